@@ -1,0 +1,67 @@
+// The thread's last-error code in Windows numbering (GetLastError/SetLastError),
+// the mapping from errno, and the system message text of a code (FormatMessage).
+#pragma once
+
+#include <string>
+#include "wintypes.h"
+
+// Windows error numbers the layer produces and the programs compare against.
+enum : DWORD {
+  ERROR_SUCCESS = 0,
+  ERROR_INVALID_FUNCTION = 1,
+  ERROR_FILE_NOT_FOUND = 2,
+  ERROR_PATH_NOT_FOUND = 3,
+  ERROR_TOO_MANY_OPEN_FILES = 4,
+  ERROR_ACCESS_DENIED = 5,
+  ERROR_INVALID_HANDLE = 6,
+  ERROR_NOT_ENOUGH_MEMORY = 8,
+  ERROR_OUTOFMEMORY = 14,
+  ERROR_NO_MORE_FILES = 18,
+  ERROR_WRITE_PROTECT = 19,
+  ERROR_SHARING_VIOLATION = 32,
+  ERROR_LOCK_VIOLATION = 33,
+  ERROR_HANDLE_EOF = 38,
+  ERROR_NOT_SUPPORTED = 50,
+  ERROR_FILE_EXISTS = 80,
+  ERROR_INVALID_PARAMETER = 87,
+  ERROR_BROKEN_PIPE = 109,
+  ERROR_DISK_FULL = 112,
+  ERROR_BUFFER_OVERFLOW = 111,
+  ERROR_INSUFFICIENT_BUFFER = 122,
+  ERROR_INVALID_NAME = 123,
+  ERROR_DIR_NOT_EMPTY = 145,
+  ERROR_BUSY = 170,
+  ERROR_ALREADY_EXISTS = 183,
+  ERROR_FILENAME_EXCED_RANGE = 206,
+  ERROR_NO_DATA = 232,
+  ERROR_WAIT_TIMEOUT = 258,
+  ERROR_NO_UNICODE_TRANSLATION = 1113,
+  ERROR_TIMEOUT = 1460,
+};
+
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+// Windows error number for an errno value (unknown values map to ERROR_INVALID_FUNCTION
+// only when no closer code exists; see lasterror.cpp for the table).
+DWORD WinErrFromErrno(int err);
+// Sets the last error from errno and returns the Windows number.
+DWORD SetLastErrorFromErrno(int err);
+
+// The system's message text of a Windows error number, ending in "\r\n" as FormatMessage
+// gives it; empty when the code has no text. Windows-1251 bytes.
+std::string SysErrText(DWORD code);
+// The text of an errno value (strerror_r), without a line end.
+std::string ErrnoText(int err);
+
+// Keeps errno and the last error across a block that calls the C library (the log does).
+class LastErrorKeeper {
+ public:
+  LastErrorKeeper();
+  ~LastErrorKeeper();
+  LastErrorKeeper(const LastErrorKeeper&) = delete;
+  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+ private:
+  int saved_errno_;
+  DWORD saved_last_;
+};
