@@ -2,8 +2,8 @@
 // Wall-clock time is local time (TZ), as the programs show and store it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include "wintypes.h"
 
 class Clock {
@@ -22,31 +22,40 @@ Clock& SysClock();
 // tests install before starting threads.
 void SetClock(Clock* clock);
 
-// A clock for tests: time stands still until advanced; SleepMs advances it.
+// A clock for tests: time stands still until advanced; SleepMs advances it (and returns
+// at once). Advance moves both times (a negative step moves only the wall clock, since
+// monotonic time never goes back); SetUtcMs sets the wall clock alone, as a clock change
+// does. Safe to read and advance from several threads.
 class ManualClock : public Clock {
  public:
-  explicit ManualClock(std::int64_t utcMs = 0) : utc_(utcMs) {}
+  explicit ManualClock(std::int64_t utcMs = 0, std::uint64_t monoMs = 0) : utc_(utcMs), mono_(monoMs) {}
   std::int64_t NowUtcMs() override;
   std::uint64_t MonotonicMs() override;
   void SleepMs(DWORD ms) override;
   void Advance(std::int64_t ms);
   void SetUtcMs(std::int64_t ms);
  private:
-  std::int64_t utc_;
-  std::uint64_t mono_ = 0;
+  std::atomic<std::int64_t> utc_;
+  std::atomic<std::uint64_t> mono_;
 };
 
 DWORD GetTickCount();                 // 32-bit, wraps after 49.7 days
 ULONGLONG GetTickCount64();
-void Sleep(DWORD ms);
+void Sleep(DWORD ms);                 // system clock: 0 yields, INFINITE never returns
 void GetLocalTime(SYSTEMTIME* st);    // with milliseconds and day of week
 void GetSystemTime(SYSTEMTIME* st);   // UTC
 // Seconds since 1970 (64-bit) of the clock; the C run time's _time64.
 std::int64_t Time64();
-// Local broken-down time of seconds since 1970; false when out of range (localtime_s).
+// Local broken-down time of seconds since 1970; false (errno EINVAL) when out of the run
+// time's range, before 1970 or after 3000-12-31 23:59:59 UTC (_localtime64_s).
 bool LocalTime64(std::int64_t t, SYSTEMTIME* st);
-// Seconds since 1970 of a local broken-down time (mktime); -1 when invalid.
+// Seconds since 1970 of a local broken-down time (mktime, daylight saving decided by the
+// zone); fields out of range are normalised (day 32 is the next month's first); -1 when
+// the result is out of LocalTime64's range.
 std::int64_t MkTime64(const SYSTEMTIME& st);
+// UTC broken-down time <-> FILETIME; false (ERROR_INVALID_PARAMETER) on a field out of
+// range, a year outside 1601-30827, or a FILETIME at or above 2^63. wDayOfWeek is ignored
+// on input and filled on output.
 bool SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
 bool FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
 std::int64_t FileTimeToUnixMs(const FILETIME& ft);

@@ -1,6 +1,9 @@
 // Code pages: Windows-1251 (the system's 8-bit "ANSI" page), UTF-16LE and UTF-8.
 // Conversions go through iconv. Unmappable characters become '?' in 1251, as the
-// Windows default character does; invalid UTF-8 or a lone surrogate becomes U+FFFD.
+// Windows default character does; invalid UTF-8 or a lone surrogate becomes U+FFFD
+// (one per maximal invalid subpart). The one byte 1251 leaves undefined, 0x98, maps to
+// U+0098 and back, as Windows maps it, so that any byte string survives a round trip.
+// Thread-safe: iconv descriptors are per thread.
 #pragma once
 
 #include <string>
@@ -8,6 +11,9 @@
 #include "wintypes.h"
 
 enum : UINT { CP_ACP = 0, CP_1251 = 1251, CP_UTF8 = 65001 };
+// Flags of MultiByteToWideChar / WideCharToMultiByte: fail with ERROR_NO_UNICODE_TRANSLATION
+// instead of replacing invalid input. Other flag bits are accepted and ignored.
+enum : DWORD { MB_PRECOMPOSED = 0x1, MB_ERR_INVALID_CHARS = 0x8, WC_ERR_INVALID_CHARS = 0x80 };
 
 std::u16string Utf16FromCp1251(std::string_view text);
 std::string Cp1251FromUtf16(std::u16string_view text, bool* lossy = nullptr);

@@ -3,9 +3,13 @@
 // written in Windows-1251. Wide formats (WCHAR): "%s" and "%ls" are UTF-16, "%S" and
 // "%hs" are 8-bit Windows-1251 strings. Sizes "%I64d/%I64u/%I64X", "%I32d", "%Id" and
 // "%ld/%lu" (32-bit, as on Windows), "%lld", "%hd", "%hhu", "%zu"; flags, width,
-// precision and '*' as in C; "%c" narrow / "%C" or wide "%c" a WCHAR; "%p" as 8 hex digits.
+// precision and '*' as in C; "%c" narrow / "%C" or wide "%c" a WCHAR; "%p" as upper-case
+// hex of at least 8 digits. A WCHAR string's characters missing from 1251 print as '?'.
+// A precision also bounds how far a string argument is read. "%n" is refused.
 // The output is always terminated when cap > 0; the return value is the length that
-// would have been written (as C99 snprintf), or -1 on a bad format.
+// would have been written (as C99 snprintf), or -1 on a bad format (the buffer then holds
+// the text before the bad conversion). Arguments: pass LONG/DWORD for "%ld"/"%lu",
+// 64-bit values for "%I64"/"%ll", size_t for "%Iu"/"%zu".
 #pragma once
 
 #include <cstdarg>

@@ -77,14 +77,15 @@ struct SYSTEMTIME {
   WORD wSecond;
   WORD wMilliseconds;
 };
-static_assert(sizeof(SYSTEMTIME) == 16);
+static_assert(sizeof(SYSTEMTIME) == 16 && offsetof(SYSTEMTIME, wDay) == 6 &&
+              offsetof(SYSTEMTIME, wMilliseconds) == 14);
 
 // 100-ns intervals since 1601-01-01 UTC, as two 32-bit halves.
 struct FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
 };
-static_assert(sizeof(FILETIME) == 8);
+static_assert(sizeof(FILETIME) == 8 && offsetof(FILETIME, dwHighDateTime) == 4);
 
 struct POINT {
   LONG x;
