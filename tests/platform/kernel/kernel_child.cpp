@@ -1,0 +1,113 @@
+// The other process of the kernel tests: takes, holds, sets or reports what a test asks,
+// then ends the way the test needs (normally, without releasing, or killed by the test).
+#include <dirent.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "platform/kernel/instance_mark.h"
+#include "platform/kernel/named_event.h"
+#include "platform/kernel/named_mutex.h"
+#include "platform/kernel/shared_memory.h"
+
+namespace {
+
+void SignalReady(const char* name) {
+  HANDLE h = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
+  if (!h || !SetEvent(h)) std::exit(90);
+  CloseHandle(h);
+}
+
+[[noreturn]] void SleepForever() {
+  for (;;) pause();
+}
+
+int CountInheritedFds() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return -1;
+  int own = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    int fd = std::atoi(e->d_name);
+    if (fd > 2 && fd != own) ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 99;
+  std::string cmd = argv[1];
+
+  // mutex-hold NAME READY: take the mutex twice (recursion), report, wait to be killed.
+  // mutex-exit NAME READY: the same, then end normally without releasing.
+  if ((cmd == "mutex-hold" || cmd == "mutex-exit") && argc == 4) {
+    HANDLE m = CreateMutexA(nullptr, FALSE, argv[2]);
+    if (!m || WaitForSingleObject(m, 5000) != WAIT_OBJECT_0 || WaitForSingleObject(m, 0) != WAIT_OBJECT_0) return 2;
+    SignalReady(argv[3]);
+    if (cmd == "mutex-exit") return 3;
+    SleepForever();
+  }
+  // event-wait NAME: wait for the event; 0 when it came.
+  if (cmd == "event-wait" && argc == 3) {
+    HANDLE e = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+    if (!e) return 2;
+    return WaitForSingleObject(e, INFINITE) == WAIT_OBJECT_0 ? 0 : 1;
+  }
+  // event-set NAME...: set each event, in the order given.
+  if (cmd == "event-set" && argc >= 3) {
+    for (int i = 2; i < argc; ++i) {
+      HANDLE e = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[i]);
+      if (!e || !SetEvent(e)) return 2;
+      CloseHandle(e);
+    }
+    return 0;
+  }
+  // mark-hold NAME READY: hold the instance mark until killed.
+  if (cmd == "mark-hold" && argc == 4) {
+    if (!CreateInstanceMark(argv[2])) return 2;
+    SignalReady(argv[3]);
+    SleepForever();
+  }
+  // blk-fill NAME BYTE: fill the existing shared block with BYTE.
+  if (cmd == "blk-fill" && argc == 4) {
+    void* p = nullptr;
+    DWORD size = 0;
+    if (!OpenSharedBlock(argv[2], &p, &size)) return 2;
+    std::memset(p, std::atoi(argv[3]), size);
+    return 0;
+  }
+  // echo-args ARG...: each argument followed by a NUL byte.
+  if (cmd == "echo-args") {
+    for (int i = 2; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, stdout);
+    return 0;
+  }
+  // env NAME: the value, or "<unset>".
+  if (cmd == "env" && argc == 3) {
+    const char* v = std::getenv(argv[2]);
+    std::fputs(v ? v : "<unset>", stdout);
+    return 0;
+  }
+  if (cmd == "cwd") {
+    char buf[4096];
+    std::fputs(getcwd(buf, sizeof buf) ? buf : "?", stdout);
+    return 0;
+  }
+  // write-out N: N bytes 'x' on standard output, "err" on standard error, exit code 7.
+  if (cmd == "write-out" && argc == 3) {
+    std::string s(static_cast<std::size_t>(std::atol(argv[2])), 'x');
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fputs("err", stderr);
+    return 7;
+  }
+  if (cmd == "fds") {
+    std::printf("%d", CountInheritedFds());
+    return 0;
+  }
+  if (cmd == "sleep") SleepForever();
+  return 99;
+}
