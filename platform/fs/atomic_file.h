@@ -1,0 +1,40 @@
+// Whole-file replacement that survives a crash: the new contents go to an unnamed file in
+// the target's folder (O_TMPFILE; a hidden temporary name where the file system lacks
+// it), are flushed to disk, and only then take the target's name in one rename; the
+// folder is flushed after. A process killed at any moment leaves the old file or the new
+// one under the target's name, never a part; an unfinished unnamed file leaves no trace.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();  // an uncommitted file is discarded
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Starts the new file for `target`. `mode` < 0: the target's mode bits when it exists,
+  // else 0666 less the umask. False with the last error set.
+  bool Open(std::string_view target, int mode = -1);
+  // The same for a path already in native form (no separator mapping).
+  bool OpenNative(const std::string& target, int mode = -1);
+  bool Write(const void* data, std::size_t len);
+  // The descriptor of the new file, for writers that need one (-1 when not open).
+  int fd() const { return fd_; }
+  // Gives the new file the target's name. `replace` false fails with ERROR_ALREADY_EXISTS
+  // when the target exists (checked atomically). `sync` false skips the flushes (copies
+  // whose durability the caller does not need).
+  bool Commit(bool replace = true, bool sync = true);
+  void Abort();
+
+ private:
+  int fd_ = -1;
+  std::string target_;   // native path
+  std::string tmpName_;  // named temporary file when O_TMPFILE was not available
+};
+
+// Replaces (or creates) `target` with `len` bytes of `data`, as above.
+bool WriteFileAtomic(std::string_view target, const void* data, std::size_t len);

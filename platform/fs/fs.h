@@ -1,0 +1,10 @@
+// The whole file layer in one include: paths, known folders, files and trees, listings,
+// atomic replacement and exclusive opens.
+#pragma once
+
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/exclusive_file.h"
+#include "platform/fs/files.h"
+#include "platform/fs/find.h"
+#include "platform/fs/known_folders.h"
+#include "platform/fs/path.h"

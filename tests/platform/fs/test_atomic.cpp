@@ -1,0 +1,121 @@
+// Atomic replacement: a writer killed at any point leaves the old file or the new one
+// under the target's name, and nothing else beside it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include "fs_test_util.h"
+#include "platform/base/lasterror.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+
+namespace {
+
+constexpr int kChunks = 40;
+constexpr size_t kChunk = 4096;
+
+std::string NewContent() {
+  std::string s;
+  for (int i = 0; i < kChunks; ++i) s += std::string(kChunk, static_cast<char>('A' + i % 26));
+  return s;
+}
+
+// Child: writes the new content slowly, one progress byte per chunk, 'C' after Commit.
+[[noreturn]] void SlowWriter(const std::string& target, int progressFd) {
+  AtomicFile f;
+  if (!f.Open(target)) ::_exit(2);
+  std::string data = NewContent();
+  for (int i = 0; i < kChunks; ++i) {
+    if (!f.Write(data.data() + i * kChunk, kChunk)) ::_exit(3);
+    char b = 'w';
+    if (::write(progressFd, &b, 1) != 1) ::_exit(4);
+    ::usleep(2000);
+  }
+  if (!f.Commit()) ::_exit(5);
+  char c = 'C';
+  if (::write(progressFd, &c, 1) != 1) ::_exit(6);
+  ::pause();
+  ::_exit(0);
+}
+
+size_t EntriesIn(const std::string& dir) {
+  size_t n = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) { (void)e; ++n; }
+  return n;
+}
+
+}  // namespace
+
+// Killed after 0 .. all chunks and after the commit: every outcome is whole.
+TEST(AtomicFile, KillMidWriteLeavesOldOrNew) {
+  const std::string oldText = "old contents\r\n";
+  const std::string newText = NewContent();
+  for (int killAfter : {0, 1, 7, 20, 39, 40, 41}) {
+    TempDir tmp;
+    std::string target = tmp / "HW_AO.json";
+    WriteText(target, oldText);
+    int pipeFd[2];
+    ASSERT_EQ(::pipe(pipeFd), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipeFd[0]);
+      SlowWriter(target, pipeFd[1]);
+    }
+    ::close(pipeFd[1]);
+    int seen = 0;
+    char b;
+    while (seen < killAfter && ::read(pipeFd[0], &b, 1) == 1) ++seen;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(pipeFd[0]);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "writer failed early, status " << status;
+
+    std::string now = ReadText(target);
+    EXPECT_TRUE(now == oldText || now == newText) << "kill after " << killAfter << ": " << now.size() << " bytes";
+    if (killAfter == 41) {
+      EXPECT_EQ(now, newText);  // committed before the kill
+    }
+    if (killAfter == 0) {
+      EXPECT_EQ(now, oldText);
+    }
+    EXPECT_EQ(EntriesIn(tmp.path()), 1u) << "kill after " << killAfter;
+  }
+}
+
+TEST(AtomicFile, KeepsTheTargetsModeAndCanRefuseToReplace) {
+  TempDir tmp;
+  std::string target = tmp / "registry";
+  WriteText(target, "v1");
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(WriteFileAtomic(target, "v2", 2));
+  EXPECT_EQ(ReadText(target), "v2");
+  EXPECT_EQ(ModeOf(target), 0640u);
+
+  AtomicFile f;
+  ASSERT_TRUE(f.Open(target, 0600));
+  ASSERT_TRUE(f.Write("v3", 2));
+  EXPECT_FALSE(f.Commit(false));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(ReadText(target), "v2");
+
+  ASSERT_TRUE(f.Open(tmp / "fresh", 0600));
+  ASSERT_TRUE(f.Write("n", 1));
+  EXPECT_TRUE(f.Commit(false));
+  EXPECT_EQ(ModeOf(tmp / "fresh"), 0600u);
+
+  // Abandoned without Commit: no trace.
+  {
+    AtomicFile g;
+    ASSERT_TRUE(g.Open(tmp / "never"));
+    ASSERT_TRUE(g.Write("x", 1));
+  }
+  EXPECT_FALSE(PathExists(tmp / "never"));
+  EXPECT_EQ(EntriesIn(tmp.path()), 2u);
+
+  AtomicFile bad;
+  EXPECT_FALSE(bad.Open(tmp / "no/such/folder/file"));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}

@@ -1,0 +1,107 @@
+// Shared fixture of the log tests: a temporary folder for every file the log writes, a
+// fixed time zone without daylight saving, a manual clock and a fresh log state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "log.h"
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "platform/fs/path.h"
+
+namespace logtest {
+
+namespace fs = std::filesystem;
+
+// Milliseconds since 1970 of a local date and time (the test's zone is UTC+3).
+inline std::int64_t LocalMs(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(y);
+  st.wMonth = static_cast<WORD>(mo);
+  st.wDay = static_cast<WORD>(d);
+  st.wHour = static_cast<WORD>(h);
+  st.wMinute = static_cast<WORD>(mi);
+  st.wSecond = static_cast<WORD>(s);
+  return MkTime64(st) * 1000 + ms;
+}
+
+// Windows-1251 bytes of a UTF-8 text, as the file must hold them.
+inline std::string A(const std::string& utf8) { return Cp1251FromUtf8(utf8); }
+
+class LogFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "MSK-3", 1);
+    tzset();
+    char tmpl[] = "/tmp/vst_log_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    clock_.SetUtcMs(LocalMs(2026, 10, 28, 15, 40, 50));
+    SetClock(&clock_);
+    LogResetState();
+    SetLogDir(dir_ + "/");
+    OverrideModuleFilePath(dir_ + "/Install");
+  }
+  void TearDown() override {
+    LogResetState();
+    SetClock(nullptr);
+    OverrideModuleFilePath("");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void SetLogDir(const std::string& utf8) {
+    std::u16string w = Utf16FromUtf8(utf8);
+    wcsncpy16(LogDir, LOG_PATH_SIZE, w);
+  }
+  void At(int y, int mo, int d, int h, int mi, int s) {
+    clock_.SetUtcMs(LocalMs(y, mo, d, h, mi, s));
+  }
+
+  std::vector<std::string> Files(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ + sub))
+      if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream f(dir_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream f(dir_ + "/" + name, std::ios::binary);
+    f << bytes;
+  }
+
+  // Checks the header line of a file stamped at `stamp` ("28.10.2026 15:40:50") and
+  // returns what follows it.
+  static std::string AfterHeader(const std::string& content, const std::string& stamp) {
+    static const std::regex header(
+        "^ ([0-9.: ]{19})   Ver\\.([0-9.]+)   [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} "
+        "[0-9]{2}:[0-9]{2}:[0-9]{2}\r\n");
+    std::smatch m;
+    if (!std::regex_search(content, m, header)) {
+      ADD_FAILURE() << "no header line in: " << content.substr(0, 80);
+      return content;
+    }
+    EXPECT_EQ(m[1].str(), stamp);
+    EXPECT_EQ(m[2].str(), LOG_VERSION);
+    return content.substr(static_cast<std::size_t>(m.length(0)));
+  }
+
+  std::string dir_;
+  ManualClock clock_;
+};
+
+}  // namespace logtest
