@@ -12,16 +12,6 @@
 #include <string>
 #include "platform/base/wintypes.h"
 
-using HRESULT = std::int32_t;
-#ifndef S_OK
-#define S_OK (static_cast<HRESULT>(0))
-#endif
-#ifndef E_FAIL
-#define E_FAIL (static_cast<HRESULT>(0x80004005u))
-#endif
-#ifndef E_INVALIDARG
-#define E_INVALIDARG (static_cast<HRESULT>(0x80070057u))
-#endif
 
 enum class KnownFolder { ProgramData, ProgramFiles, ProgramFilesX86, CommonDesktop, Desktop };
 
