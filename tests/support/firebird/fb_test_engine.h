@@ -1,0 +1,69 @@
+// A real Firebird engine for tests, in a temporary work folder: the engine root made by
+// scripts/firebird/fb-root (own security database, SYSDBA password in the work folder's
+// password file), its service started by fb-start on a free loopback port, and this test
+// process's embedded engine pointed at the same root, so a database can be opened by path
+// and through the service at once. The service is stopped by fb-stop when the test program
+// ends (and by a watchdog if the program dies); the folder is then removed.
+//
+// Use: link vst_test_firebird and include this header (it registers the GoogleTest
+// environment that starts and stops the engine). In a test:
+//   FbTestEngine& fb = FbTestEngine::Get();
+//   ASSERT_TRUE(fb.Ok()) << fb.Error();
+//   std::string db = fb.NewBaseDb("T");          // <work>/Data/DB/T.FDB, base schema
+//   DbSchema_ApplyMain(db.c_str(), "SYSDBA", fb.Password().c_str(), 2, &version);
+//   strcpy(DB_ConnectString, fb.Remote(db).c_str());  // the same file through the service
+// The layer's password (DB_SetPassword) is set to the engine's.
+// VESTRAL_KEEP_FB=1 keeps the work folder (and prints it) for a look after the run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class FbTestEngine {
+ public:
+  static FbTestEngine& Get();
+
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
+  const std::string& Work() const { return work_; }    // the temporary work folder
+  const std::string& Root() const { return root_; }    // <work>/Firebird_5_0
+  int Port() const { return port_; }
+  const std::string& Password() const { return password_; }
+  const std::string& PasswordFile() const { return passFile_; }
+
+  // A fresh database of the base schema at <work>/Data/DB/<name>.FDB (an older file of that
+  // name is removed first); the path, or "" on failure (Error() says why).
+  std::string NewBaseDb(const std::string& name);
+  // "localhost/<port>:<path>": the database through the service.
+  std::string Remote(const std::string& path) const;
+  // Runs a program with its arguments (no shell) and the environment additions
+  // ("NAME=value"); its exit code, -1 when it could not start. Output goes to *out.
+  int Run(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& env = {}, std::string* out = nullptr);
+  // The folder of the fb-* scripts.
+  static std::string ScriptDir();
+
+  void Start();
+  void Stop();
+
+ private:
+  FbTestEngine() = default;
+  bool Fail(const std::string& why);
+
+  bool started_ = false;
+  bool ok_ = false;
+  std::string error_;
+  std::string work_, root_, password_, passFile_;
+  int port_ = 0;
+};
+
+class FbTestEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { FbTestEngine::Get().Start(); }
+  void TearDown() override { FbTestEngine::Get().Stop(); }
+};
+
+inline ::testing::Environment* const g_FbTestEnvironment =
+    ::testing::AddGlobalTestEnvironment(new FbTestEnvironment);
