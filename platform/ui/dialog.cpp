@@ -1,0 +1,281 @@
+// Dialogs: templates and dialog units, creation of a dialog and its controls, the modal
+// loop (owner disabled, nested loops allowed, a blocked GUI thread suspended while it runs),
+// DoDataExchange / DDX_Control, and the dialog manager's Tab / Enter / Esc handling.
+#include "platform/ui/dialog.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <map>
+
+#include "platform/base/codepage.h"
+#include "platform/ui/ui_app.h"
+#include "platform/ui/ui_internal.h"
+
+using namespace ui;
+
+namespace ui {
+namespace {
+std::map<UINT, const DLGTEMPLATE_T*>& Templates() {
+  static std::map<UINT, const DLGTEMPLATE_T*> t;
+  return t;
+}
+std::function<void(CDialog*)> g_modalHook;
+}  // namespace
+
+void RegisterDialogTemplate(const DLGTEMPLATE_T* tpl) {
+  if (tpl) Templates()[tpl->id] = tpl;
+}
+
+const DLGTEMPLATE_T* FindDialogTemplate(UINT id) {
+  auto it = Templates().find(id);
+  return it == Templates().end() ? nullptr : it->second;
+}
+
+HFONT TemplateFont(const DLGTEMPLATE_T* tpl) {
+  if (!tpl || !(tpl->style & DS_SETFONT) || !tpl->fontFace) return DefaultGuiFont();
+  static auto* fonts = new std::map<std::pair<std::string, int>, HFONT>;  // kept for the process
+  HFONT& f = (*fonts)[{tpl->fontFace, tpl->pointSize}];
+  if (!f) {
+    const std::u16string face = Utf16FromUtf8(tpl->fontFace);
+    f = CreateFontW(-MulDiv(tpl->pointSize, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                    face.c_str());
+    f->stock = true;  // shared by every dialog of the template
+  }
+  return f;
+}
+
+RECT DluToPixels(const DLGTEMPLATE_T* tpl, short x, short y, short cx, short cy) {
+  const SIZE bu = DialogBaseUnits(TemplateFont(tpl));
+  const int px = MulDiv(x, bu.cx, 4), py = MulDiv(y, bu.cy, 8);
+  return RECT{px, py, px + MulDiv(cx, bu.cx, 4), py + MulDiv(cy, bu.cy, 8)};
+}
+
+void SetModalHook(std::function<void(CDialog*)> hook) { g_modalHook = std::move(hook); }
+
+void NotifyModalStarted(CDialog* dlg) {
+  if (g_modalHook) g_modalHook(dlg);
+}
+
+}  // namespace ui
+
+// ---- CDialog ---------------------------------------------------------------------------------
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+  AFX_ENTRY(WM_INITDIALOG, 0, 0, 0, return self->OnInitDialog();)
+  ON_COMMAND(IDOK, OnOK)
+  ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog() = default;
+CDialog::CDialog(UINT idTemplate, CWnd* parent) : m_lpszTemplateName(idTemplate), m_pParentWnd(parent) {}
+CDialog::~CDialog() = default;
+
+bool CDialog::CreateFromTemplate(UINT id, CWnd* parent, CWnd* owner) {
+  const DLGTEMPLATE_T* tpl = FindDialogTemplate(id);
+  if (!tpl) return false;
+  m_lpszTemplateName = id;
+  HFONT font = TemplateFont(tpl);
+  const bool child = (tpl->style & WS_CHILD) != 0;
+  RECT rc = DluToPixels(tpl, tpl->x, tpl->y, tpl->cx, tpl->cy);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  HWND parentHwnd = child ? (parent ? parent->m_hWnd : 0) : (owner ? owner->m_hWnd : (parent ? parent->m_hWnd : 0));
+  if (tpl->style & DS_CENTER) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    rc = RECT{work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2, 0, 0};
+  } else if (!child && parentHwnd) {
+    POINT o{0, 0};
+    ::ClientToScreen(parentHwnd, &o);
+    rc.left += o.x;
+    rc.top += o.y;
+  }
+  rc.right = rc.left + w;
+  rc.bottom = rc.top + h;
+  const std::u16string caption = tpl->caption ? Utf16FromUtf8(tpl->caption) : std::u16string();
+  if (!CreateCore(tpl->exStyle, "#32770", caption, tpl->style & ~WS_VISIBLE, rc, parentHwnd, 0, this)) return false;
+  const HWND dlg = m_hWnd;
+  ::SendMessage(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  HWND firstTab = 0;
+  for (const DLGITEM& it : tpl->items) {
+    const RECT r = DluToPixels(tpl, it.x, it.y, it.cx, it.cy);
+    const HWND c = CreateCore(it.exStyle, it.className, it.text ? Utf16FromUtf8(it.text) : std::u16string(),
+                              it.style | WS_CHILD, r, dlg, it.id, nullptr);
+    if (!c) continue;
+    ::SendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!firstTab && (it.style & WS_TABSTOP)) firstTab = c;
+  }
+  if (!::IsWindow(dlg)) return false;
+  const LRESULT focus = ::SendMessage(dlg, WM_INITDIALOG, firstTab, 0);
+  if (!::IsWindow(dlg)) return false;
+  if (focus && firstTab && ::IsWindow(firstTab) && !m_endRequested) ::SetFocus(firstTab);
+  if ((tpl->style & WS_VISIBLE) && ::IsWindow(dlg) && !m_endRequested) ::ShowWindow(dlg, SW_SHOWNORMAL);
+  return ::IsWindow(dlg) != FALSE;
+}
+
+BOOL CDialog::Create(UINT idTemplate, CWnd* parent) {
+  m_pParentWnd = parent;
+  m_endRequested = false;
+  return CreateFromTemplate(idTemplate, parent, nullptr) ? TRUE : FALSE;
+}
+
+INT_PTR CDialog::DoModal() {
+  CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+  if (owner && !::IsWindow(owner->m_hWnd)) owner = nullptr;
+  while (owner && (owner->GetStyle() & WS_CHILD)) owner = owner->GetParent();
+  m_endRequested = false;
+  m_nModalResult = -1;
+  const HWND ownerHwnd = owner ? owner->m_hWnd : 0;
+  const bool disableOwner = ownerHwnd && ::IsWindowEnabled(ownerHwnd);
+  if (disableOwner) ::EnableWindow(ownerHwnd, FALSE);
+  if (!CreateFromTemplate(m_lpszTemplateName, nullptr, owner)) {
+    if (disableOwner) ::EnableWindow(ownerHwnd, TRUE);
+    if (::IsWindow(m_hWnd)) DestroyWindow();
+    return m_endRequested ? m_nModalResult : -1;
+  }
+  if (!m_endRequested && !IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+  if (!m_endRequested) {
+    QEventLoop loop;
+    m_loop = &loop;
+    m_modalRunning = true;
+    const int held = SuspendBlocked();
+    QTimer::singleShot(0, &loop, [this] {
+      if (m_modalRunning && !m_endRequested) NotifyModalStarted(this);
+    });
+    loop.exec();
+    ResumeBlocked(held);
+    m_modalRunning = false;
+    m_loop = nullptr;
+  }
+  if (disableOwner && ::IsWindow(ownerHwnd)) ::EnableWindow(ownerHwnd, TRUE);
+  if (::IsWindow(m_hWnd)) {
+    ShowWindow(SW_HIDE);
+    DestroyWindow();
+  }
+  if (ownerHwnd && ::IsWindow(ownerHwnd)) ::SetActiveWindow(ownerHwnd);
+  return m_nModalResult;
+}
+
+void CDialog::EndDialog(int result) {
+  m_nModalResult = result;
+  m_endRequested = true;
+  if (m_loop) static_cast<QEventLoop*>(m_loop)->quit();
+  else if (!m_modalRunning && ::IsWindow(m_hWnd) && !IsModalRunning()) ShowWindow(SW_HIDE);
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  DoDataExchange(&dx);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (UpdateData(TRUE)) EndDialog(IDOK);
+}
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+BOOL CDialog::OnCmdMsgDialog(UINT id) { return OnCommand(MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0); }
+
+BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message >= WM_KEYDOWN && pMsg->message <= WM_SYSCHAR) return IsDialogMessage(pMsg);
+  return FALSE;
+}
+
+namespace {
+void CollectTabItems(HWND parent, std::vector<HWND>* out) {
+  WndState* p = State(parent);
+  if (!p) return;
+  for (HWND c : p->children) {
+    WndState* cs = State(c);
+    if (!cs) continue;
+    if (cs->exStyle & WS_EX_CONTROLPARENT) {
+      CollectTabItems(c, out);
+      continue;
+    }
+    if ((cs->style & WS_TABSTOP) && IsWindowVisible(c) && cs->enabled) out->push_back(c);
+  }
+}
+}  // namespace
+
+HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
+  std::vector<HWND> items;
+  CollectTabItems(dlg, &items);
+  if (items.empty()) return ctl;
+  auto it = std::find(items.begin(), items.end(), ctl);
+  if (it == items.end()) return previous ? items.back() : items.front();
+  const size_t i = static_cast<size_t>(it - items.begin());
+  const size_t n = items.size();
+  return items[previous ? (i + n - 1) % n : (i + 1) % n];
+}
+
+CWnd* CDialog::GetNextDlgTabItem(CWnd* from, BOOL previous) const {
+  return CWnd::FromHandle(::GetNextDlgTabItem(m_hWnd, from ? from->m_hWnd : 0, previous));
+}
+
+void CDialog::GotoDlgCtrl(CWnd* ctrl) {
+  if (!ctrl) return;
+  ::SetFocus(ctrl->m_hWnd);
+  if (WndState* s = State(ctrl->m_hWnd); s && s->kind == ClassKind::Edit) ::SendMessage(ctrl->m_hWnd, EM_SETSEL, 0, -1);
+}
+
+BOOL CDialog::IsDialogMessage(MSG* pMsg) {
+  const UINT msg = pMsg->message;
+  if (msg != WM_KEYDOWN && msg != WM_CHAR) return FALSE;
+  const HWND target = pMsg->hwnd;
+  if (target != m_hWnd && !::IsChild(m_hWnd, target)) return FALSE;
+  const LRESULT code = ::SendMessage(target, WM_GETDLGCODE, pMsg->wParam, reinterpret_cast<LPARAM>(pMsg));
+  if (code & DLGC_WANTALLKEYS) return FALSE;
+  if (msg == WM_CHAR) return (pMsg->wParam == 9 || pMsg->wParam == 13 || pMsg->wParam == 27) ? TRUE : FALSE;
+  switch (pMsg->wParam) {
+    case VK_TAB: {
+      if (code & DLGC_WANTTAB) return FALSE;
+      const bool back = GetKeyState(VK_SHIFT) < 0;
+      const HWND next = ::GetNextDlgTabItem(m_hWnd, ::GetFocus(), back ? TRUE : FALSE);
+      if (next) GotoDlgCtrl(CWnd::FromHandle(next));
+      return TRUE;
+    }
+    case VK_ESCAPE:
+      ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), static_cast<LPARAM>(::GetDlgItem(m_hWnd, IDCANCEL)));
+      return TRUE;
+    case VK_RETURN: {
+      HWND btn = 0;
+      UINT id = IDOK;
+      if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+        btn = target;
+        id = static_cast<UINT>(::GetDlgCtrlID(target));
+      } else {
+        btn = ::GetDlgItem(m_hWnd, IDOK);
+      }
+      if (btn && !::IsWindowEnabled(btn)) return TRUE;
+      ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), static_cast<LPARAM>(btn));
+      return TRUE;
+    }
+    default: return FALSE;
+  }
+}
+
+UINT CDialog::GetDlgItemTextA(int id, char* buf, int max) const { return ::GetDlgItemTextA(m_hWnd, id, buf, max); }
+UINT CDialog::GetDlgItemTextW(int id, WCHAR* buf, int max) const {
+  return static_cast<UINT>(::GetWindowTextW(::GetDlgItem(m_hWnd, id), buf, max));
+}
+void CDialog::SetDlgItemTextW(int id, const WCHAR* text) { ::SetWindowTextW(::GetDlgItem(m_hWnd, id), text); }
+
+UINT GetDlgItemTextA(HWND dlg, int id, char* buf, int max) {
+  if (buf && max > 0) buf[0] = 0;
+  HWND c = ::GetDlgItem(dlg, id);
+  return c ? static_cast<UINT>(::GetWindowTextA(c, buf, max)) : 0;
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+  if (!pDX || !pDX->m_pDlgWnd || control.m_hWnd) return;
+  if (HWND h = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, id)) control.SubclassWindow(h);
+}

@@ -1,0 +1,275 @@
+// The process side of the layer: the Qt application, the posted-message queue, window and
+// thread timers (driven by the replaceable clock of platform/base), the blocked state of the
+// GUI thread with its paint-only pumping, resources and the program folder.
+#include "platform/ui/ui_app.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+#include "platform/base/clock.h"
+#include "platform/ui/ui_internal.h"
+
+namespace ui {
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "vestral";
+char* g_argv[] = {g_arg0, nullptr};
+QApplication* g_app = nullptr;
+CWnd* g_mainWnd = nullptr;
+std::map<UINT, std::string> g_resources;
+
+// Posted messages: any thread appends, the GUI thread drains when not blocked.
+std::mutex g_postLock;
+std::deque<MSG> g_posted;
+bool g_drainScheduled = false;
+
+// Timers: due times on the process clock.
+struct TimerEntry {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT interval;
+  std::uint64_t due;
+  TIMERPROC proc;
+};
+std::vector<TimerEntry> g_timers;
+UINT_PTR g_nextThreadTimer = 1;
+QTimer* g_driver = nullptr;
+
+int g_blocked = 0;
+
+QObject* Anchor() {
+  static QObject* anchor = nullptr;
+  if (!anchor) anchor = new QObject(QCoreApplication::instance());
+  return anchor;
+}
+
+std::uint64_t Now() { return SysClock().MonotonicMs(); }
+
+void RescheduleDriver();
+
+void DrainPosted() {
+  {
+    std::lock_guard<std::mutex> lk(g_postLock);
+    g_drainScheduled = false;
+  }
+  while (!IsBlocked()) {
+    MSG m;
+    {
+      std::lock_guard<std::mutex> lk(g_postLock);
+      if (g_posted.empty()) return;
+      m = g_posted.front();
+      g_posted.pop_front();
+    }
+    if (WndState* s = State(m.hwnd)) DeliverInput(s, m);
+  }
+}
+
+void ScheduleDrain() {
+  std::lock_guard<std::mutex> lk(g_postLock);
+  if (g_drainScheduled || !QCoreApplication::instance()) return;
+  g_drainScheduled = true;
+  QMetaObject::invokeMethod(Anchor(), [] { DrainPosted(); }, Qt::QueuedConnection);
+}
+
+void FireDueTimers() {
+  if (IsBlocked()) return;
+  const std::uint64_t now = Now();
+  // Fire each due timer once per pass; a handler may add or kill timers.
+  std::vector<std::pair<HWND, UINT_PTR>> due;
+  for (const TimerEntry& t : g_timers)
+    if (t.due <= now) due.emplace_back(t.hwnd, t.id);
+  for (auto& [hwnd, id] : due) {
+    auto it = std::find_if(g_timers.begin(), g_timers.end(),
+                           [&](const TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == g_timers.end() || it->due > now) continue;
+    it->due = now + std::max<UINT>(it->interval, 1);
+    TIMERPROC proc = it->proc;
+    if (hwnd == 0) {
+      if (proc) proc(0, WM_TIMER, id, static_cast<DWORD>(now));
+      continue;
+    }
+    WndState* s = State(hwnd);
+    if (!s) continue;
+    if (proc) {
+      proc(hwnd, WM_TIMER, id, static_cast<DWORD>(now));
+    } else {
+      MSG m{hwnd, WM_TIMER, id, 0, static_cast<DWORD>(now), {0, 0}};
+      DeliverInput(s, m);
+    }
+  }
+  RescheduleDriver();
+}
+
+void RescheduleDriver() {
+  if (!QCoreApplication::instance()) return;
+  if (!g_driver) {
+    g_driver = new QTimer(Anchor());
+    g_driver->setSingleShot(true);
+    QObject::connect(g_driver, &QTimer::timeout, [] { FireDueTimers(); });
+  }
+  if (g_timers.empty()) {
+    g_driver->stop();
+    return;
+  }
+  std::uint64_t next = UINT64_MAX;
+  for (const TimerEntry& t : g_timers) next = std::min(next, t.due);
+  const std::uint64_t now = Now();
+  // Re-check at least every second, so a clock that tests move by hand is noticed.
+  const int delay = next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(next - now, 1000));
+  g_driver->start(delay);
+}
+
+}  // namespace
+
+bool EnsureApp() {
+  if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  g_app = new QApplication(g_argc, g_argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  return true;
+}
+
+int RunMessageLoop() { return EnsureApp() ? QApplication::exec() : -1; }
+
+bool IsGuiThread() {
+  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void SetMainWnd(CWnd* wnd) { g_mainWnd = wnd; }
+
+std::string ProgramPath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string ProgramDir() {
+  std::string p = ProgramPath();
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
+}
+
+void RegisterImageResource(UINT id, const std::string& path) { g_resources[id] = path; }
+std::string ImageResourcePath(UINT id) {
+  auto it = g_resources.find(id);
+  return it == g_resources.end() ? std::string() : it->second;
+}
+
+BlockedScope::BlockedScope() { ++g_blocked; }
+BlockedScope::~BlockedScope() {
+  if (--g_blocked == 0) {
+    ScheduleDrain();
+    RescheduleDriver();
+  }
+}
+bool IsBlocked() { return g_blocked > 0; }
+
+// Used by DoModal: a modal dialog inside a blocking operation takes input normally.
+int SuspendBlocked() {
+  int n = g_blocked;
+  g_blocked = 0;
+  return n;
+}
+void ResumeBlocked(int n) { g_blocked = n; }
+
+void PumpPaintOnly() {
+  if (!IsGuiThread()) return;
+  BlockedScope scope;  // held messages and timers stay held while painting runs
+  // Frame requests queue updates, which queue their own paint: two rounds deliver both.
+  for (int i = 0; i < 2; ++i) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  }
+}
+
+bool WaitPumping(const std::function<bool()>& ready, DWORD ms) {
+  const std::uint64_t end = SysClock().MonotonicMs() + ms;
+  for (;;) {
+    if (ready()) return true;
+    if (SysClock().MonotonicMs() >= end) return ready();
+    if (IsGuiThread()) {
+      PumpPaintOnly();
+      SysClock().SleepMs(10);
+    } else {
+      SysClock().SleepMs(5);
+    }
+  }
+}
+
+void SleepPumping(DWORD ms) {
+  WaitPumping([] { return false; }, ms);
+}
+
+void ProcessPending() {
+  if (!IsGuiThread()) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  DrainPosted();
+  FireDueTimers();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// ---- Posting and timers (called from wnd.cpp) ------------------------------------------
+void Post(const MSG& m) {
+  {
+    std::lock_guard<std::mutex> lk(g_postLock);
+    g_posted.push_back(m);
+  }
+  ScheduleDrain();
+}
+
+void StartTimer(WndState* s, UINT_PTR id, UINT ms, TIMERPROC proc) {
+  HWND h = s ? s->hwnd : 0;
+  for (TimerEntry& t : g_timers)
+    if (t.hwnd == h && t.id == id) {
+      t.interval = ms;
+      t.due = Now() + ms;
+      t.proc = proc;
+      RescheduleDriver();
+      return;
+    }
+  g_timers.push_back(TimerEntry{h, id, ms, Now() + ms, proc});
+  RescheduleDriver();
+}
+
+void StopTimer(WndState* s, UINT_PTR id) {
+  HWND h = s ? s->hwnd : 0;
+  std::erase_if(g_timers, [&](const TimerEntry& t) { return t.hwnd == h && t.id == id; });
+  RescheduleDriver();
+}
+
+void StopAllTimers(WndState* s) {
+  std::erase_if(g_timers, [&](const TimerEntry& t) { return t.hwnd == s->hwnd; });
+  RescheduleDriver();
+}
+
+UINT_PTR StartThreadTimer(UINT ms, TIMERPROC proc) {
+  UINT_PTR id = g_nextThreadTimer++;
+  g_timers.push_back(TimerEntry{0, id, ms, Now() + ms, proc});
+  RescheduleDriver();
+  return id;
+}
+
+bool TimerExists(HWND h, UINT_PTR id) {
+  return std::any_of(g_timers.begin(), g_timers.end(), [&](const TimerEntry& t) { return t.hwnd == h && t.id == id; });
+}
+
+void NoteHwndGone(HWND h) {
+  std::lock_guard<std::mutex> lk(g_postLock);
+  std::erase_if(g_posted, [&](const MSG& m) { return m.hwnd == h; });
+}
+
+}  // namespace ui
+
+CWnd* AfxGetMainWnd() { return ui::g_mainWnd; }
+HINSTANCE AfxGetInstanceHandle() { return reinterpret_cast<HINSTANCE>(1); }

@@ -1,0 +1,69 @@
+// The process side of the windowing layer: starting the GUI, the main window slot,
+// the GUI-thread check, resources by numeric id, and the one mechanism by which a
+// blocking operation on the GUI thread keeps the windows painting.
+//
+// Blocking on the GUI thread: a Part that waits on the GUI thread (a device exchange, a
+// request to the server, a sleep) keeps its order of steps. Such waits run inside a
+// ui::BlockedScope and wait with ui::WaitPumping / ui::SleepPumping: these pump only
+// painting and the layer's own frame requests (the busy bar's frames); user input stays
+// queued (and reaches disabled windows, which drop it), and the program's posted messages
+// and WM_TIMERs are held back until the outermost scope ends, as they would wait on a
+// blocked Windows thread. A modal dialog opened inside a scope suspends it while it runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include "platform/ui/winuser.h"
+
+class CWnd;
+
+namespace ui {
+
+// Creates the Qt application if there is none (argv from the program); returns false
+// when no display platform can be opened.
+bool EnsureApp();
+// Runs the event loop until PostQuitMessage; returns its exit code.
+int RunMessageLoop();
+bool IsGuiThread();
+
+// The program's main window (MFC's AfxGetMainWnd); modal dialogs without a parent are
+// owned by it and disable it while they run.
+void SetMainWnd(CWnd* wnd);
+
+// The folder of the running program, ending in '/', and its full path.
+std::string ProgramDir();
+std::string ProgramPath();
+
+// Resources by numeric id: PNG or BMP files registered at start-up.
+void RegisterImageResource(UINT id, const std::string& path);
+std::string ImageResourcePath(UINT id);
+
+class BlockedScope {
+ public:
+  BlockedScope();
+  ~BlockedScope();
+  BlockedScope(const BlockedScope&) = delete;
+  BlockedScope& operator=(const BlockedScope&) = delete;
+};
+bool IsBlocked();
+// Processes pending painting and frame requests once (no user input, no held messages).
+void PumpPaintOnly();
+// Waits up to ms milliseconds for ready() on the GUI thread while pumping painting;
+// returns ready()'s last value. On another thread it only waits.
+bool WaitPumping(const std::function<bool()>& ready, DWORD ms);
+void SleepPumping(DWORD ms);
+
+// Delivers everything that is due now (posted messages, timers, paint); tests use it.
+void ProcessPending();
+
+// Tests: answers the system's message boxes (MessageBoxA/W) instead of showing them.
+using SystemBoxHook = std::function<int(const std::u16string& text, const std::u16string& caption, UINT type)>;
+void SetSystemBoxHook(SystemBoxHook hook);
+
+}  // namespace ui
+
+CWnd* AfxGetMainWnd();
+HINSTANCE AfxGetInstanceHandle();
+#define MAKEINTRESOURCEW(id) reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(id))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<std::uintptr_t>(p) >> 16) == 0)

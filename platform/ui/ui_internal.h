@@ -1,0 +1,239 @@
+// Internal state of the windowing layer (Qt side). Only platform/ui sources include it.
+#pragma once
+
+#include <QBrush>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/gdi.h"
+#include "platform/ui/gdiplus.h"
+#include "platform/ui/wnd.h"
+
+class QTimer;
+
+namespace ui {
+
+enum class ClassKind { Generic, Button, Static, Edit, Dialog, Registered };
+
+// Pixels drawn on a window outside its paint event (GetDC/GetWindowDC), shown at the next
+// frame; guarded because the busy bar's thread draws here.
+struct Surface {
+  std::mutex lock;
+  QImage image;          // window size, premultiplied ARGB
+  bool pending = false;  // drawn since the last frame
+};
+
+// What a window paints on during its paint event.
+struct PaintTarget {
+  QPaintDevice* device = nullptr;  // the widget, or an image for colour-keyed windows
+  QPoint windowOrigin;             // device position of the window's (0,0)
+  QRegion region;                  // window coordinates
+  bool whole = false;              // the whole window is being painted
+  BOOL erased = FALSE;             // WM_ERASEBKGND answered non-zero
+};
+
+struct WndState {
+  HWND hwnd = 0;
+  std::string className;
+  ClassKind kind = ClassKind::Generic;
+  WNDPROC classProc = nullptr;     // registered classes
+  WNDPROC procOverride = nullptr;  // SetWindowLongPtr(GWLP_WNDPROC)
+  CWnd* obj = nullptr;
+  bool objOwned = false;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  UINT id = 0;
+  HWND parent = 0;                 // WS_CHILD windows
+  HWND owner = 0;                  // popups
+  std::vector<HWND> children;      // creation order = z-order from the top
+  std::u16string text;
+  HFONT font = nullptr;
+  RECT rcWindow{};                 // child: parent's client coordinates; top-level: screen
+  RECT rcClient{};                 // client area in window coordinates
+  bool visible = false;
+  bool enabled = true;
+  bool minimized = false;
+  bool destroying = false;
+  LONG_PTR userData = 0;
+  int check = 0;                   // buttons
+  bool pushed = false;
+  bool trackLeave = false;
+  bool mouseInside = false;
+  HCURSOR cursor = 0;
+  // painting
+  bool erasePending = true;
+  std::vector<PaintTarget*> paints;
+  std::shared_ptr<Surface> surface;
+  // layered windows
+  bool layered = false;
+  bool colorKeyed = false;
+  COLORREF colorKey = 0;
+  QImage layeredImage;             // UpdateLayeredWindow picture (premultiplied)
+  HWND host = 0;                   // a layered window shown inside another top-level
+  std::vector<HWND> guests;        // layered windows shown inside this one
+  QPoint winOrigin;                // window (0,0) inside the widget
+  bool translucent = false;
+  // timers
+  std::map<UINT_PTR, QTimer*> timers;
+  std::map<UINT_PTR, TIMERPROC> timerProcs;
+  QPointer<QWidget> widget;
+
+  int Width() const { return rcWindow.right - rcWindow.left; }
+  int Height() const { return rcWindow.bottom - rcWindow.top; }
+  bool IsChild() const { return (style & WS_CHILD) != 0; }
+};
+
+WndState* State(HWND h);
+WndState* StateOfWidget(const QWidget* w);
+std::vector<HWND> TopLevelOrder();   // bottom to top
+void RaiseTopLevel(HWND h);
+
+// Dispatch.
+LRESULT Dispatch(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+// Input from Qt: the PreTranslateMessage walk, then dispatch; true when consumed.
+bool DeliverInput(WndState* s, MSG& msg);
+LRESULT DefaultProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);   // DefWindowProcW
+LRESULT ClassProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);     // the class's own
+LRESULT ButtonProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT StaticProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT EditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT DialogProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+
+// Widgets.
+QWidget* MakeWidget(WndState* s);
+void SyncGeometry(WndState* s);         // widget geometry from rcWindow (and guests)
+void ApplyWindowFlags(WndState* s);     // Qt window flags from styles
+QPoint ClientOriginInWidget(const WndState* s);
+POINT ScreenOrigin(const WndState* s);  // screen position of the window's (0,0)
+void PaintWindow(WndState* s, QWidget* w, const QRegion& widgetRegion);
+void RecalcClient(WndState* s, bool withParams);
+void UpdateLayeredGuest(WndState* guest);
+// Native Qt behaviour of edits (Qt's own event handling for the underlying widget).
+struct NativeHooks {
+  virtual ~NativeHooks() = default;
+  virtual void BaseEvent(QEvent* e) = 0;
+};
+NativeHooks* Native(WndState* s);
+QEvent* CurrentQtEvent();
+
+// Painting helpers shared by the DC and GDI+ code.
+QColor QColorOf(COLORREF c);
+COLORREF ColorRefOf(const QColor& c);
+QFont QFontOf(HFONT f);
+HFONT DefaultGuiFont();
+
+// The timer and posted-message machinery lives in ui_app.cpp.
+void StartTimer(WndState* s, UINT_PTR id, UINT ms, TIMERPROC proc);
+void StopTimer(WndState* s, UINT_PTR id);
+void StopAllTimers(WndState* s);
+void NoteHwndGone(HWND h);
+void Post(const MSG& m);
+int SuspendBlocked();
+void ResumeBlocked(int n);
+UINT_PTR StartThreadTimer(UINT ms, TIMERPROC proc);
+bool TimerExists(HWND h, UINT_PTR id);
+// Window creation and destruction (wnd.cpp).
+HWND CreateCore(DWORD exStyle, const std::string& className, const std::u16string& text, DWORD style, RECT rc,
+                HWND parent, UINT id, CWnd* obj);
+void DestroyCore(WndState* s);
+void SetFocusCore(HWND h, bool moveQtFocus);
+// The paint target of a window while it paints, or null.
+PaintTarget* CurrentPaint(WndState* s);
+// Tells the modal hook (tests) that a modal loop runs now.
+void NotifyModalStarted(CDialog* dlg);
+// Where every pixel of a window ends up: the surface for drawing outside painting.
+std::shared_ptr<Surface> EnsureSurface(WndState* s);
+void ScheduleFrame(HWND h);
+void RenderForSurface(WndState* s, QImage* img);
+bool Rendering();
+
+}  // namespace ui
+
+// ---- GDI objects' Qt data -------------------------------------------------------------------
+struct FontData {
+  QFont font;
+};
+struct BitmapData {
+  QImage image;  // Format_ARGB32_Premultiplied for DIB sections, Format_RGB32 for compatible bitmaps
+};
+
+struct DcSaved;
+struct DcData {
+  enum Kind { Paint, Window, Memory, Screen } kind = Screen;
+  HWND hwnd = 0;
+  bool client = true;        // client DC (origin at the client area) or window DC
+  ui::PaintTarget* target = nullptr;
+  std::shared_ptr<ui::Surface> surface;  // window DCs outside painting (usable from any thread)
+  QRect area;                            // client or whole window, in window coordinates
+  HBITMAP bitmap = nullptr;  // memory DCs
+  HBITMAP defaultBitmap = nullptr;
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  HFONT font = nullptr;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  POINT pos{0, 0};
+  POINT viewportOrg{0, 0};
+  QRegion clip;              // DC coordinates; empty with hasClip false = no extra clip
+  bool hasClip = false;
+  std::vector<DcSaved> saved;
+};
+struct DcSaved {
+  HPEN pen;
+  HBRUSH brush;
+  HFONT font;
+  HBITMAP bitmap;
+  COLORREF textColor, bkColor;
+  int bkMode;
+  POINT pos, viewportOrg;
+  QRegion clip;
+  bool hasClip;
+};
+
+// A QPainter on a DC's device with the DC's origin and clipping; locks a window surface and
+// schedules its frame when drawing outside painting.
+class DcPainter {
+ public:
+  explicit DcPainter(HDC dc);
+  ~DcPainter();
+  bool ok() const { return active_; }
+  QPainter& p() { return painter_; }
+  QImage* image() { return image_; }  // the pixels when the device is an image
+  QPoint origin() const { return origin_; }
+
+ private:
+  QPainter painter_;
+  bool active_ = false;
+  HDC dc_;
+  ui::Surface* surface_ = nullptr;
+  QImage* image_ = nullptr;
+  QPoint origin_;
+  HWND hwnd_ = 0;
+};
+// The pixels of a DC for reading (memory bitmap or window surface); null when none.
+const QImage* DcSourceImage(HDC dc, QPoint* origin, std::unique_lock<std::mutex>* lock);
+
+namespace Gdiplus {
+struct PathData {
+  std::vector<PathSegment> segs;
+  QPainterPath path;
+  bool figureOpen = false;
+  QPointF start;
+};
+struct ImageData {
+  QImage image;
+};
+}  // namespace Gdiplus

@@ -1,0 +1,293 @@
+// Windows and their messages: the CWnd object with its virtual window procedure and
+// message map, SendMessage (synchronous, re-entrant) and PostMessage, and the Win32
+// window functions (geometry, styles, show, enable, focus, timers, z-order, layered
+// windows). Each window is a Qt widget on the GUI thread; Qt events arrive as the
+// messages the Windows code expects (see README.md). Only the GUI thread touches windows;
+// PostMessage may be called from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include "platform/ui/gdi.h"
+#include "platform/ui/winuser.h"
+
+class CWnd;
+class CDialog;
+
+// ---- Message maps ----------------------------------------------------------------------
+// A map is a table of {message, notification code, id range, thunk}; lookups go from the
+// class's table to its base's. The thunks cast the window to the class that declared them.
+using AFX_THUNK = LRESULT (*)(CWnd* wnd, WPARAM wParam, LPARAM lParam, bool* handled);
+struct AFX_MSGMAP_ENTRY {
+  UINT nMessage;
+  UINT nCode;
+  UINT nID;
+  UINT nLastID;
+  AFX_THUNK pfn;
+};
+struct AFX_MSGMAP {
+  const AFX_MSGMAP* (*pfnGetBaseMap)();
+  const AFX_MSGMAP_ENTRY* lpEntries;
+};
+
+#define DECLARE_MESSAGE_MAP()                      \
+ protected:                                        \
+  static const AFX_MSGMAP* GetThisMessageMap();    \
+  const AFX_MSGMAP* GetMessageMap() const override;
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                            \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }      \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                      \
+    using ThisClass = theClass;                                                          \
+    using TheBaseClass = baseClass;                                                      \
+    static const AFX_MSGMAP_ENTRY _messageEntries[] = {
+#define END_MESSAGE_MAP()                                                                \
+  { 0, 0, 0, 0, nullptr } };                                                             \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
+    return &messageMap;                                                                  \
+  }
+
+#define AFX_ENTRY(msg, code, id, last, body)                                           \
+  {msg, code, id, last, [](CWnd* w_, WPARAM wParam, LPARAM lParam, bool* h_) -> LRESULT { \
+     (void)wParam; (void)lParam; (void)h_; auto* self = static_cast<ThisClass*>(w_);      \
+     (void)self; body }},
+
+#define ON_WM_PAINT() AFX_ENTRY(WM_PAINT, 0, 0, 0, self->OnPaint(); return 0;)
+#define ON_WM_ERASEBKGND() AFX_ENTRY(WM_ERASEBKGND, 0, 0, 0, return self->OnEraseBkgnd(reinterpret_cast<HDC>(wParam));)
+#define ON_WM_NCPAINT() AFX_ENTRY(WM_NCPAINT, 0, 0, 0, self->OnNcPaint(); return 0;)
+#define ON_WM_TIMER() AFX_ENTRY(WM_TIMER, 0, 0, 0, self->OnTimer(static_cast<UINT_PTR>(wParam)); return 0;)
+#define ON_WM_DESTROY() AFX_ENTRY(WM_DESTROY, 0, 0, 0, self->OnDestroy(); return 0;)
+#define ON_WM_SHOWWINDOW() AFX_ENTRY(WM_SHOWWINDOW, 0, 0, 0, self->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;)
+#define ON_WM_WINDOWPOSCHANGED() AFX_ENTRY(WM_WINDOWPOSCHANGED, 0, 0, 0, self->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;)
+#define ON_WM_SIZE() AFX_ENTRY(WM_SIZE, 0, 0, 0, self->OnSize(static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;)
+#define ON_WM_MOUSEMOVE() AFX_ENTRY(WM_MOUSEMOVE, 0, 0, 0, self->OnMouseMove(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
+#define ON_WM_LBUTTONDOWN() AFX_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, self->OnLButtonDown(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
+#define ON_WM_LBUTTONUP() AFX_ENTRY(WM_LBUTTONUP, 0, 0, 0, self->OnLButtonUp(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
+#define ON_WM_MOUSELEAVE() AFX_ENTRY(WM_MOUSELEAVE, 0, 0, 0, self->OnMouseLeave(); return 0;)
+#define ON_WM_CHAR() AFX_ENTRY(WM_CHAR, 0, 0, 0, self->OnChar(static_cast<UINT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam))); return 0;)
+#define ON_WM_CTLCOLOR() \
+  AFX_ENTRY(WM_CTLCOLORMSGBOX, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_MSGBOX));) \
+  AFX_ENTRY(WM_CTLCOLOREDIT, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_EDIT));) \
+  AFX_ENTRY(WM_CTLCOLORLISTBOX, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_LISTBOX));) \
+  AFX_ENTRY(WM_CTLCOLORBTN, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_BTN));) \
+  AFX_ENTRY(WM_CTLCOLORDLG, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_DLG));) \
+  AFX_ENTRY(WM_CTLCOLORSCROLLBAR, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_SCROLLBAR));) \
+  AFX_ENTRY(WM_CTLCOLORSTATIC, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_STATIC));)
+#define ON_MESSAGE(msg, fn) AFX_ENTRY(msg, 0, 0, 0, return self->fn(wParam, lParam);)
+#define ON_COMMAND(id, fn) AFX_ENTRY(WM_COMMAND, 0, id, id, self->fn(); return 0;)
+#define ON_CONTROL(code, id, fn) AFX_ENTRY(WM_COMMAND, code, id, id, self->fn(); return 0;)
+#define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
+// Reflected notification; the handler's TRUE keeps the parent from seeing it.
+#define ON_CONTROL_REFLECT_EX(code, fn) AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, return self->fn() ? 1 : 0;)
+#define ON_CONTROL_REFLECT(code, fn) AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, self->fn(); return 1;)
+
+// ---- The window object ------------------------------------------------------------------
+
+class CWnd {
+ public:
+  CWnd();
+  virtual ~CWnd();
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  HWND m_hWnd = 0;
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  operator HWND() const { return m_hWnd; }
+  static CWnd* FromHandle(HWND h);          // the window's object (a temporary one for bare windows)
+  static CWnd* FromHandlePermanent(HWND h); // the object only when code attached one
+
+  // Creation and destruction.
+  virtual BOOL CreateEx(DWORD exStyle, const char* className, const WCHAR* text, DWORD style, const RECT& rc,
+                        CWnd* parent, UINT id);
+  BOOL Create(const char* className, const WCHAR* text, DWORD style, const RECT& rc, CWnd* parent, UINT id);
+  virtual BOOL DestroyWindow();
+  BOOL SubclassWindow(HWND h);
+  BOOL SubclassDlgItem(UINT id, CWnd* parent);
+  HWND UnsubclassWindow();
+  BOOL Attach(HWND h);
+  HWND Detach();
+
+  // The window procedure and its parts.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual BOOL PreTranslateMessage(MSG* pMsg);
+  virtual void PreSubclassWindow() {}
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  virtual void PostNcDestroy() {}
+  virtual void CalcWindowRect(RECT* rc, UINT adjust);
+  virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  LRESULT Default();
+  // Sends the current message to the child's own handler (reflection); true when handled.
+  static BOOL ReflectLastMsg(HWND child, LRESULT* pResult = nullptr);
+  // The message being handled on this thread (MFC's GetCurrentMessage).
+  static const MSG* GetCurrentMessage();
+
+  // Handlers of the base (each passes the message to the default procedure).
+  void OnPaint() { Default(); }
+  BOOL OnEraseBkgnd(HDC) { return static_cast<BOOL>(Default()); }
+  void OnNcPaint() { Default(); }
+  void OnTimer(UINT_PTR) { Default(); }
+  void OnDestroy() { Default(); }
+  void OnShowWindow(BOOL, UINT) { Default(); }
+  void OnWindowPosChanged(WINDOWPOS*) { Default(); }
+  void OnSize(UINT, int, int) { Default(); }
+  void OnMouseMove(UINT, POINT) { Default(); }
+  void OnLButtonDown(UINT, POINT) { Default(); }
+  void OnLButtonUp(UINT, POINT) { Default(); }
+  void OnMouseLeave() { Default(); }
+  void OnChar(UINT, UINT, UINT) { Default(); }
+  HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT kind);
+  void OnDrawItem(int id, DRAWITEMSTRUCT* dis);
+
+  // Messages.
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // Attributes.
+  DWORD GetStyle() const;
+  DWORD GetExStyle() const;
+  BOOL ModifyStyle(DWORD remove, DWORD add, UINT swpFlags = 0);
+  BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags = 0);
+  int GetDlgCtrlID() const;
+  CWnd* GetParent() const;
+  CWnd* SetParent(CWnd* parent);
+  CWnd* GetOwner() const;
+  CWnd* GetDlgItem(int id) const;
+  void SetWindowText(const WCHAR* text);
+  void SetWindowText(const std::u16string& text) { SetWindowText(text.c_str()); }
+  int GetWindowText(WCHAR* buf, int max) const;
+  int GetWindowTextA(char* buf, int max) const;  // Windows-1251
+  std::u16string GetWindowTextW() const;
+  int GetWindowTextLength() const;
+  void SetFont(HFONT font, BOOL redraw = TRUE);
+  HFONT GetFont() const;
+
+  // Geometry.
+  void GetWindowRect(RECT* rc) const;
+  void GetClientRect(RECT* rc) const;
+  void ScreenToClient(RECT* rc) const;
+  void ScreenToClient(POINT* pt) const;
+  void ClientToScreen(RECT* rc) const;
+  void ClientToScreen(POINT* pt) const;
+  BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+  void MoveWindow(int x, int y, int cx, int cy, BOOL repaint = TRUE);
+  void MoveWindow(const RECT* rc, BOOL repaint = TRUE);
+
+  // State.
+  BOOL ShowWindow(int cmd);
+  BOOL IsWindowVisible() const;
+  BOOL IsIconic() const;
+  BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL IsWindowEnabled() const;
+  void Invalidate(BOOL erase = TRUE);
+  void InvalidateRect(const RECT* rc, BOOL erase = TRUE);
+  void UpdateWindow();
+  BOOL RedrawWindow(const RECT* rc = nullptr, HRGN rgn = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  CWnd* SetFocus();
+  static CWnd* GetFocus();
+  CWnd* SetCapture();
+  UINT_PTR SetTimer(UINT_PTR id, UINT ms, TIMERPROC proc = nullptr);
+  BOOL KillTimer(UINT_PTR id);
+  HDC GetDC();
+  HDC GetWindowDC();
+  int ReleaseDC(HDC dc);
+  void BringWindowToTop();
+  void EnableDynamicLayout(BOOL) {}
+  BOOL IsWindow() const;
+
+  virtual const AFX_MSGMAP* GetMessageMap() const;
+  static const AFX_MSGMAP* GetThisMessageMap();
+
+  bool m_bTemporary = false;  // made by FromHandle for a window nobody attached
+};
+
+// ---- Win32 window functions ---------------------------------------------------------------
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+ATOM RegisterClassExW(const WNDCLASSEXW* wc);
+BOOL GetClassInfoExW(HINSTANCE inst, const WCHAR* name, WNDCLASSEXW* wc);
+HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* title, DWORD style, int x, int y, int cx,
+                     int cy, HWND parent, HMENU menu, HINSTANCE inst, void* param);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int cx,
+                     int cy, HWND parent, HMENU menu, HINSTANCE inst, void* param);
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+BOOL IsChild(HWND parent, HWND hwnd);
+BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL UpdateWindow(HWND hwnd);
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase);
+BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
+BOOL BringWindowToTop(HWND hwnd);
+BOOL SetForegroundWindow(HWND hwnd);
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+BOOL CloseWindow(HWND hwnd);  // minimises
+BOOL GetWindowRect(HWND hwnd, RECT* rc);
+BOOL GetClientRect(HWND hwnd, RECT* rc);
+BOOL ScreenToClient(HWND hwnd, POINT* pt);
+BOOL ClientToScreen(HWND hwnd, POINT* pt);
+int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count);
+HWND GetParent(HWND hwnd);
+HWND SetParent(HWND hwnd, HWND parent);
+HWND GetWindow(HWND hwnd, UINT cmd);
+HWND GetDlgItem(HWND dlg, int id);
+int GetDlgCtrlID(HWND hwnd);
+HWND GetDesktopWindow();
+HWND GetFocus();
+HWND SetFocus(HWND hwnd);
+HWND GetCapture();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
+BOOL GetCursorPos(POINT* pt);
+BOOL SetCursorPos(int x, int y);
+HWND WindowFromPoint(POINT pt);
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+int GetClassNameW(HWND hwnd, WCHAR* buf, int max);
+int GetClassNameA(HWND hwnd, char* buf, int max);
+BOOL SetWindowTextW(HWND hwnd, const WCHAR* text);
+int GetWindowTextW(HWND hwnd, WCHAR* buf, int max);
+int GetWindowTextA(HWND hwnd, char* buf, int max);
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+SHORT GetKeyState(int vk);
+SHORT GetAsyncKeyState(int vk);
+int GetSystemMetrics(int index);
+BOOL SystemParametersInfoW(UINT action, UINT param, void* out, UINT winIni);
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR mon, MONITORINFO* mi);
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, POINT* pos, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
+                         BLENDFUNCTION* blend, DWORD flags);
+HCURSOR LoadCursorW(HINSTANCE inst, std::uintptr_t id);
+HCURSOR SetCursor(HCURSOR cursor);
+BOOL MessageBeep(UINT type);
+// The system's own message box (Windows-1251 or UTF-16 texts); returns IDOK, IDYES or IDNO.
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
+DWORD GetMessageTime();
+BOOL GetMessageW(MSG* msg, HWND hwnd, UINT min, UINT max);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageW(const MSG* msg);
+void PostQuitMessage(int code);
+
+inline bool IsRectEmpty(const RECT* r) { return r->right <= r->left || r->bottom <= r->top; }
+inline void SetRect(RECT* r, int l, int t, int rr, int b) { *r = RECT{l, t, rr, b}; }
+inline void OffsetRect(RECT* r, int dx, int dy) { r->left += dx; r->right += dx; r->top += dy; r->bottom += dy; }
+inline void InflateRect(RECT* r, int dx, int dy) { r->left -= dx; r->right += dx; r->top -= dy; r->bottom += dy; }
+inline bool PtInRect(const RECT* r, POINT p) { return p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom; }
+inline bool EqualRect(const RECT* a, const RECT* b) {
+  return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}

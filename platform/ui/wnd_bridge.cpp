@@ -1,0 +1,495 @@
+// The Qt side of a window: one widget per window, whose events become the messages the
+// Windows code handles (paint with non-client and erase steps, mouse with leave tracking
+// and cursor, keys as VK codes followed by separate character messages, focus with the
+// other window, close), and whose geometry and window flags follow the window's.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "platform/base/clock.h"
+#include "platform/ui/ui_app.h"
+#include "platform/ui/ui_internal.h"
+
+namespace ui {
+namespace {
+
+thread_local std::vector<QEvent*> t_qtEvents;
+
+struct QtEventScope {
+  explicit QtEventScope(QEvent* e) { t_qtEvents.push_back(e); }
+  ~QtEventScope() { t_qtEvents.pop_back(); }
+};
+
+HWND HwndOf(const QWidget* w) { return w ? w->property("vst_hwnd").toUInt() : 0; }
+
+bool EnabledChain(WndState* s) {
+  for (WndState* w = s; w; w = w->IsChild() ? State(w->parent) : nullptr)
+    if (!w->enabled) return false;
+  return true;
+}
+
+// Cyrillic letters of the Russian layout arrive with the Latin key of the same position.
+UINT CyrillicVk(char16_t c) {
+  static const char16_t kLower[] = u"йцукенгшщзхъфывапролджэячсмитьбюё";
+  static const char kKeys[] = "QWERTYUIOP\xDB\xDD" "ASDFGHJKL\xBA\xDE" "ZXCVBNM\xBC\xBE\xC0";
+  char16_t l = c;
+  if (l >= u'А' && l <= u'Я') l = static_cast<char16_t>(l + 0x20);
+  if (l == u'Ё') l = u'ё';
+  for (int i = 0; kLower[i]; ++i)
+    if (kLower[i] == l) return static_cast<unsigned char>(kKeys[i]);
+  return 0;
+}
+
+UINT VkOf(const QKeyEvent* e) {
+  const int k = e->key();
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return static_cast<UINT>('A' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return static_cast<UINT>('0' + (k - Qt::Key_0));
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (k - Qt::Key_F1));
+  switch (k) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_Period: return VK_OEM_PERIOD;
+    case Qt::Key_Comma: return VK_OEM_COMMA;
+    case Qt::Key_Minus: return VK_OEM_MINUS;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return VK_OEM_PLUS;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return VK_OEM_1;
+    case Qt::Key_Slash: return VK_OEM_2;
+    case Qt::Key_QuoteLeft: return VK_OEM_3;
+    default: break;
+  }
+  const QString t = e->text();
+  if (!t.isEmpty()) {
+    if (UINT v = CyrillicVk(t.at(0).unicode())) return v;
+    if (t.at(0).unicode() < 128) return static_cast<UINT>(QChar(t.at(0)).toUpper().unicode());
+  }
+  return 0;
+}
+
+// The characters TranslateMessage would make of a key press.
+std::u16string CharsOf(const QKeyEvent* e) {
+  const int k = e->key();
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  if (ctrl && k >= Qt::Key_A && k <= Qt::Key_Z) return std::u16string(1, static_cast<char16_t>(1 + (k - Qt::Key_A)));
+  switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return u"\r";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return u"\t";
+    case Qt::Key_Escape: return std::u16string(1, u'\x1B');
+    case Qt::Key_Backspace: return u"\b";
+    default: break;
+  }
+  const QString t = e->text();
+  std::u16string out;
+  for (QChar c : t)
+    if (c.unicode() >= 32 || c.unicode() == 0) out.push_back(c.unicode());
+  return out;
+}
+
+template <class Base>
+class Bridge : public Base, public NativeHooks {
+ public:
+  explicit Bridge(QWidget* parent) : Base(parent) {}
+
+  void BaseEvent(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Paint: Base::paintEvent(static_cast<QPaintEvent*>(e)); break;
+      case QEvent::KeyPress: Base::keyPressEvent(static_cast<QKeyEvent*>(e)); break;
+      case QEvent::KeyRelease: Base::keyReleaseEvent(static_cast<QKeyEvent*>(e)); break;
+      case QEvent::MouseButtonPress: Base::mousePressEvent(static_cast<QMouseEvent*>(e)); break;
+      case QEvent::MouseButtonRelease: Base::mouseReleaseEvent(static_cast<QMouseEvent*>(e)); break;
+      case QEvent::MouseButtonDblClick: Base::mouseDoubleClickEvent(static_cast<QMouseEvent*>(e)); break;
+      case QEvent::MouseMove: Base::mouseMoveEvent(static_cast<QMouseEvent*>(e)); break;
+      default: Base::event(e); break;
+    }
+  }
+
+ protected:
+  WndState* St() const { return State(HwndOf(this)); }
+
+  bool event(QEvent* e) override {
+    WndState* s = St();
+    if (!s) return Base::event(e);
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: OnKey(s, static_cast<QKeyEvent*>(e)); return true;
+      case QEvent::ShortcutOverride: e->accept(); return true;
+      case QEvent::Enter: s->mouseInside = true; break;
+      case QEvent::Leave: OnLeave(s); break;
+      default: break;
+    }
+    return Base::event(e);
+  }
+
+  void paintEvent(QPaintEvent* e) override {
+    WndState* s = St();
+    if (!s) return;
+    QtEventScope scope(e);
+    PaintWindow(s, this, e->region());
+  }
+
+  void mousePressEvent(QMouseEvent* e) override { OnMouse(e, e->button() == Qt::LeftButton ? WM_LBUTTONDOWN : e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_MBUTTONDOWN); }
+  void mouseReleaseEvent(QMouseEvent* e) override { OnMouse(e, e->button() == Qt::LeftButton ? WM_LBUTTONUP : e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_MBUTTONUP); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { OnMouse(e, e->button() == Qt::LeftButton ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK); }
+  void mouseMoveEvent(QMouseEvent* e) override { OnMouse(e, WM_MOUSEMOVE); }
+  void focusInEvent(QFocusEvent* e) override {
+    Base::focusInEvent(e);
+    if (WndState* s = St()) SetFocusCore(s->hwnd, false);
+  }
+  void focusOutEvent(QFocusEvent* e) override { Base::focusOutEvent(e); }
+  bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the dialog manager
+
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();  // the window decides (WM_CLOSE); the widget goes with DestroyWindow
+    if (WndState* s = St()) Dispatch(s, WM_CLOSE, 0, 0);
+  }
+
+ private:
+  void OnMouse(QMouseEvent* e, UINT msg) {
+    WndState* s = St();
+    if (!s) return;
+    QtEventScope scope(e);
+    const QPoint wp = e->position().toPoint() - s->winOrigin;
+    if (wp.x() < 0 || wp.y() < 0 || wp.x() >= s->Width() || wp.y() >= s->Height()) return;  // underlay margin
+    if (!EnabledChain(s)) return;
+    const HWND h = s->hwnd;
+    if (msg == WM_MOUSEMOVE) {
+      s->mouseInside = true;
+      const LRESULT handled = Dispatch(s, WM_SETCURSOR, h, MAKELPARAM(HTCLIENT, static_cast<WORD>(msg)));
+      if (!handled && State(h) && s->widget && !s->cursor) s->widget->unsetCursor();
+      if (!State(h)) return;
+    }
+    WPARAM keys = 0;
+    if (e->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (e->buttons() & Qt::RightButton) keys |= MK_RBUTTON;
+    if (e->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+    const QPoint cp = wp - QPoint(s->rcClient.left, s->rcClient.top);
+    MSG m{h, msg, keys, MAKELPARAM(static_cast<WORD>(cp.x()), static_cast<WORD>(cp.y())), GetTickCount(),
+          {static_cast<LONG>(e->globalPosition().x()), static_cast<LONG>(e->globalPosition().y())}};
+    DeliverInput(s, m);
+  }
+
+  void OnLeave(WndState* s) {
+    s->mouseInside = false;
+    if (!s->trackLeave) return;
+    s->trackLeave = false;
+    MSG m{s->hwnd, WM_MOUSELEAVE, 0, 0, GetTickCount(), {0, 0}};
+    DeliverInput(s, m);
+  }
+
+  void OnKey(WndState* s, QKeyEvent* e) {
+    QtEventScope scope(e);
+    if (!EnabledChain(s)) return;
+    const bool down = e->type() == QEvent::KeyPress;
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    const UINT vk = VkOf(e);
+    LPARAM lp = 1 | (static_cast<LPARAM>(e->nativeScanCode() & 0xFF) << 16);
+    if (alt) lp |= KF_ALTDOWN_LPARAM;
+    if (!down) lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    const bool sys = alt || vk == VK_F10;
+    const UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    const HWND h = s->hwnd;
+    MSG m{h, msg, vk, lp, GetTickCount(), {0, 0}};
+    const bool consumed = DeliverInput(s, m);
+    if (!down || consumed || m.message == WM_NULL) return;
+    // TranslateMessage: the characters follow the dispatched key-down.
+    const std::u16string chars = CharsOf(e);
+    for (char16_t c : chars) {
+      WndState* t = State(GetFocus() ? GetFocus() : h);
+      if (!t) return;
+      MSG cm{t->hwnd, sys ? static_cast<UINT>(WM_SYSCHAR) : static_cast<UINT>(WM_CHAR), c, lp, GetTickCount(), {0, 0}};
+      DeliverInput(t, cm);
+    }
+  }
+};
+
+using GenericWidget = Bridge<QWidget>;
+using LineWidget = Bridge<QLineEdit>;
+using TextWidget = Bridge<QPlainTextEdit>;
+
+void InitWidget(QWidget* w, WndState* s) {
+  w->setProperty("vst_hwnd", s->hwnd);
+  w->setAttribute(Qt::WA_OpaquePaintEvent);
+  w->setAttribute(Qt::WA_NoSystemBackground);
+  w->setMouseTracking(true);
+  w->setFocusPolicy(Qt::NoFocus);
+  w->setAutoFillBackground(false);
+}
+
+QWidget* ParentWidget(WndState* s) {
+  if (s->IsChild()) {
+    WndState* p = State(s->parent);
+    return p ? p->widget.data() : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QEvent* CurrentQtEvent() { return t_qtEvents.empty() ? nullptr : t_qtEvents.back(); }
+
+WndState* StateOfWidget(const QWidget* w) { return State(HwndOf(w)); }
+
+NativeHooks* Native(WndState* s) { return s->widget ? dynamic_cast<NativeHooks*>(s->widget.data()) : nullptr; }
+
+QWidget* MakeWidget(WndState* s) {
+  QWidget* parent = ParentWidget(s);
+  QWidget* w = nullptr;
+  if (s->kind == ClassKind::Edit) {
+    if (s->style & ES_MULTILINE) {
+      auto* t = new TextWidget(parent);
+      t->setFrameStyle(0);
+      t->setTabChangesFocus(false);
+      t->setLineWrapMode((s->style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+      t->setPlainText(QString::fromUtf16(s->text.data(), static_cast<qsizetype>(s->text.size())));
+      w = t;
+    } else {
+      auto* le = new LineWidget(parent);
+      le->setFrame(false);
+      le->setText(QString::fromUtf16(s->text.data(), static_cast<qsizetype>(s->text.size())));
+      if (s->style & ES_PASSWORD) le->setEchoMode(QLineEdit::Password);
+      if (s->style & ES_READONLY) le->setReadOnly(true);
+      if (s->style & ES_CENTER) le->setAlignment(Qt::AlignHCenter);
+      else if (s->style & ES_RIGHT) le->setAlignment(Qt::AlignRight);
+      le->setMaxLength(30000);
+      w = le;
+    }
+    InitWidget(w, s);
+    w->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    w->setFocusPolicy(Qt::ClickFocus);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    w->setPalette(pal);
+    w->setEnabled(s->enabled);
+  } else {
+    w = new GenericWidget(parent);
+    InitWidget(w, s);
+  }
+  s->widget = w;
+  ApplyWindowFlags(s);
+  return w;
+}
+
+void ApplyWindowFlags(WndState* s) {
+  QWidget* w = s->widget;
+  if (!w) return;
+  const bool wasVisible = w->isVisible();
+  if (s->IsChild()) {
+    // Without WS_CLIPCHILDREN on the parent, the parent paints under the child first (as on
+    // Windows), so a child that leaves pixels unpainted shows the parent there.
+    if (s->kind != ClassKind::Edit) {
+      WndState* ps = State(s->parent);
+      w->setAttribute(Qt::WA_OpaquePaintEvent, ps && (ps->style & WS_CLIPCHILDREN));
+    }
+    QWidget* pw = ParentWidget(s);
+    if (w->parentWidget() != pw || w->isWindow()) {
+      w->setParent(pw, Qt::Widget);
+      SyncGeometry(s);
+      if (wasVisible || (s->visible && !s->host)) w->setVisible(s->visible);
+    }
+    return;
+  }
+  Qt::WindowFlags f = Qt::Window;
+  const bool framed = (s->style & WS_CAPTION) == WS_CAPTION || (s->style & WS_THICKFRAME);
+  if (!framed) f |= Qt::FramelessWindowHint;
+  if (s->exStyle & WS_EX_TOOLWINDOW) f = (f & ~Qt::Window) | Qt::Tool | Qt::FramelessWindowHint;
+  if (s->exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+  if (s->exStyle & WS_EX_NOACTIVATE) f |= Qt::WindowDoesNotAcceptFocus;
+  if (s->layered && (s->exStyle & WS_EX_TRANSPARENT)) f |= Qt::WindowTransparentForInput;
+  const bool translucent = s->layered || !s->guests.empty();
+  WndState* owner = State(s->owner);
+  QWidget* ownerWidget = owner ? owner->widget.data() : nullptr;
+  if (w->windowFlags() == f && w->parentWidget() == ownerWidget && s->translucent == translucent) return;
+  if (translucent) w->setAttribute(Qt::WA_TranslucentBackground, true);
+  s->translucent = translucent;
+  w->setParent(ownerWidget, f);
+  if (s->exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  w->setWindowTitle(QString::fromUtf16(s->text.data(), static_cast<qsizetype>(s->text.size())));
+  SyncGeometry(s);
+  if (wasVisible && s->visible && !s->host) w->show();
+}
+
+void SyncGeometry(WndState* s) {
+  QWidget* w = s->widget;
+  if (s->host) {
+    if (WndState* hs = State(s->host)) SyncGeometry(hs);
+    return;
+  }
+  if (!w) return;
+  if (s->IsChild()) {
+    WndState* p = State(s->parent);
+    const QPoint base = p ? ClientOriginInWidget(p) : QPoint();
+    w->setGeometry(QRect(base + QPoint(s->rcWindow.left, s->rcWindow.top), QSize(s->Width(), s->Height())));
+    return;
+  }
+  // A top-level covers its own rectangle and those of the layered windows it shows.
+  QRect all(QPoint(s->rcWindow.left, s->rcWindow.top), QSize(s->Width(), s->Height()));
+  for (HWND g : s->guests)
+    if (WndState* gs = State(g); gs && gs->visible)
+      all |= QRect(QPoint(gs->rcWindow.left, gs->rcWindow.top), QSize(gs->Width(), gs->Height()));
+  const QPoint origin = QPoint(s->rcWindow.left, s->rcWindow.top) - all.topLeft();
+  const bool moved = origin != s->winOrigin;
+  s->winOrigin = origin;
+  if (!s->guests.empty() && !s->translucent) ApplyWindowFlags(s);
+  w->setGeometry(all);
+  if (moved) {
+    for (HWND c : s->children)
+      if (WndState* cs = State(c)) SyncGeometry(cs);
+    w->update();
+  }
+}
+
+void UpdateLayeredGuest(WndState* guest) {
+  if (WndState* hs = State(guest->host); hs && hs->widget) hs->widget->update();
+}
+
+std::shared_ptr<Surface> EnsureSurface(WndState* s) {
+  if (!s->surface) s->surface = std::make_shared<Surface>();
+  std::shared_ptr<Surface> sf = s->surface;
+  std::lock_guard<std::mutex> lk(sf->lock);
+  const QSize size(std::max(s->Width(), 1), std::max(s->Height(), 1));
+  // Start from what the window shows now, so reads of a window DC see its pixels; drawing
+  // not yet shown is kept.
+  const bool showing = IsGuiThread() && s->widget && s->widget->isVisible() && !s->host;
+  if (sf->image.size() != size || (!sf->pending && showing)) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (showing) RenderForSurface(s, &img);
+    sf->image = img;
+  }
+  return sf;
+}
+
+void ScheduleFrame(HWND h) {
+  if (!QCoreApplication::instance()) return;
+  QMetaObject::invokeMethod(
+      qApp,
+      [h] {
+        WndState* s = State(h);
+        if (!s) return;
+        WndState* target = s->host ? State(s->host) : s;
+        if (target && target->widget) target->widget->update();
+      },
+      Qt::QueuedConnection);
+}
+
+// Pixels of the key colour are see-through.
+void KeyOut(QImage* img, COLORREF k) {
+  const QRgb key = qRgb(GetRValue(k), GetGValue(k), GetBValue(k)) & 0xFFFFFFu;
+  for (int y = 0; y < img->height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img->scanLine(y));
+    for (int x = 0; x < img->width(); ++x)
+      if ((line[x] & 0xFFFFFFu) == key) line[x] = 0;
+  }
+}
+
+void PaintWindow(WndState* s, QWidget* w, const QRegion& widgetRegion) {
+  const HWND h = s->hwnd;
+  QPainter bg;
+  // Layered windows shown inside this one come first, behind it.
+  if (!s->guests.empty()) {
+    bg.begin(w);
+    bg.setCompositionMode(QPainter::CompositionMode_Source);
+    bg.setClipRegion(widgetRegion);
+    bg.fillRect(w->rect(), Qt::transparent);
+    bg.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QPoint widgetScreen = QPoint(s->rcWindow.left, s->rcWindow.top) - s->winOrigin;
+    for (HWND g : s->guests) {
+      WndState* gs = State(g);
+      if (!gs || !gs->visible || gs->layeredImage.isNull()) continue;
+      bg.drawImage(QPoint(gs->rcWindow.left, gs->rcWindow.top) - widgetScreen, gs->layeredImage);
+    }
+    bg.end();
+  }
+  if (s->layered && !s->colorKeyed) {
+    QPainter p(w);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(w->rect(), Qt::transparent);
+    if (!s->layeredImage.isNull()) p.drawImage(s->winOrigin, s->layeredImage);
+    return;
+  }
+  const QRect winRect(s->winOrigin, QSize(s->Width(), s->Height()));
+  QRegion region = (widgetRegion & winRect).translated(-s->winOrigin);
+  if (region.isEmpty()) return;
+  // Drawing done outside painting shows until the window really repaints.
+  if (!Rendering() && s->surface && s->surface->pending) {
+    std::lock_guard<std::mutex> lk(s->surface->lock);
+    s->surface->pending = false;
+    QImage shown = s->surface->image;
+    if (s->colorKeyed) KeyOut(&shown, s->colorKey);
+    QPainter p(w);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(s->winOrigin, shown);
+    return;
+  }
+  PaintTarget target;
+  QImage keyed;
+  if (s->colorKeyed) {
+    keyed = QImage(QSize(std::max(s->Width(), 1), std::max(s->Height(), 1)), QImage::Format_ARGB32_Premultiplied);
+    keyed.fill(Qt::black);
+    target.device = &keyed;
+    target.windowOrigin = QPoint();
+  } else {
+    target.device = w;
+    target.windowOrigin = s->winOrigin;
+  }
+  target.region = region;
+  // Qt leaves the areas of opaque children out of the region; for the frame they count.
+  QRegion covered = region;
+  for (HWND c : s->children)
+    if (WndState* cs = State(c); cs && cs->visible && cs->widget)
+      covered += QRect(cs->widget->geometry().translated(-s->winOrigin));
+  target.whole = QRegion(QRect(0, 0, s->Width(), s->Height())).subtracted(covered).isEmpty();
+  s->paints.push_back(&target);
+  const QRect client(s->rcClient.left, s->rcClient.top, s->rcClient.right - s->rcClient.left,
+                     s->rcClient.bottom - s->rcClient.top);
+  if (target.whole || !QRegion(region).subtracted(QRegion(client)).isEmpty())
+    Dispatch(s, WM_NCPAINT, target.whole ? 1 : 2, 0);
+  if (State(h) && !(region & client).isEmpty()) {
+    if (s->erasePending || Rendering()) {
+      if (!Rendering()) s->erasePending = false;
+      HDC dc = GetDC(h);
+      target.erased = Dispatch(s, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? TRUE : FALSE;
+      ReleaseDC(h, dc);
+    }
+    if (State(h)) Dispatch(s, WM_PAINT, 0, 0);
+  }
+  if (State(h)) std::erase(s->paints, &target);
+  if (s->colorKeyed && State(h)) {
+    KeyOut(&keyed, s->colorKey);
+    QPainter p(w);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setClipRegion(widgetRegion);
+    p.drawImage(s->winOrigin, keyed);
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,127 @@
+// The file-choice dialog (see funct_dlg.h). The dialog itself is Qt's; everything around
+// it (initial folder, flags, path buffer, file-name part, error boxes) is done here.
+#include "prj/data/funct_dlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cstring>
+
+#include "platform/base/codepage.h"
+#include "platform/fs/path.h"
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+
+// "Text (*.a *.b)" rows of Qt's filter; the patterns of the common dialog use ';'.
+QString QtFilter(const std::vector<FILE_DLG_FILTER>& filters) {
+  QStringList rows;
+  for (const FILE_DLG_FILTER& f : filters) {
+    QString patterns = Q(f.patterns);
+    patterns.replace(u';', u' ');
+    rows << Q(f.text) + " (" + patterns.simplified() + ")";
+  }
+  return rows.join(";;");
+}
+
+bool QtFileDlg(const FILE_NAME_DLG_RQST& rq, std::u16string* path, DWORD* extErr) {
+  *extErr = 0;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    *extErr = CDERR_DIALOGFAILURE;  // no window system in this process
+    return false;
+  }
+  QFileDialog::Options opts;
+  QString chosen = rq.open ? QFileDialog::getOpenFileName(nullptr, Q(rq.title), Q(rq.initialDir),
+                                                          QtFilter(rq.filters), nullptr, opts)
+                           : QFileDialog::getSaveFileName(nullptr, Q(rq.title), Q(rq.initialDir),
+                                                          QtFilter(rq.filters), nullptr, opts);
+  if (chosen.isEmpty()) return false;
+  path->assign(reinterpret_cast<const char16_t*>(chosen.utf16()), static_cast<std::size_t>(chosen.size()));
+  return true;
+}
+
+void QtBox(HWND, const WCHAR* text, const WCHAR* caption) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QMessageBox::critical(nullptr, QString::fromUtf16(caption), QString::fromUtf16(text));
+}
+
+FILE_NAME_DLG_FN g_Dlg = QtFileDlg;
+FILE_DLG_BOX_FN g_Box = QtBox;
+
+std::u16string DocumentsFolder() {
+  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (docs.isEmpty() || !QDir(docs).exists()) return {};
+  return std::u16string(reinterpret_cast<const char16_t*>(docs.utf16()), static_cast<std::size_t>(docs.size()));
+}
+
+}  // namespace
+
+void SetFileNameDlgHooks(FILE_NAME_DLG_FN dlg, FILE_DLG_BOX_FN box) {
+  g_Dlg = dlg ? dlg : QtFileDlg;
+  g_Box = box ? box : QtBox;
+}
+
+std::vector<FILE_DLG_FILTER> ParseFileDlgFilter(const WCHAR* filter) {
+  std::vector<FILE_DLG_FILTER> rows;
+  for (const WCHAR* p = filter; p && *p;) {
+    FILE_DLG_FILTER row;
+    row.text = p;
+    p += row.text.size() + 1;
+    if (!*p) break;  // a text without patterns ends the filter
+    row.patterns = p;
+    p += row.patterns.size() + 1;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool FileDlgErrBox(DWORD extErr, const WCHAR** text, const WCHAR** caption) {
+  if (extErr <= 11 || extErr == FNERR_SUBCLASSFAILURE || extErr == FNERR_INVALIDFILENAME ||
+      extErr == CDERR_DIALOGFAILURE)
+    return false;
+  if (extErr == FNERR_BUFFERTOOSMALL) {
+    *text = u"Too many files selected.\r\nTry again";
+    *caption = u"Error";
+  } else {
+    *text = u"GetOpenFileName failed";
+    *caption = u"Unknown Error Code";
+  }
+  return true;
+}
+
+void GetFileNameDlg(HWND owner, const WCHAR* title, const WCHAR* filter, DWORD /*unused*/,
+                    WCHAR* path, bool open, WCHAR** ppFileName) {
+  if (!path) return;
+  path[0] = 0;
+  FILE_NAME_DLG_RQST rq{owner, title ? title : u"", ParseFileDlgFilter(filter), DocumentsFolder(),
+                        OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING, open};
+  if (open) rq.flags |= OFN_FILEMUSTEXIST;
+
+  std::u16string chosen;
+  DWORD extErr = 0;
+  bool ok = g_Dlg(rq, &chosen, &extErr);
+  if (ok && chosen.size() >= FILE_NAME_DLG_PATH) {  // as the common dialog reports a short buffer
+    ok = false;
+    extErr = FNERR_BUFFERTOOSMALL;
+  }
+  if (!ok || chosen.empty()) {
+    const WCHAR* text = nullptr;
+    const WCHAR* caption = nullptr;
+    if (!ok && FileDlgErrBox(extErr, &text, &caption)) g_Box(owner, text, caption);
+    return;
+  }
+  std::memcpy(path, chosen.data(), chosen.size() * sizeof(WCHAR));
+  path[chosen.size()] = 0;
+  if (!ppFileName) return;
+  for (std::size_t i = chosen.size(); i-- > 1;) {  // the first character is not looked at
+    if (IsPathSep(path[i])) {
+      *ppFileName = path + i + 1;
+      return;
+    }
+  }
+}

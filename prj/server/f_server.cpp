@@ -1,0 +1,143 @@
+// Server core: client slots and the fingerprint slot file (see f_server.h).
+#include "f_server.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "log.h"
+#include "platform/fs/files.h"
+#include "platform/kernel/critical_section.h"
+#include "u_db.h"
+
+T_CLIENT Clients[MAX_CLIENTS];
+
+void ClearClients() {
+  for (T_CLIENT& c : Clients) {
+    c.bEvnts = 0;
+    c.IP = 0;
+  }
+}
+
+// ---- fingerprint slot file --------------------------------------------------------------
+
+namespace {
+
+// Everything below is guarded by SlotLock.
+CRITICAL_SECTION SlotLock;
+std::FILE* SlotFile = nullptr;
+T_FP_SLOTS Slots;
+
+bool ValidSlot(DWORD n) { return n >= 1 && n <= FP_NUM_OF_SLOTS; }
+
+bool WriteSlots() {
+  if (std::fseek(SlotFile, 0, SEEK_SET) != 0 ||
+      std::fwrite(&Slots, sizeof Slots, 1, SlotFile) != 1 || std::fflush(SlotFile) != 0) {
+    LOG_ERRNO("FP_Slots. fwrite");
+    return false;
+  }
+  return true;
+}
+
+// Sets slot n and writes the image; on a failed write the slot keeps its old state.
+bool SetSlot(DWORD n, DWORD state) {
+  if (!ValidSlot(n)) {
+    LOG_MSSG("FP_Slots. Неверный номер отпечатка: %u", n);
+    return false;
+  }
+  CsGuard hold(&SlotLock);
+  if (!SlotFile) return false;
+  const DWORD old = Slots.Slot[n - 1];
+  Slots.Slot[n - 1] = state;
+  if (WriteSlots()) return true;
+  Slots.Slot[n - 1] = old;
+  return false;
+}
+
+void CollectId(T_DB_TBL_FIELD* first, void* user) {
+  auto* ids = static_cast<std::vector<std::int64_t>*>(user);
+  if (first->Type == DB_TBL_FIELD_TYPE_64) ids->push_back(static_cast<std::int64_t>(first->Bytes.Val_64));
+  else if (first->Type == DB_TBL_FIELD_TYPE_32) ids->push_back(first->Bytes.Val_32);
+}
+
+}  // namespace
+
+bool FP_SlotsOpen(const char* workPath) {
+  CsGuard hold(&SlotLock);
+  if (SlotFile) return true;
+  const std::string path = std::string(workPath ? workPath : "") + FP_SLOTS_FILE;
+  std::memset(&Slots, 0, sizeof Slots);
+  std::FILE* f = FileOpen(path.c_str(), "r+b");
+  if (f) {
+    const std::size_t n = std::fread(&Slots, 1, sizeof Slots, f);
+    LOG_MSSG("FP_SlotsOpen. %s: %u", path.c_str(), static_cast<unsigned>(n));
+  } else if (!PathExists(path)) {
+    // Only a missing file is created: "w+b" would empty one that is there but not readable.
+    f = FileOpen(path.c_str(), "w+b");
+  }
+  if (!f) {
+    LOG_ERR("FP_SlotsOpen. %s", path.c_str());
+    return false;
+  }
+  SlotFile = f;
+  return true;
+}
+
+std::int32_t FP_SlotsSyncDb() {
+  std::vector<std::int64_t> ids;
+  if (!DB_Select("SELECT ID_FP FROM STAFF WHERE ID_FP > 0 UNION "
+                 "SELECT ID_FP FROM VISITORS WHERE ID_FP > 0",
+                 1, CollectId, &ids))
+    return -1;
+  CsGuard hold(&SlotLock);
+  if (!SlotFile) return 0;
+  std::int32_t marked = 0;
+  for (std::int64_t id : ids) {
+    if (id < 1 || id > FP_NUM_OF_SLOTS) continue;
+    DWORD& s = Slots.Slot[id - 1];
+    if (s != FP_SLOT_FREE) continue;
+    s = FP_SLOT_USED;
+    ++marked;
+  }
+  if (marked) {
+    LOG_MSSG("FP_SlotsSyncDb. Номера отпечатков из БД отмечены занятыми: %i", marked);
+    WriteSlots();
+  }
+  return marked;
+}
+
+DWORD FP_SlotAlloc() {
+  CsGuard hold(&SlotLock);
+  if (!SlotFile) {
+    LOG_MSSG("FP_SlotAlloc. Файл номеров отпечатков не открыт");
+    return 0;
+  }
+  for (DWORD n = 1; n <= FP_NUM_OF_SLOTS; ++n) {
+    if (Slots.Slot[n - 1] != FP_SLOT_FREE) continue;
+    Slots.Slot[n - 1] = FP_SLOT_RESERVED;
+    if (WriteSlots()) return n;
+    // Not on disk: after a restart the number could be handed out twice.
+    Slots.Slot[n - 1] = FP_SLOT_FREE;
+    return 0;
+  }
+  WriteSlots();
+  LOG_MSSG("FP_SlotAlloc. Нет свободных номеров отпечатков (%u)", FP_NUM_OF_SLOTS);
+  return 0;
+}
+
+bool FP_SlotUse(DWORD n) { return SetSlot(n, FP_SLOT_USED); }
+
+bool FP_SlotFree(DWORD n) { return SetSlot(n, FP_SLOT_FREE); }
+
+DWORD FP_SlotState(DWORD n) {
+  if (!ValidSlot(n)) return FP_SLOT_FREE;
+  CsGuard hold(&SlotLock);
+  return Slots.Slot[n - 1];
+}
+
+void FP_SlotsClose() {
+  CsGuard hold(&SlotLock);
+  if (SlotFile) std::fclose(SlotFile);
+  SlotFile = nullptr;
+  std::memset(&Slots, 0, sizeof Slots);
+}

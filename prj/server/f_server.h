@@ -1,0 +1,72 @@
+// Server core: the client slots of the client protocol and the fingerprint slot file.
+//
+// Client slots: a workstation is known by its IPv4 address alone. The client-protocol
+// thread writes the slots (HELLO, BYE, HW_EVNTS), FreeServer clears them, and the event
+// delivery reads them from the polling threads without a lock, so every field is atomic.
+//
+// Fingerprint slot file, Server\ID_FP.dat: the record numbers under which the terminals keep
+// fingerprint templates. Only Server reads and writes it; every change rewrites the whole
+// 12008-byte image under the slot lock. Slot n (1 to 3000) is 0 free, 1 reserved (a template
+// is being written), 2 used. Slot 0 is no slot: FP_SlotAlloc returns 0 when it has nothing
+// to hand out (every slot taken, or the file is not open), and the caller must then refuse
+// the request without any device work.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include "platform/base/wintypes.h"
+
+// ---- client slots -----------------------------------------------------------------------
+
+constexpr int MAX_CLIENTS = 15;
+
+struct T_CLIENT {
+  std::atomic<DWORD> IP{0};     // IPv4, network order; 0 = free slot
+  std::atomic<BYTE> bEvnts{0};  // 1: the client subscribed to the event push
+};
+extern T_CLIENT Clients[MAX_CLIENTS];
+
+// Frees every slot (FreeServer).
+void ClearClients();
+
+// ---- fingerprint slot file --------------------------------------------------------------
+
+constexpr DWORD FP_NUM_OF_SLOTS = 3000;
+constexpr const char* FP_SLOTS_FILE = "Server\\ID_FP.dat";
+
+enum FP_SLOT_STATE : DWORD {
+  FP_SLOT_FREE = 0,
+  FP_SLOT_RESERVED = 1,
+  FP_SLOT_USED = 2,
+};
+
+// The file's image.
+struct T_FP_SLOTS {
+  BYTE Rsrv[8];                  // never written by the program (kept as read)
+  DWORD Slot[FP_NUM_OF_SLOTS];   // slot n at Slot[n - 1]
+};
+static_assert(sizeof(T_FP_SLOTS) == 12008);
+static_assert(offsetof(T_FP_SLOTS, Slot) == 8);
+
+// Opens `workPath` (with its trailing separator) + "Server\ID_FP.dat" for reading and
+// writing and reads it (a short file fills the image as far as it goes, the rest is free);
+// a missing file is created empty and gets its size with the first change. False when it
+// can neither be opened nor created. After a success, later calls return true at once.
+bool FP_SlotsOpen(const char* workPath);
+// Marks as used every free slot that a person of STAFF or VISITORS holds (ID_FP), so that
+// a slot file older than the database (a restored or imported database, a lost file) never
+// hands out a number that terminals already keep for somebody. The number of slots marked;
+// -1 when the database could not be read (the image is left as it was).
+std::int32_t FP_SlotsSyncDb();
+// The first free slot from 1 up, now reserved; 0 when none is free, the file is not open or
+// the reservation could not be written.
+DWORD FP_SlotAlloc();
+// Slot n becomes used / free. False (nothing changed) for n outside 1 to 3000, without an
+// open file, or when the image could not be written.
+bool FP_SlotUse(DWORD n);
+bool FP_SlotFree(DWORD n);
+// The state of slot n as the image holds it (FP_SLOT_FREE outside 1 to 3000).
+DWORD FP_SlotState(DWORD n);
+// Closes the file (the end of the control window); a later FP_SlotsOpen reads it again.
+void FP_SlotsClose();

@@ -1,0 +1,191 @@
+// Event storage and delivery (see hw_evntpolling.h). Called by the polling threads; the
+// event lock makes each record's insert and push one step, in arrival order.
+#include "hw_evntpolling.h"
+
+#include <deque>
+#include "f_server.h"
+#include "log.h"
+#include "platform/base/clock.h"
+
+const char arr_TblNames_HW_EVNTS[9][32] = {
+    "UNDEFONED",          "HW_EVNTS_QX_RS485",  "HW_EVNTS_QX_UDP",
+    "HW_EVNTS_PLX_UDP",   "HW_EVNTS_ZRG_UDP",   "HW_EVNTS_MRVT1_UDP",
+    "HW_EVNTS_MRVT2_UDP", "HW_EVNTS_ETH_UDP",   "HW_EVNTS_COM_PORT",
+};
+
+T_DB_TBL_FIELD arr_Fields_HW_EVNTS[NUM_OF_FIELDS_HW_EVNTS];
+
+CRITICAL_SECTION EvntLock;
+bool bEvntLock = false;
+
+UDP_SOCKET NotifySock;
+int EvntNotifyPort = 5003;
+
+DWORD EvntDbRetryMs = 10000;
+
+namespace {
+
+// Guarded by EvntLock.
+std::deque<HW_EVNT_DATA> Kept;  // records waiting for the database, oldest first
+DWORD LastAttachTick = 0;       // when the latest new attachment was tried
+
+enum INSERT_RSLT { INSERT_OK, INSERT_REFUSED, INSERT_DB_LOST };
+
+DWORD FromBigEndian(DWORD v) {
+  return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
+}
+
+void ToHostOrder(HW_EVNT_DATA* p) {
+  p->T = FromBigEndian(p->T);
+  p->ID_EVNT = FromBigEndian(p->ID_EVNT);
+  p->SN = FromBigEndian(p->SN);
+  p->ID_CARD = FromBigEndian(p->ID_CARD);
+}
+
+void Set32(int i, DWORD v) { arr_Fields_HW_EVNTS[i].SetVal_32(static_cast<std::int32_t>(v)); }
+void Set8(int i, BYTE v) {
+  arr_Fields_HW_EVNTS[i].Type = DB_TBL_FIELD_TYPE_8;
+  arr_Fields_HW_EVNTS[i].Bytes.Val_8 = v;
+}
+
+// The 13 columns in the order of arr_FieldNames_HW_EVNTS.
+void FillFields(const HW_EVNT_DATA& e) {
+  Set32(0, e.ID_EVNT);
+  Set32(1, e.ID_DEV);
+  Set32(2, e.T);
+  Set32(3, e.SN);
+  Set32(4, e.ID_CARD);
+  Set32(5, e.EVNT_GROUP);
+  Set32(6, e.EVNT_TYPE);
+  Set32(7, e.EVNT_STATE);
+  Set32(8, e.I_OBJ);
+  Set8(9, e.IS_HW_STATE ? 1 : 0);
+  Set8(10, e.IS_NA_PASS ? 1 : 0);
+  Set8(11, e.IS_PASS);
+  Set8(12, e.IS_FP);
+}
+
+// Whether the database answers at all: tells a refused record from a lost database.
+bool DbAnswers() {
+  std::int32_t rows = 0;
+  return DB_Select("SELECT 1 FROM RDB$DATABASE", 1, static_cast<DB_READ_ROW_RAW>(nullptr), &rows);
+}
+
+INSERT_RSLT InsertEvnt(const HW_EVNT_DATA& e) {
+  if (e.D_TYPE < 1 || e.D_TYPE > 8) return INSERT_REFUSED;  // no view for it
+  FillFields(e);
+  if (DB_Insert_0(arr_TblNames_HW_EVNTS[e.D_TYPE], arr_FieldNames_HW_EVNTS,
+                  NUM_OF_FIELDS_HW_EVNTS, arr_Fields_HW_EVNTS))
+    return INSERT_OK;
+  return DbAnswers() ? INSERT_REFUSED : INSERT_DB_LOST;
+}
+
+bool Reattach() {
+  LastAttachTick = GetTickCount();
+  if (!DB_Connect()) return false;
+  LOG_MSSG("StoreHW_Evnt. Связь с БД восстановлена");
+  return true;
+}
+
+bool AttachDue() { return GetTickCount() - LastAttachTick >= EvntDbRetryMs; }
+
+void LogLost(const HW_EVNT_DATA& e, const char* why) {
+  LOG_MSSG("StoreHW_Evnt. Событие не записано в БД (%s): %s ID_EVNT %u ID_DEV %u T %u SN %u "
+           "ID_CARD %u EVNT_GROUP %u EVNT_TYPE %u EVNT_STATE %u I_OBJ %u IS_HW_STATE %u "
+           "IS_NA_PASS %u IS_PASS %u IS_FP %u",
+           why, e.D_TYPE < 9 ? arr_TblNames_HW_EVNTS[e.D_TYPE] : "?", e.ID_EVNT, e.ID_DEV, e.T, e.SN,
+           e.ID_CARD, e.EVNT_GROUP, e.EVNT_TYPE, e.EVNT_STATE, e.I_OBJ, e.IS_HW_STATE, e.IS_NA_PASS,
+           e.IS_PASS, e.IS_FP);
+}
+
+void Keep(const HW_EVNT_DATA& e) {
+  if (Kept.empty()) LOG_MSSG("StoreHW_Evnt. Нет связи с БД: события сохраняются до её возвращения");
+  if (Kept.size() >= MAX_KEPT_HW_EVNTS) {
+    LogLost(Kept.front(), "очередь полна");
+    Kept.pop_front();
+  }
+  Kept.push_back(e);
+}
+
+// Stores the kept records in order once a new attachment works; stops at a lost database.
+void StoreKept() {
+  if (Kept.empty() || !AttachDue() || !Reattach()) return;
+  std::size_t stored = 0;
+  while (!Kept.empty()) {
+    const INSERT_RSLT r = InsertEvnt(Kept.front());
+    if (r == INSERT_DB_LOST) break;
+    if (r == INSERT_OK) ++stored;
+    else LogLost(Kept.front(), "отклонено БД");
+    Kept.pop_front();
+  }
+  LOG_MSSG("StoreHW_Evnt. Сохранённые события записаны в БД: %u, ждут: %u",
+           static_cast<unsigned>(stored), static_cast<unsigned>(Kept.size()));
+}
+
+void Store(HW_EVNT_DATA* p) {
+  StoreKept();
+  if (!Kept.empty()) {
+    Keep(*p);
+    p->IS_DB_ERR = 1;
+    return;
+  }
+  INSERT_RSLT r = InsertEvnt(*p);
+  if (r == INSERT_DB_LOST && Reattach()) r = InsertEvnt(*p);
+  if (r == INSERT_OK) return;
+  p->IS_DB_ERR = 1;
+  if (r == INSERT_DB_LOST) Keep(*p);
+}
+
+void Push(const HW_EVNT_DATA* p) {
+  for (T_CLIENT& c : Clients) {
+    const DWORD ip = c.IP.load();
+    if (!ip || c.bEvnts.load() != 1) continue;
+    NotifySock.m_DstAddr.sin_addr.s_addr = ip;
+    NotifySock.Send(p, sizeof *p);
+  }
+}
+
+}  // namespace
+
+void InitEvntLock() {
+  InitializeCriticalSection(&EvntLock);
+  bEvntLock = true;
+}
+
+void DeleteEvntLock() {
+  if (!bEvntLock) return;
+  DeleteCriticalSection(&EvntLock);
+  bEvntLock = false;
+}
+
+bool OpenNotifySock() {
+  if (!NotifySock.Init()) return false;
+  UDP_SOCKET::InitSockAddr(0, EvntNotifyPort, &NotifySock.m_DstAddr);
+  return true;
+}
+
+void CloseNotifySock() { NotifySock.Close(); }
+
+void StoreHW_Evnt(HW_EVNT_DATA* pEvnt) {
+  CsGuard hold(&EvntLock);
+  ToHostOrder(pEvnt);
+  if (!pEvnt->IS_NO_REPLY) Store(pEvnt);
+  Push(pEvnt);
+}
+
+std::size_t StoreKeptHW_Evnts() {
+  CsGuard hold(&EvntLock);
+  StoreKept();
+  return Kept.size();
+}
+
+std::size_t KeptHW_Evnts() {
+  CsGuard hold(&EvntLock);
+  return Kept.size();
+}
+
+void DropKeptHW_Evnts() {
+  CsGuard hold(&EvntLock);
+  for (const HW_EVNT_DATA& e : Kept) LogLost(e, "остановка сервера");
+  Kept.clear();
+}

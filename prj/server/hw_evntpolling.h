@@ -1,0 +1,62 @@
+// Event storage and delivery: StoreHW_Evnt takes every record the polling threads produce,
+// converts its big-endian fields, inserts it into the event view of its device family (the
+// view's trigger writes HW_EVNTS with the device type) and pushes the 44 bytes to every
+// subscribed client slot on that client's port 5003, all under the event lock, so records
+// are stored and delivered in one order.
+//
+// A database lost while the server runs does not lose events. When an insert fails, a probe
+// tells a refused record (the database answers: the record is marked IS_DB_ERR and dropped,
+// the database layer logged why) from a lost database. A record that meets a lost database
+// is kept, in order, and every later record queues behind it; each later call, and
+// StoreKeptHW_Evnts, tries a new attachment at most every EvntDbRetryMs and then stores the
+// kept records first. While kept, a record is pushed at once with IS_DB_ERR 1 (it is not in
+// the database yet). At most MAX_KEPT_HW_EVNTS are kept; beyond that, and at a stop while the
+// database is still away (DropKeptHW_Evnts), each record given up is written to the log with
+// all its values, so nothing disappears unseen.
+#pragma once
+
+#include <cstdint>
+#include "hw_evnt_data.h"
+#include "platform/base/wintypes.h"
+#include "platform/kernel/critical_section.h"
+#include "prj/funct/u_db.h"
+#include "prj/funct/udp_socket.h"
+
+// The event views by D_TYPE ("UNDEFONED" for 0: no view).
+extern const char arr_TblNames_HW_EVNTS[9][32];
+
+// The 13 column values of one insert; filled and used only under the event lock.
+extern T_DB_TBL_FIELD arr_Fields_HW_EVNTS[NUM_OF_FIELDS_HW_EVNTS];
+
+// The event lock and the flag that it exists (between InitEvntLock and DeleteEvntLock).
+extern CRITICAL_SECTION EvntLock;
+extern bool bEvntLock;
+
+// The socket the records leave from: not bound, family and port set when opened, the
+// client's address set before each send.
+extern UDP_SOCKET NotifySock;
+// The port the records go to on every client: 5003. Tests point it at a free port before
+// OpenNotifySock; nothing else changes it.
+extern int EvntNotifyPort;
+
+// Kept records and the pace of new attachments while the database is away.
+constexpr std::size_t MAX_KEPT_HW_EVNTS = 100000;
+extern DWORD EvntDbRetryMs;  // 10000 ms
+
+void InitEvntLock();
+void DeleteEvntLock();
+// Creates the notify socket (no local port) aimed at EvntNotifyPort; false when it fails.
+bool OpenNotifySock();
+void CloseNotifySock();
+
+// Stores and pushes one record (see above); converts T, ID_EVNT, SN and ID_CARD to host
+// order in place and sets IS_DB_ERR when the record is not in the database.
+void StoreHW_Evnt(HW_EVNT_DATA* pEvnt);
+
+// Tries to store the kept records now (within the retry pace); the number still kept.
+std::size_t StoreKeptHW_Evnts();
+// The number of records kept.
+std::size_t KeptHW_Evnts();
+// Logs every kept record as lost and forgets them (the core's stop, after a last
+// StoreKeptHW_Evnts and before the database is disconnected).
+void DropKeptHW_Evnts();

@@ -1,0 +1,52 @@
+// The ZRG polling thread and the ZRG fetch and clock operations (see hw_evntshandler.h).
+#include "dev_time.h"
+#include "hw_evntshandler_int.h"
+#include "log.h"
+#include "zrg_udp_dev.h"
+
+namespace {
+
+// Written and read only by the ZRG polling thread.
+T_DEV_EVNT ZRG_PollEvnt;
+
+constexpr const char* kNoReplyLine = "ZRG. NO_REPLY                                      ";
+
+void PollZRG(WorkerThread& self, T_DEV_DATA* p, bool bSynch) {
+  auto* pDev = static_cast<T_DEV_DATA_ZRG*>(p);
+  const DWORD IP = pDev->DevData.Vals_ZRG_CONN.IP_ADDR.Val;
+  const DWORD SN = pDev->DevData.Vals_ZRG_CONN.SN.Val;
+  if (bSynch) {
+    ZRG_UDP_SynchTime(IP, SN);
+    if (!PollRunning(self)) return;
+  }
+  HW_EVNT_DATA rec;
+  PollStore(ZRG_UDP_LockGetEvnt(IP, SN), DEV_TYPE_ZRG_UDP, *pDev, SN, -1, kNoReplyLine, &rec);
+}
+
+}  // namespace
+
+T_DEV_EVNT* ZRG_UDP_LockGetEvnt(DWORD IP, DWORD SN) {
+  cDevLock lock(_ZRG_UDP_DEV::hDevMtx, DEV_TYPE_ZRG_UDP, LT_EVNTS);
+  if (lock.State != 1) return nullptr;
+  ZRG_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
+  T_DEV_EVNT* p = ZRG_UDP_Dev.GetEvnt(SN);
+  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  ZRG_PollEvnt = *p;
+  return &ZRG_PollEvnt;
+}
+
+void ZRG_UDP_SynchTime(DWORD IP, DWORD SN) {
+  cDevLock lock(_ZRG_UDP_DEV::hDevMtx, DEV_TYPE_ZRG_UDP, LT_SYNCH_TIME);
+  if (lock.State != 1) return;
+  LOG_MSSG("SynchTime ZRG: %s %u", IPtoStr(IP), SN);
+  ZRG_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
+  const DWORD devTime = static_cast<DWORD>(ZRG_UDP_Dev.Cmmnd(ZRG_GET_TIME, SN, ZRG_PAYLOAD_NONE));
+  const DWORD t = CheckDevTime(devTime);
+  if (t == devTime) return;
+  if (ZRG_UDP_Dev.CmmndData(ZRG_SET_TIME, SN, &t, 4) == -1) LOG_MSSG("Err. SetTime ZRG: %s %u", IPtoStr(IP), SN);
+}
+
+DWORD ZRG_UDP_EvntsHandlerThrdFunct(WorkerThread& self) {
+  PollDevList(self, DevList_ZRG, PollZRG);
+  return 0;
+}

@@ -1,0 +1,422 @@
+// The window and message core: handles, the message pipeline, non-client sizing and the
+// paint sequence, focus, mouse leave, timers on the process clock and the blocked GUI thread.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/hwnd_id.h"
+#include "platform/ui/ui_app.h"
+#include "platform/ui/ui_internal.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+struct Env : ::testing::Environment {
+  void SetUp() override { ui_test::InitApp(); }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+
+// A window that logs what reaches its procedure.
+class LogWnd : public CWnd {
+ public:
+  std::vector<UINT> seen;
+  std::vector<std::pair<UINT, WPARAM>> withW;
+  RECT inset{0, 0, 0, 0};
+  std::vector<WPARAM> calcKinds;
+  LRESULT eraseResult = 1;
+  std::function<BOOL(MSG*)> pre;
+
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    seen.push_back(m);
+    withW.emplace_back(m, w);
+    if (m == WM_NCCALCSIZE) {
+      calcKinds.push_back(w);
+      RECT* r = w ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(l)->rgrc[0] : reinterpret_cast<RECT*>(l);
+      r->left += inset.left;
+      r->top += inset.top;
+      r->right -= inset.right;
+      r->bottom -= inset.bottom;
+      return w ? 0x700 : 0;
+    }
+    if (m == WM_ERASEBKGND) return eraseResult;
+    return CWnd::WindowProc(m, w, l);
+  }
+  BOOL PreTranslateMessage(MSG* msg) override { return pre ? pre(msg) : FALSE; }
+  size_t Count(UINT m) const { return static_cast<size_t>(std::count(seen.begin(), seen.end(), m)); }
+};
+
+RECT R(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
+
+// ---- Handles --------------------------------------------------------------------------------
+// Handles must be unique on the machine and name their owner process: a fault here would let
+// a message posted by another process reach the wrong window.
+TEST(UiHandles, UniqueAcrossProcessesAndOwned) {
+  std::set<HWND> mine;
+  for (int i = 0; i < 5000; ++i) mine.insert(ui::AllocHwnd());  // crosses a block boundary
+  EXPECT_EQ(mine.size(), 5000u);
+  EXPECT_EQ(mine.count(0), 0u);
+  EXPECT_TRUE(ui::IsOwnHwnd(*mine.begin()));
+  EXPECT_EQ(ui::HwndOwnerPid(*mine.rbegin()), getpid());
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    HWND h = ui::AllocHwnd();
+    (void)!write(fds[1], &h, sizeof(h));
+    _exit(0);
+  }
+  HWND other = 0;
+  ASSERT_EQ(read(fds[0], &other, sizeof(other)), static_cast<ssize_t>(sizeof(other)));
+  waitpid(child, nullptr, 0);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(mine.count(other), 0u);
+  EXPECT_EQ(ui::HwndOwnerPid(other), child);
+  EXPECT_FALSE(ui::IsOwnHwnd(other));
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+// SendMessage is synchronous and re-entrant: the receiver may destroy the sender's window
+// inside the call, and the sender must survive it.
+TEST(UiMessages, SendIsReentrantAndSurvivesDestroyInside) {
+  LogWnd top, child;
+  ASSERT_TRUE(top.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 200, 100), nullptr, 0));
+  ASSERT_TRUE(child.CreateEx(0, "Static", u"", WS_CHILD | WS_VISIBLE, R(0, 0, 50, 20), &top, 7));
+  struct Receiver : CWnd {
+    HWND victim = 0;
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      if (m == WM_APP + 1) {
+        ::DestroyWindow(victim);
+        return 1;
+      }
+      return CWnd::WindowProc(m, w, l);
+    }
+  } recv;
+  ASSERT_TRUE(recv.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 10, 10), nullptr, 0));
+  recv.victim = child.m_hWnd;
+  const HWND ch = child.m_hWnd;
+  EXPECT_EQ(::SendMessage(recv.m_hWnd, WM_APP + 1, 13, -1), 1);
+  EXPECT_FALSE(::IsWindow(ch));
+  EXPECT_EQ(child.m_hWnd, 0u);
+  EXPECT_EQ(child.Count(WM_DESTROY), 1u);
+  EXPECT_EQ(::GetDlgItem(top.m_hWnd, 7), 0u);
+  top.DestroyWindow();
+  recv.DestroyWindow();
+}
+
+// Posted messages keep their order, come from any thread, and wait while the GUI thread
+// is blocked; a fault would run the program's own messages inside a blocking operation.
+TEST(UiMessages, PostedInOrderFromThreadsAndHeldWhileBlocked) {
+  LogWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 10, 10), nullptr, 0));
+  std::thread t([h = w.m_hWnd] {
+    for (int i = 0; i < 5; ++i) ::PostMessage(h, WM_APP + 10, static_cast<WPARAM>(i), 0);
+  });
+  t.join();
+  {
+    ui::BlockedScope blocked;
+    ui::PumpPaintOnly();
+    ui_test::Pump(1);
+    EXPECT_EQ(w.Count(WM_APP + 10), 0u);
+  }
+  ui_test::Pump();
+  std::vector<WPARAM> order;
+  for (auto& [m, wp] : w.withW)
+    if (m == WM_APP + 10) order.push_back(wp);
+  EXPECT_EQ(order, (std::vector<WPARAM>{0, 1, 2, 3, 4}));
+  w.DestroyWindow();
+}
+
+// Message maps run the class's handler, fall back along the base chain, and Default()
+// reaches the overridden DefWindowProc.
+class MapBase : public CWnd {
+ public:
+  int timers = 0;
+  std::vector<UINT> defaults;
+  void OnTimer(UINT_PTR) { ++timers; Default(); }
+  LRESULT DefWindowProc(UINT m, WPARAM w, LPARAM l) override {
+    defaults.push_back(m);
+    return CWnd::DefWindowProc(m, w, l);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(MapBase, CWnd)
+  ON_WM_TIMER()
+END_MESSAGE_MAP()
+class MapDerived : public MapBase {
+ public:
+  int custom = 0;
+  LRESULT OnCustom(WPARAM w, LPARAM) { custom += static_cast<int>(w); return 42; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(MapDerived, MapBase)
+  ON_MESSAGE(WM_APP + 5, OnCustom)
+END_MESSAGE_MAP()
+
+TEST(UiMessages, MapChainAndDefault) {
+  MapDerived w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 10, 10), nullptr, 0));
+  EXPECT_EQ(w.SendMessage(WM_APP + 5, 3), 42);
+  EXPECT_EQ(w.custom, 3);
+  w.SendMessage(WM_TIMER, 9);
+  EXPECT_EQ(w.timers, 1);
+  EXPECT_NE(std::find(w.defaults.begin(), w.defaults.end(), UINT(WM_TIMER)), w.defaults.end());
+  // An unmapped message goes straight to DefWindowProc.
+  w.defaults.clear();
+  w.SendMessage(WM_APP + 6);
+  EXPECT_EQ(w.defaults, (std::vector<UINT>{WM_APP + 6}));
+  w.DestroyWindow();
+}
+
+// PreTranslateMessage walks from the target up to its top-level window; rewriting the
+// message to WM_NULL stops it and no character follows; TRUE consumes it.
+TEST(UiMessages, PreTranslateWalkRewriteAndConsume) {
+  LogWnd top;
+  ASSERT_TRUE(top.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(10, 10, 210, 110), nullptr, 0));
+  LogWnd mid;
+  ASSERT_TRUE(mid.CreateEx(0, "Static", u"", WS_CHILD | WS_VISIBLE, R(0, 0, 200, 100), &top, 1));
+  LogWnd leaf;
+  ASSERT_TRUE(leaf.CreateEx(0, "Static", u"", WS_CHILD | WS_VISIBLE, R(0, 0, 50, 20), &mid, 2));
+  std::vector<std::string> walk;
+  leaf.pre = [&](MSG* m) { if (m->message == WM_KEYDOWN) walk.push_back("leaf"); return FALSE; };
+  mid.pre = [&](MSG* m) {
+    if (m->message != WM_KEYDOWN) return FALSE;
+    walk.push_back("mid");
+    if (m->wParam == VK_ESCAPE) { m->message = WM_NULL; m->wParam = 0; }
+    return m->wParam == 'Q' ? TRUE : FALSE;
+  };
+  top.pre = [&](MSG* m) {
+    if (m->message == WM_KEYDOWN) walk.push_back("top");
+    if (m->message == WM_NULL) walk.push_back("top:null");
+    return FALSE;
+  };
+
+  ui_test::Key(leaf.m_hWnd, Qt::Key_A);
+  EXPECT_EQ(walk, (std::vector<std::string>{"leaf", "mid", "top"}));
+  EXPECT_EQ(leaf.Count(WM_KEYDOWN), 1u);
+  EXPECT_EQ(leaf.Count(WM_CHAR), 1u);
+
+  walk.clear();
+  leaf.seen.clear();
+  ui_test::Key(leaf.m_hWnd, Qt::Key_Escape);
+  EXPECT_EQ(walk, (std::vector<std::string>{"leaf", "mid", "top:null"}));  // the walk goes on, nulled
+  EXPECT_EQ(leaf.Count(WM_KEYDOWN), 0u);
+  EXPECT_EQ(leaf.Count(WM_CHAR), 0u);
+
+  walk.clear();
+  leaf.seen.clear();
+  ui_test::Key(leaf.m_hWnd, Qt::Key_Q);
+  EXPECT_EQ(walk, (std::vector<std::string>{"leaf", "mid"}));
+  EXPECT_EQ(leaf.Count(WM_KEYDOWN), 0u);
+  EXPECT_EQ(leaf.Count(WM_CHAR), 0u);
+  top.DestroyWindow();
+}
+
+// Keys arrive as VK codes with Alt as system keys; Cyrillic letters carry the Latin key of
+// their position and their own character.
+TEST(UiMessages, KeysAsVirtualKeysAndCharacters) {
+  LogWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 50, 50), nullptr, 0));
+  QWidget* qw = ui::State(w.m_hWnd)->widget;
+  QKeyEvent cyr(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(u'ф')));
+  QApplication::sendEvent(qw, &cyr);
+  ui_test::Key(w.m_hWnd, Qt::Key_F4, Qt::AltModifier);
+  std::vector<std::pair<UINT, WPARAM>> keys;
+  for (auto& e : w.withW)
+    if (e.first == WM_KEYDOWN || e.first == WM_SYSKEYDOWN || e.first == WM_CHAR) keys.push_back(e);
+  ASSERT_GE(keys.size(), 4u);
+  EXPECT_EQ(keys[0], (std::pair<UINT, WPARAM>{WM_KEYDOWN, 'A'}));
+  EXPECT_EQ(keys[1], (std::pair<UINT, WPARAM>{WM_CHAR, u'ф'}));
+  EXPECT_EQ(keys[2], (std::pair<UINT, WPARAM>{WM_SYSKEYDOWN, VK_MENU}));  // Alt itself comes first
+  EXPECT_EQ(keys[3], (std::pair<UINT, WPARAM>{WM_SYSKEYDOWN, VK_F4}));
+  // Alt+F4 reached the default procedure, which closes the top-level window.
+  EXPECT_FALSE(::IsWindow(w.m_hWnd));
+}
+
+// ---- Non-client area and painting ---------------------------------------------------------------
+// WM_NCCALCSIZE without a rectangle at creation, with one on every size or frame change;
+// the answer becomes the client area that children and painting use.
+TEST(UiPaint, NcCalcSizeGivesClientArea) {
+  LogWnd w;
+  w.inset = R(1, 1, 7, 7);
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP, R(100, 100, 300, 250), nullptr, 0));
+  ASSERT_FALSE(w.calcKinds.empty());
+  EXPECT_EQ(w.calcKinds.front(), 0u);
+  RECT cr;
+  w.GetClientRect(&cr);
+  EXPECT_EQ(cr.right, 192);
+  EXPECT_EQ(cr.bottom, 142);
+  w.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EXPECT_EQ(w.calcKinds.back(), 1u);
+  w.SetWindowPos(nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  w.GetClientRect(&cr);
+  EXPECT_EQ(cr.right, 392);
+  POINT p{0, 0};
+  w.ClientToScreen(&p);
+  EXPECT_EQ(p.x, 101);
+  EXPECT_EQ(p.y, 101);
+  RECT wr;
+  w.GetWindowRect(&wr);
+  EXPECT_EQ(wr.left, 100);
+  EXPECT_EQ(wr.right, 500);
+  w.DestroyWindow();
+}
+
+// A full repaint sends WM_NCPAINT(1), WM_ERASEBKGND and WM_PAINT in this order; a later
+// invalidation without erase sends only WM_PAINT for the client.
+TEST(UiPaint, PaintSequence) {
+  LogWnd w;
+  w.inset = R(2, 2, 2, 2);
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 120, 80), nullptr, 0));
+  ui_test::Grab(w.m_hWnd);
+  std::vector<UINT> paintMsgs;
+  for (UINT m : w.seen)
+    if (m == WM_NCPAINT || m == WM_ERASEBKGND || m == WM_PAINT) paintMsgs.push_back(m);
+  ASSERT_GE(paintMsgs.size(), 3u);
+  EXPECT_EQ(std::vector<UINT>(paintMsgs.begin(), paintMsgs.begin() + 3),
+            (std::vector<UINT>{WM_NCPAINT, WM_ERASEBKGND, WM_PAINT}));
+  for (auto& [m, wp] : w.withW) {
+    if (m == WM_NCPAINT) {
+      EXPECT_EQ(wp, 1u);
+    }
+  }
+  w.seen.clear();
+  RECT part{10, 10, 20, 20};
+  w.InvalidateRect(&part, FALSE);
+  ui::State(w.m_hWnd)->widget->repaint(QRect(12, 12, 10, 10));
+  EXPECT_EQ(w.Count(WM_PAINT), 1u);
+  EXPECT_EQ(w.Count(WM_ERASEBKGND), 0u);
+  EXPECT_EQ(w.Count(WM_NCPAINT), 0u);
+  w.DestroyWindow();
+}
+
+// ---- Focus, mouse and timers ------------------------------------------------------------------
+TEST(UiInput, FocusMessagesNameTheOtherWindow) {
+  LogWnd top, a, b;
+  ASSERT_TRUE(top.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 100, 100), nullptr, 0));
+  ASSERT_TRUE(a.CreateEx(0, "Static", u"", WS_CHILD | WS_VISIBLE, R(0, 0, 10, 10), &top, 1));
+  ASSERT_TRUE(b.CreateEx(0, "Static", u"", WS_CHILD | WS_VISIBLE, R(20, 0, 30, 10), &top, 2));
+  a.SetFocus();
+  a.withW.clear();
+  b.SetFocus();
+  EXPECT_EQ(CWnd::GetFocus(), &b);
+  auto find = [](LogWnd& w, UINT m) {
+    for (auto& e : w.withW)
+      if (e.first == m) return static_cast<HWND>(e.second);
+    return HWND(0xDEAD);
+  };
+  EXPECT_EQ(find(a, WM_KILLFOCUS), b.m_hWnd);
+  EXPECT_EQ(find(b, WM_SETFOCUS), a.m_hWnd);
+  top.DestroyWindow();
+}
+
+// WM_MOUSELEAVE comes only after TrackMouseEvent, once per request.
+TEST(UiInput, MouseLeaveOnlyWhenTracked) {
+  LogWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 100, 100), nullptr, 0));
+  ui_test::MouseMove(w.m_hWnd, 5, 5);
+  ui_test::MouseLeave(w.m_hWnd);
+  EXPECT_EQ(w.Count(WM_MOUSELEAVE), 0u);
+  ui_test::MouseMove(w.m_hWnd, 5, 5);
+  TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, w.m_hWnd, 0};
+  ASSERT_TRUE(::TrackMouseEvent(&tme));
+  ui_test::MouseLeave(w.m_hWnd);
+  ui_test::MouseLeave(w.m_hWnd);
+  EXPECT_EQ(w.Count(WM_MOUSELEAVE), 1u);
+  EXPECT_EQ(w.Count(WM_MOUSEMOVE), 2u);
+  w.DestroyWindow();
+}
+
+// Timers follow the process clock (tests move it by hand) and wait while the GUI thread is
+// blocked; KillTimer stops them.
+TEST(UiInput, TimersOnTheProcessClock) {
+  ManualClock clock(1'000'000);
+  SetClock(&clock);
+  LogWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 10, 10), nullptr, 0));
+  w.SetTimer(5, 45000);
+  clock.Advance(44999);
+  ui_test::Pump();
+  EXPECT_EQ(w.Count(WM_TIMER), 0u);
+  clock.Advance(1);
+  {
+    ui::BlockedScope blocked;
+    ui_test::Pump();
+    EXPECT_EQ(w.Count(WM_TIMER), 0u);
+  }
+  ui_test::Pump();
+  EXPECT_EQ(w.Count(WM_TIMER), 1u);
+  EXPECT_TRUE(w.KillTimer(5));
+  EXPECT_FALSE(w.KillTimer(5));
+  clock.Advance(100000);
+  ui_test::Pump();
+  EXPECT_EQ(w.Count(WM_TIMER), 1u);
+  w.DestroyWindow();
+  SetClock(nullptr);
+}
+
+// While the GUI thread waits inside a blocked scope, frames drawn by another thread into a
+// window DC are still shown, and posted messages wait until the scope ends.
+TEST(UiInput, BlockedWaitKeepsPaintingHoldsMessages) {
+  LogWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 40, 20), nullptr, 0));
+  ui_test::Pump();
+  HDC wdc = ::GetWindowDC(w.m_hWnd);
+  std::atomic<bool> drawn{false};
+  std::thread painter([&] {
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, 40, 20};
+    FillRect(wdc, &all, red);
+    DeleteObject(red);
+    ::PostMessage(w.m_hWnd, WM_APP + 20, 0, 0);
+    drawn = true;
+  });
+  QImage shown;
+  {
+    ui::BlockedScope blocked;
+    ui::WaitPumping([&] { return drawn.load(); }, 2000);
+    painter.join();
+    ui::PumpPaintOnly();
+    shown = ui_test::Shown(w.m_hWnd);
+    EXPECT_EQ(w.Count(WM_APP + 20), 0u);
+  }
+  EXPECT_EQ(QColor(shown.pixel(20, 10)), QColor(255, 0, 0));
+  ui_test::Pump();
+  EXPECT_EQ(w.Count(WM_APP + 20), 1u);
+  ::ReleaseDC(w.m_hWnd, wdc);
+  w.DestroyWindow();
+}
+
+// ---- Text and styles ---------------------------------------------------------------------------
+TEST(UiText, WideAnd1251FormsWithLimits) {
+  CStatic s;
+  LogWnd top;
+  ASSERT_TRUE(top.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 100, 100), nullptr, 0));
+  ASSERT_TRUE(s.Create(u"Привет, мир", SS_LEFT | WS_VISIBLE, R(0, 0, 50, 20), &top, 3));
+  char a[7];
+  EXPECT_EQ(s.GetWindowTextA(a, sizeof(a)), 6);
+  EXPECT_EQ(std::string(a), std::string("\xCF\xF0\xE8\xE2\xE5\xF2"));  // Привет in 1251
+  WCHAR wbuf[5];
+  EXPECT_EQ(s.GetWindowText(wbuf, 5), 4);
+  EXPECT_EQ(std::u16string(wbuf), u"Прив");
+  EXPECT_EQ(s.GetWindowTextLength(), 11);
+  char cls[16];
+  EXPECT_EQ(std::string(cls, static_cast<size_t>(::GetClassNameA(s.m_hWnd, cls, 16))), "Static");
+  EXPECT_TRUE(s.ModifyStyle(0, SS_NOTIFY));
+  EXPECT_TRUE(s.GetStyle() & SS_NOTIFY);
+  EXPECT_TRUE(s.GetStyle() & WS_VISIBLE);
+  EXPECT_FALSE(s.ModifyStyle(0, SS_NOTIFY));  // nothing changed
+  top.DestroyWindow();
+}
+
+}  // namespace

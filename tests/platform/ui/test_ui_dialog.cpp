@@ -1,0 +1,178 @@
+// Dialogs and standard controls: templates in dialog units, modal runs with the owner
+// disabled, the dialog manager's keys, DDX_Control, buttons (click, owner draw, auto radio)
+// and edits (Qt's editor under WM_CHAR filtering).
+#include <gtest/gtest.h>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/ui_app.h"
+#include "platform/ui/ui_internal.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+struct Env : ::testing::Environment {
+  void SetUp() override { ui_test::InitApp(); }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+
+enum : UINT { IDD_T = 9001, ID_EDIT = 100, ID_EDIT2 = 101, ID_R1 = 201, ID_R2 = 202, ID_R3 = 203, ID_OD = 300 };
+
+const DLGTEMPLATE_T kTpl{IDD_T, 0, 0, 200, 100, WS_POPUP | WS_VISIBLE | DS_CENTER | DS_SETFONT, 0,
+                         "Inter-Regular", 12, "T",
+                         {{"Edit", ID_EDIT, "", 10, 10, 80, 12, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0},
+                          {"Edit", ID_EDIT2, "", 10, 26, 80, 12, WS_VISIBLE | WS_TABSTOP, 0},
+                          {"Button", ID_R1, "a", 10, 44, 40, 12, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 0},
+                          {"Button", ID_R2, "b", 60, 44, 40, 12, WS_VISIBLE | BS_AUTORADIOBUTTON, 0},
+                          {"Button", ID_R3, "c", 110, 44, 40, 12, WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, 0},
+                          {"Button", ID_OD, "od", 10, 60, 40, 14, WS_VISIBLE | BS_OWNERDRAW, 0},
+                          {"Button", IDOK, "OK", 140, 80, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0}}};
+struct Reg {
+  Reg() { ui::RegisterDialogTemplate(&kTpl); }
+} kReg;
+
+class OdButton : public CButton {
+ public:
+  int draws = 0;
+  UINT lastState = 0;
+  bool presub = false;
+  void PreSubclassWindow() override { presub = true; }
+  void DrawItem(DRAWITEMSTRUCT* d) override {
+    ++draws;
+    lastState = d->itemState;
+  }
+};
+
+class TestDlg : public CDialog {
+ public:
+  TestDlg() : CDialog(IDD_T) {}
+  OdButton od;
+  std::vector<UINT> commands;
+  bool ownerEnabledDuringInit = true;
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (CWnd* m = AfxGetMainWnd()) ownerEnabledDuringInit = m->IsWindowEnabled();
+    return TRUE;
+  }
+  void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, ID_OD, od); }
+  BOOL OnCommand(WPARAM w, LPARAM l) override {
+    commands.push_back(LOWORD(w));
+    return CDialog::OnCommand(w, l);
+  }
+};
+
+// Template rectangles scale with the template font's dialog base units.
+TEST(UiDialog, TemplateUnitsFollowTheFont) {
+  const SIZE bu = ui::DialogBaseUnits(ui::TemplateFont(&kTpl));
+  EXPECT_GT(bu.cx, 3);
+  EXPECT_GT(bu.cy, 10);
+  const RECT r = ui::DluToPixels(&kTpl, 4, 8, 40, 16);
+  EXPECT_EQ(r.left, bu.cx);
+  EXPECT_EQ(r.top, bu.cy);
+  EXPECT_EQ(r.right - r.left, 10 * bu.cx);
+  EXPECT_EQ(r.bottom - r.top, 2 * bu.cy);
+}
+
+// A modal run disables the owner for its duration, returns EndDialog's code, and destroys
+// the window; DDX_Control attached the object before the first paint.
+TEST(UiDialog, ModalRunOwnerDisabledAndResult) {
+  CWnd mainWnd;
+  ASSERT_TRUE(mainWnd.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
+  ui::SetMainWnd(&mainWnd);
+  TestDlg dlg;
+  HWND seen = 0;
+  ui_test::OnNextModal([&](CDialog* d) {
+    seen = d->m_hWnd;
+    EXPECT_FALSE(mainWnd.IsWindowEnabled());
+    EXPECT_TRUE(dlg.od.presub);
+    ui_test::Grab(d->m_hWnd);
+    EXPECT_GE(dlg.od.draws, 1);
+    d->EndDialog(77);
+  });
+  EXPECT_EQ(dlg.DoModal(), 77);
+  EXPECT_FALSE(dlg.ownerEnabledDuringInit);
+  EXPECT_TRUE(mainWnd.IsWindowEnabled());
+  EXPECT_FALSE(::IsWindow(seen));
+  EXPECT_EQ(dlg.m_hWnd, 0u);
+  ui::SetMainWnd(nullptr);
+  mainWnd.DestroyWindow();
+}
+
+// Esc sends IDCANCEL (2), Enter the default button (IDOK), Tab moves to the next tab stop.
+TEST(UiDialog, DialogManagerKeys) {
+  struct Case {
+    int key;
+    INT_PTR result;
+  } cases[] = {{Qt::Key_Escape, IDCANCEL}, {Qt::Key_Return, IDOK}};
+  for (const Case& c : cases) {
+    TestDlg dlg;
+    ui_test::OnNextModal([&](CDialog* d) {
+      ui_test::Key(::GetFocus() ? ::GetFocus() : d->m_hWnd, c.key);
+      if (!d->IsEnding()) d->EndDialog(-5);
+    });
+    EXPECT_EQ(dlg.DoModal(), c.result) << c.key;
+  }
+  TestDlg dlg;
+  ui_test::OnNextModal([&](CDialog* d) {
+    HWND e1 = ::GetDlgItem(d->m_hWnd, ID_EDIT), e2 = ::GetDlgItem(d->m_hWnd, ID_EDIT2);
+    EXPECT_EQ(::GetFocus(), e1);  // OnInitDialog's TRUE focuses the first tab stop
+    ui_test::Key(e1, Qt::Key_Tab);
+    EXPECT_EQ(::GetFocus(), e2);
+    ui_test::Key(e2, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(::GetFocus(), e1);
+    d->EndDialog(1);
+  });
+  dlg.DoModal();
+}
+
+// Auto radio buttons: a click checks one and clears the others of its WS_GROUP run only;
+// the parent hears BN_CLICKED. Owner-drawn buttons paint through DrawItem with their state.
+TEST(UiDialog, ButtonsRadioGroupsAndOwnerDraw) {
+  TestDlg dlg;
+  ui_test::OnNextModal([&](CDialog* d) {
+    HWND r1 = ::GetDlgItem(d->m_hWnd, ID_R1), r2 = ::GetDlgItem(d->m_hWnd, ID_R2), r3 = ::GetDlgItem(d->m_hWnd, ID_R3);
+    ::SendMessage(r3, BM_SETCHECK, BST_CHECKED, 0);
+    ui_test::Click(r1);
+    EXPECT_EQ(::SendMessage(r1, BM_GETCHECK, 0, 0), BST_CHECKED);
+    ui_test::Click(r2);
+    EXPECT_EQ(::SendMessage(r1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(::SendMessage(r2, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(::SendMessage(r3, BM_GETCHECK, 0, 0), BST_CHECKED);  // another group
+    EXPECT_EQ(std::count(dlg.commands.begin(), dlg.commands.end(), UINT(ID_R1)), 1);
+    ::EnableWindow(dlg.od.m_hWnd, FALSE);
+    ui_test::Grab(d->m_hWnd);
+    EXPECT_TRUE(dlg.od.lastState & ODS_DISABLED);
+    d->EndDialog(1);
+  });
+  dlg.DoModal();
+}
+
+// Edits take characters through WM_CHAR: a filter that drops a character keeps it out of
+// the text, and backspace deletes as the system edit does.
+TEST(UiDialog, EditCharactersThroughWmChar) {
+  class DigitsOnly : public CEdit {
+   public:
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      if (m == WM_CHAR && w >= 32 && (w < '0' || w > '9')) return 0;
+      return CEdit::WindowProc(m, w, l);
+    }
+  };
+  TestDlg dlg;
+  DigitsOnly digits;
+  ui_test::OnNextModal([&](CDialog* d) {
+    digits.SubclassWindow(::GetDlgItem(d->m_hWnd, ID_EDIT));
+    ui_test::Type(digits.m_hWnd, u"1a2б3");
+    EXPECT_EQ(digits.GetWindowTextW(), u"123");
+    ui_test::Key(digits.m_hWnd, Qt::Key_Backspace);
+    EXPECT_EQ(digits.GetWindowTextW(), u"12");
+    HWND e2 = ::GetDlgItem(d->m_hWnd, ID_EDIT2);
+    ::SetWindowTextW(e2, u"Текст");
+    char buf[32];
+    EXPECT_EQ(GetDlgItemTextA(d->m_hWnd, ID_EDIT2, buf, 32), 5u);
+    EXPECT_EQ(std::string(buf), "\xD2\xE5\xEA\xF1\xF2");
+    d->EndDialog(1);
+  });
+  dlg.DoModal();
+}
+
+}  // namespace

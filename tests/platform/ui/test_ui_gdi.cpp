@@ -1,0 +1,275 @@
+// GDI and GDI+ over QPainter: pixel rules of the GDI calls, DrawText layout, DIB section
+// bytes, transparent and gradient blits, GDI+ paths, inset pens and colour matrices, and
+// layered windows (per-pixel alpha, colour key, a layered window shown inside a dialog).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/base/codepage.h"
+
+#include "platform/ui/gdiplus.h"
+#include "platform/ui/ui_app.h"
+#include "platform/ui/ui_internal.h"
+#include "tests/support/ui/ui_harness.h"
+
+using namespace Gdiplus;
+
+namespace ui {
+QImage LayeredImage(HWND hwnd);
+}
+
+namespace {
+
+struct Env : ::testing::Environment {
+  void SetUp() override { ui_test::InitApp(); }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+
+// A 32-bit top-down DIB selected into a memory DC, and its bytes.
+struct Dib {
+  HDC dc;
+  HBITMAP bm;
+  BYTE* bits = nullptr;
+  int w, h;
+  Dib(int width, int height) : w(width), h(height) {
+    dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* p = nullptr;
+    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<BYTE*>(p);
+    SelectObject(dc, bm);
+  }
+  ~Dib() {
+    DeleteDC(dc);
+    DeleteObject(bm);
+  }
+  COLORREF At(int x, int y) const {
+    const BYTE* px = bits + (y * w + x) * 4;
+    return RGB(px[2], px[1], px[0]);
+  }
+  BYTE Alpha(int x, int y) const { return bits[(y * w + x) * 4 + 3]; }
+};
+
+// GDI fills exclude the right and bottom edges; a null-pen Rectangle leaves one more row
+// and column; DIB pixels are B G R A bytes.
+TEST(UiGdi, FillRulesAndDibBytes) {
+  Dib d(10, 10);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{2, 2, 5, 5};
+  FillRect(d.dc, &r, red);
+  EXPECT_EQ(d.At(2, 2), RGB(255, 0, 0));
+  EXPECT_EQ(d.At(4, 4), RGB(255, 0, 0));
+  EXPECT_EQ(d.At(5, 5), RGB(0, 0, 0));
+  EXPECT_EQ(d.bits[(2 * 10 + 2) * 4 + 2], 255);  // red is the third byte
+  EXPECT_EQ(d.Alpha(2, 2), 255);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  SelectObject(d.dc, blue);
+  SelectObject(d.dc, GetStockObject(NULL_PEN));
+  Rectangle(d.dc, 0, 6, 4, 10);
+  EXPECT_EQ(d.At(2, 8), RGB(0, 0, 255));
+  EXPECT_EQ(d.At(3, 8), RGB(0, 0, 0));  // the last column is left
+  EXPECT_EQ(d.At(2, 9), RGB(0, 0, 0));  // and the last row
+  DeleteObject(red);
+  DeleteObject(blue);
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));  // stock objects survive
+  EXPECT_EQ(static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))->color, RGB(255, 255, 255));
+}
+
+// DrawText: CR LF breaks lines, DT_WORDBREAK wraps at blanks (a longer word widens the result),
+// DT_CALCRECT only measures, DT_SINGLELINE|DT_VCENTER centres one line.
+TEST(UiGdi, DrawTextLayout) {
+  Dib d(400, 200);
+  TEXTMETRICW tm;
+  ASSERT_TRUE(GetTextMetricsW(d.dc, &tm));
+  const int lh = tm.tmHeight;
+  struct Case {
+    const char16_t* text;
+    int width;
+    UINT fmt;
+    int lines;
+  } cases[] = {
+      {u"one\r\ntwo\r\nthree", 400, DT_WORDBREAK, 3},
+      {u"one\r\ntwo", 400, DT_SINGLELINE, 1},
+      {u"aaaa bbbb cccc dddd", 1, DT_WORDBREAK, 4},
+      {u"WWWWWWWWWWWWWWWWWWWW", 30, DT_WORDBREAK | DT_EDITCONTROL, 1},  // a long word stays whole
+      {u"WWWW WWWW", 30, DT_WORDBREAK, 2},
+  };
+  for (const Case& c : cases) {
+    RECT rc{0, 0, c.width, 200};
+    const int h = DrawTextW(d.dc, c.text, -1, &rc, c.fmt | DT_CALCRECT);
+    EXPECT_EQ(h, c.lines * lh) << Utf8FromUtf16(c.text);
+    EXPECT_EQ(rc.bottom, h);
+    if (c.width == 30 && c.lines == 1) {
+      EXPECT_GT(rc.right, 30);  // measured wider than the rectangle
+    }
+  }
+  // Nothing was drawn while measuring.
+  EXPECT_EQ(d.At(5, 5), RGB(0, 0, 0));
+  RECT box{0, 0, 400, 100};
+  SetBkMode(d.dc, TRANSPARENT);
+  SetTextColor(d.dc, RGB(255, 255, 255));
+  const int off = DrawTextW(d.dc, u"X", 1, &box, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+  EXPECT_EQ(off, (100 - lh) / 2 + lh);
+  bool any = false;
+  for (int y = (100 - lh) / 2; y < (100 + lh) / 2 && !any; ++y)
+    for (int x = 190; x < 210; ++x) any |= d.At(x, y) != RGB(0, 0, 0);
+  EXPECT_TRUE(any);
+}
+
+// TransparentBlt leaves the key colour out; GradientFill runs each channel linearly from the
+// left vertex to the right one; BitBlt copies.
+TEST(UiGdi, TransparentGradientAndBlit) {
+  Dib src(4, 1), dst(4, 1);
+  const COLORREF px[4] = {RGB(255, 255, 255), RGB(10, 20, 30), RGB(255, 255, 255), RGB(1, 2, 3)};
+  for (int i = 0; i < 4; ++i) SetPixel(src.dc, i, 0, px[i]);
+  HBRUSH g = CreateSolidBrush(RGB(0, 128, 0));
+  RECT all{0, 0, 4, 1};
+  FillRect(dst.dc, &all, g);
+  DeleteObject(g);
+  ASSERT_TRUE(TransparentBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, 4, 1, RGB(255, 255, 255)));
+  EXPECT_EQ(dst.At(0, 0), RGB(0, 128, 0));
+  EXPECT_EQ(dst.At(1, 0), RGB(10, 20, 30));
+  EXPECT_EQ(dst.At(2, 0), RGB(0, 128, 0));
+  EXPECT_EQ(dst.At(3, 0), RGB(1, 2, 3));
+
+  Dib grad(100, 2);
+  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {100, 2, 200 << 8, 100 << 8, 0, 0}};
+  GRADIENT_RECT gr{0, 1};
+  ASSERT_TRUE(GradientFill(grad.dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_H));
+  EXPECT_EQ(grad.At(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(grad.At(50, 1), RGB(100, 50, 0));
+  EXPECT_EQ(grad.At(99, 0), RGB(198, 99, 0));
+
+  Dib copy(100, 2);
+  ASSERT_TRUE(BitBlt(copy.dc, 0, 0, 100, 2, grad.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(std::memcmp(copy.bits, grad.bits, 100 * 2 * 4), 0);
+}
+
+// GDI+ paths keep their segments (lines and arcs with GDI+ angles); an inset pen of width 3
+// stays inside a closed outline, a centred one straddles it.
+TEST(UiGdiPlus, PathsAndInsetPens) {
+  GraphicsPath path;
+  path.AddLine(10, 0, 40, 0);
+  path.AddArc(30, 0, 20, 20, 270, 90);
+  ASSERT_EQ(path.Segments().size(), 2u);
+  EXPECT_EQ(path.Segments()[1].kind, PathSegment::Arc);
+  EXPECT_EQ(path.Segments()[1].start, 270);
+  path.Reset();
+  EXPECT_TRUE(path.Segments().empty());
+  // A square outline that ends where it began.
+  path.AddLine(10, 10, 30, 10);
+  path.AddLine(30, 10, 30, 30);
+  path.AddLine(30, 30, 10, 30);
+  path.AddLine(10, 30, 10, 10);
+  for (PenAlignment align : {PenAlignmentInset, PenAlignmentCenter}) {
+    Dib d(40, 40);
+    {
+      Graphics g(d.dc);
+      Pen pen(Color(255, 255, 0, 0), 3);
+      pen.SetAlignment(align);
+      g.DrawPath(&pen, &path);
+    }
+    const bool inset = align == PenAlignmentInset;
+    EXPECT_EQ(d.At(11, 20), RGB(255, 0, 0)) << inset;    // inside the edge
+    EXPECT_EQ(d.At(12, 20) == RGB(255, 0, 0), inset);   // three pixels inside when inset
+    EXPECT_EQ(d.At(9, 20) == RGB(255, 0, 0), !inset);   // outside only when centred
+    EXPECT_EQ(d.At(20, 20), RGB(0, 0, 0));
+  }
+}
+
+// The grey colour matrix of disabled images: grey levels at 40 % opacity.
+TEST(UiGdiPlus, ColorMatrixGreysAndFades) {
+  Bitmap img(1, 1);
+  img.SetPixel(0, 0, Color(255, 255, 0, 0));
+  ColorMatrix m = {{{0.299f, 0.299f, 0.299f, 0, 0},
+                    {0.587f, 0.587f, 0.587f, 0, 0},
+                    {0.114f, 0.114f, 0.114f, 0, 0},
+                    {0, 0, 0, 0.4f, 0},
+                    {0, 0, 0, 0, 1}}};
+  ImageAttributes attr;
+  attr.SetColorMatrix(&m);
+  Bitmap out(1, 1);
+  {
+    Graphics g(&out);
+    g.DrawImage(&img, Rect(0, 0, 1, 1), 0, 0, 1, 1, UnitPixel, &attr);
+  }
+  Color c;
+  out.GetPixel(0, 0, &c);
+  EXPECT_NEAR(c.GetA(), 102, 1);
+  EXPECT_NEAR(c.GetR(), 76, 2);
+  EXPECT_EQ(c.GetR(), c.GetG());
+  // A missing file still gives an image, of width 0.
+  Image missing(u"no/such/file.png");
+  EXPECT_EQ(missing.GetWidth(), 0u);
+  EXPECT_NE(missing.GetLastStatus(), Ok);
+}
+
+// A per-pixel-alpha window shows exactly the premultiplied bytes it was given; placed
+// directly behind a top-level window it is shown inside that window, which grows to hold it.
+TEST(UiLayered, PerPixelAlphaAndShownInsideItsDialog) {
+  CWnd dlg;
+  ASSERT_TRUE(dlg.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{200, 200, 300, 260}, nullptr, 0));
+  HWND lay = ::CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, u"Static",
+                               u"", WS_POPUP, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  ASSERT_NE(lay, 0u);
+  Dib pic(140, 100);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 140; ++x) {
+      BYTE* p = pic.bits + (y * 140 + x) * 4;
+      p[0] = 0; p[1] = 0; p[2] = 64; p[3] = 128;  // half-transparent red, premultiplied
+    }
+  POINT pos{180, 190}, src{0, 0};
+  SIZE sz{140, 100};
+  BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(::UpdateLayeredWindow(lay, nullptr, &pos, &sz, pic.dc, &src, 0, &bf, ULW_ALPHA));
+  const QImage shown = ui::LayeredImage(lay);
+  ASSERT_EQ(shown.size(), QSize(140, 100));
+  EXPECT_EQ(qAlpha(shown.pixel(5, 5)), 128);
+  ASSERT_TRUE(::SetWindowPos(lay, dlg.m_hWnd, pos.x, pos.y, 0, 0,
+                             SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER));
+  RECT wr;
+  ::GetWindowRect(lay, &wr);
+  EXPECT_EQ(wr.left, 180);
+  EXPECT_EQ(wr.right, 320);
+  EXPECT_TRUE(::IsWindowVisible(lay));
+  ui::WndState* host = ui::State(dlg.m_hWnd);
+  ASSERT_TRUE(host->widget);
+  EXPECT_EQ(host->widget->geometry(), QRect(180, 190, 140, 100));
+  EXPECT_EQ(host->winOrigin, QPoint(20, 10));
+  dlg.GetWindowRect(&wr);
+  EXPECT_EQ(wr.left, 200);  // the dialog's own rectangle is unchanged
+  const QImage all = ui_test::Grab(dlg.m_hWnd);
+  EXPECT_GT(qAlpha(all.pixel(2, 2)), 0);  // the layered picture shows in the margin
+  ::DestroyWindow(lay);
+  EXPECT_EQ(host->widget->geometry(), QRect(200, 200, 100, 60));
+  dlg.DestroyWindow();
+}
+
+// A colour-keyed window is see-through where it paints the key colour.
+TEST(UiLayered, ColorKeyIsSeeThrough) {
+  struct Painted : CWnd {
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(m_hWnd, &ps);
+        RECT all{0, 0, 40, 40}, mid{10, 10, 30, 30};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(dc, &mid, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(m_hWnd, &ps);
+        return 0;
+      }
+      return CWnd::WindowProc(m, w, l);
+    }
+  } w;
+  ASSERT_TRUE(w.CreateEx(WS_EX_LAYERED | WS_EX_TOPMOST, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 40, 40}, nullptr, 0));
+  ASSERT_TRUE(::SetLayeredWindowAttributes(w.m_hWnd, 0, 0, LWA_COLORKEY));
+  ui_test::Pump();
+  const QImage img = ui_test::Grab(w.m_hWnd);
+  EXPECT_EQ(qAlpha(img.pixel(2, 2)), 0);
+  EXPECT_EQ(QColor(img.pixel(20, 20)), QColor(255, 255, 255));
+  EXPECT_FALSE(::SetLayeredWindowAttributes(0x12345, 0, 0, LWA_COLORKEY));
+  w.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The file-choice dialog around the dialog itself: the request (flags, filter, initial
+// folder), the path buffer and its file-name part, and which failures show a box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "prj/data/funct_dlg.h"
+
+namespace {
+
+struct Script {
+  bool ok = false;
+  std::u16string path;
+  DWORD extErr = 0;
+  FILE_NAME_DLG_RQST seen{};
+  std::vector<std::u16string> boxes;  // "caption|text"
+};
+Script g;
+
+bool FakeDlg(const FILE_NAME_DLG_RQST& rq, std::u16string* path, DWORD* extErr) {
+  g.seen = rq;
+  *path = g.path;
+  *extErr = g.extErr;
+  return g.ok;
+}
+void FakeBox(HWND, const WCHAR* text, const WCHAR* caption) {
+  g.boxes.push_back(std::u16string(caption) + u"|" + text);
+}
+
+class FileDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g = Script();
+    SetFileNameDlgHooks(FakeDlg, FakeBox);
+  }
+  void TearDown() override { SetFileNameDlgHooks(nullptr, nullptr); }
+  WCHAR path_[FILE_NAME_DLG_PATH];
+};
+
+TEST_F(FileDlgTest, RequestCarriesFlagsTitleAndFilter) {
+  const WCHAR filter[] = u"CSV (*.csv)\0*.csv;*.txt\0Все\0*.*\0";
+  for (bool open : {true, false}) {
+    GetFileNameDlg(17, u"Экспорт", filter, 0, path_, open, nullptr);
+    EXPECT_EQ(g.seen.flags, open ? 0x881804u : 0x880804u);
+    EXPECT_EQ(g.seen.open, open);
+    EXPECT_EQ(g.seen.owner, 17u);
+    EXPECT_EQ(g.seen.title, u"Экспорт");
+    ASSERT_EQ(g.seen.filters.size(), 2u);
+    EXPECT_EQ(g.seen.filters[0].patterns, u"*.csv;*.txt");
+    EXPECT_EQ(g.seen.filters[1].text, u"Все");
+  }
+  EXPECT_TRUE(ParseFileDlgFilter(nullptr).empty());
+  EXPECT_EQ(ParseFileDlgFilter(u"Only text\0\0").size(), 0u);
+}
+
+// The chosen path fills the buffer; the out pointer gets the part after the last
+// separator and stays unchanged without one.
+TEST_F(FileDlgTest, ChosenPathAndItsFileNamePart) {
+  g.ok = true;
+  g.path = u"/home/u/Documents/report.csv";
+  WCHAR* name = nullptr;
+  GetFileNameDlg(0, u"t", nullptr, 0, path_, true, &name);
+  EXPECT_EQ(std::u16string(path_), g.path);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::u16string(name), u"report.csv");
+
+  g.path = u"report.csv";
+  WCHAR* keep = path_ + 3;
+  GetFileNameDlg(0, u"t", nullptr, 0, path_, false, &keep);
+  EXPECT_EQ(keep, path_ + 3);
+  g.path = u"/x";  // the first character is not looked at
+  GetFileNameDlg(0, u"t", nullptr, 0, path_, false, &keep);
+  EXPECT_EQ(keep, path_ + 3);
+}
+
+// Cancel and the general errors end silently with an empty buffer; a path that does not
+// fit and an unknown code show their boxes.
+TEST_F(FileDlgTest, FailuresEmptyThePathAndShowOnlyTheirBoxes) {
+  struct Case {
+    bool ok;
+    std::u16string path;
+    DWORD extErr;
+    std::u16string box;  // empty: none
+  } cases[] = {
+      {false, u"", 0, u""},
+      {false, u"", 5, u""},
+      {false, u"", 0x3002, u""},
+      {false, u"", 0xFFFF, u""},
+      {false, u"", 0x3003, u"Error|Too many files selected.\r\nTry again"},
+      {true, std::u16string(300, u'a'), 0, u"Error|Too many files selected.\r\nTry again"},
+      {false, u"", 0x4001, u"Unknown Error Code|GetOpenFileName failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extErr);
+    g.ok = c.ok;
+    g.path = c.path;
+    g.extErr = c.extErr;
+    g.boxes.clear();
+    path_[0] = u'x';
+    path_[1] = 0;
+    GetFileNameDlg(0, u"t", nullptr, 0, path_, true, nullptr);
+    EXPECT_EQ(path_[0], 0);
+    if (c.box.empty())
+      EXPECT_TRUE(g.boxes.empty());
+    else
+      EXPECT_EQ(g.boxes, std::vector<std::u16string>{c.box});
+  }
+}
+
+}  // namespace

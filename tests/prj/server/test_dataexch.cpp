@@ -1,0 +1,468 @@
+// The client protocol service on a free port over real loopback UDP, with test clients on
+// their own 127.0.0.N: registration in the 15 slots, PING, malformed datagrams, the event
+// subscription, requests refused without HELLO, the busy answer at five workers, the card
+// and fingerprint workers against simulated devices (with the slot file in a temporary
+// work folder) and the update notifications on the terminals' lists.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "cnfg_fixture.h"
+#include "f_dataexch.h"
+#include "f_mrvdata.h"
+#include "f_server.h"
+#include "mrvt_sim.h"
+#include "plx_sim.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
+#include "srv_client.h"
+#include "zrg_sim.h"
+
+using namespace upl;
+using srvtest::TestClient;
+
+namespace {
+
+template <class M>
+M Rqst(BYTE type) {
+  M m;
+  std::memset(static_cast<void*>(&m), 0, sizeof m);
+  InitMssg(reinterpret_cast<MSSG_HDR*>(&m), type, sizeof m);
+  return m;
+}
+MSSG_HDR Hdr(BYTE type) { return Rqst<MSSG_HDR>(type); }
+
+// Reply bytes -> header fields.
+BYTE DataOf(const std::string& r) { return static_cast<BYTE>(r[5]); }
+BYTE TypeOf(const std::string& r) { return static_cast<BYTE>(r[4]); }
+DWORD Word(const std::string& r, std::size_t off) {
+  DWORD v;
+  std::memcpy(&v, r.data() + off, 4);
+  return v;
+}
+
+class DataExchTest : public CnfgFixture {
+ protected:
+  void SetUp() override {
+    CnfgFixture::SetUp();
+    fs::create_directories(dir_ + "/Server");
+    std::snprintf(DB_Path, sizeof DB_Path, "%s", "/srv/Вестраль/Data/DB/VESTRAL.FDB");
+    DataExchPort = 0;
+    ASSERT_TRUE(StartDataExch());
+    sockaddr_in a{};
+    socklen_t l = sizeof a;
+    ::getsockname(DataExchSock.m_Sock, reinterpret_cast<sockaddr*>(&a), &l);
+    port_ = ntohs(a.sin_port);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(StopDataExch(5000));
+    EXPECT_TRUE(WaitDataExchWorkers(20000));
+    DataExchPort = SRV_DATA_EXCH_PORT;
+    ClearClients();
+    FP_SlotsClose();
+    PWT_List.Clear();
+    WT_List.Clear();
+    CnfgFixture::TearDown();
+  }
+
+  std::optional<std::string> Ask(TestClient& c, const void* m, std::size_t n) {
+    c.Send(m, n, port_);
+    return c.Recv();
+  }
+  template <class M>
+  std::optional<std::string> Ask(TestClient& c, const M& m) {
+    return Ask(c, &m, sizeof m);
+  }
+  // Nothing came back for what was sent before: the next answer is the PING's.
+  void ExpectNoReply(TestClient& c) {
+    MSSG_HDR ping = Hdr(MSSG_TYPE_PING);
+    auto r = Ask(c, ping);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(TypeOf(*r), MSSG_TYPE_PING);
+    EXPECT_EQ(DataOf(*r), 15);
+  }
+  void Hello(TestClient& c) {
+    auto r = Ask(c, Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(DataOf(*r), DATA_EXCH_OK);
+  }
+  static int Slots() {
+    return static_cast<int>(std::count_if(std::begin(Clients), std::end(Clients), [](const T_CLIENT& c) { return c.IP != 0; }));
+  }
+  static bool WaitFor(const std::atomic<LONG>& cnt, LONG v) {
+    for (int i = 0; i < 500 && cnt.load() != v; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return cnt.load() == v;
+  }
+
+  int port_ = 0;
+};
+
+// A PING with Data 255 gets 15; anything else (an echoed reply) gets nothing.
+TEST_F(DataExchTest, PingIsAnsweredOnlyWhenItIsARequest) {
+  TestClient c(2);
+  ASSERT_TRUE(c.Ok());
+  auto r = Ask(c, Hdr(MSSG_TYPE_PING));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 8u);
+  EXPECT_EQ(Word(*r, 0), MSSG_MAGIC);
+  EXPECT_EQ(DataOf(*r), 15);
+  MSSG_HDR echoed = Hdr(MSSG_TYPE_PING);
+  echoed.Data = 15;
+  c.Send(echoed, port_);
+  ExpectNoReply(c);
+}
+
+// Wrong lengths are dropped with one log line each; a bad magic on a known type gets a
+// fresh header with result 24; a type of 34 and more is dropped silently.
+TEST_F(DataExchTest, MalformedDatagrams) {
+  TestClient c(2);
+  MarkLog();
+  MSSG_HDR longer = Hdr(MSSG_TYPE_PING);
+  longer.MssgLen = 20;
+  c.Send(longer, port_);
+  c.Send("\x02\x01\x03\x03\x00", 5, port_);
+  ExpectNoReply(c);
+  EXPECT_EQ(Count(LoggedSinceMark(), "DataExcng. l != ((MSSG_HDR *)pBuff)->MssgLen)"), 2u);
+
+  MSSG_HELLO bad = Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO);
+  bad.Hdr.Magic = 0x01020304;
+  auto r = Ask(c, bad);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 8u);
+  EXPECT_EQ(Word(*r, 0), MSSG_MAGIC);
+  EXPECT_EQ(TypeOf(*r), 255);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_VERSION);
+  EXPECT_EQ(Slots(), 0);
+
+  MSSG_HDR unknown = Hdr(40);
+  unknown.Magic = 0;
+  c.Send(unknown, port_);
+  ExpectNoReply(c);
+}
+
+// HELLO registers by address and answers with the database path (UTF-8); a second HELLO
+// uses no second slot; the sixteenth client gets result 4 until another says BYE; a BYE
+// from an unknown address is not answered and changes nothing.
+TEST_F(DataExchTest, HelloSlotsAndBye) {
+  std::vector<std::unique_ptr<TestClient>> cl;
+  for (int n = 2; n <= 17; ++n) cl.push_back(std::make_unique<TestClient>(n));
+  auto r = Ask(*cl[0], Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 269u);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
+  EXPECT_STREQ(r->data() + 8, DB_Path);
+  Hello(*cl[0]);
+  EXPECT_EQ(Slots(), 1);
+  EXPECT_NE(Logged().find("already connected: 127.0.0.2"), std::string::npos);
+
+  for (int i = 1; i < 15; ++i) Hello(*cl[i]);
+  EXPECT_EQ(Slots(), 15);
+  r = Ask(*cl[15], Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 269u);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_BUSY_2);
+  EXPECT_EQ(r->substr(8), std::string(261, '\0')) << "the request unchanged";
+
+  cl[3]->Send(Hdr(MSSG_TYPE_BYE), port_);
+  ExpectNoReply(*cl[3]);
+  EXPECT_EQ(Slots(), 14);
+  EXPECT_NE(Logged().find("Disonnect from: 127.0.0.5 "), std::string::npos);
+  Hello(*cl[15]);
+  EXPECT_EQ(Slots(), 15);
+
+  TestClient stranger(30);
+  stranger.Send(Hdr(MSSG_TYPE_BYE), port_);
+  ExpectNoReply(stranger);
+  EXPECT_EQ(Slots(), 15);
+}
+
+// The event subscription needs a slot; card, fingerprint and update requests too.
+TEST_F(DataExchTest, RequestsWithoutHelloAreRefused) {
+  TestClient c(2);
+  auto r = Ask(c, Hdr(MSSG_TYPE_HW_EVNTS));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_AUTH);
+  const std::pair<BYTE, std::size_t> rq[] = {
+      {MSSG_TYPE_ADD_CARD, sizeof(MSSG_ADD_CARD)},     {MSSG_TYPE_DEL_CARD, sizeof(MSSG_DEL_CARD)},
+      {MSSG_TYPE_ADD_FP, sizeof(MSSG_ADD_FP)},         {MSSG_TYPE_DEL_FP, sizeof(MSSG_DEL_FP)},
+      {MSSG_TYPE_UPDATE_P_DATA, sizeof(MSSG_UPDATE_P_DATA)},
+      {MSSG_TYPE_UPDATE_WT_DATA, sizeof(MSSG_UPDATE_PG_WT_DATA)},
+      {MSSG_TYPE_UPDATE_PG_DATA, sizeof(MSSG_UPDATE_PG_DATA)},
+  };
+  for (const auto& [type, len] : rq) {
+    std::vector<BYTE> m(len, 0);
+    InitMssg(reinterpret_cast<MSSG_HDR*>(m.data()), type, static_cast<WORD>(len));
+    r = Ask(c, m.data(), len);
+    ASSERT_TRUE(r) << int(type);
+    EXPECT_EQ(r->size(), 8u) << int(type);
+    EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_AUTH) << int(type);
+  }
+  EXPECT_EQ(cnt_CardFP_Workers + cnt_Update_Workers, 0);
+
+  Hello(c);
+  r = Ask(c, Hdr(MSSG_TYPE_HW_EVNTS));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
+  EXPECT_EQ(Clients[0].bEvnts, 1);
+}
+
+// Five card and fingerprint workers at most: the sixth request (ADD_FP too, in 8 bytes) is
+// answered busy at once; the five then finish; a later request is served again. The same
+// for the update workers.
+TEST_F(DataExchTest, BusyAtFiveWorkersOfAKind) {
+  TestClient c(2);
+  Hello(c);
+  AcquireSRWLockExclusive(&PWT_Lock);  // the card workers wait for it
+  MSSG_ADD_CARD add = Rqst<MSSG_ADD_CARD>(MSSG_TYPE_ADD_CARD);
+  add.ID_PG = 10;
+  for (int i = 0; i < 5; ++i) c.Send(add, port_);
+  ASSERT_TRUE(WaitFor(cnt_CardFP_Workers, 5));
+  auto r = Ask(c, add);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 8u);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_BUSY);
+  r = Ask(c, Rqst<MSSG_ADD_FP>(MSSG_TYPE_ADD_FP));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 8u) << "the busy reply to ADD_FP is the bare header";
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_BUSY);
+  ReleaseSRWLockExclusive(&PWT_Lock);
+  for (int i = 0; i < 5; ++i) {
+    r = c.Recv();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(DataOf(*r), DATA_EXCH_NO_DATA) << "the tree is empty";
+  }
+  ASSERT_TRUE(WaitFor(cnt_CardFP_Workers, 0));
+  r = Ask(c, add);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_NO_DATA);
+
+  AcquireSRWLockShared(&PWT_Lock);  // the update workers wait for it
+  MSSG_UPDATE_P_DATA upd = Rqst<MSSG_UPDATE_P_DATA>(MSSG_TYPE_UPDATE_P_DATA);
+  for (int i = 0; i < 5; ++i) c.Send(upd, port_);
+  ASSERT_TRUE(WaitFor(cnt_Update_Workers, 5));
+  r = Ask(c, upd);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_BUSY);
+  ReleaseSRWLockShared(&PWT_Lock);
+  for (int i = 0; i < 5; ++i) {
+    r = c.Recv();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
+  }
+}
+
+// A failed ADD_CARD is answered with its failure after the card was taken off the devices
+// that had accepted it.
+TEST_F(DataExchTest, FailedAddCardIsUndone) {
+  sim::PlxSim plx(0x11000001);
+  sim::ZrgSim zrg(0x22000002);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(zrg.Start());
+  Group(10, {AO({Zrg(0x22000002, zrg.Addr()), Plx(0x11000001, plx.Addr())})});
+  plx.SetSilent(true);
+  TestClient c(2);
+  Hello(c);
+  MSSG_ADD_CARD add = Rqst<MSSG_ADD_CARD>(MSSG_TYPE_ADD_CARD);
+  add.ID_P = 7;
+  add.ID_PG = 10;
+  add.ID_Card = 0x00102030;
+  auto r = Ask(c, add);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 8u);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_HW);
+  EXPECT_EQ(zrg.CardCount(), 0u);
+  EXPECT_GE(zrg.RequestCount(), 2u) << "written, then deleted";
+
+  plx.SetSilent(false);
+  r = Ask(c, add);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
+  EXPECT_TRUE(zrg.HasCard({0x00, 0x10, 0x20, 0x30}));
+  EXPECT_TRUE(plx.HasCard({0x00, 0x10, 0x20, 0x30}));
+}
+
+class FpTest : public DataExchTest {
+ protected:
+  void SetUp() override {
+    DataExchTest::SetUp();
+    ASSERT_TRUE(m2_.Start());
+    Group(10, {AO({Mrvt2(0x44000004, m2_.Addr())})});
+    for (int i = 0; i < FP_TMPL_LEN; ++i) add_.Tmpl[i] = static_cast<BYTE>(i);
+    add_.ID_P = 7;
+    add_.ID_PG = 10;
+    Hello(c_);
+  }
+  void TearDown() override {
+    m2_.Stop();
+    DataExchTest::TearDown();
+  }
+  void OpenSlots() { ASSERT_TRUE(FP_SlotsOpen((dir_ + "/").c_str())); }
+  MSSG_DEL_FP Del(DWORD slot) {
+    MSSG_DEL_FP d = Rqst<MSSG_DEL_FP>(MSSG_TYPE_DEL_FP);
+    d.ID_P = 7;
+    d.ID_PG = 10;
+    d.ID_FP = slot;
+    return d;
+  }
+
+  sim::Mrvt2Sim m2_{0x44000004};
+  TestClient c_{2};
+  MSSG_ADD_FP add_ = Rqst<MSSG_ADD_FP>(MSSG_TYPE_ADD_FP);
+};
+
+// The first ADD_FP gets slot 1, the template lands on the terminal under it and the slot is
+// used; a DEL_FP frees it again.
+TEST_F(FpTest, AddAndDeleteFingerprint) {
+  OpenSlots();
+  auto r = Ask(c_, add_);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 16u);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
+  EXPECT_EQ(Word(*r, 8), 7u);
+  EXPECT_EQ(Word(*r, 12), 1u);
+  EXPECT_TRUE(m2_.HasRecord(1));
+  EXPECT_EQ(FP_SlotState(1), FP_SLOT_USED);
+  EXPECT_EQ(fs::file_size(dir_ + "/Server/ID_FP.dat"), 12008u);
+
+  r = Ask(c_, Del(1));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 8u);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
+  EXPECT_FALSE(m2_.HasRecord(1));
+  EXPECT_EQ(FP_SlotState(1), FP_SLOT_FREE);
+}
+
+// Refused by the terminal: the device result, slot 0, the slot free again, nothing left on
+// the terminal under that number.
+TEST_F(FpTest, RefusedTemplateFreesTheSlot) {
+  OpenSlots();
+  m2_.RefuseStore(-1);
+  auto r = Ask(c_, add_);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 16u);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_HW);
+  EXPECT_EQ(Word(*r, 12), 0u);
+  EXPECT_EQ(FP_SlotState(1), FP_SLOT_FREE);
+  EXPECT_EQ(m2_.RecordCount(), 0u);
+}
+
+// One terminal of two refuses: the other's copy is deleted again before the slot is freed,
+// so the number can go to the next person without a stale template behind it.
+TEST_F(FpTest, PartlyWrittenTemplateIsUndone) {
+  sim::Mrvt2Sim other(0x44000005);
+  ASSERT_TRUE(other.Start());
+  Group(11, {AO({Mrvt2(0x44000005, other.Addr()), Mrvt2(0x44000004, m2_.Addr())})});
+  m2_.RefuseStore(-1);
+  OpenSlots();
+  add_.ID_PG = 11;
+  auto r = Ask(c_, add_);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_HW);
+  EXPECT_EQ(Word(*r, 12), 0u);
+  EXPECT_FALSE(other.HasRecord(1)) << "taken, then deleted";
+  EXPECT_EQ(FP_SlotState(1), FP_SLOT_FREE);
+}
+
+// No slot to give (all 3000 used, or no slot file): result 20, slot 0, no terminal work.
+// A DEL_FP for a number outside the slots is refused before any terminal work.
+TEST_F(FpTest, NoSlotOrBadSlotMeansNoDeviceWork) {
+  {
+    std::ofstream f(dir_ + "/Server/ID_FP.dat", std::ios::binary);
+    std::vector<DWORD> img(3002, FP_SLOT_USED);
+    img[0] = img[1] = 0;
+    f.write(reinterpret_cast<const char*>(img.data()), 12008);
+  }
+  OpenSlots();
+  auto r = Ask(c_, add_);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 16u);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_NO_DATA);
+  EXPECT_EQ(Word(*r, 12), 0u);
+  for (DWORD slot : {0u, 3001u, 65537u}) {
+    r = Ask(c_, Del(slot));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(DataOf(*r), DATA_EXCH_WRONG_DATA) << slot;
+  }
+  FP_SlotsClose();
+  r = Ask(c_, add_);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), DATA_EXCH_NO_DATA) << "no slot file";
+  EXPECT_EQ(m2_.RequestCount(), 0u);
+}
+
+// The update notifications on the persons, schedules and group tree.
+TEST_F(DataExchTest, UpdateNotifications) {
+  TestClient c(2);
+  Hello(c);
+  T_ELEM_PG* g10 = Group(10, {});
+  auto send = [&](const auto& m) {
+    auto r = Ask(c, m);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size(), 8u);
+    EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
+  };
+  // A new schedule, then assigned to group 10.
+  MSSG_UPDATE_PG_WT_DATA wt = Rqst<MSSG_UPDATE_PG_WT_DATA>(MSSG_TYPE_UPDATE_WT_DATA);
+  wt.ID_WT = 5;
+  wt.bNew = 1;
+  wt.W_Schedule[0] = 9;  // Monday starts at 9
+  send(wt);
+  T_ELEM_WT* pWT = FindWT(5);
+  ASSERT_NE(pWT, nullptr);
+  EXPECT_EQ(pWT->DATA.Day[0].StartH, 9);
+  wt.bNew = 0;
+  wt.ID_PG = 10;
+  send(wt);
+  EXPECT_EQ(g10->Data.Id_WT, 5u);
+  EXPECT_EQ(static_cast<T_ELEM_WT*>(g10->Data.pE_WT), pWT);
+
+  // New persons: of group 10 (its schedule), of an unknown group (none); then a change.
+  MSSG_UPDATE_P_DATA p = Rqst<MSSG_UPDATE_P_DATA>(MSSG_TYPE_UPDATE_P_DATA);
+  p.ID_P = 100;
+  p.ID_PG = 10;
+  p.ID_Card = 555;
+  p.bNew = 1;
+  send(p);
+  p.ID_P = 101;
+  p.ID_PG = 99;
+  send(p);
+  ASSERT_EQ(PWT_List.GetCnt(), 2u);
+  auto* p100 = static_cast<T_ELEM_PWT*>(PWT_List.GetFirst());
+  auto* p101 = static_cast<T_ELEM_PWT*>(static_cast<LIST_ELEM*>(p100->pNE));
+  EXPECT_EQ(static_cast<T_ELEM_WT*>(p100->pWT), pWT);
+  EXPECT_EQ(p100->ID_WT_SCHEDULE, 5u);
+  EXPECT_EQ(static_cast<T_ELEM_WT*>(p101->pWT), nullptr);
+  p.ID_P = 100;
+  p.bNew = 0;
+  p.ID_Card = 777;
+  p.ID_FP = 12;
+  send(p);
+  EXPECT_EQ(p100->ID_CARD, 777u);
+  EXPECT_EQ(p100->ID_FP, 12u);
+  EXPECT_EQ(p100->ID_GROUP, 10u);
+
+  // The schedule removed from the group; a new group under an unknown parent is not added;
+  // one under group 10 is; deleting group 10 takes its persons away.
+  wt.ID_WT = 0;
+  send(wt);
+  EXPECT_EQ(static_cast<T_ELEM_WT*>(g10->Data.pE_WT), nullptr);
+  EXPECT_EQ(static_cast<T_ELEM_WT*>(p100->pWT), nullptr);
+  MSSG_UPDATE_PG_DATA pg = Rqst<MSSG_UPDATE_PG_DATA>(MSSG_TYPE_UPDATE_PG_DATA);
+  pg.ID_PG = 11;
+  pg.db_ID_PG_parent = 50;
+  pg.bAdd = 1;
+  send(pg);
+  EXPECT_EQ(FindPG(11), nullptr);
+  pg.db_ID_PG_parent = 10;
+  send(pg);
+  ASSERT_NE(FindPG(11), nullptr);
+  EXPECT_EQ(FindPG(11)->Data.Id_Parent, 10u);
+  pg.ID_PG = 10;
+  pg.db_ID_PG_parent = 0;
+  pg.bAdd = 0;
+  send(pg);
+  EXPECT_EQ(FindPG(10), nullptr);
+  ASSERT_EQ(PWT_List.GetCnt(), 1u);
+  EXPECT_EQ(static_cast<T_ELEM_PWT*>(PWT_List.GetFirst())->ID, 101u);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Test harness for windows: the offscreen Qt application, scripted answers to modal
+// dialogs (a message-box recorder usable as the assertion handler's box), mouse and key
+// input sent to a window, and PNG screenshots written under the build folder.
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+
+namespace ui_test {
+
+// Starts the offscreen application once per test program (idempotent).
+void InitApp();
+
+// ---- Modal dialogs ----------------------------------------------------------------------------
+// Each modal loop that starts runs the next queued action (which normally ends the dialog);
+// with none queued the dialog is ended with IDCANCEL so that a test never hangs.
+using ModalAction = std::function<void(CDialog*)>;
+void OnNextModal(ModalAction action);
+int ModalsSeen();
+void ResetModals();
+
+// What one message box said and how it was answered.
+struct BoxRecord {
+  std::u16string caption;
+  std::u16string text;
+  std::u16string hint;
+  int kind = 0;
+  int result = 0;
+};
+// Records every modal dialog through an extractor and answers with the scripted codes
+// (IDOK when the script is empty). Sink() answers the assertion handler's box the same way.
+class MessageBoxRecorder {
+ public:
+  using Extractor = std::function<BoxRecord(CDialog*)>;
+  explicit MessageBoxRecorder(Extractor extract = nullptr);
+  ~MessageBoxRecorder();
+  void Answer(int code) { answers_.push_back(code); }
+  const std::vector<BoxRecord>& Records() const { return records_; }
+  bool Sink(const WCHAR* text, const WCHAR* caption, bool yesNo);
+  static MessageBoxRecorder* Current();
+
+ private:
+  int NextAnswer(int fallback);
+  Extractor extract_;
+  std::vector<int> answers_;
+  std::vector<BoxRecord> records_;
+};
+
+// ---- Input -------------------------------------------------------------------------------------
+void Click(HWND h, int x = -1, int y = -1);   // client coordinates; the centre by default
+void Press(HWND h, int x = -1, int y = -1);
+void Release(HWND h, int x = -1, int y = -1);
+void MouseMove(HWND h, int x, int y);
+void MouseLeave(HWND h);
+void Key(HWND h, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier);
+void Type(HWND h, const std::u16string& text);
+// Runs posted messages, due timers and painting.
+void Pump(int rounds = 3);
+
+// ---- Pictures ----------------------------------------------------------------------------------
+// A top-level window as shown (children and the layered windows it shows included).
+QImage Grab(HWND topLevel);
+// What the window's top-level surface shows now (no repaint), from the platform's screen.
+QImage Shown(HWND h);
+// Every visible top-level window in z-order over a plain desktop.
+QImage Desktop(QColor background = QColor(0x3A, 0x4A, 0x5A));
+// Writes <build>/screenshots/<name>.png ($VESTRAL_TEST_BIN, else beside the tests' folder).
+std::string SavePng(const QImage& img, const std::string& name);
+
+}  // namespace ui_test
