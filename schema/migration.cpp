@@ -5,6 +5,7 @@
 #include <string>
 #include "migr_evnts.h"
 #include "migr_main.h"
+#include "migr_test_data.h"
 #include "platform/base/codepage.h"
 #include "platform/base/msprintf.h"
 
@@ -30,16 +31,19 @@ const char* MigrKindName(std::int32_t kind) {
 }
 
 // ---- Registry ---------------------------------------------------------------------------
-// Group migrations of the test data (versions 3, 8, 9) join this table with their module.
+// Test-data group 1 (versions 3, 8, 9) shares the version numbers of the main migrations.
 
 namespace {
 
 C_MIGRATION* const g_Registry[] = {
     &Migr_C_MAIN_0001_BASELINE,
+    &Migr_C_GROUP_0003_0001_TEST_STAFF,
     &Migr_C_MAIN_0004_WTD_TYPES,
     &Migr_C_MAIN_0005_WTD_TYPES_SEED,
     &Migr_C_MAIN_0006_WTD_EXTEND,
     &Migr_C_MAIN_0007_WTD_HIST,
+    &Migr_C_GROUP_0008_0001_TEST_DEVIATIONS,
+    &Migr_C_GROUP_0009_0001_TEST_PASSES,
     &Migr_C_MAIN_0010_SYS_PARAM,
     &Migr_C_MAIN_0011_WTD_RULES_SEED,
     &Migr_C_MAIN_0012_WT_FIX,

@@ -80,7 +80,12 @@ DdlGroup g_DdlGroup;
 }  // namespace
 
 TEST(MigrRegistry, ShapeKindsAndBuildKinds) {
-  ASSERT_EQ(GetMigrCnt(), static_cast<std::int32_t>(kMainVersions.size()));
+  // The main migrations, then the test-data group (3, 8, 9) in version order.
+  std::vector<std::int32_t> mainVersions, groupVersions;
+  for (std::int32_t i = 0; i < GetMigrCnt(); ++i)
+    (GetMigr(i)->GetType() == 0 ? mainVersions : groupVersions).push_back(GetMigr(i)->GetVersion());
+  EXPECT_EQ(mainVersions, kMainVersions);
+  EXPECT_EQ(groupVersions, (std::vector<std::int32_t>{3, 8, 9}));
   EXPECT_EQ(GetMigr(-1), nullptr);
   EXPECT_EQ(GetMigr(GetMigrCnt()), nullptr);
   EXPECT_EQ(GetMigr(0), &Migr_C_MAIN_0001_BASELINE);
