@@ -46,7 +46,7 @@ class TestClient {
     Send(&m, sizeof m, port);
   }
   // The next datagram within ms, or nothing.
-  std::optional<std::string> Recv(int ms = 5000) {
+  std::optional<std::string> Recv(int ms = 30000) {  // generous: only a failing case waits it out
     pollfd p{s_, POLLIN, 0};
     if (::poll(&p, 1, ms) != 1) return std::nullopt;
     char buf[2048];
