@@ -21,10 +21,12 @@ function(vestral_add_children)
   endforeach()
 endfunction()
 
-# vestral_test(<name> LABEL <label> SOURCES <src...> [LIBS <lib...>] [ENV <VAR=value...>])
+# vestral_test(<name> LABEL <label> SOURCES <src...> [LIBS <lib...>] [ENV <VAR=value...>] [SERIAL])
 # One GoogleTest executable; each test case becomes a CTest test with the label.
+# SERIAL: its cases run while no other test runs, for cases that hold what the whole machine
+# shares (the fixed ports of the device sockets, which no simulated device can bind then).
 function(vestral_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vestral_test(${name}): LABEL is required")
   endif()
@@ -38,7 +40,11 @@ function(vestral_test name)
   # ENVIRONMENT property of discovered tests keeps only its first entry on this CMake.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;QT_QPA_PLATFORM=offscreen;VESTRAL_TEST_BIN=${CMAKE_BINARY_DIR};${T_ENV}")
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial})
 endfunction()

@@ -366,6 +366,84 @@ std::string CreateDpb(const char* user, const char* password) {
   return dpb;
 }
 
+
+// ---- Groups -------------------------------------------------------------------------------
+
+// One direction of a group operation: applying takes the group's migrations oldest first and
+// runs those not applied; rolling back takes them newest first and undoes the applied ones.
+struct GROUP_WALK {
+  bool back;
+  bool (*step)(FB_CONN* c, C_MIGRATION* m);
+  const char* stepLine;   // group, version, name
+  const char* noneLine;   // group: nothing was to be done
+  const char* countLine;  // group, migrations done
+};
+
+const GROUP_WALK GROUP_APPLY = {false, DbSchema_ApplyOne, "DbSchema. Группа %i, миграция %i: %s",
+                                "DbSchema. Группа %i уже применена",
+                                "DbSchema. Группа %i: применено %i"};
+const GROUP_WALK GROUP_ROLLBACK = {true, DbSchema_RollbackOne,
+                                   "DbSchema. Откат: группа %i, миграция %i: %s",
+                                   "DbSchema. Группа %i не применена, откатывать нечего",
+                                   "DbSchema. Группа %i: откачено %i"};
+
+// Walks the group when `code` (the precondition's result) is DB_SCHEMA_OK; without the
+// history table (`table` false) no migration counts as applied. *done counts the migrations
+// applied or undone, also when a later one fails.
+int WalkGroup(FB_CONN* c, int code, bool table, std::int32_t group, const GROUP_WALK& w,
+              std::int32_t* done) {
+  std::int32_t seen = 0;
+  const std::int32_t n = GetMigrCnt();
+  for (std::int32_t k = 0; k < n && code == DB_SCHEMA_OK; ++k) {
+    C_MIGRATION* m = GetMigr(w.back ? n - 1 - k : k);
+    if (m->GetType() != MIGR_KIND_GROUP || m->GetGroup() != group) continue;
+    ++seen;
+    bool applied = false;
+    if (table && !DbSchema_IsApplied(c, m->GetVersion(), &applied)) {
+      code = DB_SCHEMA_ERROR;
+      break;
+    }
+    if (applied != w.back) continue;  // already as this direction leaves it
+    DbSchema_Log(w.stepLine, group, m->GetVersion(), m->GetName());
+    if (!w.step(c, m)) {
+      code = DB_SCHEMA_ERROR;
+      break;
+    }
+    ++*done;
+  }
+  if (code != DB_SCHEMA_OK) return code;
+  if (!seen) {
+    DbSchema_SetErr("Группы %i в этой сборке программы нет", group);
+    return DB_SCHEMA_ERROR;
+  }
+  if (!*done)
+    DbSchema_Log(w.noneLine, group);
+  else
+    DbSchema_Log(w.countLine, group, *done);
+  return DB_SCHEMA_OK;
+}
+
+// A group operation on its own attachment. Applying needs every main migration applied;
+// rolling back needs only to know whether the history table exists.
+int RunGroup(const char* db, const char* user, const char* password, std::int32_t group,
+             std::int32_t* count, const GROUP_WALK& w) {
+  ClearErr();
+  if (count) *count = 0;
+  FB_CONN c;
+  if (!Attach(&c, db, user, password)) return DB_SCHEMA_ATTACH;
+  bool table = true;
+  int ready = DB_SCHEMA_OK;
+  if (!w.back)
+    ready = DbSchema_CheckMainApplied(&c);
+  else if (!TableExistsTr(&c, "DB_SCHEMA", &table))
+    ready = DB_SCHEMA_ERROR;
+  std::int32_t done = 0;
+  const int code = WalkGroup(&c, ready, table, group, w, &done);
+  Fb_Detach(&c);
+  if (count) *count = done;
+  return code;
+}
+
 }  // namespace
 
 // ---- Public operations ------------------------------------------------------------------------
@@ -466,84 +544,12 @@ int DbSchema_Check(const char* db, const char* user, const char* password, std::
 
 int DbSchema_ApplyGroup(const char* db, const char* user, const char* password,
                         std::int32_t group, std::int32_t* count) {
-  ClearErr();
-  if (count) *count = 0;
-  FB_CONN c;
-  if (!Attach(&c, db, user, password)) return DB_SCHEMA_ATTACH;
-  int code = DbSchema_CheckMainApplied(&c);
-  std::int32_t seen = 0, applied = 0;
-  for (std::int32_t i = 0; i < GetMigrCnt() && code == DB_SCHEMA_OK; ++i) {
-    C_MIGRATION* m = GetMigr(i);
-    if (m->GetType() != MIGR_KIND_GROUP || m->GetGroup() != group) continue;
-    ++seen;
-    bool done = false;
-    if (!DbSchema_IsApplied(&c, m->GetVersion(), &done)) {
-      code = DB_SCHEMA_ERROR;
-      break;
-    }
-    if (done) continue;
-    DbSchema_Log("DbSchema. Группа %i, миграция %i: %s", group, m->GetVersion(), m->GetName());
-    if (!DbSchema_ApplyOne(&c, m)) {
-      code = DB_SCHEMA_ERROR;
-      break;
-    }
-    ++applied;
-  }
-  if (code == DB_SCHEMA_OK) {
-    if (!seen) {
-      DbSchema_SetErr("Группы %i в этой сборке программы нет", group);
-      code = DB_SCHEMA_ERROR;
-    } else if (!applied) {
-      DbSchema_Log("DbSchema. Группа %i уже применена", group);
-    } else {
-      DbSchema_Log("DbSchema. Группа %i: применено %i", group, applied);
-    }
-  }
-  Fb_Detach(&c);
-  if (count) *count = applied;
-  return code;
+  return RunGroup(db, user, password, group, count, GROUP_APPLY);
 }
 
 int DbSchema_RollbackGroup(const char* db, const char* user, const char* password,
                            std::int32_t group, std::int32_t* count) {
-  ClearErr();
-  if (count) *count = 0;
-  FB_CONN c;
-  if (!Attach(&c, db, user, password)) return DB_SCHEMA_ATTACH;
-  bool table = false;
-  int code = TableExistsTr(&c, "DB_SCHEMA", &table) ? DB_SCHEMA_OK : DB_SCHEMA_ERROR;
-  std::int32_t seen = 0, undone = 0;
-  for (std::int32_t i = GetMigrCnt() - 1; i >= 0 && code == DB_SCHEMA_OK; --i) {
-    C_MIGRATION* m = GetMigr(i);
-    if (m->GetType() != MIGR_KIND_GROUP || m->GetGroup() != group) continue;
-    ++seen;
-    bool applied = false;
-    if (table && !DbSchema_IsApplied(&c, m->GetVersion(), &applied)) {
-      code = DB_SCHEMA_ERROR;
-      break;
-    }
-    if (!applied) continue;
-    DbSchema_Log("DbSchema. Откат: группа %i, миграция %i: %s", group, m->GetVersion(),
-                 m->GetName());
-    if (!DbSchema_RollbackOne(&c, m)) {
-      code = DB_SCHEMA_ERROR;
-      break;
-    }
-    ++undone;
-  }
-  if (code == DB_SCHEMA_OK) {
-    if (!seen) {
-      DbSchema_SetErr("Группы %i в этой сборке программы нет", group);
-      code = DB_SCHEMA_ERROR;
-    } else if (!undone) {
-      DbSchema_Log("DbSchema. Группа %i не применена, откатывать нечего", group);
-    } else {
-      DbSchema_Log("DbSchema. Группа %i: откачено %i", group, undone);
-    }
-  }
-  Fb_Detach(&c);
-  if (count) *count = undone;
-  return code;
+  return RunGroup(db, user, password, group, count, GROUP_ROLLBACK);
 }
 
 int DbSchema_Rollback(const char* db, const char* user, const char* password,

@@ -78,6 +78,11 @@ LRESULT DefaultProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       const int b = BorderInset(s);
       RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
       if (r && b) InflateRect(r, -b, -b);
+      if (r && s->scroll) {
+        // The window's own scroll bars take their strip of the window.
+        if (s->scroll->shown[SB_VERT]) r->right = std::max(r->left, r->right - ScrollBarExtent());
+        if (s->scroll->shown[SB_HORZ]) r->bottom = std::max(r->top, r->bottom - ScrollBarExtent());
+      }
       return 0;
     }
     case WM_NCPAINT: {
@@ -106,6 +111,12 @@ LRESULT DefaultProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
         if (WndState* p = State(s->parent); p && Dispatch(p, WM_SETCURSOR, wp, lp)) return TRUE;
       return FALSE;
     case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      // A wheel the window does not use goes to its parent.
+      if (s->IsChild())
+        if (WndState* p = State(s->parent)) return Dispatch(p, msg, wp, lp);
+      return 0;
     case WM_SYSKEYDOWN:
       if (wp == VK_F4 && (lp & KF_ALTDOWN_LPARAM)) {
         // Alt+F4 closes the top-level window.

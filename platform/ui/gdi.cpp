@@ -803,6 +803,10 @@ int GetClipBox(HDC hdc, RECT* rc) {
   QRect box;
   if (d->kind == DcData::Paint || d->kind == DcData::Window) {
     box = QRect(QPoint(0, 0), d->area.size());
+    // A paint context is clipped to the area being painted.
+    WndState* ws = d->kind == DcData::Paint ? State(d->hwnd) : nullptr;
+    if (ws && d->target && CurrentPaint(ws) == d->target)
+      box &= d->target->region.boundingRect().translated(-d->area.topLeft());
   } else if (d->bitmap && d->bitmap->data) {
     box = d->bitmap->data->image.rect();
   }

@@ -178,6 +178,12 @@ struct GdiBitmap : GdiObject {
   ~GdiBitmap() override;
   BitmapData* data = nullptr;  // pixels (32 bits, B G R A bytes)
 };
+// Icons: pictures with alpha (resource icons are PNG files registered by id).
+struct GdiIcon {
+  ~GdiIcon();
+  BitmapData* data = nullptr;
+};
+using HICON = GdiIcon*;
 using HGDIOBJ = GdiObject*;
 using HBRUSH = GdiBrush*;
 using HPEN = GdiPen*;
@@ -279,6 +285,18 @@ int IntersectClipRect(HDC hdc, int l, int t, int r, int b);
 int ExcludeClipRect(HDC hdc, int l, int t, int r, int b);
 int GetClipBox(HDC hdc, RECT* rc);
 
+// Icons by resource id (ui::RegisterImageResource) or from a file; null when unreadable.
+HICON LoadIconW(HINSTANCE inst, const WCHAR* name);
+BOOL DestroyIcon(HICON icon);
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker, UINT flags);
+inline constexpr UINT DI_NORMAL = 0x3;
+BOOL GetIconSize(HICON icon, SIZE* size);
+// Push-button frames of the system's look (DFC_BUTTON with DFCS_BUTTONPUSH).
+inline constexpr UINT DFC_BUTTON = 4;
+inline constexpr UINT DFCS_BUTTONPUSH = 0x10, DFCS_INACTIVE = 0x100, DFCS_PUSHED = 0x200, DFCS_ADJUSTRECT = 0x2000;
+BOOL DrawFrameControl(HDC hdc, RECT* rc, UINT type, UINT state);
+
 int MulDiv(int a, int b, int c);
 COLORREF GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
@@ -291,4 +309,6 @@ std::string MapFaceName(std::u16string_view face);
 SIZE DialogBaseUnits(HFONT font);
 // Adds a font file for painting (the private fonts of the theme); the family names, or none.
 std::u16string AddFontFile(const std::string& path);
+// An icon from a picture file (PNG, BMP); null when it cannot be read.
+HICON LoadIconFile(const std::string& path);
 }  // namespace ui

@@ -122,6 +122,17 @@ Bitmap* Bitmap::FromResource(HINSTANCE, const WCHAR* name) {
   return new Bitmap(w.c_str());
 }
 
+Bitmap* Bitmap::FromHICON(HICON icon) {
+  auto* b = new Bitmap(0, 0);
+  if (icon && icon->data) {
+    b->d_->image = icon->data->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    b->status_ = Ok;
+  } else {
+    b->status_ = InvalidParameter;
+  }
+  return b;
+}
+
 Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   if (!out) return InvalidParameter;
   *out = nullptr;

@@ -207,6 +207,8 @@ class Bitmap : public Image {
   static Bitmap* FromFile(const WCHAR* file, BOOL useEmbeddedColorManagement = FALSE);
   // A BITMAP resource by numeric id (ui::RegisterImageResource).
   static Bitmap* FromResource(HINSTANCE inst, const WCHAR* name);
+  // The icon's picture (width 0 for a null icon).
+  static Bitmap* FromHICON(HICON icon);
   Status GetHBITMAP(const Color& background, HBITMAP* out);
   Status GetPixel(INT x, INT y, Color* c) const;
   Status SetPixel(INT x, INT y, const Color& c);

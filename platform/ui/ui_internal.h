@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QRegion>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 #include <map>
@@ -25,7 +26,20 @@ class QTimer;
 
 namespace ui {
 
-enum class ClassKind { Generic, Button, Static, Edit, Dialog, Registered };
+enum class ClassKind { Generic, Button, Static, Edit, Dialog, Registered, ListBox, ComboBox, ListView, Header,
+                       TreeView, DateTime };
+
+// The state a control class keeps in its window (items, selection, scroll positions).
+struct CtrlData {
+  virtual ~CtrlData() = default;
+};
+
+// The window's own scroll bars (SetScrollInfo): Qt scroll bars in the non-client area.
+struct ScrollState {
+  SCROLLINFO info[2]{};          // SB_HORZ, SB_VERT
+  bool shown[2] = {false, false};
+  QPointer<QScrollBar> bar[2];
+};
 
 // Pixels drawn on a window outside its paint event (GetDC/GetWindowDC), shown at the next
 // frame; guarded because the busy bar's thread draws here.
@@ -89,6 +103,14 @@ struct WndState {
   std::map<UINT_PTR, QTimer*> timers;
   std::map<UINT_PTR, TIMERPROC> timerProcs;
   QPointer<QWidget> widget;
+  // controls
+  std::unique_ptr<CtrlData> ctrl;
+  std::unique_ptr<ScrollState> scroll;
+  template <class T>
+  T* Ctrl() {
+    if (!ctrl) ctrl = std::make_unique<T>();
+    return static_cast<T*>(ctrl.get());
+  }
 
   int Width() const { return rcWindow.right - rcWindow.left; }
   int Height() const { return rcWindow.bottom - rcWindow.top; }
@@ -110,6 +132,28 @@ LRESULT ButtonProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT StaticProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT EditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT DialogProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT ComboBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT ListViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT HeaderProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT TreeViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT DateTimeProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+
+// Helpers of the control classes.
+// WM_NOTIFY with the control as sender to its parent; the parent's answer.
+LRESULT NotifyParent(WndState* s, UINT code, NMHDR* hdr);
+// WM_COMMAND with the notification code to `to` (the parent when 0).
+void CommandParent(WndState* s, WORD code, HWND to = 0);
+// The brush and colours of WM_CTLCOLOR* from the parent (the default ones without a parent).
+HBRUSH ParentCtlColor(WndState* s, UINT msg, HDC dc);
+// The control whose WM_MEASUREITEM is being sent (MEASUREITEMSTRUCT names no window).
+HWND MeasureSender();
+LRESULT SendMeasureItem(WndState* s, MEASUREITEMSTRUCT* mis);
+// Places the Qt scroll bars of a window after its client area changed.
+void PlaceScrollBars(WndState* s);
+// The new position a WM_HSCROLL / WM_VSCROLL asks for, within the bar's range.
+int ScrollRequest(WndState* s, int bar, WPARAM wp, int line);
+int ScrollBarExtent();
 
 // Widgets.
 QWidget* MakeWidget(WndState* s);

@@ -54,6 +54,9 @@ inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr UINT WM_MEASUREITEM = 0x002C;
+inline constexpr UINT WM_DELETEITEM = 0x002D;
+inline constexpr UINT WM_VKEYTOITEM = 0x002E;
+inline constexpr UINT WM_CHARTOITEM = 0x002F;
 inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
@@ -221,6 +224,20 @@ struct WINDOWPOS {
   int cy;
   UINT flags;
 };
+struct CREATESTRUCTW {
+  void* lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  DWORD style;
+  const WCHAR* lpszName;
+  const char* lpszClass;
+  DWORD dwExStyle;
+};
 struct NCCALCSIZE_PARAMS {
   RECT rgrc[3];
   WINDOWPOS* lppos;
@@ -299,7 +316,8 @@ inline constexpr UINT BST_PUSHED = 0x4, BST_FOCUS = 0x8, BST_HOT = 0x200;
 inline constexpr UINT EM_SETSEL = 0x00B1, EM_LIMITTEXT = 0x00C5, EM_SETREADONLY = 0x00CF;
 
 // Owner draw.
-inline constexpr UINT ODT_BUTTON = 4, ODT_STATIC = 5, ODT_LISTBOX = 2;
+inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5;
+inline constexpr UINT ODT_HEADER = 100, ODT_TAB = 101, ODT_LISTVIEW = 102;
 inline constexpr UINT ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;
 inline constexpr UINT ODS_SELECTED = 0x1;
 inline constexpr UINT ODS_GRAYED = 0x2;
@@ -401,7 +419,29 @@ struct TRACKMOUSEEVENT {
   DWORD dwHoverTime;
 };
 
+// Mouse wheel.
+inline constexpr int WHEEL_DELTA = 120;
+constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return static_cast<short>(HIWORD(static_cast<std::uintptr_t>(wp))); }
+
+// ---- Scroll bars -------------------------------------------------------------------------
+inline constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+inline constexpr int SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2,
+                     SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
+                     SB_TOP = 6, SB_LEFT = 6, SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8;
+inline constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8, SIF_TRACKPOS = 0x10,
+                      SIF_ALL = 0x17;
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+};
+
 // ---- System metrics and parameters ------------------------------------------------------
+inline constexpr int SM_CXVSCROLL = 2, SM_CYHSCROLL = 3;
 inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXSMICON = 49, SM_CYSMICON = 50;
 inline constexpr UINT SPI_GETWORKAREA = 0x0030;
 inline constexpr int COLOR_SCROLLBAR = 0;

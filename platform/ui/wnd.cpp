@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/listctrls.h"
 #include "platform/ui/hwnd_id.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
@@ -57,6 +59,23 @@ bool ResolveClass(const std::string& name, ClassKind* kind, std::string* canon, 
   if (l == "static") { *kind = ClassKind::Static; *canon = "Static"; return true; }
   if (l == "edit") { *kind = ClassKind::Edit; *canon = "Edit"; return true; }
   if (l == "#32770") { *kind = ClassKind::Dialog; *canon = "#32770"; return true; }
+  static const struct {
+    const char* lower;
+    const char* canon;
+    ClassKind kind;
+  } kCommon[] = {{"listbox", "ListBox", ClassKind::ListBox},
+                 {"combolbox", "ComboLBox", ClassKind::ListBox},
+                 {"combobox", "ComboBox", ClassKind::ComboBox},
+                 {"syslistview32", "SysListView32", ClassKind::ListView},
+                 {"sysheader32", "SysHeader32", ClassKind::Header},
+                 {"systreeview32", "SysTreeView32", ClassKind::TreeView},
+                 {"sysdatetimepick32", "SysDateTimePick32", ClassKind::DateTime}};
+  for (const auto& c : kCommon)
+    if (l == c.lower) {
+      *kind = c.kind;
+      *canon = c.canon;
+      return true;
+    }
   for (const ClassInfo& c : g_classes)
     if (Lower(c.name) == l) {
       *kind = ClassKind::Registered;
@@ -73,6 +92,12 @@ CWnd* DefaultObject(ClassKind k) {
     case ClassKind::Static: return new CStatic;
     case ClassKind::Edit: return new CEdit;
     case ClassKind::Dialog: return new CDialog;
+    case ClassKind::ListBox: return new CListBox;
+    case ClassKind::ComboBox: return new CComboBox;
+    case ClassKind::ListView: return new CListCtrl;
+    case ClassKind::Header: return new CHeaderCtrl;
+    case ClassKind::TreeView: return new CTreeCtrl;
+    case ClassKind::DateTime: return new CDateTimeCtrl;
     default: return new CWnd;
   }
 }
@@ -164,6 +189,12 @@ LRESULT ClassProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case ClassKind::Static: return StaticProc(s, msg, wp, lp);
     case ClassKind::Edit: return EditProc(s, msg, wp, lp);
     case ClassKind::Dialog: return DialogProc(s, msg, wp, lp);
+    case ClassKind::ListBox: return ListBoxProc(s, msg, wp, lp);
+    case ClassKind::ComboBox: return ComboBoxProc(s, msg, wp, lp);
+    case ClassKind::ListView: return ListViewProc(s, msg, wp, lp);
+    case ClassKind::Header: return HeaderProc(s, msg, wp, lp);
+    case ClassKind::TreeView: return TreeViewProc(s, msg, wp, lp);
+    case ClassKind::DateTime: return DateTimeProc(s, msg, wp, lp);
     case ClassKind::Registered:
       if (s->classProc && s->classProc != &DefWindowProcW) return s->classProc(s->hwnd, msg, wp, lp);
       return DefaultProc(s, msg, wp, lp);
@@ -206,6 +237,7 @@ void RecalcClient(WndState* s, bool withParams) {
   }
   if (s->rcClient.right < s->rcClient.left) s->rcClient.right = s->rcClient.left;
   if (s->rcClient.bottom < s->rcClient.top) s->rcClient.bottom = s->rcClient.top;
+  PlaceScrollBars(s);
   if (!EqualRect(&old, &s->rcClient)) {
     for (HWND c : s->children)
       if (WndState* cs = State(c)) SyncGeometry(cs);
@@ -369,6 +401,7 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
   using ThisClass = CWnd;
   static const AFX_MSGMAP_ENTRY entries[] = {
       AFX_ENTRY(WM_DRAWITEM, 0, 0, 0, self->OnDrawItem(static_cast<int>(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam)); return TRUE;)
+      ON_WM_MEASUREITEM()
       ON_WM_CTLCOLOR()
       {0, 0, 0, 0, nullptr}};
   static const AFX_MSGMAP map = {nullptr, entries};
@@ -395,8 +428,13 @@ CWnd* CWnd::FromHandle(HWND h) {
 
 BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const WCHAR* text, DWORD style, const RECT& rc,
                     CWnd* parent, UINT id) {
-  HWND h = CreateCore(exStyle, className, text ? std::u16string(text) : std::u16string(), style, rc,
-                      parent ? parent->m_hWnd : 0, id, this);
+  CREATESTRUCTW cs{nullptr, nullptr, static_cast<HMENU>(id), parent ? parent->m_hWnd : 0, rc.bottom - rc.top,
+                   rc.right - rc.left, rc.top, rc.left, style, text, className, exStyle};
+  if (!PreCreateWindow(cs)) return FALSE;
+  const RECT r{cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy};
+  HWND h = CreateCore(cs.dwExStyle, cs.lpszClass ? cs.lpszClass : className,
+                      cs.lpszName ? std::u16string(cs.lpszName) : std::u16string(), cs.style, r, cs.hwndParent,
+                      static_cast<UINT>(cs.hMenu), this);
   return h != 0;
 }
 
@@ -522,7 +560,8 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
-  const UINT code = message == WM_COMMAND ? HIWORD(wParam) : 0;
+  UINT code = message == WM_COMMAND ? HIWORD(wParam) : 0;
+  if (message == WM_NOTIFY && lParam) code = reinterpret_cast<const NMHDR*>(lParam)->code;
   const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), WM_REFLECT_BASE + message, code, 0, false);
   if (!e) return FALSE;
   bool handled = true;
@@ -553,6 +592,13 @@ HBRUSH CWnd::OnCtlColor(HDC, CWnd* wnd, UINT) {
 
 void CWnd::OnDrawItem(int, DRAWITEMSTRUCT* dis) {
   if (dis && ReflectLastMsg(dis->hwndItem)) return;
+  Default();
+}
+
+void CWnd::OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) {
+  HWND from = MeasureSender();
+  if (!from || ::GetParent(from) != m_hWnd) from = ::GetDlgItem(m_hWnd, id);
+  if (mis && from && ReflectLastMsg(from)) return;
   Default();
 }
 
@@ -652,6 +698,8 @@ HDC CWnd::GetDC() { return ::GetDC(m_hWnd); }
 HDC CWnd::GetWindowDC() { return ::GetWindowDC(m_hWnd); }
 int CWnd::ReleaseDC(HDC dc) { return ::ReleaseDC(m_hWnd, dc); }
 void CWnd::BringWindowToTop() { ::BringWindowToTop(m_hWnd); }
+int CWnd::GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
+int CWnd::SetScrollPos(int bar, int pos, BOOL redraw) { return ::SetScrollPos(m_hWnd, bar, pos, redraw); }
 BOOL CWnd::IsWindow() const { return ::IsWindow(m_hWnd); }
 
 // ---- Win32 functions ------------------------------------------------------------------------
@@ -697,6 +745,18 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   }
   g_classes.push_back(ClassInfo{name, wc->lpfnWndProc});
   return static_cast<ATOM>(0xC000 + g_classes.size());
+}
+
+BOOL UnregisterClassW(const WCHAR* name, HINSTANCE) {
+  if (!name) return FALSE;
+  const std::string l = Lower(Utf8FromUtf16(name));
+  const auto it = std::find_if(g_classes.begin(), g_classes.end(), [&](const ClassInfo& c) { return Lower(c.name) == l; });
+  if (it == g_classes.end()) {
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return FALSE;
+  }
+  g_classes.erase(it);
+  return TRUE;
 }
 
 BOOL GetClassInfoExW(HINSTANCE, const WCHAR* name, WNDCLASSEXW* wc) {
@@ -1140,6 +1200,13 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
 
 BOOL GetCursorPos(POINT* pt) {
   if (!pt) return FALSE;
+  // While a mouse event is handled the cursor is where that event happened (synthetic input
+  // of tests included); otherwise it is the pointer's position now.
+  if (auto* me = dynamic_cast<QMouseEvent*>(CurrentQtEvent())) {
+    const QPointF g = me->globalPosition();
+    *pt = POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())};
+    return TRUE;
+  }
   const QPoint p = QCursor::pos();
   *pt = POINT{p.x(), p.y()};
   return TRUE;

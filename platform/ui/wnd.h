@@ -73,6 +73,28 @@ struct AFX_MSGMAP {
   AFX_ENTRY(WM_CTLCOLORDLG, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_DLG));) \
   AFX_ENTRY(WM_CTLCOLORSCROLLBAR, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_SCROLLBAR));) \
   AFX_ENTRY(WM_CTLCOLORSTATIC, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_STATIC));)
+#define ON_WM_SETFOCUS() AFX_ENTRY(WM_SETFOCUS, 0, 0, 0, self->OnSetFocus(CWnd::FromHandle(static_cast<HWND>(wParam))); return 0;)
+#define ON_WM_KILLFOCUS() AFX_ENTRY(WM_KILLFOCUS, 0, 0, 0, self->OnKillFocus(CWnd::FromHandle(static_cast<HWND>(wParam))); return 0;)
+#define ON_WM_LBUTTONDBLCLK() AFX_ENTRY(WM_LBUTTONDBLCLK, 0, 0, 0, self->OnLButtonDblClk(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
+#define ON_WM_RBUTTONDOWN() AFX_ENTRY(WM_RBUTTONDOWN, 0, 0, 0, self->OnRButtonDown(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
+#define ON_WM_WINDOWPOSCHANGING() AFX_ENTRY(WM_WINDOWPOSCHANGING, 0, 0, 0, self->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;)
+#define ON_WM_MEASUREITEM() AFX_ENTRY(WM_MEASUREITEM, 0, 0, 0, self->OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;)
+// Messages a control gets back from its parent (MFC's reflection macros).
+#define ON_WM_DRAWITEM_REFLECT() AFX_ENTRY(WM_REFLECT_BASE + WM_DRAWITEM, 0, 0, 0, self->DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)); return TRUE;)
+#define ON_WM_MEASUREITEM_REFLECT() AFX_ENTRY(WM_REFLECT_BASE + WM_MEASUREITEM, 0, 0, 0, self->MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;)
+#define AFX_CTLCOLOR_REFLECT_ENTRY(msg, kind) \
+  AFX_ENTRY(WM_REFLECT_BASE + msg, 0, 0, 0, return reinterpret_cast<LRESULT>(self->CtlColor(reinterpret_cast<HDC>(wParam), kind));)
+#define ON_WM_CTLCOLOR_REFLECT()                                  \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)  \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)      \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX) \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORBTN, CTLCOLOR_BTN)        \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORDLG, CTLCOLOR_DLG)        \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
+// WM_NOTIFY reflected by code: fn(NMHDR*, LRESULT* result); the parent does not see it.
+#define ON_NOTIFY_REFLECT(code, fn) \
+  AFX_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, LRESULT r_ = 0; self->fn(reinterpret_cast<NMHDR*>(lParam), &r_); return r_;)
 #define ON_MESSAGE(msg, fn) AFX_ENTRY(msg, 0, 0, 0, return self->fn(wParam, lParam);)
 #define ON_COMMAND(id, fn) AFX_ENTRY(WM_COMMAND, 0, id, id, self->fn(); return 0;)
 #define ON_CONTROL(code, id, fn) AFX_ENTRY(WM_COMMAND, code, id, id, self->fn(); return 0;)
@@ -112,6 +134,8 @@ class CWnd {
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual BOOL PreTranslateMessage(MSG* pMsg);
   virtual void PreSubclassWindow() {}
+  // Called by CreateEx before the window exists; may change class, styles and position.
+  virtual BOOL PreCreateWindow(CREATESTRUCTW&) { return TRUE; }
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
@@ -138,6 +162,13 @@ class CWnd {
   void OnLButtonUp(UINT, POINT) { Default(); }
   void OnMouseLeave() { Default(); }
   void OnChar(UINT, UINT, UINT) { Default(); }
+  void OnSetFocus(CWnd*) { Default(); }
+  void OnKillFocus(CWnd*) { Default(); }
+  void OnLButtonDblClk(UINT, POINT) { Default(); }
+  void OnRButtonDown(UINT, POINT) { Default(); }
+  void OnWindowPosChanging(WINDOWPOS*) { Default(); }
+  // Hands the measure request to the control that sent it (reflection).
+  void OnMeasureItem(int id, MEASUREITEMSTRUCT* mis);
   HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT kind);
   void OnDrawItem(int id, DRAWITEMSTRUCT* dis);
 
@@ -194,6 +225,8 @@ class CWnd {
   HDC GetWindowDC();
   int ReleaseDC(HDC dc);
   void BringWindowToTop();
+  int GetScrollPos(int bar) const;
+  int SetScrollPos(int bar, int pos, BOOL redraw = TRUE);
   void EnableDynamicLayout(BOOL) {}
   BOOL IsWindow() const;
 
@@ -209,6 +242,7 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 ATOM RegisterClassExW(const WNDCLASSEXW* wc);
+BOOL UnregisterClassW(const WCHAR* name, HINSTANCE inst);
 BOOL GetClassInfoExW(HINSTANCE inst, const WCHAR* name, WNDCLASSEXW* wc);
 HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* title, DWORD style, int x, int y, int cx,
                      int cy, HWND parent, HMENU menu, HINSTANCE inst, void* param);
@@ -268,6 +302,19 @@ int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT param, void* out, UINT winIni);
 HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
 BOOL GetMonitorInfoW(HMONITOR mon, MONITORINFO* mi);
+// The window rectangle that holds a client rectangle for the styles (the borders this layer
+// draws: WS_BORDER 1, WS_EX_CLIENTEDGE 2, WS_EX_STATICEDGE 1 and WS_EX_DLGMODALFRAME 3 pixels;
+// captioned top-levels carry the desktop's frame outside their window rectangle).
+BOOL AdjustWindowRectEx(RECT* rc, DWORD style, BOOL menu, DWORD exStyle);
+// Hides the window's text caret (the edit keeps taking input).
+BOOL HideCaret(HWND hwnd);
+BOOL ShowCaret(HWND hwnd);
+// The window's own scroll bars; a bar shows while its range exceeds its page.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
+int GetScrollPos(HWND hwnd, int bar);
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, POINT* pos, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
                          BLENDFUNCTION* blend, DWORD flags);

@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QDateTimeEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/base/clock.h"
@@ -18,6 +21,7 @@
 namespace ui {
 namespace {
 
+constexpr DWORD DTS_TIMEFORMAT_BITS = 0x9;  // DTS_TIMEFORMAT (with the up-down arrows)
 thread_local std::vector<QEvent*> t_qtEvents;
 
 struct QtEventScope {
@@ -141,6 +145,10 @@ class Bridge : public Base, public NativeHooks {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: OnKey(s, static_cast<QKeyEvent*>(e)); return true;
       case QEvent::ShortcutOverride: e->accept(); return true;
+      case QEvent::Wheel:
+        if (s->kind == ClassKind::Edit || s->kind == ClassKind::DateTime) break;
+        OnWheel(s, static_cast<QWheelEvent*>(e));
+        return true;
       case QEvent::Enter: s->mouseInside = true; break;
       case QEvent::Leave: OnLeave(s); break;
       default: break;
@@ -197,6 +205,27 @@ class Bridge : public Base, public NativeHooks {
     DeliverInput(s, m);
   }
 
+  // The wheel goes to the window under the mouse, vertical and horizontal turns apart.
+  void OnWheel(WndState* s, QWheelEvent* e) {
+    QtEventScope scope(e);
+    if (!EnabledChain(s)) return;
+    const QPoint g = e->globalPosition().toPoint();
+    WPARAM keys = 0;
+    if (e->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+    const LPARAM pos = MAKELPARAM(static_cast<WORD>(g.x()), static_cast<WORD>(g.y()));
+    const QPoint d = e->angleDelta();
+    const HWND h = s->hwnd;
+    if (d.y() != 0) {
+      MSG m{h, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(d.y())), pos, GetTickCount(), {g.x(), g.y()}};
+      DeliverInput(s, m);
+    }
+    if (d.x() != 0 && State(h)) {
+      MSG m{h, WM_MOUSEHWHEEL, MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(-d.x())), pos, GetTickCount(), {g.x(), g.y()}};
+      DeliverInput(State(h), m);
+    }
+  }
+
   void OnLeave(WndState* s) {
     s->mouseInside = false;
     if (!s->trackLeave) return;
@@ -234,6 +263,7 @@ class Bridge : public Base, public NativeHooks {
 using GenericWidget = Bridge<QWidget>;
 using LineWidget = Bridge<QLineEdit>;
 using TextWidget = Bridge<QPlainTextEdit>;
+using DateTimeWidget = Bridge<QDateTimeEdit>;
 
 void InitWidget(QWidget* w, WndState* s) {
   w->setProperty("vst_hwnd", s->hwnd);
@@ -289,6 +319,17 @@ QWidget* MakeWidget(WndState* s) {
     pal.setColor(QPalette::Base, Qt::transparent);
     w->setPalette(pal);
     w->setEnabled(s->enabled);
+  } else if (s->kind == ClassKind::DateTime) {
+    // The picker is Qt's date-time editor (sections, arrows, calendar popup).
+    auto* dt = new DateTimeWidget(parent);
+    const bool timeOnly = (s->style & DTS_TIMEFORMAT_BITS) == DTS_TIMEFORMAT_BITS;
+    dt->setDisplayFormat(timeOnly ? QStringLiteral("HH:mm:ss") : QStringLiteral("dd.MM.yyyy"));
+    dt->setCalendarPopup(!timeOnly && !(s->style & 0x1 /* DTS_UPDOWN */));
+    dt->setDateTime(QDateTime::currentDateTime());
+    InitWidget(dt, s);
+    dt->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    dt->setFocusPolicy(Qt::ClickFocus);
+    w = dt;
   } else {
     w = new GenericWidget(parent);
     InitWidget(w, s);
@@ -474,7 +515,10 @@ void PaintWindow(WndState* s, QWidget* w, const QRegion& widgetRegion) {
   if (target.whole || !QRegion(region).subtracted(QRegion(client)).isEmpty())
     Dispatch(s, WM_NCPAINT, target.whole ? 1 : 2, 0);
   if (State(h) && !(region & client).isEmpty()) {
-    if (s->erasePending || Rendering()) {
+    // Qt paints the parent under a window that is not opaque, so such a window's background
+    // is gone at every paint and is erased again.
+    const bool underPainted = !w->testAttribute(Qt::WA_OpaquePaintEvent) && !s->guests.size() && !s->layered;
+    if (s->erasePending || Rendering() || underPainted) {
       if (!Rendering()) s->erasePending = false;
       HDC dc = GetDC(h);
       target.erased = Dispatch(s, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? TRUE : FALSE;
@@ -493,3 +537,32 @@ void PaintWindow(WndState* s, QWidget* w, const QRegion& widgetRegion) {
 }
 
 }  // namespace ui
+
+namespace {
+// Qt's editors draw their caret with the style's cursor width; none draws no caret.
+class NoCaretStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+    return m == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(m, o, w);
+  }
+};
+}  // namespace
+
+BOOL HideCaret(HWND hwnd) {
+  ui::WndState* s = ui::State(hwnd);
+  QWidget* w = s ? s->widget.data() : nullptr;
+  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) return FALSE;
+  static NoCaretStyle* style = new NoCaretStyle;  // shared by every caretless editor
+  w->setStyle(style);
+  w->update();
+  return TRUE;
+}
+
+BOOL ShowCaret(HWND hwnd) {
+  ui::WndState* s = ui::State(hwnd);
+  QWidget* w = s ? s->widget.data() : nullptr;
+  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) return FALSE;
+  w->setStyle(nullptr);
+  w->update();
+  return TRUE;
+}

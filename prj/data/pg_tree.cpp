@@ -18,7 +18,6 @@ namespace {
 
 constexpr int PG_NAME_LOG_MAX = 260;  // bytes of a group's name in the parentless-group line
 constexpr int STATUS_WORDS = ISC_STATUS_LENGTH;
-constexpr int INTERPRET_SIZE = 2048;
 constexpr int PG_MRV_OBJS_MAX = PG_MRV_OBJS_SIZE - 1;  // characters without the terminator
 
 const char* const SQL_PERSONEE_COUNT = "Select COUNT(*) AS PersoneeCount FROM Staff WHERE ID_GROUP=?";
@@ -39,45 +38,6 @@ struct PG_ROW {
 std::vector<PG_ROW> g_Rows;
 
 T_DB_TBL_FIELD g_RowVals[NUM_OF_FIELDS_PG];
-
-bool IsNull(const XSQLVAR& v) { return (v.sqltype & 1) && v.sqlind && *v.sqlind < 0; }
-
-// The column as the group reads it: texts and integers; other types and NULL stay empty.
-void ColumnValue(const XSQLVAR& v, T_DB_TBL_FIELD& f) {
-  if (IsNull(v) || !v.sqldata) return;
-  switch (v.sqltype & ~1) {
-    case SQL_VARYING: {
-      std::uint16_t len = 0;
-      std::memcpy(&len, v.sqldata, sizeof len);
-      if (len > v.sqllen) len = static_cast<std::uint16_t>(v.sqllen);
-      f.SetTxt(v.sqldata + 2, len);
-      break;
-    }
-    case SQL_SHORT: {
-      std::int16_t x;
-      std::memcpy(&x, v.sqldata, sizeof x);
-      f.SetVal_64(static_cast<std::uint64_t>(static_cast<std::int64_t>(x)));
-      break;
-    }
-    case SQL_LONG: {
-      std::int32_t x;
-      std::memcpy(&x, v.sqldata, sizeof x);
-      f.SetVal_64(static_cast<std::uint64_t>(static_cast<std::int64_t>(x)));
-      break;
-    }
-    case SQL_INT64: {
-      std::int64_t x;
-      std::memcpy(&x, v.sqldata, sizeof x);
-      f.SetVal_64(static_cast<std::uint64_t>(x));
-      break;
-    }
-    default: break;
-  }
-}
-
-DWORD Val32(const T_DB_TBL_FIELD& f) {
-  return f.Type == DB_TBL_FIELD_TYPE_64 ? static_cast<DWORD>(f.Bytes.Val_64) : 0;
-}
 
 void FillElem(const PG_ROW& r, T_ELEM_PG& e) {
   e.Data.Id = r.Id;
@@ -188,23 +148,6 @@ bool ReadBlob(T_ELEM_PG* pE, const char* col, DB_BLOB_FN fn) {
 
 // ---- blob value steps -----------------------------------------------------------------------
 
-// The status lines of the database error report, from our own status vector.
-void LogStatusLines(const ISC_STATUS* status) {
-  char text[INTERPRET_SIZE];
-  for (int k = 0; k < STATUS_WORDS; k += 2) {
-    if (status[k] == 0) break;
-    const ISC_STATUS* p = status + k;
-    text[0] = 0;
-    if (fb_interpret(text, sizeof text, &p) <= 0) text[0] = 0;
-    LogStart();
-    const auto w2 = static_cast<std::uint32_t>(status[k + 1]);
-    LogAppend("\t %i   0x%08X | %u   ", static_cast<int>(status[k]), w2, w2);
-    LogAppendRaw(text, std::strlen(text));
-    LogAppendRaw("\r\n", 2);
-    LogWriteLine();
-  }
-}
-
 void LogGetFailed(const char* line, DWORD a, DWORD b, const ISC_STATUS* status) {
   LogLocker hold;
   LogStart();
@@ -212,7 +155,7 @@ void LogGetFailed(const char* line, DWORD a, DWORD b, const ISC_STATUS* status) 
   LogAppend(line, a, b);
   LogAppendRaw("\r\n", 2);
   LogWriteLine();
-  LogStatusLines(status);
+  DB_LogStatusLines(status);
 }
 
 void LogPutFailed(const char* op, const char* step, const ISC_STATUS* status) {
@@ -223,7 +166,7 @@ void LogPutFailed(const char* op, const char* step, const ISC_STATUS* status) {
   LogMidnightCheck();
   LogAppend("%s\r\n", step);
   LogWriteLine();
-  LogStatusLines(status);
+  DB_LogStatusLines(status);
 }
 
 // Up to `want` bytes of the blob from its current position: true when they all came.
@@ -279,13 +222,13 @@ DWORD CutAtComma(const char* text, DWORD max) {
 void GetRowData_PG(XSQLVAR* first) {
   if (!first) return;
   std::memset(static_cast<void*>(g_RowVals), 0, sizeof g_RowVals);
-  for (int i = 0; i < NUM_OF_FIELDS_PG; i++) ColumnValue(first[i], g_RowVals[i]);
+  for (int i = 0; i < NUM_OF_FIELDS_PG; i++) DB_ColumnValue(first[i], g_RowVals[i]);
   PG_ROW r{};
-  r.Id = Val32(g_RowVals[0]);
-  r.Id_Parent = Val32(g_RowVals[1]);
-  r.Type = static_cast<LONG>(Val32(g_RowVals[5]) & 0xFFFF);
-  r.Id_WT = Val32(g_RowVals[6]);
-  r.cnt_AO = static_cast<LONG>(Val32(g_RowVals[7]));
+  r.Id = g_RowVals[0].ToU32();
+  r.Id_Parent = g_RowVals[1].ToU32();
+  r.Type = static_cast<LONG>(g_RowVals[5].ToU32() & 0xFFFF);
+  r.Id_WT = g_RowVals[6].ToU32();
+  r.cnt_AO = static_cast<LONG>(g_RowVals[7].ToU32());
   g_RowVals[4].ToWTxt(r.Txt, TREE_TXT_LEN);
   if (g_RowVals[4].Type == DB_TBL_FIELD_TYPE_TEXT) r.Name = g_RowVals[4].Bytes.Txt;
   g_Rows.push_back(std::move(r));
@@ -294,11 +237,7 @@ void GetRowData_PG(XSQLVAR* first) {
 void OnRow_PersoneeCount(T_DB_TBL_FIELD* row, void* user) {
   if (!row || !user) return;
   T_PG_DATA& d = AsPG(user)->Data;
-  switch (row[0].Type) {
-    case DB_TBL_FIELD_TYPE_64: d.cnt_P = static_cast<DWORD>(row[0].Bytes.Val_64); break;
-    case DB_TBL_FIELD_TYPE_32: d.cnt_P = static_cast<DWORD>(row[0].Bytes.Val_32); break;
-    default: d.cnt_P = 0; break;
-  }
+  d.cnt_P = row[0].ToU32();
 }
 
 // ---- loads ----------------------------------------------------------------------------------

@@ -235,11 +235,47 @@ static_assert(sizeof(C_LIST) == 24);
 static_assert(offsetof(C_LIST, m_pF) == 4 && offsetof(C_LIST, m_Cnt) == 12);
 static_assert(offsetof(C_LIST, m_NextId) == 16 && offsetof(C_LIST, m_OnDel) == 20);
 
-// The list kind that holds device records; no delete callback.
+// The device records (prj/hw/inc/dev_data.h) the device lists hold.
+struct T_DEV_DATA;
+struct T_DEV_DATA_QX_RS485;
+struct T_DEV_DATA_QX_UDP;
+struct T_DEV_DATA_PLX;
+struct T_DEV_DATA_ZRG;
+struct T_DEV_DATA_MRVT;
+struct T_DEV_DATA_ETH;
+
+// The list kind that holds device records; no delete callback. Its device operations are
+// defined with the records, in the device layer.
 class DEV_DATA_LIST : public C_LIST {
  public:
   DEV_DATA_LIST() : C_LIST(nullptr) {}
   ~DEV_DATA_LIST() {}
+
+  // New records of each type, added with the list's next id.
+  T_DEV_DATA_QX_RS485* AddDev_QX_RS485(DWORD iDev, DWORD SN);
+  T_DEV_DATA_QX_UDP* AddDev_QX_UDP(DWORD iDev, DWORD SN);
+  T_DEV_DATA_PLX* AddDev_PLX_UDP(DWORD SN);
+  T_DEV_DATA_ZRG* AddDev_ZRG_UDP(DWORD SN);
+  T_DEV_DATA_MRVT* AddDev_MRVT1_UDP(DWORD SN);
+  T_DEV_DATA_MRVT* AddDev_MRVT2_UDP(DWORD SN);
+  T_DEV_DATA_ETH* AddDev_ETH_UDP(DWORD SN);
+  // Records a discovery filled: the type fields are set in the caller's record, then a
+  // copy is added (the caller's record is not kept).
+  T_DEV_DATA_ZRG* AddFoundDev_ZRG_UDP(T_DEV_DATA_ZRG* pRec);
+  T_DEV_DATA_PLX* AddFoundDev_PLX_UDP(T_DEV_DATA_PLX* pRec);
+  T_DEV_DATA_MRVT* AddFoundDev_MRVT1_UDP(T_DEV_DATA_MRVT* pRec);
+  T_DEV_DATA_MRVT* AddFoundDev_MRVT2_UDP(T_DEV_DATA_MRVT* pRec);
+  T_DEV_DATA_ETH* AddFoundDev_ETH_UDP(T_DEV_DATA_ETH* pRec);
+
+  // The first device from the head (or from pStart, itself included) whose connection
+  // serial number is SN; types 1 and 8 never match. Null when none.
+  T_DEV_DATA* FindBySN(DWORD SN) const { return FindBySN(SN, GetFirst()); }
+  T_DEV_DATA* FindBySN(DWORD SN, LIST_ELEM* pStart) const;
+
+  // The legacy list file with the record size of the type; false for a type outside 1-8
+  // and when the file operation fails (a null file reads as an empty list).
+  bool LoadDat(std::FILE* pF, DWORD type);
+  bool SaveDat(std::FILE* pF, DWORD type);
 };
 static_assert(sizeof(DEV_DATA_LIST) == 24);
 

@@ -399,6 +399,13 @@ void StampedText(const char* mark, const char* fmt, std::va_list ap, bool midnig
   if (midnightCheck) LogMidnightCheck();
 }
 
+// A stamped entry with the source place behind its text, written; the caller holds the lock.
+void StampedWhere(const char* file, int line, const char* func, const char* fmt, std::va_list ap) {
+  StampedText(nullptr, fmt, ap, true);
+  LogAppendWhere(file, line, func);
+  LogWriteLine();
+}
+
 }  // namespace
 
 void LogMssg(const char* fmt, ...) {
@@ -427,10 +434,8 @@ void LogErr(const char* file, int line, const char* func, const char* fmt, ...) 
   LogLocker hold;
   std::va_list ap;
   va_start(ap, fmt);
-  StampedText(nullptr, fmt, ap, true);
+  StampedWhere(file, line, func, fmt, ap);
   va_end(ap);
-  LogAppendWhere(file, line, func);
-  LogWriteLine();
 
   char head[64];
   int n = std::snprintf(head, sizeof head, "\t Err. #%u(0x%.08X)  \r\n\t ", e, e);
@@ -448,10 +453,8 @@ void LogErrno(const char* file, int line, const char* func, const char* fmt, ...
   LogLocker hold;
   std::va_list ap;
   va_start(ap, fmt);
-  StampedText(nullptr, fmt, ap, true);
+  StampedWhere(file, line, func, fmt, ap);
   va_end(ap);
-  LogAppendWhere(file, line, func);
-  LogWriteLine();
 
   LogAppend("\t Err. #%i(0x%.08X)   \r\n\t%s", err, static_cast<unsigned>(err),
             ErrnoText(err).c_str());
@@ -506,19 +509,29 @@ void LogHex(const void* data, std::int32_t len) {
 
 // ---- time texts -----------------------------------------------------------------------
 
+namespace {
+
+// "dd.mm.yyyy hh:mm:ss" with `sep` between the time's parts (':' for 0); with `withMs` and
+// no separator given, ":mmm" milliseconds follow.
+void TimeText(char* buf, std::size_t cap, const SYSTEMTIME& st, char sep, bool withMs) {
+  if (sep == 0 && withMs)
+    std::snprintf(buf, cap, "%02u.%02u.%i %02u:%02u:%02u:%03u", unsigned{st.wDay},
+                  unsigned{st.wMonth}, int{st.wYear}, unsigned{st.wHour}, unsigned{st.wMinute},
+                  unsigned{st.wSecond}, unsigned{st.wMilliseconds});
+  else
+    std::snprintf(buf, cap, "%02u.%02u.%i %02u%c%02u%c%02u", unsigned{st.wDay},
+                  unsigned{st.wMonth}, int{st.wYear}, unsigned{st.wHour}, sep ? sep : ':',
+                  unsigned{st.wMinute}, sep ? sep : ':', unsigned{st.wSecond});
+}
+
+}  // namespace
+
 const WCHAR* LogTimeStrW(char sep) {
   thread_local WCHAR buf[32];
   SYSTEMTIME st{};
   LocalTime64(Time64(), &st);
   char a[64];
-  if (sep == 0)
-    std::snprintf(a, sizeof a, "%02u.%02u.%i %02u:%02u:%02u", unsigned{st.wDay},
-                  unsigned{st.wMonth}, int{st.wYear}, unsigned{st.wHour}, unsigned{st.wMinute},
-                  unsigned{st.wSecond});
-  else
-    std::snprintf(a, sizeof a, "%02u.%02u.%i %02u%c%02u%c%02u", unsigned{st.wDay},
-                  unsigned{st.wMonth}, int{st.wYear}, unsigned{st.wHour}, sep,
-                  unsigned{st.wMinute}, sep, unsigned{st.wSecond});
+  TimeText(a, sizeof a, st, sep, false);
   std::size_t i = 0;
   for (; a[i] && i < 31; ++i) buf[i] = static_cast<unsigned char>(a[i]);
   buf[i] = 0;
@@ -529,19 +542,26 @@ const char* LogTimeStrA(char sep, SYSTEMTIME** localTime) {
   thread_local char buf[64];
   thread_local SYSTEMTIME st;
   GetLocalTime(&st);
-  if (sep == 0)
-    std::snprintf(buf, sizeof buf, "%02u.%02u.%i %02u:%02u:%02u:%03u", unsigned{st.wDay},
-                  unsigned{st.wMonth}, int{st.wYear}, unsigned{st.wHour}, unsigned{st.wMinute},
-                  unsigned{st.wSecond}, unsigned{st.wMilliseconds});
-  else
-    std::snprintf(buf, sizeof buf, "%02u.%02u.%i %02u%c%02u%c%02u", unsigned{st.wDay},
-                  unsigned{st.wMonth}, int{st.wYear}, unsigned{st.wHour}, sep,
-                  unsigned{st.wMinute}, sep, unsigned{st.wSecond});
+  TimeText(buf, sizeof buf, st, sep, true);
   if (localTime) *localTime = &st;
   return buf;
 }
 
 // ---- auxiliary writers ----------------------------------------------------------------
+
+namespace {
+
+// Formats into `buf` and writes the text with CR LF at the end of the file (unflushed);
+// returns the text's length.
+std::size_t WriteFormatted(char* buf, std::size_t cap, const char* fmt, std::va_list ap) {
+  const std::size_t n = FormatText(buf, cap, fmt, ap);
+  std::fseek(LogFile, 0, SEEK_END);
+  WriteText(buf, n);
+  WriteCrLf();
+  return n;
+}
+
+}  // namespace
 
 void LogPrintRaw(const char* fmt, ...) {
   if (!LogFile) return;
@@ -549,11 +569,8 @@ void LogPrintRaw(const char* fmt, ...) {
   char buf[1024] = {};
   std::va_list ap;
   va_start(ap, fmt);
-  std::size_t n = FormatText(buf, sizeof buf, fmt, ap);
+  WriteFormatted(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  std::fseek(LogFile, 0, SEEK_END);
-  WriteText(buf, n);
-  WriteCrLf();
   std::fflush(LogFile);
 }
 
@@ -719,11 +736,8 @@ void LogWriteSized(const char* fmt, ...) {
   char buf[2048];
   std::va_list ap;
   va_start(ap, fmt);
-  std::size_t n = FormatText(buf, sizeof buf, fmt, ap);
+  const std::size_t n = WriteFormatted(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  std::fseek(LogFile, 0, SEEK_END);
-  WriteText(buf, n);
-  WriteCrLf();
   SizeWritten += n + 2;
   std::fflush(LogFile);
   if (SizeLimit != 0 && SizeWritten >= SizeLimit) {

@@ -134,24 +134,6 @@ bool TextFits(const char* op, bool over) {
 
 // ---- Database error report --------------------------------------------------------------
 
-// The status lines: one per word pair until a pair starts with 0, each with the engine's
-// text for the vector from that pair on.
-void LogStatusLines() {
-  char text[DB_INTERPRET_SIZE];
-  for (int k = 0; k < DB_STATUS_WORDS; k += 2) {
-    if (g_Status[k] == 0) break;
-    const ISC_STATUS* p = g_Status + k;
-    text[0] = 0;
-    if (fb_interpret(text, sizeof text, &p) <= 0) text[0] = 0;
-    LogStart();
-    const auto w2 = static_cast<std::uint32_t>(g_Status[k + 1]);
-    LogAppend("\t %i   0x%08X | %u   ", static_cast<int>(g_Status[k]), w2, w2);
-    LogAppendRaw(text, std::strlen(text));
-    LogAppendRaw("\r\n", 2);
-    LogWriteLine();
-  }
-}
-
 // One report: the operation and the failed call, the statement, then the status lines.
 void DB_LOG_ERR(const char* op, const char* call, bool quoted, const char* stmt) {
   LogLocker hold;
@@ -166,7 +148,7 @@ void DB_LOG_ERR(const char* op, const char* call, bool quoted, const char* stmt)
   LogAppendRaw(s, std::strlen(s));  // Windows-1251 bytes as sent
   LogAppendRaw("\r\n", 2);
   LogWriteLine();
-  LogStatusLines();
+  DB_LogStatusLines(g_Status);
 }
 
 bool Failed(ISC_STATUS rc) { return rc != 0; }
@@ -210,6 +192,40 @@ void FreeStmt(isc_stmt_handle* st, const char* op, const char* stmt) {
   if (Failed(isc_dsql_free_statement(g_Status, st, DSQL_drop)))
     DB_LOG_ERR(op, "isc_dsql_free_statement", false, stmt);
   *st = 0;
+}
+
+// Allocates the statement, starts its transaction and prepares the statement into `da`,
+// then describes its result columns when `describe`. Stops at the first failed call.
+bool OpenStmt(const char* op, const char* stmt, isc_stmt_handle* st, isc_tr_handle* tr,
+              XSQLDA* da, bool describe) {
+  if (!AllocStmt(st, op, stmt) || !StartTr(tr, op, stmt)) return false;
+  if (Failed(isc_dsql_prepare(g_Status, tr, st, 0, stmt, DB_DIALECT, da))) {
+    DB_LOG_ERR(op, "isc_dsql_prepare", false, stmt);
+    return false;
+  }
+  if (describe && Failed(isc_dsql_describe(g_Status, st, DB_DIALECT, da))) {
+    DB_LOG_ERR(op, "isc_dsql_describe", false, stmt);
+    return false;
+  }
+  return true;
+}
+
+// Frees the statement, then commits its transaction (each only if it was made).
+void CloseStmt(const char* op, const char* stmt, isc_stmt_handle* st, isc_tr_handle* tr) {
+  FreeStmt(st, op, stmt);
+  EndTr(tr, op, stmt);
+}
+
+// The next row into `da`: true when one came. The end of the rows is no failure; a broken
+// fetch is reported and clears *ok, since the rows so far are incomplete.
+bool FetchRow(const char* op, const char* stmt, isc_stmt_handle* st, XSQLDA* da, bool* ok) {
+  const ISC_STATUS rc = isc_dsql_fetch(g_Status, st, DB_DIALECT, da);
+  if (rc == 0) return true;
+  if (!(rc == 100 && g_Status[1] == 0)) {
+    DB_LOG_ERR(op, "isc_dsql_fetch", false, stmt);
+    *ok = false;
+  }
+  return false;
 }
 
 // Places each described column's data and NULL indicator in the area: data aligned to its
@@ -301,15 +317,17 @@ XSQLDA* BindParams(const T_DB_TBL_FIELD* vals, int count, bool typedOnly, const 
   return da;
 }
 
-// Immediate execution in a transaction of its own, always committed.
-bool ExecImmediate(const char* op, const char* stmt, XSQLDA* in) {
+// Immediate execution in a transaction of its own, always committed. With `withStmt` a
+// statement handle is allocated before and released after it (the by-ID update's form).
+bool ExecImmediate(const char* op, const char* stmt, XSQLDA* in, bool withStmt = false) {
+  isc_stmt_handle st = 0;
   isc_tr_handle tr = 0;
-  bool ok = StartTr(&tr, op, stmt);
+  bool ok = (!withStmt || AllocStmt(&st, op, stmt)) && StartTr(&tr, op, stmt);
   if (ok && Failed(isc_dsql_execute_immediate(g_Status, &g_Db, &tr, 0, stmt, DB_DIALECT, in))) {
     DB_LOG_ERR(op, "isc_dsql_execute_immediate", false, stmt);
     ok = false;
   }
-  EndTr(&tr, op, stmt);
+  CloseStmt(op, stmt, &st, &tr);
   return ok;
 }
 
@@ -364,15 +382,7 @@ SingletonResult RunSingleton(const char* op, const char* stmt, Sqlda<1>& out, ch
   XSQLDA* da = out.Reset();
   isc_stmt_handle st = 0;
   isc_tr_handle tr = 0;
-  bool ok = AllocStmt(&st, op, stmt) && StartTr(&tr, op, stmt);
-  if (ok && Failed(isc_dsql_prepare(g_Status, &tr, &st, 0, stmt, DB_DIALECT, da))) {
-    DB_LOG_ERR(op, "isc_dsql_prepare", false, stmt);
-    ok = false;
-  }
-  if (ok && Failed(isc_dsql_describe(g_Status, &st, DB_DIALECT, da))) {
-    DB_LOG_ERR(op, "isc_dsql_describe", false, stmt);
-    ok = false;
-  }
+  bool ok = OpenStmt(op, stmt, &st, &tr, da, true);
   const bool hasCol = ok && da->sqld >= 1;
   if (hasCol) ok = LayOutColumns(da, 1, area, DB_AREA_SIZE, op);
   if (ok && Failed(isc_dsql_execute2(g_Status, &tr, &st, DB_DIALECT, in,
@@ -381,8 +391,7 @@ SingletonResult RunSingleton(const char* op, const char* stmt, Sqlda<1>& out, ch
     DB_LOG_ERR(op, "isc_dsql_execute2", false, stmt);
     ok = false;
   }
-  FreeStmt(&st, op, stmt);
-  EndTr(&tr, op, stmt);
+  CloseStmt(op, stmt, &st, &tr);
   r.ok = ok;
   if (ok && hasCol) r.col = &da->sqlvar[0];
   return r;
@@ -398,51 +407,12 @@ bool IsNull(const XSQLVAR& v) { return (v.sqltype & 1) && v.sqlind && *v.sqlind 
 
 // ---- Selects ----------------------------------------------------------------------------
 
-// Converts the fetched row into values by the column types (integers as type 3, SMALLINT
-// as type 4, a CHAR(1) as its digit, texts as they are; others and NULLs stay type 0).
+// Converts the fetched row into values by the column types (DB_ColumnValue; NULLs and
+// columns of other types stay type 0).
 void ConvertRow(const XSQLDA* da, int count, T_DB_TBL_FIELD* vals) {
   std::memset(vals, 0, sizeof(T_DB_TBL_FIELD) * static_cast<std::size_t>(count));
   const int n = count < da->sqld ? count : da->sqld;
-  for (int i = 0; i < n; ++i) {
-    const XSQLVAR& v = da->sqlvar[i];
-    if (IsNull(v)) continue;
-    T_DB_TBL_FIELD& f = vals[i];
-    switch (v.sqltype & ~1) {
-      case SQL_VARYING: {
-        std::uint16_t len = 0;
-        std::memcpy(&len, v.sqldata, sizeof len);
-        f.SetTxt(v.sqldata + 2, len);
-        break;
-      }
-      case SQL_TEXT:
-        if (v.sqllen == 1) {
-          f.Type = DB_TBL_FIELD_TYPE_8;
-          f.Bytes.Val_8 = static_cast<std::uint8_t>(v.sqldata[0] - '0');
-        } else {
-          f.SetTxt(v.sqldata, static_cast<std::size_t>(v.sqllen));
-        }
-        break;
-      case SQL_LONG: {
-        std::int32_t x;
-        std::memcpy(&x, v.sqldata, sizeof x);
-        f.SetVal_64(static_cast<std::uint64_t>(static_cast<std::int64_t>(x)));
-        break;
-      }
-      case SQL_SHORT: {
-        std::int16_t x;
-        std::memcpy(&x, v.sqldata, sizeof x);
-        f.SetVal_32(x);
-        break;
-      }
-      case SQL_INT64: {
-        std::int64_t x;
-        std::memcpy(&x, v.sqldata, sizeof x);
-        f.SetVal_64(static_cast<std::uint64_t>(x));
-        break;
-      }
-      default: break;  // dates, times, blobs, arrays and the rest: no value
-    }
-  }
+  for (int i = 0; i < n; ++i) DB_ColumnValue(da->sqlvar[i], vals[i]);
 }
 
 // One select: prepare, describe, lay out, execute, then `onRow` per fetched row. True
@@ -452,15 +422,7 @@ bool RunSelect(const char* op, const char* stmt, XSQLDA* in, OnRow onRow) {
   XSQLDA* da = g_OutSelect.Reset();
   isc_stmt_handle st = 0;
   isc_tr_handle tr = 0;
-  bool ok = AllocStmt(&st, op, stmt) && StartTr(&tr, op, stmt);
-  if (ok && Failed(isc_dsql_prepare(g_Status, &tr, &st, 0, stmt, DB_DIALECT, da))) {
-    DB_LOG_ERR(op, "isc_dsql_prepare", false, stmt);
-    ok = false;
-  }
-  if (ok && Failed(isc_dsql_describe(g_Status, &st, DB_DIALECT, da))) {
-    DB_LOG_ERR(op, "isc_dsql_describe", false, stmt);
-    ok = false;
-  }
+  bool ok = OpenStmt(op, stmt, &st, &tr, da, true);
   if (ok) {
     const int cols = da->sqld < da->sqln ? da->sqld : da->sqln;
     ok = LayOutColumns(da, cols, g_AreaSelect, DB_AREA_SIZE, op);
@@ -469,21 +431,8 @@ bool RunSelect(const char* op, const char* stmt, XSQLDA* in, OnRow onRow) {
     DB_LOG_ERR(op, "isc_dsql_execute", false, stmt);
     ok = false;
   }
-  while (ok) {
-    const ISC_STATUS rc = isc_dsql_fetch(g_Status, &st, DB_DIALECT, da);
-    if (rc == 0) {
-      onRow(da);
-      continue;
-    }
-    if (!(rc == 100 && g_Status[1] == 0)) {
-      // A broken fetch is a failure: the rows so far are incomplete.
-      DB_LOG_ERR(op, "isc_dsql_fetch", false, stmt);
-      ok = false;
-    }
-    break;
-  }
-  FreeStmt(&st, op, stmt);
-  EndTr(&tr, op, stmt);
+  while (ok && FetchRow(op, stmt, &st, da, &ok)) onRow(da);
+  CloseStmt(op, stmt, &st, &tr);
   return ok;
 }
 
@@ -633,7 +582,7 @@ bool DB_Connect() {
     LogAppendRaw("\r\n", 2);
     LogMidnightCheck();
     LogWriteLine();
-    LogStatusLines();
+    DB_LogStatusLines(g_Status);
   }
   if (g_Status[1] == isc_sys_request && g_MsgBox)
     g_MsgBox(1, u"Системная ошибка", u"Мало места на диске для базы данных.",
@@ -648,6 +597,26 @@ void DB_Disconnect() {
 }
 
 bool DB_IsConnected() { return g_Attached; }
+
+// ---- Error report -------------------------------------------------------------------------
+
+static_assert(ISC_STATUS_LENGTH == DB_STATUS_WORDS, "one status vector size for the layer and its users");
+
+void DB_LogStatusLines(const ISC_STATUS* status) {
+  char text[DB_INTERPRET_SIZE];
+  for (int k = 0; k < DB_STATUS_WORDS; k += 2) {
+    if (status[k] == 0) break;
+    const ISC_STATUS* p = status + k;
+    text[0] = 0;
+    if (fb_interpret(text, sizeof text, &p) <= 0) text[0] = 0;
+    LogStart();
+    const auto w2 = static_cast<std::uint32_t>(status[k + 1]);
+    LogAppend("\t %i   0x%08X | %u   ", static_cast<int>(status[k]), w2, w2);
+    LogAppendRaw(text, std::strlen(text));
+    LogAppendRaw("\r\n", 2);
+    LogWriteLine();
+  }
+}
 
 // ---- Statements ---------------------------------------------------------------------------
 
@@ -709,19 +678,7 @@ bool DB_Update(const char* tbl, const T_DB_FIELD_NAME* names, int numOfFields,
   if (!TextFits("DB_Update", g_TxtUpdate.Over())) return false;
   const char* stmt = g_TxtUpdate.Str();
   XSQLDA* in = BindParams(vals, numOfFields, true, "DB_Update");
-  if (!in) return false;
-  // The statement handle of this form is allocated and released around the execution.
-  isc_stmt_handle st = 0;
-  bool ok = AllocStmt(&st, "DB_Update", stmt);
-  isc_tr_handle tr = 0;
-  ok = ok && StartTr(&tr, "DB_Update", stmt);
-  if (ok && Failed(isc_dsql_execute_immediate(g_Status, &g_Db, &tr, 0, stmt, DB_DIALECT, in))) {
-    DB_LOG_ERR("DB_Update", "isc_dsql_execute_immediate", false, stmt);
-    ok = false;
-  }
-  FreeStmt(&st, "DB_Update", stmt);
-  EndTr(&tr, "DB_Update", stmt);
-  return ok;
+  return in && ExecImmediate("DB_Update", stmt, in, true);
 }
 
 std::int32_t DB_Update(const char* tbl, const char* set, const char* where, const char* retCol) {
@@ -808,6 +765,46 @@ bool DB_Select(const char* tbl, const T_DB_FIELD_NAME* names, int NumOfFields, c
   });
 }
 
+void DB_ColumnValue(const XSQLVAR& v, T_DB_TBL_FIELD& f) {
+  if (IsNull(v) || !v.sqldata) return;
+  switch (v.sqltype & ~1) {
+    case SQL_VARYING: {
+      std::uint16_t len = 0;
+      std::memcpy(&len, v.sqldata, sizeof len);
+      if (len > v.sqllen) len = static_cast<std::uint16_t>(v.sqllen);  // never past the column
+      f.SetTxt(v.sqldata + 2, len);
+      break;
+    }
+    case SQL_TEXT:
+      if (v.sqllen == 1) {
+        f.Type = DB_TBL_FIELD_TYPE_8;
+        f.Bytes.Val_8 = static_cast<std::uint8_t>(v.sqldata[0] - '0');
+      } else {
+        f.SetTxt(v.sqldata, static_cast<std::size_t>(v.sqllen));
+      }
+      break;
+    case SQL_LONG: {
+      std::int32_t x;
+      std::memcpy(&x, v.sqldata, sizeof x);
+      f.SetVal_64(static_cast<std::uint64_t>(static_cast<std::int64_t>(x)));
+      break;
+    }
+    case SQL_SHORT: {
+      std::int16_t x;
+      std::memcpy(&x, v.sqldata, sizeof x);
+      f.SetVal_32(x);
+      break;
+    }
+    case SQL_INT64: {
+      std::int64_t x;
+      std::memcpy(&x, v.sqldata, sizeof x);
+      f.SetVal_64(static_cast<std::uint64_t>(x));
+      break;
+    }
+    default: break;  // dates, times, blobs, arrays and the rest: no value
+  }
+}
+
 // ---- Blobs --------------------------------------------------------------------------------
 
 bool DB_ReadBlob(const char* tbl, const char* col, std::int32_t id, DB_BLOB_FN fReadBlob,
@@ -827,11 +824,7 @@ bool DB_ReadBlob(const char* tbl, const char* col, std::int32_t id, DB_BLOB_FN f
   short ind = 0;
   isc_stmt_handle st = 0;
   isc_tr_handle tr = 0;
-  bool ok = AllocStmt(&st, op, stmt) && StartTr(&tr, op, stmt);
-  if (ok && Failed(isc_dsql_prepare(g_Status, &tr, &st, 0, stmt, DB_DIALECT, da))) {
-    DB_LOG_ERR(op, "isc_dsql_prepare", false, stmt);
-    ok = false;
-  }
+  bool ok = OpenStmt(op, stmt, &st, &tr, da, false);
   if (ok) {
     // The blob identifier, with its NULL indicator: a NULL blob has no identifier to open.
     XSQLVAR& v = da->sqlvar[0];
@@ -844,15 +837,7 @@ bool DB_ReadBlob(const char* tbl, const char* col, std::int32_t id, DB_BLOB_FN f
     DB_LOG_ERR(op, "isc_dsql_execute", true, stmt);
     ok = false;
   }
-  while (ok) {
-    const ISC_STATUS rc = isc_dsql_fetch(g_Status, &st, DB_DIALECT, da);
-    if (rc != 0) {
-      if (!(rc == 100 && g_Status[1] == 0)) {
-        DB_LOG_ERR(op, "isc_dsql_fetch", false, stmt);
-        ok = false;
-      }
-      break;
-    }
+  while (ok && FetchRow(op, stmt, &st, da, &ok)) {
     if (ind < 0) continue;
     isc_blob_handle blob = 0;
     if (Failed(isc_open_blob(g_Status, &g_Db, &tr, &blob, &blobId))) {
@@ -867,8 +852,7 @@ bool DB_ReadBlob(const char* tbl, const char* col, std::int32_t id, DB_BLOB_FN f
     }
     if (!read) ok = false;
   }
-  FreeStmt(&st, op, stmt);
-  EndTr(&tr, op, stmt);
+  CloseStmt(op, stmt, &st, &tr);
   return ok;
 }
 

@@ -69,6 +69,9 @@ struct T_DB_TBL_FIELD {
   int ToTxt(char* out, std::size_t cap) const;
   // The display text in UTF-16; `cap` in characters. Type 3 with value 0 gives "".
   int ToWTxt(WCHAR* out, int cap) const;
+  // An integer value as 32 bits unsigned, whatever width the select read it with (INTEGER
+  // columns arrive as type 3); 0 for no value or a text.
+  std::uint32_t ToU32() const;
 };
 static_assert(sizeof(T_DB_TBL_FIELD) == 272, "T_DB_TBL_FIELD is 272 bytes");
 static_assert(offsetof(T_DB_TBL_FIELD, Bytes) == 8, "value part at 8");
@@ -151,6 +154,14 @@ bool DB_Connect();
 void DB_Disconnect();
 bool DB_IsConnected();
 
+// ---- Error report -------------------------------------------------------------------------
+
+// The status lines of the database error report for a client-library status vector of
+// ISC_STATUS_LENGTH words: one line per word pair until a pair starts with 0, each with the
+// engine's text for the vector from that pair on. For the blob steps of the layer's users,
+// which pass status vectors of their own; the caller holds the log lock (LogLocker).
+void DB_LogStatusLines(const ISC_STATUS* status);
+
 // ---- Statements ---------------------------------------------------------------------------
 
 // One statement without result rows.
@@ -202,6 +213,11 @@ bool DB_Select(const char* stmt, int numOfFields, DB_READ_ROW_RAW fReadRow, std:
                const T_DB_TBL_FIELD* params, int numOfParams);
 bool DB_Select(const char* stmt, int numOfFields, DB_READ_ROW fReadRow, void* user,
                const T_DB_TBL_FIELD* params, int numOfParams);
+
+// One described column of a fetched row as the converted forms give it: INTEGER and BIGINT
+// as type 3, SMALLINT as type 4, a CHAR(1) as its digit (type 2), other texts as they are;
+// NULL and other types leave `f` unchanged. For raw row functions that convert themselves.
+void DB_ColumnValue(const XSQLVAR& v, T_DB_TBL_FIELD& f);
 
 // ---- Blobs --------------------------------------------------------------------------------
 

@@ -132,3 +132,13 @@ int T_DB_TBL_FIELD::ToWTxt(WCHAR* out, int cap) const {
     default: return ms_snwprintf(out, cap, u"-");
   }
 }
+
+std::uint32_t T_DB_TBL_FIELD::ToU32() const {
+  switch (Type) {
+    case DB_TBL_FIELD_TYPE_64: return static_cast<std::uint32_t>(Bytes.Val_64);
+    case DB_TBL_FIELD_TYPE_32: return static_cast<std::uint32_t>(Bytes.Val_32);
+    case DB_TBL_FIELD_TYPE_16: return Bytes.Val_16;
+    case DB_TBL_FIELD_TYPE_8: return Bytes.Val_8;
+    default: return 0;
+  }
+}

@@ -107,7 +107,7 @@ DWORD DevRecSize(DWORD type) {
 
 // ---- adding ------------------------------------------------------------------------------
 
-T_DEV_DATA_QX_RS485* DEV_LIST::AddDev_QX_RS485(DWORD iDev, DWORD SN) {
+T_DEV_DATA_QX_RS485* DEV_DATA_LIST::AddDev_QX_RS485(DWORD iDev, DWORD SN) {
   T_DEV_DATA_QX_RS485 r;
   SetType(r, DEV_TYPE_QX_RS485, 0);
   r.DevData.Vals_QX_RS485_CONN.iDev = static_cast<LONG>(iDev);
@@ -117,7 +117,7 @@ T_DEV_DATA_QX_RS485* DEV_LIST::AddDev_QX_RS485(DWORD iDev, DWORD SN) {
   return static_cast<T_DEV_DATA_QX_RS485*>(Add(&r, sizeof r));
 }
 
-T_DEV_DATA_QX_UDP* DEV_LIST::AddDev_QX_UDP(DWORD iDev, DWORD SN) {
+T_DEV_DATA_QX_UDP* DEV_DATA_LIST::AddDev_QX_UDP(DWORD iDev, DWORD SN) {
   T_DEV_DATA_QX_UDP r;
   SetType(r, DEV_TYPE_QX_UDP, 0);
   r.Data.SN = SN;
@@ -127,7 +127,7 @@ T_DEV_DATA_QX_UDP* DEV_LIST::AddDev_QX_UDP(DWORD iDev, DWORD SN) {
   return static_cast<T_DEV_DATA_QX_UDP*>(Add(&r, sizeof r));
 }
 
-T_DEV_DATA_PLX* DEV_LIST::AddDev_PLX_UDP(DWORD SN) {
+T_DEV_DATA_PLX* DEV_DATA_LIST::AddDev_PLX_UDP(DWORD SN) {
   T_DEV_DATA_PLX r;
   SetType(r, DEV_TYPE_PLX_UDP, 0);
   r.Data.SN = SN;
@@ -136,7 +136,7 @@ T_DEV_DATA_PLX* DEV_LIST::AddDev_PLX_UDP(DWORD SN) {
   return static_cast<T_DEV_DATA_PLX*>(Add(&r, sizeof r));
 }
 
-T_DEV_DATA_ZRG* DEV_LIST::AddDev_ZRG_UDP(DWORD SN) {
+T_DEV_DATA_ZRG* DEV_DATA_LIST::AddDev_ZRG_UDP(DWORD SN) {
   T_DEV_DATA_ZRG r;
   SetType(r, DEV_TYPE_ZRG_UDP, 0);
   r.Data.SN = SN;
@@ -145,7 +145,7 @@ T_DEV_DATA_ZRG* DEV_LIST::AddDev_ZRG_UDP(DWORD SN) {
   return static_cast<T_DEV_DATA_ZRG*>(Add(&r, sizeof r));
 }
 
-T_DEV_DATA_MRVT* DEV_LIST::AddDev_MRVT1_UDP(DWORD SN) {
+T_DEV_DATA_MRVT* DEV_DATA_LIST::AddDev_MRVT1_UDP(DWORD SN) {
   T_DEV_DATA_MRVT r;
   SetType(r, DEV_TYPE_MRVT1_UDP, kMRV_TypeTerminal);
   r.Data.SN = SN;
@@ -154,7 +154,7 @@ T_DEV_DATA_MRVT* DEV_LIST::AddDev_MRVT1_UDP(DWORD SN) {
   return static_cast<T_DEV_DATA_MRVT*>(Add(&r, sizeof r));
 }
 
-T_DEV_DATA_MRVT* DEV_LIST::AddDev_MRVT2_UDP(DWORD SN) {
+T_DEV_DATA_MRVT* DEV_DATA_LIST::AddDev_MRVT2_UDP(DWORD SN) {
   T_DEV_DATA_MRVT r;
   SetType(r, DEV_TYPE_MRVT2_UDP, kMRV_TypeTerminal);
   r.Data.SN = SN;
@@ -163,7 +163,7 @@ T_DEV_DATA_MRVT* DEV_LIST::AddDev_MRVT2_UDP(DWORD SN) {
   return static_cast<T_DEV_DATA_MRVT*>(Add(&r, sizeof r));
 }
 
-T_DEV_DATA_ETH* DEV_LIST::AddDev_ETH_UDP(DWORD SN) {
+T_DEV_DATA_ETH* DEV_DATA_LIST::AddDev_ETH_UDP(DWORD SN) {
   T_DEV_DATA_ETH r;
   r.EDT = DEV_TYPE_ETH_UDP;
   r.Data.Type = DEV_TYPE_ETH_UDP;
@@ -173,27 +173,27 @@ T_DEV_DATA_ETH* DEV_LIST::AddDev_ETH_UDP(DWORD SN) {
   return static_cast<T_DEV_DATA_ETH*>(Add(&r, sizeof r));
 }
 
-T_DEV_DATA_ZRG* DEV_LIST::AddFoundDev_ZRG_UDP(T_DEV_DATA_ZRG* pRec) {
+T_DEV_DATA_ZRG* DEV_DATA_LIST::AddFoundDev_ZRG_UDP(T_DEV_DATA_ZRG* pRec) {
   SetType(*pRec, DEV_TYPE_ZRG_UDP, 0);
   return static_cast<T_DEV_DATA_ZRG*>(Add(pRec, sizeof *pRec));
 }
 
-T_DEV_DATA_PLX* DEV_LIST::AddFoundDev_PLX_UDP(T_DEV_DATA_PLX* pRec) {
+T_DEV_DATA_PLX* DEV_DATA_LIST::AddFoundDev_PLX_UDP(T_DEV_DATA_PLX* pRec) {
   SetType(*pRec, DEV_TYPE_PLX_UDP, 0);
   return static_cast<T_DEV_DATA_PLX*>(Add(pRec, sizeof *pRec));
 }
 
-T_DEV_DATA_MRVT* DEV_LIST::AddFoundDev_MRVT1_UDP(T_DEV_DATA_MRVT* pRec) {
+T_DEV_DATA_MRVT* DEV_DATA_LIST::AddFoundDev_MRVT1_UDP(T_DEV_DATA_MRVT* pRec) {
   SetType(*pRec, DEV_TYPE_MRVT1_UDP, kMRV_TypeTerminal);
   return static_cast<T_DEV_DATA_MRVT*>(Add(pRec, sizeof *pRec));
 }
 
-T_DEV_DATA_MRVT* DEV_LIST::AddFoundDev_MRVT2_UDP(T_DEV_DATA_MRVT* pRec) {
+T_DEV_DATA_MRVT* DEV_DATA_LIST::AddFoundDev_MRVT2_UDP(T_DEV_DATA_MRVT* pRec) {
   SetType(*pRec, DEV_TYPE_MRVT2_UDP, kMRV_TypeTerminal);
   return static_cast<T_DEV_DATA_MRVT*>(Add(pRec, sizeof *pRec));
 }
 
-T_DEV_DATA_ETH* DEV_LIST::AddFoundDev_ETH_UDP(T_DEV_DATA_ETH* pRec) {
+T_DEV_DATA_ETH* DEV_DATA_LIST::AddFoundDev_ETH_UDP(T_DEV_DATA_ETH* pRec) {
   pRec->EDT = DEV_TYPE_ETH_UDP;
   pRec->Data.Type = DEV_TYPE_ETH_UDP;
   return static_cast<T_DEV_DATA_ETH*>(Add(pRec, sizeof *pRec));
@@ -220,7 +220,7 @@ bool SnMatches(const LIST_ELEM* pE, DWORD SN) {
 
 }  // namespace
 
-T_DEV_DATA* DEV_LIST::FindBySN(DWORD SN, LIST_ELEM* pStart) const {
+T_DEV_DATA* DEV_DATA_LIST::FindBySN(DWORD SN, LIST_ELEM* pStart) const {
   for (LIST_ELEM* pE = pStart; pE != nullptr; pE = pE->pNE)
     if (SnMatches(pE, SN)) return static_cast<T_DEV_DATA*>(pE);
   return nullptr;
@@ -247,7 +247,7 @@ void DelDevData(LIST_ELEM* pE) {
 
 // ---- legacy list files -------------------------------------------------------------------
 
-bool DEV_LIST::LoadDat(std::FILE* pF, DWORD type) {
+bool DEV_DATA_LIST::LoadDat(std::FILE* pF, DWORD type) {
   if (pF == nullptr) return true;
   switch (type) {
     case DEV_TYPE_QX_RS485: { T_DEV_DATA_QX_RS485 r; return LoadFromFile(pF, &r, sizeof r, ForgetDevLinks); }
@@ -262,7 +262,7 @@ bool DEV_LIST::LoadDat(std::FILE* pF, DWORD type) {
   }
 }
 
-bool DEV_LIST::SaveDat(std::FILE* pF, DWORD type) {
+bool DEV_DATA_LIST::SaveDat(std::FILE* pF, DWORD type) {
   DWORD size = DevRecSize(type);
   if (size == 0) return false;
   return SaveToFile(pF, size, nullptr);

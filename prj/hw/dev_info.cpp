@@ -16,24 +16,13 @@ namespace {
 
 constexpr int kNumOfFields = 6;
 
-// A column as an unsigned 32-bit value (INTEGER columns arrive as 64-bit values); 0 for NULL.
-DWORD Val32(const T_DB_TBL_FIELD& f) {
-  switch (f.Type) {
-    case DB_TBL_FIELD_TYPE_64: return static_cast<DWORD>(f.Bytes.Val_64);
-    case DB_TBL_FIELD_TYPE_32: return static_cast<DWORD>(f.Bytes.Val_32);
-    case DB_TBL_FIELD_TYPE_16: return f.Bytes.Val_16;
-    case DB_TBL_FIELD_TYPE_8: return f.Bytes.Val_8;
-    default: return 0;
-  }
-}
-
 void GetRowData_DevInfo(T_DB_TBL_FIELD* f, void*) {
   T_DEV_INFO r;
-  r.iE = Val32(f[0]);
-  r.EDT = Val32(f[1]);
-  r.SN = Val32(f[2]);
-  r.ID_AP = Val32(f[3]);
-  r.ID_AO = Val32(f[4]);
+  r.iE = f[0].ToU32();
+  r.EDT = f[1].ToU32();
+  r.SN = f[2].ToU32();
+  r.ID_AP = f[3].ToU32();
+  r.ID_AO = f[4].ToU32();
   if (f[5].Type == DB_TBL_FIELD_TYPE_TEXT) {
     std::size_t len = strnlen(f[5].Bytes.Txt, DB_TXT_SIZE);
     // The database text is Windows-1251; the row keeps at most 127 characters.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "eth_udp_dev.h"
-#include "fd_pass.h"
+#include "platform/net/fd_pass.h"
 #include "log.h"
 #include "mrvt1_udp_dev.h"
 #include "mrvt2_udp_dev.h"
@@ -81,6 +81,9 @@ bool Describe(SOCKET s, int pos, DWORD pid, T_DEV_SOCK_REC* r) {
   return true;
 }
 
+// The offer thread's lines about refused and failed hand-overs.
+void LogHandOver(const char* line) { LOG_MSSG("%s", line); }
+
 bool RecordIsFor(const T_DEV_SOCK_REC& r, int pos, DWORD pid) {
   return std::memcmp(r.Magic, kRecMagic, sizeof kRecMagic) == 0 && r.Version == kRecVersion &&
          r.Pos == static_cast<DWORD>(pos + 1) && r.TargetPid == pid;
@@ -130,7 +133,7 @@ bool DuplicateDevSockets(DWORD pid) {
     offered++;
   }
   FD_PASS_TICKET t{};
-  if (offered > 0 && !FdPassOffer(fds, NUM_OF_DEV_SOCKS, pid, DEV_SOCK_OFFER_MS, &t)) {
+  if (offered > 0 && !FdPassOffer(fds, NUM_OF_DEV_SOCKS, pid, DEV_SOCK_OFFER_MS, &t, LogHandOver)) {
     LOG_ERR("FdPassOffer");
     for (int i = 0; i < NUM_OF_DEV_SOCKS; i++)
       if (fds[i] >= 0) {

@@ -12,7 +12,7 @@
 #include <vector>
 #include "platform/base/wintypes.h"
 #include "platform/kernel/critical_section.h"
-#include "win_comm.h"
+#include "platform/serial/win_comm.h"
 
 class cComPort {
  public:

@@ -28,31 +28,20 @@ T_ELEM_PWT::T_ELEM_PWT() : ID(0), ID_GROUP(0), ID_CARD(0), ID_FP(0), ID_WT_SCHED
 
 namespace {
 
-// An integer column whatever width the layer read it with; NULL reads as 0.
-DWORD FieldU32(const T_DB_TBL_FIELD& f) {
-  switch (f.Type) {
-    case DB_TBL_FIELD_TYPE_64: return static_cast<DWORD>(f.Bytes.Val_64);
-    case DB_TBL_FIELD_TYPE_32: return static_cast<DWORD>(f.Bytes.Val_32);
-    case DB_TBL_FIELD_TYPE_16: return f.Bytes.Val_16;
-    case DB_TBL_FIELD_TYPE_8: return f.Bytes.Val_8;
-    default: return 0;
-  }
-}
-
 void ReadRow_PWT(T_DB_TBL_FIELD* f, void*) {
   T_ELEM_PWT e;
-  e.ID = FieldU32(f[0]);
-  e.ID_GROUP = FieldU32(f[1]);
-  e.ID_CARD = FieldU32(f[2]);
-  e.ID_FP = FieldU32(f[3]);
-  e.ID_WT_SCHEDULE = FieldU32(f[4]);
+  e.ID = f[0].ToU32();
+  e.ID_GROUP = f[1].ToU32();
+  e.ID_CARD = f[2].ToU32();
+  e.ID_FP = f[3].ToU32();
+  e.ID_WT_SCHEDULE = f[4].ToU32();
   PWT_List.Add(&e, sizeof e);
 }
 
 void ReadRow_WT_Id(T_DB_TBL_FIELD* f, void*) {
   if (f[0].Type == DB_TBL_FIELD_TYPE_UNDEFINED || f[3].Type == DB_TBL_FIELD_TYPE_UNDEFINED) return;
   T_ELEM_WT e;
-  e.iE = FieldU32(f[0]);
+  e.iE = f[0].ToU32();
   e.ID = static_cast<std::int32_t>(e.iE);
   WT_List.AddKeepId(&e, sizeof e);
 }
@@ -68,13 +57,7 @@ bool Get_WT(isc_blob_handle* blob, void* user, std::int32_t) {
     LogLocker hold;
     LOG_MSSG("GET_DATA_T. isc_get_segment. blob_seg_len: %u   cnt_Bytes: %u:", len,
              static_cast<unsigned>(W_SCHHEDULE_SIZE));
-    const ISC_STATUS* pv = status;
-    char msg[512];
-    for (int i = 0; i < 10; ++i) {
-      const ISC_STATUS code = pv[1];
-      if (fb_interpret(msg, sizeof msg, &pv) <= 0) break;
-      LOG_MSSG("\t %i   0x%08X | %u   %s", i, static_cast<unsigned>(code), static_cast<unsigned>(code), msg);
-    }
+    DB_LogStatusLines(status);
     return false;
   }
   if (status[1] == isc_segstr_eof) len = 0;

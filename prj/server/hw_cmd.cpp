@@ -147,7 +147,9 @@ bool PLX_UDP_SetPassRqstSign(DWORD IP, DWORD SN) {
   cDevLock lock(_PLX_UDP_DEV::hDevMtx, DEV_TYPE_PLX_UDP, LT_OPEN);
   if (lock.State != 1) return false;
   PLX_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
-  return PLX_UDP_Dev.Cmmnd(PLX_SET_PASS_RQST_SIGN, SN, UDP_FAM_NO_VAL) == 0;
+  // A refusal (status 1 or 2) carries no data and would read as 0: the door is open only
+  // when the controller said so.
+  return PLX_UDP_Dev.Cmmnd(PLX_SET_PASS_RQST_SIGN, SN, UDP_FAM_NO_VAL) == 0 && PLX_UDP_Dev.LastStatus == 0;
 }
 
 DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {

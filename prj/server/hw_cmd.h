@@ -39,5 +39,5 @@ bool StopHW_Cmd(DWORD ms);
 bool IsLocalHostAddr(DWORD IP);
 
 // The PLX door opening: under the PLX lock (LT_OPEN), towards IP:7001, the pass request
-// without payload; true when the controller answered 0.
+// without payload; true when the controller answered with status 0 and value 0.
 bool PLX_UDP_SetPassRqstSign(DWORD IP, DWORD SN);

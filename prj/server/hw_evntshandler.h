@@ -70,7 +70,8 @@ void MrvtEvntConvert(const T_DEV_EVNT& raw, T_DEV_EVNT* pEvnt, T_MRVT_TM* pTm);
 
 // ---- clock operations ---------------------------------------------------------------------
 // Each takes the family lock (LT_SYNCH_TIME), reads the device clock and, when CheckDevTime
-// says so, writes the server's time; a failed write is logged. Nothing without the lock.
+// says so, writes the server's time (not once the polling flag is cleared); a failed write
+// is logged. Nothing without the lock.
 
 void QX_UDP_SynchTime(int ch, DWORD IP, int port, BYTE addr);
 void PLX_UDP_SynchTime(DWORD IP, DWORD SN);

@@ -39,7 +39,8 @@ void MrvtSynchTime(const T_MRVT_FAM<DEV>& f, DWORD IP, DWORD SN, DWORD* pTick) {
   f.Dev.SetDstAddr(IP, DEV_CMMND_PORT);
   const DWORD devTime = static_cast<DWORD>(f.Dev.GetTime(SN, pTick));
   const DWORD t = CheckDevTime(devTime);
-  if (t == devTime) return;
+  // A stop does not wait for the write: the first cycle after the next start checks again.
+  if (t == devTime || HW_EvntPollingRun.load() == 0) return;
   if (f.Dev.SetTime(SN, pTick, t) == -1) LOG_MSSG("Err. SetTime MRVT: %s %u", IPtoStr(IP), SN);
 }
 

@@ -42,7 +42,8 @@ void PLX_UDP_SynchTime(DWORD IP, DWORD SN) {
   PLX_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
   const DWORD devTime = static_cast<DWORD>(PLX_UDP_Dev.Cmmnd(PLX_GET_TIME, SN, UDP_FAM_NO_VAL));
   const DWORD t = CheckDevTime(devTime);
-  if (t == devTime) return;
+  // A stop does not wait for the write: the first cycle after the next start checks again.
+  if (t == devTime || HW_EvntPollingRun.load() == 0) return;
   if (PLX_UDP_Dev.CmmndData(PLX_SET_TIME, SN, &t, UDP_FAM_KIND_4) == -1)
     LOG_MSSG("Err. SetTime PLX: %s %u", IPtoStr(IP), SN);
 }

@@ -69,7 +69,8 @@ void QX_UDP_SynchTime(int ch, DWORD IP, int port, BYTE addr) {
   qx.SetDstAddr(IP, port);
   const DWORD devTime = static_cast<DWORD>(qx.Cmmnd(QX_GET_TIME, addr));
   const DWORD t = CheckDevTime(devTime);
-  if (t == devTime) return;
+  // A stop does not wait for the write: the first cycle after the next start checks again.
+  if (t == devTime || HW_EvntPollingRun.load() == 0) return;
   if (qx.CmmndData(QX_SET_TIME, addr, reinterpret_cast<const BYTE*>(&t), 4) == -1)
     LOG_MSSG("Err. SetTime QX: %s %i", IPtoStr(IP), addr);
 }

@@ -42,7 +42,8 @@ void ZRG_UDP_SynchTime(DWORD IP, DWORD SN) {
   ZRG_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
   const DWORD devTime = static_cast<DWORD>(ZRG_UDP_Dev.Cmmnd(ZRG_GET_TIME, SN, ZRG_PAYLOAD_NONE));
   const DWORD t = CheckDevTime(devTime);
-  if (t == devTime) return;
+  // A stop does not wait for the write: the first cycle after the next start checks again.
+  if (t == devTime || HW_EvntPollingRun.load() == 0) return;
   if (ZRG_UDP_Dev.CmmndData(ZRG_SET_TIME, SN, &t, 4) == -1) LOG_MSSG("Err. SetTime ZRG: %s %u", IPtoStr(IP), SN);
 }
 

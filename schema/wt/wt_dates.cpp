@@ -26,6 +26,36 @@ bool LocalDate(std::int64_t t, int& d, int& m, int& y) {
 
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
+bool IsSep(WCHAR c, const char16_t* seps) {
+  for (; *seps; seps++)
+    if (c == *seps) return true;
+  return false;
+}
+
+// The numbers of a text like "dd.mm.yyyy" or "hh:mm": at most `max` fields of 1 to
+// `maxDigits` digits, each pair split by one of `seps`, blanks anywhere ignored. Returns
+// how many fields it found; 0 when the text has another shape.
+int SplitFields(const WCHAR* text, const char16_t* seps, int max, int maxDigits, int* fields) {
+  int count = 0, digits = 0, value = 0;
+  for (const WCHAR* p = text; *p; p++) {
+    if (*p == u' ') continue;
+    if (IsDigit(*p)) {
+      if (digits == maxDigits) return 0;
+      value = value * 10 + (*p - u'0');
+      digits++;
+    } else if (IsSep(*p, seps)) {
+      if (!digits || count == max - 1) return 0;
+      fields[count++] = value;
+      digits = value = 0;
+    } else {
+      return 0;
+    }
+  }
+  if (!digits) return 0;
+  fields[count++] = value;
+  return count;
+}
+
 }  // namespace
 
 std::int64_t WT_MkTime(int d, int m, int y) {
@@ -56,23 +86,7 @@ std::int64_t WT_Today() {
 bool WT_ParseDate(const WCHAR* text, std::int64_t& out) {
   if (!text) return false;
   int fields[3] = {0, 0, 0};
-  int count = 0, digits = 0, value = 0;
-  for (const WCHAR* p = text; *p; p++) {
-    if (*p == u' ') continue;
-    if (IsDigit(*p)) {
-      if (digits == 4) return false;
-      value = value * 10 + (*p - u'0');
-      digits++;
-    } else if (*p == u'.') {
-      if (!digits || count == 2) return false;
-      fields[count++] = value;
-      digits = value = 0;
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-  fields[count++] = value;
+  const int count = SplitFields(text, u".", 3, 4, fields);
   if (count < 2) return false;
   int year;
   if (count == 2) {
@@ -90,23 +104,8 @@ bool WT_ParseDate(const WCHAR* text, std::int64_t& out) {
 bool WT_ParseTime(const WCHAR* text, int& hours, int& minutes) {
   if (!text) return false;
   int fields[2] = {0, 0};
-  int count = 0, digits = 0, value = 0;
-  for (const WCHAR* p = text; *p; p++) {
-    if (*p == u' ') continue;
-    if (IsDigit(*p)) {
-      if (digits == 2) return false;
-      value = value * 10 + (*p - u'0');
-      digits++;
-    } else if (*p == u':' || *p == u'.') {
-      if (!digits || count == 1) return false;
-      fields[count++] = value;
-      digits = value = 0;
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-  fields[count++] = value;
+  const int count = SplitFields(text, u":.", 2, 2, fields);
+  if (count == 0) return false;
   hours = fields[0];
   minutes = count == 2 ? fields[1] : 0;
   return hours <= 23 && minutes <= 59;

@@ -57,6 +57,27 @@ class DdlGroup : public C_MIGR_GROUP {
   bool Up(FB_CONN* c) override { return Migr_CreateTable(c, "T_GROUP", "A INTEGER"); }
 };
 
+// Two data migrations of one group: the second changes the row the first adds.
+class GroupRowAdd : public C_MIGR_GROUP {
+ public:
+  GroupRowAdd() : C_MIGR_GROUP(32, 4, "Строка") {}
+  bool Up(FB_CONN* c) override {
+    return Fb_Exec(c, "INSERT INTO DEV_INFO (ID_DEV, NAME) VALUES (901, 'a')");
+  }
+  bool Down(FB_CONN* c) override { return Fb_Exec(c, "DELETE FROM DEV_INFO WHERE ID_DEV = 901"); }
+};
+
+class GroupRowRename : public C_MIGR_GROUP {
+ public:
+  GroupRowRename() : C_MIGR_GROUP(33, 4, "Имя строки") {}
+  bool Up(FB_CONN* c) override {
+    return Fb_Exec(c, "UPDATE DEV_INFO SET NAME = 'b' WHERE ID_DEV = 901");
+  }
+  bool Down(FB_CONN* c) override {
+    return Fb_Exec(c, "UPDATE DEV_INFO SET NAME = 'a' WHERE ID_DEV = 901");
+  }
+};
+
 // Relations, columns with type and default, triggers and index segments; no generated names.
 const char* const kShape =
     "SELECT CAST(LINE AS VARCHAR(400)) FROM ("
@@ -76,6 +97,8 @@ FailingMigration g_Failing;
 NoRollbackMigration g_NoRollback;
 DataGroup g_DataGroup;
 DdlGroup g_DdlGroup;
+GroupRowAdd g_GroupRowAdd;
+GroupRowRename g_GroupRowRename;
 
 }  // namespace
 
@@ -251,6 +274,35 @@ TEST_F(SchemaTest, GroupsNeedTheMainMigrationsAndOnlyChangeData) {
   ASSERT_EQ(0, DbSchema_RollbackGroup(db_.c_str(), "SYSDBA", Pw(), 1, &n));
   EXPECT_EQ(g_Log.back(), "DbSchema. Группа 1 не применена, откатывать нечего");
   EXPECT_EQ(2, DbSchema_RollbackGroup(db_.c_str(), "SYSDBA", Pw(), 7, &n));
+}
+
+// A group is applied oldest first and rolled back newest first, each migration once.
+TEST_F(SchemaTest, GroupAppliesInOrderAndRollsBackInReverse) {
+  C_MIGRATION* const table[] = {&Migr_C_MAIN_0001_BASELINE, &g_GroupRowAdd, &g_GroupRowRename};
+  SetMigrRegistry(table, 3);
+  ASSERT_EQ(0, Apply());
+  auto steps = [] {
+    std::vector<std::string> lines;
+    for (const std::string& l : g_Log)
+      if (l.find("миграция") != std::string::npos) lines.push_back(l);
+    g_Log.clear();
+    return lines;
+  };
+  steps();
+  std::int32_t n = -1;
+  ASSERT_EQ(0, DbSchema_ApplyGroup(db_.c_str(), "SYSDBA", Pw(), 4, &n)) << DbSchema_LastErr();
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(steps(), (std::vector<std::string>{"DbSchema. Группа 4, миграция 32: Строка",
+                                               "DbSchema. Группа 4, миграция 33: Имя строки"}));
+  EXPECT_EQ(Joined("SELECT NAME FROM DEV_INFO WHERE ID_DEV = 901"), "b");
+
+  ASSERT_EQ(0, DbSchema_RollbackGroup(db_.c_str(), "SYSDBA", Pw(), 4, &n)) << DbSchema_LastErr();
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(steps(),
+            (std::vector<std::string>{"DbSchema. Откат: группа 4, миграция 33: Имя строки",
+                                      "DbSchema. Откат: группа 4, миграция 32: Строка"}));
+  EXPECT_EQ(0, Int("SELECT CAST(COUNT(*) AS INTEGER) FROM DEV_INFO WHERE ID_DEV = 901"));
+  EXPECT_EQ(Joined("SELECT VERSION FROM DB_SCHEMA"), "1");
 }
 
 // Rolling back to a version and applying again gives the same schema; rolling back to 0

@@ -48,7 +48,8 @@ TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   fs::create_directories(work);
   const std::string dir = FbTestEngine::ScriptDir();
   std::string out;
-  const int port = fb_->Port() + 1 > 65000 ? fb_->Port() - 1 : fb_->Port() + 1;
+  const int port = FbTestEngine::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
   ASSERT_EQ(0, fb_->Run(dir + "/fb-root", {work, "--port", std::to_string(port)}, {}, &out)) << out;
   const std::string conf = ReadFile(work + "/Firebird_5_0/firebird.conf");
   EXPECT_NE(conf.find("ServerMode = SuperClassic\n"), std::string::npos);

@@ -56,11 +56,7 @@ UdpDevSim::UdpDevSim(std::uint32_t snWord) : sn_(snWord) {}
 
 UdpDevSim::~UdpDevSim() { Stop(); }
 
-namespace {
-
-// Claims 127.0.0.n:7001 among the simulators of every process of this user: a local socket
-// of that name can be bound only once, and goes away with its process.
-int Claim(int n) {
+int ClaimLoopHost(int n) {
   int c = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (c < 0) return -1;
   sockaddr_un a{};
@@ -73,7 +69,21 @@ int Claim(int n) {
   return c;
 }
 
-}  // namespace
+int BindSimSocket(std::uint32_t addr, int port) {
+  int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  int on = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = addr;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
 
 bool UdpDevSim::Start(std::uint8_t hostByte) {
   Stop();
@@ -81,17 +91,10 @@ bool UdpDevSim::Start(std::uint8_t hostByte) {
   const int tries = hostByte != 0 ? 1 : 253;
   for (int i = 0; i < tries; i++) {
     int n = hostByte != 0 ? first : 2 + (first - 2 + i) % 253;
-    int claim = Claim(n);
+    int claim = ClaimLoopHost(n);
     if (claim < 0) continue;
-    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    // Reuse lets a program's 0.0.0.0:7001 socket coexist; the more specific binding receives.
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(UDP_DEV_PORT);
-    a.sin_addr.s_addr = LoopAddr(static_cast<std::uint8_t>(n));
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    int s = BindSimSocket(LoopAddr(static_cast<std::uint8_t>(n)), UDP_DEV_PORT);
+    if (s >= 0) {
       sock_ = s;
       claim_ = claim;
       host_ = static_cast<std::uint8_t>(n);
@@ -99,7 +102,6 @@ bool UdpDevSim::Start(std::uint8_t hostByte) {
       thr_ = std::thread([this] { Run(); });
       return true;
     }
-    if (s >= 0) ::close(s);
     ::close(claim);
   }
   return false;
@@ -176,6 +178,10 @@ bool UdpDevSim::WaitRequests(std::size_t n, int ms) const {
   std::unique_lock<std::mutex> l(mtx_);
   return journalCv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return journal_.size() >= n; });
 }
+bool UdpDevSim::WaitRepliesSent(int ms) const {
+  std::unique_lock<std::mutex> l(mtx_);
+  return journalCv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return pending_.empty() && inFlight_ == 0; });
+}
 
 void UdpDevSim::Transmit(const Bytes& bytes, const sockaddr_in& to) {
   ::sendto(sock_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -193,9 +199,15 @@ void UdpDevSim::Run() {
         due.push_back(pending_.front());
         pending_.pop_front();
       }
+      inFlight_ = due.size();
       if (!pending_.empty()) wait = static_cast<int>(std::min<std::int64_t>(wait, pending_.front().dueMs - now));
     }
-    for (const auto& p : due) Transmit(p.bytes, p.to);
+    if (!due.empty()) {
+      for (const auto& p : due) Transmit(p.bytes, p.to);
+      std::lock_guard<std::mutex> l(mtx_);
+      inFlight_ = 0;
+      journalCv_.notify_all();
+    }
     pollfd p{sock_, POLLIN, 0};
     if (::poll(&p, 1, wait < 0 ? 0 : wait) <= 0) continue;
     sockaddr_in from{};

@@ -40,6 +40,14 @@ constexpr int UDP_DEV_HDR = 16;
 // IPv4 address 127.0.0.n in network order.
 std::uint32_t LoopAddr(std::uint8_t n);
 
+// Claims 127.0.0.n for one simulator among those of every process of this user, whatever
+// family or ports it simulates: the claim descriptor, or -1 when another holds it. The
+// claim goes away when closed or with its process.
+int ClaimLoopHost(int n);
+// A UDP socket bound to addr:port (network order addr) with address reuse, so that a
+// program's 0.0.0.0 socket of that port with reuse coexists; -1 when the bind fails.
+int BindSimSocket(std::uint32_t addr, int port);
+
 // One datagram the device received.
 struct UdpDevRqst {
   Bytes Raw;
@@ -100,6 +108,9 @@ class UdpDevSim {
   void ClearRequests();
   // Waits until at least n requests were journalled; false after ms.
   bool WaitRequests(std::size_t n, int ms) const;
+  // Waits until every delayed reply was sent (it is then in the receiver's queue); false
+  // after ms.
+  bool WaitRepliesSent(int ms) const;
 
  protected:
   // The family's answer to a framed request with a good checksum and the device's SN.
@@ -132,6 +143,7 @@ class UdpDevSim {
   std::map<std::uint16_t, int> cut_;
   Bytes lastReply_;
   std::deque<Pending> pending_;
+  std::size_t inFlight_ = 0;  // taken from pending_, not yet sent
   std::vector<UdpDevRqst> journal_;
   mutable std::condition_variable journalCv_;
 };

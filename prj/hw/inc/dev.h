@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include "dev_data.h"
 #include "platform/base/wintypes.h"
 #include "platform/kernel/handle.h"
@@ -29,6 +30,9 @@ struct T_DEV_EVNT {
   BYTE Bytes[32];
 };
 static_assert(sizeof(T_DEV_EVNT) == 32);
+
+// The families' GetEvnt result when no usable reply came.
+inline T_DEV_EVNT* const DEV_EVNT_NO_REPLY = reinterpret_cast<T_DEV_EVNT*>(static_cast<std::intptr_t>(-1));
 
 // The port every networked device listens on for commands.
 constexpr int DEV_CMMND_PORT = 7001;

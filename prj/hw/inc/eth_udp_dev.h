@@ -19,7 +19,6 @@
 
 #include "dev.h"
 #include "qx_dev.h"
-#include "zrg_udp_dev.h"  // DEV_EVNT_NO_REPLY
 
 enum ETH_CMMND : int {
   ETH_GET_SW_VER = 0,

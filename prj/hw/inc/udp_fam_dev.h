@@ -18,7 +18,6 @@
 
 #include "dev.h"
 #include "udp_dev_frame.h"
-#include "zrg_udp_dev.h"  // DEV_EVNT_NO_REPLY
 
 // The request frame and the reply buffer of one exchange operation (static storage of a
 // family; the reply payload stays here until the next exchange on the same buffers).

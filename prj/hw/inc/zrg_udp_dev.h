@@ -28,9 +28,6 @@ enum ZRG_CMMND : int {
 };
 extern const T_CMMND ZRG_CmmndTbl[NUM_OF_ZRG_CMMNDS];
 
-// GetEvnt's result when no usable reply came.
-inline T_DEV_EVNT* const DEV_EVNT_NO_REPLY = reinterpret_cast<T_DEV_EVNT*>(static_cast<std::intptr_t>(-1));
-
 // Payload kinds of CmmndData: one byte, two bytes, four bytes, one byte then four bytes.
 constexpr int ZRG_PAYLOAD_NONE = 255;
 

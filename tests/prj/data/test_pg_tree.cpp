@@ -88,13 +88,10 @@ class PgTreeTest : public ::testing::Test {
   void SetUp() override {
     fb_ = &FbTestEngine::Get();
     ASSERT_TRUE(fb_->Ok()) << fb_->Error();
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    db_ = fb_->NewBaseDb(name);
+    db_ = fb_->NewBaseDb(FbTestEngine::TestName());
     ASSERT_FALSE(db_.empty()) << fb_->Error();
     ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
-    LogResetState();
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(fb_->Work() + "/"));
-    LogOpen(Utf16FromUtf8(name).c_str(), false);
+    fb_->OpenLog();
     std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
     ASSERT_TRUE(DB_Connect());
     ASSERT_TRUE(DB_Exe("DELETE FROM PG"));  // the base schema's visitors group

@@ -5,33 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "prj/dataexch/hw_json.h"
 #include "prj/funct/log.h"
+#include "tests/support/common/test_common.h"
 
 namespace hwtest {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-inline void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f << bytes;
-}
+using vsttest::ReadBytes;
+using vsttest::WriteBytes;
 
 // Little-endian 32-bit words and raw bytes of hand-built file images.
 inline void PutU32(std::string& s, std::uint32_t v) {
@@ -44,16 +33,12 @@ inline void SetU32(std::string& s, std::size_t off, std::uint32_t v) {
 class HwFilesFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vst hw_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = vsttest::MakeTempDir("/tmp/vst hw_XXXXXX");
+    ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ / "Data");
     SetDataFileWorkDir((dir_.string() + "/").c_str());
     SetClock(&clock_);
-    LogResetState();
-    fs::create_directories(dir_ / "_log");
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8((dir_ / "_log").string() + "/"));
-    LogOpen(u"Test.log", false);
+    vsttest::LogInto(dir_ / "_log", u"Test.log");
   }
   void TearDown() override {
     AO_Tree.Clear();
@@ -63,8 +48,7 @@ class HwFilesFixture : public ::testing::Test {
     LogResetState();
     SetClock(nullptr);
     SetDataFileWorkDir("");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    vsttest::RemoveDir(dir_);
   }
 
   fs::path Data(const std::string& name) const { return dir_ / "Data" / name; }

@@ -18,6 +18,7 @@
 
 #include "log.h"
 #include "platform/base/codepage.h"
+#include "tests/support/common/test_common.h"
 
 namespace liststest {
 
@@ -48,12 +49,9 @@ inline bool RecordBox(const WCHAR* text, const WCHAR*, bool) {
 class ListsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vst_lists_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    LogResetState();
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(dir_ + "/"));
-    LogOpen(u"lists", false);
+    dir_ = vsttest::MakeTempDir("/tmp/vst_lists_XXXXXX");
+    ASSERT_FALSE(dir_.empty());
+    vsttest::LogInto(dir_, u"lists");
     Checks().clear();
     DbgSetAssertBox(&RecordBox);
   }
@@ -61,18 +59,13 @@ class ListsFixture : public ::testing::Test {
     DbgSetAssertBox(nullptr);
     LogClose();
     LogResetState();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    vsttest::RemoveDir(dir_);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string Read(const std::string& name) const {
-    std::ifstream f(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string Read(const std::string& name) const { return vsttest::ReadBytes(Path(name)); }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(Path(name), std::ios::binary);
-    f << bytes;
+    vsttest::WriteBytes(Path(name), bytes);
   }
   // The log's text so far (the log writes Windows-1251; given back as UTF-8).
   std::string LogText() const {

@@ -5,11 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,22 +14,13 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/fs/path.h"
+#include "tests/support/common/test_common.h"
 
 namespace logtest {
 
 namespace fs = std::filesystem;
 
-// Milliseconds since 1970 of a local date and time (the test's zone is UTC+3).
-inline std::int64_t LocalMs(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(y);
-  st.wMonth = static_cast<WORD>(mo);
-  st.wDay = static_cast<WORD>(d);
-  st.wHour = static_cast<WORD>(h);
-  st.wMinute = static_cast<WORD>(mi);
-  st.wSecond = static_cast<WORD>(s);
-  return MkTime64(st) * 1000 + ms;
-}
+using vsttest::LocalMs;  // local times; the test's zone is UTC+3
 
 // Windows-1251 bytes of a UTF-8 text, as the file must hold them.
 inline std::string A(const std::string& utf8) { return Cp1251FromUtf8(utf8); }
@@ -41,23 +28,19 @@ inline std::string A(const std::string& utf8) { return Cp1251FromUtf8(utf8); }
 class LogFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "MSK-3", 1);
-    tzset();
-    char tmpl[] = "/tmp/vst_log_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    vsttest::UseTestZone();
+    dir_ = vsttest::MakeTempDir("/tmp/vst_log_XXXXXX");
+    ASSERT_FALSE(dir_.empty());
     clock_.SetUtcMs(LocalMs(2026, 10, 28, 15, 40, 50));
     SetClock(&clock_);
-    LogResetState();
-    SetLogDir(dir_ + "/");
+    vsttest::LogInto(dir_);
     OverrideModuleFilePath(dir_ + "/Install");
   }
   void TearDown() override {
     LogResetState();
     SetClock(nullptr);
     OverrideModuleFilePath("");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    vsttest::RemoveDir(dir_);
   }
 
   void SetLogDir(const std::string& utf8) {
@@ -75,13 +58,9 @@ class LogFixture : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string Read(const std::string& name) const { return vsttest::ReadBytes(dir_ + "/" + name); }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(dir_ + "/" + name, std::ios::binary);
-    f << bytes;
+    vsttest::WriteBytes(dir_ + "/" + name, bytes);
   }
 
   // Checks the header line of a file stamped at `stamp` ("28.10.2026 15:40:50") and

@@ -1,10 +1,10 @@
 // Test helper: the other process holding a family mutex.
-//   hw_lock_holder <mutex name> hold <ms>   takes it, prints "held", keeps it for ms, releases
-//   hw_lock_holder <mutex name> die         takes it, prints "held", ends without releasing
+//   hw_lock_holder <mutex name> hold <file>  takes it, prints "held", keeps it until the file
+//                                            exists (30 s at most), releases
+//   hw_lock_holder <mutex name> die          takes it, prints "held", ends without releasing
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/base/clock.h"
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   std::printf("held\n");
   std::fflush(stdout);
   if (std::strcmp(argv[2], "die") == 0) _exit(0);
-  if (argc > 3) ::usleep(static_cast<useconds_t>(std::atoi(argv[3])) * 1000u);
+  for (int i = 0; argc > 3 && i < 3000 && ::access(argv[3], F_OK) != 0; i++) ::usleep(10000);
   ReleaseMutex(h);
   CloseHandle(h);
   return 0;

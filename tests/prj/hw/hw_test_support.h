@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "eth_udp_dev.h"
+#include "family_mutexes.h"
 #include "log.h"
 #include "mrvt1_udp_dev.h"
 #include "mrvt2_udp_dev.h"
@@ -93,34 +94,6 @@ class HwFixture : public ::testing::Test {
   std::string dir_;
   FastSleepClock clock_;
   std::size_t mark_ = 0;
-};
-
-// Gives the families mutexes of this process alone for the scope, so that the cases of one
-// test program, running in parallel processes, never wait for each other's family locks.
-class PrivateFamilyMutexes {
- public:
-  PrivateFamilyMutexes() {
-    for (HANDLE* h : Slots()) {
-      saved_.push_back(*h);
-      *h = CreateMutexA(nullptr, FALSE, nullptr);
-    }
-    for (auto& ch : ETH_UDP_Dev.arr_QX_UDP_Devs) ch.hDevMtx = _ETH_UDP_DEV::hDevMtx;
-  }
-  ~PrivateFamilyMutexes() {
-    std::size_t i = 0;
-    for (HANDLE* h : Slots()) {
-      CloseHandle(*h);
-      *h = saved_[i++];
-    }
-    for (auto& ch : ETH_UDP_Dev.arr_QX_UDP_Devs) ch.hDevMtx = _ETH_UDP_DEV::hDevMtx;
-  }
-
- private:
-  static std::vector<HANDLE*> Slots() {
-    return {&_ZRG_UDP_DEV::hDevMtx, &_PLX_UDP_DEV::hDevMtx, &_MRVT1_UDP_DEV::hDevMtx, &_MRVT2_UDP_DEV::hDevMtx,
-            &_ETH_UDP_DEV::hDevMtx};
-  }
-  std::vector<HANDLE> saved_;
 };
 
 // A helper program of these tests: it lies beside the test executable.

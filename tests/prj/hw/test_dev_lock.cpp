@@ -30,6 +30,7 @@ class DevLockTest : public HwFixture {
   }
   void TearDown() override {
     if (child_ != nullptr) {
+      Release();
       WaitForSingleObject(child_, 10000);
       CloseHandle(child_);
     }
@@ -37,18 +38,20 @@ class DevLockTest : public HwFixture {
     DevLockWaitMs = DEV_LOCK_WAIT_MS;
     HwFixture::TearDown();
   }
-  // Starts the helper on the mutex and waits until it holds it.
-  void Hold(const std::string& name, const char* mode, int ms = 0) {
+  // Starts the helper on the mutex and waits until it holds it; "hold" keeps it until
+  // Release.
+  void Hold(const std::string& name, const char* mode) {
     PROCESS_START ps;
     ps.Program = HelperPath("hw_lock_holder");
-    ps.Args = {name, mode, std::to_string(ms)};
+    ps.Args = {name, mode, dir_ + "/release"};
     ps.CaptureOut = true;
     child_ = StartProcess(ps);
     ASSERT_NE(child_, nullptr);
-    for (int i = 0; i < 500 && ProcessOutput(child_).find("held") == std::string::npos; i++)
+    for (int i = 0; i < 3000 && ProcessOutput(child_).find("held") == std::string::npos; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_NE(ProcessOutput(child_).find("held"), std::string::npos);
   }
+  void Release() const { std::ofstream(dir_ + "/release") << "go"; }
   void WaitChild() {
     ASSERT_EQ(WaitForSingleObject(child_, 10000), WAIT_OBJECT_0);
     CloseHandle(child_);
@@ -82,11 +85,13 @@ TEST_F(DevLockTest, HeldReleasedOnceAndOwnerRecorded) {
 // operation this process last locked the type for, and nothing is released afterwards.
 TEST_F(DevLockTest, TimeoutWhileAnotherProcessHoldsIt) {
   { cDevLock first(h_, DEV_TYPE_ZRG_UDP, LT_EVNTS); }
-  Hold(name_, "hold", 1000);
+  Hold(name_, "hold");
   {
     cDevLock lock(h_, DEV_TYPE_ZRG_UDP, LT_OPEN);
     EXPECT_EQ(lock.State, -1);
   }
+  Release();
+  WaitChild();
   std::string log = Logged();
   EXPECT_NE(log.find("LOCK TIMEOUT: ZRG_UDP    LT_OPEN | LT_EVNTS"), std::string::npos) << log;
   EXPECT_EQ(log.find("ReleaseMutex"), std::string::npos) << "a lock not held releases nothing";
@@ -126,9 +131,11 @@ TEST_F(DevLockTest, FailedWaitOnANullHandle) {
 // "Global\HW_ZRG_UDP_DEV_MTX" keeps this process's ZRG family waiting.
 TEST_F(DevLockTest, FamilyMutexIsSharedByName) {
   ASSERT_NE(_ZRG_UDP_DEV::hDevMtx, nullptr);
-  Hold("Global\\HW_ZRG_UDP_DEV_MTX", "hold", 1000);
+  Hold("Global\\HW_ZRG_UDP_DEV_MTX", "hold");
   cDevLock lock(_ZRG_UDP_DEV::hDevMtx, DEV_TYPE_ZRG_UDP, LT_OPEN);
   EXPECT_EQ(lock.State, -1);
+  Release();
+  WaitChild();
 }
 
 TEST_F(DevLockTest, SecondFamilyObjectIsReported) {

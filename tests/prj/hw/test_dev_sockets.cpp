@@ -14,7 +14,7 @@
 
 #include "dev_sockets.h"
 #include "eth_udp_dev.h"
-#include "fd_pass.h"
+#include "platform/net/fd_pass.h"
 #include "hw_test_support.h"
 #include "mrvt1_udp_dev.h"
 #include "mrvt2_udp_dev.h"
@@ -247,7 +247,7 @@ TEST_F(DevSocketsTest, HandOverOnlyToTheProcessNamed) {
   int fds[8];
   EXPECT_FALSE(FdPassCollect(t, fds, 8, 2000));
   for (int f : fds) EXPECT_EQ(f, -1);
-  for (int i = 0; i < 100 && Logged().find("Socket hand-over refused") == std::string::npos; i++)
+  for (int i = 0; i < 1000 && Logged().find("Socket hand-over refused") == std::string::npos; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(Logged().find("Socket hand-over refused to process " + std::to_string(GetCurrentProcessId())),
             std::string::npos);

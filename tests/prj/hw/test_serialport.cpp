@@ -3,6 +3,7 @@
 // their end rules, a read error, the line state report, and the list of present ports
 // from a port table and from a fake kernel device tree.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ struct Pty {
     if (master >= 0) close(master);
   }
   void Put(const std::string& s) const { EXPECT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  // True once the line's side holds at least n unread bytes (the kernel moves what the
+  // master wrote over in its own time).
+  bool WaitQueued(std::size_t n) const {
+    for (int i = 0; i < 500; i++) {
+      int queued = 0;
+      if (ioctl(slave, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) >= n) return true;
+      usleep(10000);
+    }
+    return false;
+  }
   std::string Take() const {
     std::string got;
     char buf[256];
@@ -159,7 +170,7 @@ TEST_F(SerialTest, ReadLineAsynchEndRules) {
     BYTE buf[140];
     std::memset(buf, 0x55, sizeof buf);
     pty_.Put(c.line);
-    usleep(20000);
+    ASSERT_TRUE(pty_.WaitQueued(c.line.size()));
     MarkLog();
     EXPECT_EQ(port_.ReadLineAsynch(buf, c.max), c.result);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(c.result)), c.line.substr(0, c.result));

@@ -161,7 +161,7 @@ TEST_F(ZrgTest, LateRepliesAreNotTakenForLaterRequests) {
   dev_.SetValue(0x01, 0x01, 21);
   dev_.SetReplyDelayMs(UDP_DEV_REPLY_WAIT_MS + 300);
   EXPECT_EQ(ZRG_UDP_Dev.Cmmnd(ZRG_GET_SW_VER, kSN, ZRG_PAYLOAD_NONE), -1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(dev_.WaitRepliesSent(10000));  // the late reply is queued now
   dev_.SetReplyDelayMs(0);
   dev_.SetValue(0x01, 0x01, 22);
   MarkLog();
@@ -174,7 +174,7 @@ TEST_F(ZrgTest, ReplyFromAnotherAddressIsRefused) {
   sim::ZrgSim other(kSN);
   ASSERT_TRUE(other.Start());
   dev_.SetValue(0x01, 0x01, 5);
-  dev_.SetReplyDelayMs(400);
+  dev_.SetReplyDelayMs(UDP_DEV_REPLY_WAIT_MS / 2);  // room for the other device's datagram first
   auto result = std::async(std::launch::async, [] { return ZRG_UDP_Dev.Cmmnd(ZRG_GET_SW_VER, kSN, ZRG_PAYLOAD_NONE); });
   ASSERT_TRUE(dev_.WaitRequests(1, 2000));
   const auto rq = dev_.Requests().back();

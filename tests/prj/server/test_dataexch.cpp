@@ -15,6 +15,7 @@
 #include "plx_sim.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "srv_client.h"
+#include "tests/prj/hw/family_mutexes.h"
 #include "zrg_sim.h"
 
 using namespace upl;
@@ -89,11 +90,12 @@ class DataExchTest : public CnfgFixture {
     return static_cast<int>(std::count_if(std::begin(Clients), std::end(Clients), [](const T_CLIENT& c) { return c.IP != 0; }));
   }
   static bool WaitFor(const std::atomic<LONG>& cnt, LONG v) {
-    for (int i = 0; i < 500 && cnt.load() != v; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && cnt.load() != v; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return cnt.load() == v;
   }
 
   int port_ = 0;
+  hwtest::PrivateFamilyMutexes mutexes_;  // the devices' families are this case's alone
 };
 
 // A PING with Data 255 gets 15; anything else (an echoed reply) gets nothing.

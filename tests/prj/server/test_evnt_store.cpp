@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "db_schema.h"
 #include "f_server.h"
 #include "fb_test_engine.h"
 #include "hw_evntpolling.h"
@@ -140,15 +139,9 @@ class EvntStore : public ::testing::Test {
   void SetUp() override {
     fb_ = &FbTestEngine::Get();
     ASSERT_TRUE(fb_->Ok()) << fb_->Error();
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    db_ = fb_->NewBaseDb(name);
+    db_ = fb_->NewMainDb(FbTestEngine::TestName());
     ASSERT_FALSE(db_.empty()) << fb_->Error();
-    std::int32_t v = 0;
-    ASSERT_EQ(0, DbSchema_ApplyMain(db_.c_str(), "SYSDBA", fb_->Password().c_str(), 2, &v))
-        << DbSchema_LastErr();
-    LogResetState();
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(fb_->Work() + "/"));
-    LogOpen(Utf16FromUtf8(name).c_str(), false);
+    fb_->OpenLog();
     std::strncpy(DB_ConnectString, fb_->Remote(db_).c_str(), DB_CONNECT_STRING_SIZE - 1);
     ASSERT_TRUE(DB_Connect());
 

@@ -10,6 +10,7 @@
 #include "f_mrvdata.h"
 #include "fb_test_engine.h"
 #include "mrvt_sim.h"
+#include "platform/kernel/named_event.h"
 #include "u_db.h"
 
 using namespace upl;
@@ -78,6 +79,17 @@ class MrvDataTest : public CnfgFixture {
     e.DATA = s;
     return static_cast<T_ELEM_WT*>(WT_List.AddKeepId(&e, sizeof e));
   }
+  // Returns once the thread has handled the notification posted last: its signal taken
+  // (one taken here by mistake is given back) and its section left again. A notification
+  // posted before that would replace the one in hand.
+  static void WaitNotifyHandled() {
+    for (int i = 0; i < 2000 && WaitForSingleObject(hEvnt_MRVT_Notify, 0) == WAIT_OBJECT_0; ++i) {
+      SetEvent(hEvnt_MRVT_Notify);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EnterCriticalSection(&MRVT_NotifyLock);
+    LeaveCriticalSection(&MRVT_NotifyLock);
+  }
   T_ELEM_PWT* AddP(DWORD id, DWORD group, DWORD card, DWORD fp, DWORD wt) {
     T_ELEM_PWT e;
     e.ID = id;
@@ -142,7 +154,7 @@ TEST_F(MrvDataTest, NotificationThreadSendsVerdicts) {
   n.D_TYPE = DEV_TYPE_MRVT2_UDP;
   n.ID_CARD = 9999;  // nobody's card
   PostMRVT_Notify(n);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WaitNotifyHandled();
   EXPECT_TRUE(TryAcquireSRWLockExclusive(&PWT_Lock));
   ReleaseSRWLockExclusive(&PWT_Lock);
   n.ID_CARD = 12;  // the person's fingerprint record
@@ -175,7 +187,7 @@ TEST_F(MrvDataTest, PersonWithoutScheduleGetsNoCommand) {
   n.ID_CARD = 555;
   n.IS_PASS = 6;
   PostMRVT_Notify(n);
-  for (int i = 0; i < 200 && Logged().find("WRS: -") == std::string::npos; ++i)
+  for (int i = 0; i < 2000 && Logged().find("WRS: -") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(Logged().find("Persone: 1   Card: 555   WRS: -"), std::string::npos);
   EXPECT_TRUE(StopMRVT_Notify(5000));

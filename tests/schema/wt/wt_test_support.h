@@ -18,6 +18,7 @@
 #include "platform/base/codepage.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
+#include "tests/support/common/test_common.h"
 #include "w_schhedule.h"
 #include "wt_dates.h"
 #include "wt_settings.h"
@@ -112,12 +113,9 @@ class WtTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseZone("Europe/Moscow");
-    char tmpl[] = "/tmp/vst_wt_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    LogResetState();
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(dir_ + "/"));
-    LogOpen(u"wt", false);
+    dir_ = vsttest::MakeTempDir("/tmp/vst_wt_XXXXXX");
+    ASSERT_FALSE(dir_.empty());
+    vsttest::LogInto(dir_, u"wt");
     Boxes().clear();
     DbgSetAssertBox(&RecordBox);
     ResetState();
@@ -127,8 +125,7 @@ class WtTest : public ::testing::Test {
     DbgSetAssertBox(nullptr);
     LogClose();
     LogResetState();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    vsttest::RemoveDir(dir_);
     UseZone("Europe/Moscow");
   }
   static void ResetState() {

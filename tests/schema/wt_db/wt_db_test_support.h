@@ -33,7 +33,7 @@ class WtDbTest : public schematest::SchemaTest {
     ASSERT_TRUE(DB_SetPassword(Pw()));
     Use(db_);
     ASSERT_TRUE(DB_Connect());
-    OpenLog();
+    fb_->OpenLog();
     CurrUser = T_CURR_USER{};
     CurrUserID = 0;
     WTD_TypeList.clear();
@@ -50,11 +50,6 @@ class WtDbTest : public schematest::SchemaTest {
   static void Use(const std::string& connect) {
     std::memset(DB_ConnectString, 0, sizeof DB_ConnectString);
     std::strncpy(DB_ConnectString, connect.c_str(), DB_CONNECT_STRING_SIZE - 1);
-  }
-  void OpenLog() {
-    LogResetState();
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(fb_->Work() + "/"));
-    LogOpen(Utf16FromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).c_str(), false);
   }
   // The log as UTF-8.
   std::string LogText() const {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "udp_dev_sim.h"
+
 namespace sim {
 
 namespace {
@@ -56,25 +58,6 @@ EBytes QxText(EBytes frame, bool badCs) {
   return t;
 }
 
-int Bind(std::uint32_t addr, int port) {
-  int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = addr;
-  // Without reuse the bind fails while another simulator holds the address: that claims it.
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(s);
-    return -1;
-  }
-  int on = 1;
-  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  return s;
-}
-
-std::uint32_t Loop(int n) { return htonl(0x7F000000u | static_cast<std::uint32_t>(n)); }
-
 }  // namespace
 
 EthSim::EthSim() = default;
@@ -87,12 +70,17 @@ bool EthSim::Start(std::uint8_t hostByte) {
   const int tries = hostByte != 0 ? 1 : 253;
   for (int i = 0; i < tries; i++) {
     const int n = hostByte != 0 ? first : 2 + (first - 2 + i) % 253;
+    // The address is claimed like any simulated device's, so that no device of another
+    // family (or process) answers on it too.
+    const int claim = ClaimLoopHost(n);
+    if (claim < 0) continue;
     bool ok = true;
     for (int k = 0; k <= ETH_SIM_CHANNELS && ok; k++) {
-      socks_[k] = Bind(Loop(n), k == 0 ? ETH_SIM_PORT : ETH_SIM_CH_PORT + k - 1);
+      socks_[k] = BindSimSocket(LoopAddr(static_cast<std::uint8_t>(n)), k == 0 ? ETH_SIM_PORT : ETH_SIM_CH_PORT + k - 1);
       ok = socks_[k] >= 0;
     }
     if (ok) {
+      claim_ = claim;
       host_ = static_cast<std::uint8_t>(n);
       run_ = true;
       thr_ = std::thread([this] { Run(); });
@@ -102,6 +90,7 @@ bool EthSim::Start(std::uint8_t hostByte) {
       if (s >= 0) ::close(s);
       s = -1;
     }
+    ::close(claim);
   }
   return false;
 }
@@ -113,9 +102,16 @@ void EthSim::Stop() {
     if (s >= 0) ::close(s);
     s = -1;
   }
+  if (claim_ >= 0) ::close(claim_);
+  claim_ = -1;
 }
 
-std::uint32_t EthSim::Addr() const { return Loop(host_); }
+std::uint32_t EthSim::Addr() const { return LoopAddr(host_); }
+
+bool EthSim::WaitRepliesSent(int ms) const {
+  std::unique_lock<std::mutex> l(mtx_);
+  return sentCv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return pending_.empty() && inFlight_ == 0; });
+}
 
 void EthSim::SetValue(std::uint8_t cmd1, std::uint8_t cmd2, std::uint32_t v) {
   std::lock_guard<std::mutex> l(mtx_);
@@ -249,9 +245,15 @@ void EthSim::Run() {
           ++it;
         }
       }
+      inFlight_ = due.size();
     }
-    for (const auto& p : due)
-      ::sendto(p.Sock, p.Bytes.data(), p.Bytes.size(), 0, reinterpret_cast<const sockaddr*>(&p.To), sizeof p.To);
+    if (!due.empty()) {
+      for (const auto& p : due)
+        ::sendto(p.Sock, p.Bytes.data(), p.Bytes.size(), 0, reinterpret_cast<const sockaddr*>(&p.To), sizeof p.To);
+      std::lock_guard<std::mutex> l(mtx_);
+      inFlight_ = 0;
+      sentCv_.notify_all();
+    }
     pollfd fds[1 + ETH_SIM_CHANNELS];
     for (int k = 0; k <= ETH_SIM_CHANNELS; k++) fds[k] = {socks_[k], POLLIN, 0};
     if (::poll(fds, 1 + ETH_SIM_CHANNELS, wait < 0 ? 0 : wait) <= 0) continue;

@@ -93,6 +93,8 @@ class EthSim {
   bool Start(std::uint8_t hostByte = 0);
   void Stop();
   std::uint32_t Addr() const;  // network order
+  // Waits until every delayed reply (converter and channels) was sent; false after ms.
+  bool WaitRepliesSent(int ms) const;
 
   // ---- the converter ----
   void SetValue(std::uint8_t cmd1, std::uint8_t cmd2, std::uint32_t v);
@@ -149,7 +151,9 @@ class EthSim {
              std::vector<Pending>* pNow);
 
   mutable std::mutex mtx_;
+  mutable std::condition_variable sentCv_;
   std::uint8_t host_ = 0;
+  int claim_ = -1;
   int socks_[1 + ETH_SIM_CHANNELS] = {-1, -1, -1, -1};
   std::thread thr_;
   std::atomic<bool> run_{false};
@@ -168,6 +172,7 @@ class EthSim {
   EBytes lastChReply_[ETH_SIM_CHANNELS];
   std::vector<QxUdpRqst> qxJournal_;
   std::deque<Pending> pending_;
+  std::size_t inFlight_ = 0;  // taken from pending_, not yet sent
 };
 
 }  // namespace sim

@@ -14,7 +14,9 @@
 #include <iostream>
 
 #include "db_schema.h"
+#include "platform/base/codepage.h"
 #include "platform/kernel/process.h"
+#include "tests/support/common/test_common.h"
 #include "u_db.h"
 
 namespace fs = std::filesystem;
@@ -25,10 +27,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfbclient.so\nleak:libtommath.so\nleak:libicuuc.so\nleak:libEngine12.so\n";
 }
 
-namespace {
-
-// A TCP port on loopback that nobody listens on right now.
-int FreeLoopbackPort() {
+int FbTestEngine::FreeLoopbackPort() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   if (s < 0) return 0;
   sockaddr_in a{};
@@ -43,6 +42,8 @@ int FreeLoopbackPort() {
   ::close(s);
   return port;
 }
+
+namespace {
 
 std::string ReadFirstLine(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -98,21 +99,27 @@ void FbTestEngine::Start() {
   work_ = tmpl;
   root_ = work_ + "/Firebird_5_0";
   passFile_ = work_ + "/Data/DB/SYSDBA.password";
-  port_ = FreeLoopbackPort();
-  if (!port_) {
-    Fail("no free loopback port");
-    return;
-  }
-  std::string out;
-  if (Run(ScriptDir() + "/fb-root", {work_, "--port", std::to_string(port_)}, {}, &out) != 0) {
-    Fail("fb-root failed: " + out);
-    return;
-  }
   // This process's embedded engine shares the root and its lock tables with the service;
   // set before the first call into the client library.
   DB_SetEngineRoot(root_.c_str());
-  if (Run(ScriptDir() + "/fb-start",
-          {work_, "--owner", std::to_string(::getpid()), "--timeout", "60"}, {}, &out) != 0) {
+  // The port is free when chosen, but another test process may take it before the service
+  // listens on it: then the start fails and is tried again on another port.
+  std::string out;
+  bool running = false;
+  for (int attempt = 0; attempt < 3 && !running; attempt++) {
+    port_ = FreeLoopbackPort();
+    if (!port_) {
+      Fail("no free loopback port");
+      return;
+    }
+    if (Run(ScriptDir() + "/fb-root", {work_, "--port", std::to_string(port_)}, {}, &out) != 0) {
+      Fail("fb-root failed: " + out);
+      return;
+    }
+    running = Run(ScriptDir() + "/fb-start",
+                  {work_, "--owner", std::to_string(::getpid()), "--timeout", "60"}, {}, &out) == 0;
+  }
+  if (!running) {
     Fail("fb-start failed: " + out);
     return;
   }
@@ -150,6 +157,26 @@ std::string FbTestEngine::NewBaseDb(const std::string& name) {
     return "";
   }
   return path;
+}
+
+std::string FbTestEngine::NewMainDb(const std::string& name, int buildKind) {
+  const std::string path = NewBaseDb(name);
+  if (path.empty()) return "";
+  std::int32_t version = 0;
+  if (DbSchema_ApplyMain(path.c_str(), "SYSDBA", password_.c_str(), buildKind, &version) != 0) {
+    error_ = std::string("DbSchema_ApplyMain: ") + DbSchema_LastErr();
+    return "";
+  }
+  return path;
+}
+
+void FbTestEngine::OpenLog(const std::string& name) {
+  vsttest::LogInto(work_, Utf16FromUtf8(name.empty() ? TestName() : name).c_str());
+}
+
+std::string FbTestEngine::TestName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info ? info->name() : "test";
 }
 
 std::string FbTestEngine::Remote(const std::string& path) const {

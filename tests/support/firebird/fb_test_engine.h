@@ -12,6 +12,8 @@
 //   std::string db = fb.NewBaseDb("T");          // <work>/Data/DB/T.FDB, base schema
 //   DbSchema_ApplyMain(db.c_str(), "SYSDBA", fb.Password().c_str(), 2, &version);
 //   strcpy(DB_ConnectString, fb.Remote(db).c_str());  // the same file through the service
+// or, for the schema the program works on, NewMainDb(FbTestEngine::TestName()); OpenLog()
+// gives each test a log file of its own in the work folder.
 // The layer's password (DB_SetPassword) is set to the engine's.
 // VESTRAL_KEEP_FB=1 keeps the work folder (and prints it) for a look after the run.
 #pragma once
@@ -36,6 +38,14 @@ class FbTestEngine {
   // A fresh database of the base schema at <work>/Data/DB/<name>.FDB (an older file of that
   // name is removed first); the path, or "" on failure (Error() says why).
   std::string NewBaseDb(const std::string& name);
+  // The same with the main migrations applied as DbSchema_ApplyMain of that build kind
+  // applies them (2, Debug_Src, unless given).
+  std::string NewMainDb(const std::string& name, int buildKind = 2);
+  // A fresh log state with the file <work>/<name> opened (the running test's name when
+  // empty); LogPath then names it.
+  void OpenLog(const std::string& name = "");
+  // The running test's name ("test" outside a test).
+  static std::string TestName();
   // "localhost/<port>:<path>": the database through the service.
   std::string Remote(const std::string& path) const;
   // Runs a program with its arguments (no shell) and the environment additions
@@ -44,6 +54,8 @@ class FbTestEngine {
           const std::vector<std::string>& env = {}, std::string* out = nullptr);
   // The folder of the fb-* scripts.
   static std::string ScriptDir();
+  // A TCP port on loopback that nobody listens on right now (0 when none was found).
+  static int FreeLoopbackPort();
 
   void Start();
   void Stop();

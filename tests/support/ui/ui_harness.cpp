@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -136,10 +137,34 @@ bool MessageBoxRecorder::Sink(const WCHAR* text, const WCHAR* caption, bool yesN
 }
 
 void Press(HWND h, int x, int y) {
-  if (QWidget* w = WidgetOf(h)) QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, WidgetPoint(h, x, y));
+  if (QWidget* w = WidgetOf(h)) {
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, WidgetPoint(h, x, y));
+  }
 }
 void Release(HWND h, int x, int y) {
-  if (QWidget* w = WidgetOf(h)) QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, WidgetPoint(h, x, y));
+  if (QWidget* w = WidgetOf(h)) {
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, WidgetPoint(h, x, y));
+  }
+}
+void RightClick(HWND h, int x, int y) {
+  if (QWidget* w = WidgetOf(h)) {
+    QTest::mousePress(w, Qt::RightButton, Qt::NoModifier, WidgetPoint(h, x, y));
+    QTest::mouseRelease(w, Qt::RightButton, Qt::NoModifier, WidgetPoint(h, x, y));
+  }
+}
+void DoubleClick(HWND h, int x, int y) {
+  Click(h, x, y);
+  if (QWidget* w = WidgetOf(h)) {
+    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, WidgetPoint(h, x, y));
+  }
+}
+void Wheel(HWND h, int x, int y, int dy, int dx) {
+  QWidget* w = WidgetOf(h);
+  if (!w) return;
+  const QPoint p = WidgetPoint(h, x, y);
+  QWheelEvent e(QPointF(p), QPointF(w->mapToGlobal(p)), QPoint(), QPoint(dx, dy), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &e);
 }
 void Click(HWND h, int x, int y) {
   MouseMove(h, x < 0 ? -1 : x, y < 0 ? -1 : y);

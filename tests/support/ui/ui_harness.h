@@ -51,9 +51,14 @@ class MessageBoxRecorder {
 };
 
 // ---- Input -------------------------------------------------------------------------------------
+// While a window handles the input, GetCursorPos answers the input's position.
 void Click(HWND h, int x = -1, int y = -1);   // client coordinates; the centre by default
 void Press(HWND h, int x = -1, int y = -1);
 void Release(HWND h, int x = -1, int y = -1);
+void RightClick(HWND h, int x = -1, int y = -1);
+void DoubleClick(HWND h, int x = -1, int y = -1);
+// A wheel turn over the window (dy up/down, dx left/right, in eighths of a degree: 120 a notch).
+void Wheel(HWND h, int x, int y, int dy, int dx = 0);
 void MouseMove(HWND h, int x, int y);
 void MouseLeave(HWND h);
 void Key(HWND h, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier);

@@ -1,6 +1,7 @@
 // Draws the message box's kind icons (48 x 48 PNG with alpha) in the theme's flat style:
 // error (red disc, white cross), attention (amber triangle, dark mark), success (green
-// disc, white tick), question (blue disc, white question mark). Run at build time:
+// disc, white tick), question (blue disc, white question mark), and the combo box's arrow.
+// Run at build time:
 //   make_icons <folder>
 #include <QGuiApplication>
 #include <QImage>
@@ -91,6 +92,24 @@ QImage Question() {
   return img;
 }
 
+// The combo box's arrow (resource 284): a thin vertical separator and a downward chevron
+// on a transparent ground, 24 x 20.
+QImage ComboArrow() {
+  QImage img(24, 20, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xB4, 0xB4, 0xB4), 1));
+  p.drawLine(QPointF(3.5, 3), QPointF(3.5, 17));
+  p.setPen(Stroke(QColor(0x50, 0x50, 0x50), 2));
+  QPainterPath v;
+  v.moveTo(9, 8);
+  v.lineTo(13.5, 12.5);
+  v.lineTo(18, 8);
+  p.drawPath(v);
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,5 +119,6 @@ int main(int argc, char** argv) {
   ok = Attention().save(dir + "Icon _ attention.png") && ok;
   ok = Success().save(dir + "icon-success.png") && ok;
   ok = Question().save(dir + "icon-question.png") && ok;
+  ok = ComboArrow().save(dir + "combo-arrow.png") && ok;
   return ok ? 0 : 1;
 }

@@ -30,6 +30,7 @@
 #include "prj/data/upload/pg_data.h"
 #include "prj/dataexch/hw_ao.h"
 #include "udp_fam_dev.h"
+#include "tests/support/common/test_common.h"
 #include "zrg_udp_dev.h"
 
 namespace upl {
@@ -52,24 +53,23 @@ class FastClock : public Clock {
   }
 };
 
-// The log in a temporary folder, the family sockets on free local ports, short reply
-// waits. The lock wait stays at its full length: the cases of one program run in parallel
-// processes that share the family mutexes, so a short wait would fail on a neighbour.
+// The log in a temporary folder, the family sockets on free local ports, reply waits shorter
+// than the devices'. The lock wait stays at its full length: the cases of one program run in
+// parallel processes that share the family mutexes (unless a fixture makes them its own,
+// hwtest::PrivateFamilyMutexes), so a short wait would fail on a neighbour.
 class CnfgFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vst_srv2_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = vsttest::MakeTempDir("/tmp/vst_srv2_XXXXXX");
+    ASSERT_FALSE(dir_.empty());
     SetClock(&clock_);
-    LogResetState();
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(dir_ + "/"));
     OverrideModuleFilePath(dir_ + "/Program");
-    LogOpen(u"srv.log", false);
-    UdpFamReplyWaitMs = 300;
-    EthReplyWaitMs = 300;
-    QxUdpShortWaitMs = 300;
-    QxUdpLongWaitMs = 300;
+    vsttest::LogInto(dir_, u"srv.log");
+    // Long enough for a loaded machine: they only bound a failing exchange.
+    UdpFamReplyWaitMs = 1500;
+    EthReplyWaitMs = 1500;
+    QxUdpShortWaitMs = 1500;
+    QxUdpLongWaitMs = 1500;
     ASSERT_TRUE(PLX_UDP_Dev.Bind(0, 0));
     ASSERT_TRUE(ZRG_UDP_Dev.Bind(0, 0));
     ASSERT_TRUE(MRVT1_UDP_Dev.Bind(0, 0));
@@ -95,8 +95,7 @@ class CnfgFixture : public ::testing::Test {
     LogResetState();
     SetClock(nullptr);
     OverrideModuleFilePath("");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    vsttest::RemoveDir(dir_);
   }
 
   // Everything logged so far, as UTF-8.

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "cnfg_fixture.h"
-#include "db_schema.h"
 #include "eth_sim.h"
 #include "fb_test_engine.h"
 #include "hw_cards.h"
 #include "mrvt_sim.h"
 #include "plx_sim.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
+#include "tests/prj/hw/family_mutexes.h"
 #include "u_db.h"
 #include "zrg_sim.h"
 
@@ -69,6 +69,7 @@ class UploadTest : public CnfgFixture {
   sim::Mrvt1Sim m1_{kM1SN};
   sim::Mrvt2Sim m2_{kM2SN};
   sim::EthSim eth_;
+  hwtest::PrivateFamilyMutexes mutexes_;  // a lock held here is not a neighbour's
 };
 
 // Every operation ends before any device work when the group cannot be used.
@@ -166,6 +167,7 @@ TEST_F(UploadTest, FamilyLockHeldElsewhereSendsNothing) {
   std::promise<void> held, done;
   std::thread holder([&] {
     cDevLock lock(_MRVT1_UDP_DEV::hDevMtx, DEV_TYPE_MRVT1_UDP, LT_PARAMS);
+    EXPECT_EQ(lock.State, 1) << "the holder has the family";
     held.set_value();
     done.get_future().wait();
   });
@@ -218,10 +220,8 @@ class CardsListTest : public UploadTest {
     SetClock(&fixed_);
     FbTestEngine& fb = FbTestEngine::Get();
     ASSERT_TRUE(fb.Ok()) << fb.Error();
-    const std::string db = fb.NewBaseDb("CARDS");
+    const std::string db = fb.NewMainDb("CARDS", 0);
     ASSERT_FALSE(db.empty()) << fb.Error();
-    std::int32_t v = 0;
-    ASSERT_EQ(0, DbSchema_ApplyMain(db.c_str(), "SYSDBA", fb.Password().c_str(), 0, &v)) << DbSchema_LastErr();
     std::strncpy(DB_ConnectString, fb.Remote(db).c_str(), DB_CONNECT_STRING_SIZE - 1);
     ASSERT_TRUE(DB_Connect());
   }

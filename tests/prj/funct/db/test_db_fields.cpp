@@ -2,6 +2,7 @@
 // characters, number literals of every type, display texts, and the column-name tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -108,6 +109,33 @@ TEST(DbField, NumberLiteralsAndDisplayTexts) {
     c.set(v);
     EXPECT_EQ(Sql(v), c.sql);
     EXPECT_EQ(WTxt(v), c.shown) << c.sql;
+  }
+}
+
+// Row functions read ID columns through ToU32 whatever width the select chose (INTEGER as
+// type 3, SMALLINT as type 4, CHAR(1) as type 2); no value and texts read as 0.
+TEST(DbField, IntegerOfEveryWidthReadsAs32Bits) {
+  struct Case {
+    void (*set)(T_DB_TBL_FIELD&);
+    std::uint32_t want;
+    const char* what;
+  } cases[] = {
+      {[](T_DB_TBL_FIELD& x) { x.SetVal_64(0x100000005ull); }, 5u, "64, low 32 bits kept"},
+      {[](T_DB_TBL_FIELD& x) { x.SetVal_64(4000000000ull); }, 4000000000u, "64, above 2^31"},
+      {[](T_DB_TBL_FIELD& x) { x.SetVal_32(-1); }, 0xFFFFFFFFu, "32, negative"},
+      {[](T_DB_TBL_FIELD& x) { x.SetVal_16(65535); }, 65535u, "16"},
+      {[](T_DB_TBL_FIELD& x) {
+         x.Type = DB_TBL_FIELD_TYPE_8;
+         x.Bytes.Val_8 = 7;
+       },
+       7u, "8"},
+      {[](T_DB_TBL_FIELD&) {}, 0u, "no value"},
+      {[](T_DB_TBL_FIELD& x) { x.SetTxt("12"); }, 0u, "text"},
+  };
+  for (const Case& c : cases) {
+    T_DB_TBL_FIELD v{};
+    c.set(v);
+    EXPECT_EQ(v.ToU32(), c.want) << c.what;
   }
 }
 

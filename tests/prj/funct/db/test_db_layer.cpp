@@ -4,6 +4,7 @@
 // and the service reaching a database that the embedded engine holds open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "db_schema.h"
 #include "fb_conn.h"
 #include "fb_test_engine.h"
 #include "log.h"
@@ -33,14 +33,10 @@ class DbLayer : public ::testing::Test {
   void SetUp() override {
     fb_ = &FbTestEngine::Get();
     ASSERT_TRUE(fb_->Ok()) << fb_->Error();
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    db_ = fb_->NewBaseDb(name);
+    db_ = fb_->NewMainDb(FbTestEngine::TestName());
     ASSERT_FALSE(db_.empty()) << fb_->Error();
-    std::int32_t v = 0;
-    ASSERT_EQ(0, DbSchema_ApplyMain(db_.c_str(), "SYSDBA", fb_->Password().c_str(), 2, &v))
-        << DbSchema_LastErr();
     ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
-    OpenLog(name);
+    fb_->OpenLog();
     Use(db_);
     ASSERT_TRUE(DB_Connect());
   }
@@ -53,11 +49,6 @@ class DbLayer : public ::testing::Test {
     std::strncpy(DB_ConnectString, connect.c_str(), DB_CONNECT_STRING_SIZE - 1);
   }
 
-  void OpenLog(const std::string& name) {
-    LogResetState();
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(fb_->Work() + "/"));
-    LogOpen(Utf16FromUtf8(name).c_str(), false);
-  }
   std::string LogText() const {
     std::ifstream f(Utf8FromUtf16(LogPath), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -225,6 +216,21 @@ TEST_F(DbLayer, FailureIsReportedAndLayerStaysUsable) {
   EXPECT_EQ(1, Int(OPEN_TRANSACTIONS));
   EXPECT_TRUE(DB_Exe("INSERT INTO DEV_INFO (ID_DEV, NAME) VALUES (1, 'a')"));
   EXPECT_EQ(1, Int("SELECT COUNT(*) FROM DEV_INFO"));
+}
+
+// A blob step's own status vector is what its lines show, not the layer's last failure;
+// the lines stop at the first pair that starts with 0.
+TEST_F(DbLayer, StatusLinesShowTheCallersVector) {
+  EXPECT_FALSE(DB_Exe("INSERT INTO NO_SUCH_TABLE (A) VALUES (1)"));  // fills the layer's own
+  const std::size_t before = LogText().size();
+  ISC_STATUS sv[ISC_STATUS_LENGTH] = {isc_arg_gds, isc_segstr_eof, isc_arg_end};
+  {
+    LogLocker hold;
+    DB_LogStatusLines(sv);
+  }
+  const std::string lines = LogText().substr(before);
+  EXPECT_EQ(lines.rfind("\t 1   0x1400002F | 335544367   ", 0), 0u) << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
 }
 
 // A fetch that fails after some rows is a failed select: the rows came, the result says the

@@ -7,7 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+
+#include "platform/base/codepage.h"
+#include "prj/funct/log.h"
 
 #include "prj/funct/dbg_assert.h"
 #include "prj/gui/cntrls/layout.h"
@@ -58,6 +63,30 @@ inline void InitToolkit() {
   Layout.Load((work.path() + "/").c_str());
   LoadInfoIcons();
   InstallAssertBox();  // its boxes go to the recorder of the test (or are answered OK)
+}
+
+// Runs f with the log open in a temporary folder; what the log file holds afterwards
+// (Windows-1251 text).
+inline std::string LogDuring(const std::function<void()>& f) {
+  TempDir d;
+  wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(d.path() + "/"));
+  LogOpen(u"Toolkit.log", true);
+  f();
+  LogResetState();
+  std::string all;
+  for (const auto& e : std::filesystem::directory_iterator(d.path())) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    all += ss.str();
+  }
+  return all;
+}
+
+inline size_t CountOf(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size())) ++n;
+  return n;
 }
 
 struct Env : ::testing::Environment {

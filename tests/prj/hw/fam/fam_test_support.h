@@ -55,15 +55,20 @@ class RecClock : public ManualClock {
   std::vector<DWORD> sleeps_;
 };
 
+// The reply waits of these tests: they only bound an exchange that fails, so they leave a
+// loaded machine room; a late reply comes well after the wait it misses.
+constexpr DWORD kReplyWaitMs = 1500;
+constexpr int kLateReplyMs = static_cast<int>(kReplyWaitMs) + 500;
+
 class FamFixture : public hwtest::HwFixture {
  protected:
   void SetUp() override {
     HwFixture::SetUp();
     SetClock(&rec_);
-    UdpFamReplyWaitMs = 400;
-    EthReplyWaitMs = 400;
-    QxUdpShortWaitMs = 300;
-    QxUdpLongWaitMs = 400;
+    UdpFamReplyWaitMs = kReplyWaitMs;
+    EthReplyWaitMs = kReplyWaitMs;
+    QxUdpShortWaitMs = kReplyWaitMs;
+    QxUdpLongWaitMs = kReplyWaitMs;
   }
   void TearDown() override {
     UdpFamReplyWaitMs = UDP_FAM_REPLY_WAIT_MS;
@@ -83,19 +88,18 @@ class FamFixture : public hwtest::HwFixture {
   }
 
   RecClock rec_;
+  hwtest::PrivateFamilyMutexes mutexes_;
 };
 
 // Holds a mutex on a thread of its own (a mutex is recursive for the thread that holds it)
-// until Release, and shortens this process's lock wait meanwhile. The family mutexes are
-// shared by the parallel test processes of one executable; only a test that holds one
-// waits briefly, the others keep the full wait.
+// until Release, and shortens this process's lock wait meanwhile.
 class MutexHolder {
  public:
   explicit MutexHolder(HANDLE h) {
     std::promise<void> held;
     auto f = held.get_future();
     thr_ = std::thread([this, h, &held] {
-      WaitForSingleObject(h, 5000);
+      EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0) << "the holder has the mutex";
       held.set_value();
       while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ReleaseMutex(h);

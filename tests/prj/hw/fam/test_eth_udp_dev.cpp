@@ -141,10 +141,11 @@ TEST_F(EthTest, LateConverterReplies) {
             std::string::npos);
   EXPECT_NE(Logged().find("Wrong reply cnt"), std::string::npos);
   f = {};
-  f.DelayMs = 600;
+  f.DelayMs = famtest::kLateReplyMs;
   conv_.SetFaults(f);
   conv_.SetValue(0x01, 0x01, 1);
   EXPECT_EQ(ETH_UDP_Dev.Cmmnd(ETH_GET_SW_VER, nullptr, 0), -1);
+  ASSERT_TRUE(conv_.WaitRepliesSent(10000));  // the late reply waits in the socket now
   f = {};
   f.StaleFirst = true;
   conv_.SetFaults(f);
@@ -244,9 +245,10 @@ TEST_F(EthTest, QxLateReplyOfAnotherController) {
   conv_.PushEvent(0, 1, Ev(11));
   conv_.PushEvent(0, 2, Ev(22));
   sim::EthSimFaults f;
-  f.DelayMs = 600;
+  f.DelayMs = famtest::kLateReplyMs;
   conv_.SetChFaults(0, f);
   EXPECT_EQ(Ch(0).GetEvnt(1), DEV_EVNT_NO_REPLY);
+  ASSERT_TRUE(conv_.WaitRepliesSent(10000));
   f = {};
   f.StaleFirst = true;  // controller 1's late reply arrives in front of controller 2's
   conv_.SetChFaults(0, f);

@@ -164,10 +164,10 @@ TEST_F(PlxTest, RefusedReplies) {
 // answer; so is an earlier reply sent again in front of the right one.
 TEST_F(PlxTest, LateRepliesAreNotTakenForLaterRequests) {
   dev_.SetValue(Code(0x01, 0x01), 111);
-  dev_.SetReplyDelayMs(600);
+  dev_.SetReplyDelayMs(famtest::kLateReplyMs);
   EXPECT_EQ(PLX_UDP_Dev.Cmmnd(PLX_GET_SW_VER, kSN, 0xFF), -1);
   dev_.SetReplyDelayMs(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the late reply is queued now
+  ASSERT_TRUE(dev_.WaitRepliesSent(10000));  // the late reply is queued now
   dev_.SetValue(Code(0x01, 0x01), 222);
   EXPECT_EQ(PLX_UDP_Dev.Cmmnd(PLX_GET_SW_VER, kSN, 0xFF), 222);
   EXPECT_NE(Logged().find("Late datagram dropped"), std::string::npos);
@@ -180,7 +180,7 @@ TEST_F(PlxTest, LateRepliesAreNotTakenForLaterRequests) {
 // A datagram from another host is no reply, even when it looks like one.
 TEST_F(PlxTest, ReplyFromAnotherHostIsRefused) {
   dev_.SetValue(Code(0x01, 0x01), 42);
-  dev_.SetReplyDelayMs(150);
+  dev_.SetReplyDelayMs(famtest::kReplyWaitMs / 2);  // room for the other host's datagram first
   const int port = LocalPort(PLX_UDP_Dev.Sock);
   std::thread spoof([&] {
     ASSERT_TRUE(dev_.WaitRequests(1, 2000));

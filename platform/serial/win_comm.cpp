@@ -1,6 +1,6 @@
 // Serial ports behind kernel handles: termios settings, poll-bounded reads and writes, the
 // driver's error counters, and the COMn names of the present ports.
-#include "win_comm.h"
+#include "platform/serial/win_comm.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>

@@ -1,5 +1,5 @@
 // Descriptor hand-over over an abstract AF_UNIX socket with SCM_RIGHTS and SO_PEERCRED.
-#include "fd_pass.h"
+#include "platform/net/fd_pass.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,6 @@
 #include <mutex>
 #include <random>
 
-#include "log.h"
 #include "platform/base/lasterror.h"
 #include "platform/kernel/thread.h"
 
@@ -48,6 +48,17 @@ socklen_t AddrOf(const char* name, sockaddr_un* a) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + len);
 }
 
+// One line to the offer's report, when it has one.
+__attribute__((format(printf, 2, 3))) void Say(FD_PASS_REPORT report, const char* fmt, ...) {
+  if (report == nullptr) return;
+  char line[160];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  report(line);
+}
+
 bool PeerIs(int s, DWORD pid) {
   ucred c{};
   socklen_t l = sizeof c;
@@ -61,6 +72,7 @@ struct Offer {
   int Fds[FD_PASS_MAX];
   int Count = 0;
   DWORD Pid = 0;
+  FD_PASS_REPORT Report = nullptr;
   BYTE Token[FD_PASS_TOKEN_LEN] = {};
   long long Deadline = 0;
   WorkerThread Thread;
@@ -119,14 +131,14 @@ struct Offer {
         ucred cr{};
         socklen_t l = sizeof cr;
         ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cr, &l);
-        LOG_MSSG("Socket hand-over refused to process %i (user %u): offered to %u", cr.pid, cr.uid, Pid);
+        Say(Report, "Socket hand-over refused to process %i (user %u): offered to %u", cr.pid, cr.uid, Pid);
         ::close(c);
         continue;
       }
       bool given = Give(c);
       ::close(c);
       if (given) break;
-      LOG_MSSG("Socket hand-over to process %u failed: %s", Pid, std::strerror(errno));
+      Say(Report, "Socket hand-over to process %u failed: %s", Pid, std::strerror(errno));
     }
     Release();
   }
@@ -138,7 +150,7 @@ std::atomic<unsigned> g_seq{0};
 
 }  // namespace
 
-bool FdPassOffer(const int* fds, int count, DWORD pid, DWORD ms, FD_PASS_TICKET* pTicket) {
+bool FdPassOffer(const int* fds, int count, DWORD pid, DWORD ms, FD_PASS_TICKET* pTicket, FD_PASS_REPORT report) {
   FdPassWithdraw();
   if (count < 0 || count > FD_PASS_MAX) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -162,6 +174,7 @@ bool FdPassOffer(const int* fds, int count, DWORD pid, DWORD ms, FD_PASS_TICKET*
   }
   o->Count = count;
   o->Pid = pid;
+  o->Report = report;
   o->Deadline = NowMs() + ms;
   for (int i = 0; i < count; i++)
     if (fds[i] >= 0) {

@@ -1,0 +1,78 @@
+// cExComboBox (see excombobox.h).
+#include "prj/gui/cntrls/excombobox.h"
+
+#include "platform/ui/gdiplus.h"
+#include "platform/ui/ui_app.h"
+#include "prj/gui/cntrls/drawfunc.h"
+#include "prj/gui/cntrls/layout.h"
+
+HICON cExComboBox::s_hIcon = nullptr;
+Gdiplus::Bitmap* cExComboBox::s_pBitmap = nullptr;
+INT cExComboBox::s_cxIcon = 0;
+INT cExComboBox::s_cyIcon = 0;
+INT cExComboBox::s_nInstances = 0;
+
+BEGIN_MESSAGE_MAP(cExComboBox, CComboBox)
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+cExComboBox::cExComboBox() {
+  if (s_nInstances == 0) {
+    // The program's icon resource; its picture lies in the Img folder beside the program.
+    if (ui::ImageResourcePath(IDI_COMBO_ARROW).empty())
+      ui::RegisterImageResource(IDI_COMBO_ARROW, ui::ProgramDir() + "Img/combo-arrow.png");
+    if (!s_hIcon) s_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDI_COMBO_ARROW));
+    if (!s_pBitmap && s_hIcon) {
+      s_pBitmap = Gdiplus::Bitmap::FromHICON(s_hIcon);
+      s_cxIcon = static_cast<INT>(s_pBitmap->GetWidth());
+      s_cyIcon = static_cast<INT>(s_pBitmap->GetHeight());
+    }
+  }
+  ++s_nInstances;
+}
+
+cExComboBox::~cExComboBox() {
+  if (--s_nInstances == 0) {
+    DestroyIcon(s_hIcon);
+    s_hIcon = nullptr;
+    delete s_pBitmap;
+    s_pBitmap = nullptr;
+    s_cxIcon = s_cyIcon = 0;
+  }
+}
+
+void cExComboBox::PreSubclassWindow() {
+  CWnd::PreSubclassWindow();
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  GetComboBoxInfo(&info);
+  m_hEdit = info.hwndItem;
+  RECT cr{}, er{};
+  GetClientRect(&cr);
+  ::GetWindowRect(m_hEdit, &er);
+  m_cx = cr.right;
+  m_cy = cr.bottom;
+  const LONG d = m_cy - (er.bottom - er.top);
+  m_cy = m_cy + Layout.EDIT_RAD / 2 + Layout.EDIT_SHADOW_LEN;
+  SetItemHeight(-1, static_cast<UINT>(m_cy - d));
+  SetWindowPos(nullptr, 0, 0, m_cx, m_cy, SWP_NOMOVE | SWP_NOZORDER);
+  ::SetWindowPos(m_hEdit, 0, info.rcItem.left + Layout.EDIT_RAD / 2, info.rcItem.top, m_cx - Layout.EDIT_RAD - 32,
+                 m_cy - d - Layout.EDIT_SHADOW_LEN, SWP_NOZORDER);
+}
+
+BOOL cExComboBox::PreTranslateMessage(MSG* pMsg) {
+  if (!m_bKeys && (pMsg->message == WM_KEYDOWN || pMsg->message == WM_KEYUP) &&
+      (pMsg->hwnd == m_hWnd || pMsg->hwnd == m_hEdit))
+    return TRUE;
+  return CWnd::PreTranslateMessage(pMsg);
+}
+
+void cExComboBox::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(m_hWnd, &ps);
+  DrawShadowedRoundRect(dc, 0, 0, m_cx, m_cy, Layout.EDIT_RAD, Layout.EDIT_SHADOW_LEN, Layout.clr_EditShadowD,
+                        Layout.clr_EditShadowL, Layout.clr_Edit_border, Layout.Edit_brd_len, 0xFFFFFF, 0);
+  // Without the icon's picture its size is 0 and no arrow is drawn.
+  if (s_hIcon && s_cxIcon > 0) DrawIcon(dc, m_cx - 1 - s_cxIcon, (m_cy - s_cyIcon) / 2, s_hIcon);
+  EndPaint(m_hWnd, &ps);
+}

@@ -1,0 +1,35 @@
+// cExComboBox: the client's drop-down combo box, painted like the client's edits (white
+// rounded face, frame, stepped shadow) with the arrow icon at its right end and made taller
+// by the theme's corner and shadow sizes; the owner can switch its keyboard input off so
+// that a value can only be picked from the list. The text is the combo's own edit field.
+#pragma once
+
+#include "platform/ui/listctrls.h"
+
+namespace Gdiplus {
+class Bitmap;
+}
+
+constexpr UINT IDI_COMBO_ARROW = 284;  // the arrow icon resource
+
+class cExComboBox : public CComboBox {
+ public:
+  cExComboBox();
+  ~cExComboBox() override;
+  void PreSubclassWindow() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  void OnPaint();
+
+  LONG m_cx = 0;
+  LONG m_cy = 0;
+  HWND m_hEdit = 0;
+  bool m_bKeys = true;
+
+  // Shared by every instance: the arrow icon, its picture and size, the count of instances.
+  static HICON s_hIcon;
+  static Gdiplus::Bitmap* s_pBitmap;
+  static INT s_cxIcon, s_cyIcon;
+  static INT s_nInstances;
+
+  DECLARE_MESSAGE_MAP()
+};

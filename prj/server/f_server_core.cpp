@@ -1,0 +1,102 @@
+// Server core lifecycle (see f_server_core.h): the start order of the services and the
+// stop that winds them down without killing a thread.
+#include "f_server_core.h"
+
+#include "f_dataexch.h"
+#include "f_mrvdata.h"
+#include "f_server.h"
+#include "hw_cmd.h"
+#include "hw_evntpolling.h"
+#include "hw_evntpolling_ctl.h"
+#include "log.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/data/pg_tree.h"
+#include "prj/funct/adapters.h"
+#include "prj/funct/u_db.h"
+#include "prj/funct/udp_socket.h"
+#include "prj/hw/inc/dev_sockets.h"
+#include "srv_startup.h"
+
+std::atomic<LONG> SrvRun{0};
+std::int32_t HW_CmdSockErr = 0;
+
+namespace {
+
+bool bStarted = false;  // the window's thread only
+
+// The loads read by the workers and the polling threads: under PWT_Lock, like a reload,
+// since a client may already be served between the protocol's start and this step.
+void LoadSrvData() {
+  AcquireSRWLockExclusive(&PWT_Lock);
+  LoadHW_Cnfg();
+  LoadPG_Server();
+  LoadMRV_Data();
+  ReleaseSRWLockExclusive(&PWT_Lock);
+  InitMRVT2_Data();
+}
+
+void WaitThrd(WorkerThread& t, const char* name) {
+  while (!t.Join(SRV_THRD_STOP_MS)) LOG_MSSG("%s: not ended in %u ms, waiting on", name, SRV_THRD_STOP_MS);
+}
+
+}  // namespace
+
+bool ServerStarted() { return bStarted; }
+
+int InitServer() {
+  LOG_MSSG(" _____ InitServer");
+  if (bStarted) FreeServer();
+  GetHostAddr();
+  LoadAdapters();
+  SrvRun = 1;
+  bStarted = true;
+
+  StartDataExch();  // logs "CreateThread(hThrd_DataExch)" itself; the start goes on
+  if (srvCnfg.State != SRV_STATE_NORMAL) return INIT_SERVER_STATE;
+  if (!DB_Connect()) return INIT_SERVER_DB;
+
+  InitEvntLock();
+  OpenNotifySock();
+  BindDevSockets();
+  LoadSrvData();
+  StartHW_EvntPolling();
+
+  LastBindErr = 0;  // the bind below sets it on this thread
+  StartHW_Cmd();
+  const bool good = HW_CmdSock.IsOpen() && LastBindErr == 0;
+  HW_CmdSockErr = good ? 0 : (LastBindErr != 0 ? LastBindErr : -1);
+
+  if (FP_SlotsOpen(WorkPath)) FP_SlotsSyncDb();
+  return good ? INIT_SERVER_OK : INIT_SERVER_HW_PORT;
+}
+
+void FreeServer() {
+  LOG_MSSG(" _____ FreeServer");
+  if (!bStarted) return;
+  bStarted = false;
+  SrvRun = 0;
+
+  // The hardware command thread first: a reload in progress restarts the polling.
+  if (!StopHW_Cmd(SRV_THRD_STOP_MS)) WaitThrd(hThrd_HW, "hThrd_HW");
+  if (!StopDataExch(SRV_THRD_STOP_MS)) WaitThrd(hThrd_DataExch, "hThrd_DataExch");
+  // Workers use the device sockets, the database and the lists; each of their waits is
+  // bounded, so they end.
+  while (!WaitDataExchWorkers(SRV_THRD_STOP_MS)) {
+  }
+  if (!StopHW_EvntPolling())
+    while (!WaitHW_EvntPolling(HW_THRD_LATE_STOP_MS)) LOG_MSSG("FreeServer. Потоки опроса ещё работают");
+  FreeMRVT2_Data();
+
+  CloseNotifySock();
+  ResetDevSockets();
+  // Events kept while the database was away get a last chance, else each is logged.
+  if (bEvntLock) {
+    StoreKeptHW_Evnts();
+    DropKeptHW_Evnts();
+  }
+  DB_Disconnect();
+  DeleteEvntLock();
+
+  LogLockReset();
+  ClearClients();
+}

@@ -1,0 +1,481 @@
+// The list controls of the windowing layer as their owners see them: what the parent is told
+// (WM_NOTIFY, WM_COMMAND, WM_MEASUREITEM, WM_DRAWITEM) when a person clicks, types and scrolls,
+// in which order, and what the controls answer (hit tests, rectangles, states).
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <functional>
+#include <vector>
+
+#include "platform/ui/clipboard.h"
+#include "platform/ui/listctrls.h"
+#include "platform/ui/ui_internal.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+struct Env : ::testing::Environment {
+  void SetUp() override { ui_test::InitApp(); }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+
+struct Note {
+  UINT msg;
+  UINT code;  // notification code (WM_NOTIFY) or HIWORD of wParam (WM_COMMAND)
+  DWORD stage;
+  int item;
+  int sub;
+};
+
+// The parent: records what its children tell it and answers with the test's rules.
+class Parent : public CWnd {
+ public:
+  std::vector<Note> notes;
+  std::function<LRESULT(NMHDR*)> answer;
+  std::function<void(MEASUREITEMSTRUCT*)> measure;
+  std::vector<DRAWITEMSTRUCT> draws;
+
+  bool Open(int w = 400, int h = 300) {
+    const bool ok = CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{50, 50, 50 + w, 50 + h}, nullptr, 0) != FALSE;
+    ui_test::Pump();  // shown on the screen: painting reaches the window from now on
+    return ok;
+  }
+  std::vector<Note> Of(UINT msg, UINT code) const {
+    std::vector<Note> r;
+    for (const Note& n : notes)
+      if (n.msg == msg && n.code == code) r.push_back(n);
+    return r;
+  }
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_NOTIFY) {
+      auto* nm = reinterpret_cast<NMHDR*>(l);
+      Note n{m, nm->code, 0, -1, -1};
+      if (nm->code == NM_CUSTOMDRAW) {
+        auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(nm);
+        n.stage = cd->dwDrawStage;
+        n.item = static_cast<int>(cd->dwItemSpec);
+        ui::WndState* s = ui::State(nm->hwndFrom);
+        if (s && s->kind == ui::ClassKind::ListView) n.sub = reinterpret_cast<NMLVCUSTOMDRAW*>(nm)->iSubItem;
+      } else if (nm->code == NM_CLICK || nm->code == NM_RCLICK) {
+        ui::WndState* s = ui::State(nm->hwndFrom);
+        if (s && s->kind == ui::ClassKind::ListView) {
+          n.item = reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem;
+          n.sub = reinterpret_cast<NMITEMACTIVATE*>(nm)->iSubItem;
+        }
+      } else if (nm->code == TVN_SELCHANGEDW) {
+        n.item = static_cast<int>(reinterpret_cast<NMTREEVIEWW*>(nm)->itemNew.hItem);
+      }
+      notes.push_back(n);
+      return answer ? answer(nm) : 0;
+    }
+    if (m == WM_COMMAND) notes.push_back(Note{m, HIWORD(w), 0, -1, -1});
+    if (m == WM_MEASUREITEM && measure) {
+      measure(reinterpret_cast<MEASUREITEMSTRUCT*>(l));
+      return TRUE;
+    }
+    if (m == WM_DRAWITEM) {
+      draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(l));
+      return TRUE;
+    }
+    return CWnd::WindowProc(m, w, l);
+  }
+};
+
+// ---- List box -------------------------------------------------------------------------------------
+
+// Per-item heights come from the parent; item rectangles stack them; a point below the
+// last item gives the last one, marked outside; every click reports LBN_SELCHANGE (also a
+// second click on the same line), and LBS_NOSEL keeps the selection out of the drawing.
+TEST(ListBox, OwnerDrawHeightsClicksAndKeys) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  p.measure = [](MEASUREITEMSTRUCT* m) { m->itemHeight = 20 + 10 * m->itemID; };
+  CListBox lb;
+  ASSERT_TRUE(lb.Create(WS_VISIBLE | LBS_OWNERDRAWVARIABLE | LBS_NOTIFY | LBS_NOSEL, RECT{10, 10, 210, 210}, &p, 7));
+  for (std::uintptr_t d : {101u, 102u, 103u}) lb.SendMessage(LB_ADDSTRING, 0, static_cast<LPARAM>(d));
+  RECT r{};
+  lb.GetItemRect(2, &r);
+  EXPECT_EQ(r.top, 20 + 30);
+  EXPECT_EQ(r.bottom, 20 + 30 + 40);
+  EXPECT_EQ(lb.GetItemData(1), 102u);
+  BOOL outside = FALSE;
+  EXPECT_EQ(lb.ItemFromPoint(POINT{5, 25}, outside), 1u);
+  EXPECT_FALSE(outside);
+  EXPECT_EQ(lb.ItemFromPoint(POINT{5, 150}, outside), 2u);
+  EXPECT_TRUE(outside);
+
+  ui_test::Click(lb.m_hWnd, 50, 25);
+  ui_test::Click(lb.m_hWnd, 50, 25);
+  EXPECT_EQ(lb.GetCurSel(), 1);
+  EXPECT_EQ(p.Of(WM_COMMAND, LBN_SELCHANGE).size(), 2u);
+  ui_test::Key(lb.m_hWnd, Qt::Key_Down);
+  EXPECT_EQ(lb.GetCurSel(), 2);
+  EXPECT_EQ(p.Of(WM_COMMAND, LBN_SELCHANGE).size(), 3u);
+
+  p.draws.clear();
+  lb.RedrawWindow();
+  ASSERT_EQ(p.draws.size(), 3u);
+  for (const DRAWITEMSTRUCT& d : p.draws) {
+    EXPECT_EQ(d.CtlType, ODT_LISTBOX);
+    EXPECT_EQ(d.itemState & ODS_SELECTED, 0u) << d.itemID;
+    EXPECT_EQ(d.itemData, 101u + d.itemID);
+  }
+  lb.DestroyWindow();
+  p.DestroyWindow();
+}
+
+// A list box with WS_VSCROLL shows Qt's scroll bar only when its items overflow; the bar's
+// steps and the wheel move the top line, within the range.
+TEST(ListBox, ScrollBarFollowsTheItems) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CListBox lb;
+  ASSERT_TRUE(lb.Create(WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, RECT{10, 10, 150, 90}, &p, 8));
+  lb.AddString(u"один");
+  ui::WndState* s = ui::State(lb.m_hWnd);
+  EXPECT_FALSE(s->scroll && s->scroll->shown[SB_VERT]);
+  for (int i = 0; i < 30; ++i) lb.AddString(u"строка");
+  ASSERT_TRUE(s->scroll && s->scroll->shown[SB_VERT]);
+  RECT cr{};
+  lb.GetClientRect(&cr);
+  EXPECT_EQ(cr.right, 140 - ui::ScrollBarExtent());
+  s->scroll->bar[SB_VERT]->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(lb.GetTopIndex(), 1);
+  ui_test::Wheel(lb.m_hWnd, 20, 20, -120);
+  EXPECT_EQ(lb.GetTopIndex(), 4);
+  ui_test::Wheel(lb.m_hWnd, 20, 20, 1200);
+  EXPECT_EQ(lb.GetTopIndex(), 0);
+  p.DestroyWindow();
+}
+
+// ---- List view ------------------------------------------------------------------------------------
+
+class LayoutHeader : public CHeaderCtrl {
+ public:
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    const LRESULT r = CHeaderCtrl::WindowProc(m, w, l);
+    if (m == HDM_LAYOUT) {
+      auto* hl = reinterpret_cast<HDLAYOUT*>(l);
+      hl->pwpos->cy = 40;
+      hl->prc->top = hl->pwpos->y + 37;
+    }
+    return r;
+  }
+};
+
+// Custom drawing runs control, item, sub-item and post stages in order; the header's layout
+// decides where the rows begin; hit tests and clicks name row and column.
+TEST(ListView, CustomDrawStagesHeaderAndClicks) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  p.answer = [](NMHDR* nm) -> LRESULT {
+    if (nm->code != NM_CUSTOMDRAW) return 0;
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(nm);
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    return CDRF_DODEFAULT;
+  };
+  CListCtrl lv;
+  ASSERT_TRUE(lv.Create(WS_VISIBLE | LVS_REPORT, RECT{0, 0, 300, 200}, &p, 9));
+  LayoutHeader hdr;
+  hdr.SubclassWindow(lv.GetHeaderCtrl()->m_hWnd);
+  lv.InsertColumn(0, u"Номер", LVCFMT_LEFT, 80);
+  lv.InsertColumn(1, u"Имя", LVCFMT_LEFT, 120);
+  lv.InsertItem(0, u"1");
+  lv.SetItemText(0, 1, u"Анна");
+  lv.InsertItem(1, u"2");
+  lv.SetItemText(1, 1, u"Борис");
+  EXPECT_EQ(lv.GetItemText(1, 1), u"Борис");
+
+  p.notes.clear();
+  lv.RedrawWindow();
+  std::vector<std::pair<DWORD, int>> stages;
+  for (const Note& n : p.Of(WM_NOTIFY, NM_CUSTOMDRAW)) stages.emplace_back(n.stage, n.stage & CDDS_SUBITEM ? n.sub : n.item);
+  const std::vector<std::pair<DWORD, int>> want = {
+      {CDDS_PREPAINT, 0},
+      {CDDS_ITEMPREPAINT, 0}, {CDDS_ITEMPREPAINT | CDDS_SUBITEM, 0}, {CDDS_ITEMPREPAINT | CDDS_SUBITEM, 1}, {CDDS_ITEMPOSTPAINT, 0},
+      {CDDS_ITEMPREPAINT, 1}, {CDDS_ITEMPREPAINT | CDDS_SUBITEM, 0}, {CDDS_ITEMPREPAINT | CDDS_SUBITEM, 1}, {CDDS_ITEMPOSTPAINT, 1},
+      {CDDS_POSTPAINT, 0}};
+  EXPECT_EQ(stages, want);
+
+  RECT hr{};
+  hdr.GetWindowRect(&hr);
+  EXPECT_EQ(hr.bottom - hr.top, 40);
+  RECT row{};
+  ASSERT_TRUE(lv.GetItemRect(0, &row, LVIR_BOUNDS));
+  EXPECT_EQ(row.top, 37);
+  EXPECT_EQ(row.right - row.left, 200);
+
+  LVHITTESTINFO hi{};
+  hi.pt = POINT{100, row.bottom + 2};
+  EXPECT_EQ(lv.SubItemHitTest(&hi), 1);
+  EXPECT_EQ(hi.iSubItem, 1);
+  hi.pt = POINT{10, 190};
+  EXPECT_EQ(lv.SubItemHitTest(&hi), -1);
+
+  p.notes.clear();
+  ui_test::Click(lv.m_hWnd, 100, row.bottom + 2);
+  ASSERT_EQ(p.Of(WM_NOTIFY, NM_CLICK).size(), 1u);
+  EXPECT_EQ(p.Of(WM_NOTIFY, NM_CLICK)[0].item, 1);
+  EXPECT_EQ(p.Of(WM_NOTIFY, NM_CLICK)[0].sub, 1);
+  EXPECT_EQ(p.Of(WM_NOTIFY, NM_SETFOCUS).size(), 1u);
+  EXPECT_EQ(lv.GetItemState(1, LVIS_SELECTED), LVIS_SELECTED);
+  ui_test::RightClick(lv.m_hWnd, 20, row.top + 2);
+  EXPECT_EQ(p.Of(WM_NOTIFY, NM_RCLICK).size(), 1u);
+  EXPECT_EQ(lv.GetItemState(1, LVIS_SELECTED), 0u);
+  p.DestroyWindow();
+}
+
+// Owner-drawn rows take their height from WM_MEASUREITEM, asked again at every
+// WM_WINDOWPOSCHANGED, and come to the parent as WM_DRAWITEM with the row's bounds and data.
+TEST(ListView, OwnerDrawRowsAreMeasuredAndDrawnByTheParent) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  UINT height = 22;
+  p.measure = [&](MEASUREITEMSTRUCT* m) {
+    EXPECT_EQ(m->CtlType, ODT_LISTVIEW);
+    m->itemHeight = height;
+  };
+  CListCtrl lv;
+  ASSERT_TRUE(lv.Create(WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED, RECT{0, 0, 300, 200}, &p, 10));
+  lv.InsertColumn(0, u"A", LVCFMT_LEFT, 50);
+  for (int i = 0; i < 3; ++i) {
+    lv.InsertItem(i, u"x");
+    lv.SetItemData(i, 700 + i);
+  }
+  RECT r0{}, r1{};
+  lv.GetItemRect(0, &r0, LVIR_BOUNDS);
+  lv.GetItemRect(1, &r1, LVIR_BOUNDS);
+  EXPECT_EQ(r1.top - r0.top, 22);
+  height = 30;
+  WINDOWPOS wp{lv.m_hWnd, 0, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER};
+  lv.SendMessage(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+  lv.GetItemRect(1, &r1, LVIR_BOUNDS);
+  EXPECT_EQ(r1.top - r0.top, 30);
+  p.draws.clear();
+  lv.RedrawWindow();
+  ASSERT_EQ(p.draws.size(), 3u);
+  EXPECT_EQ(p.draws[2].itemData, 702u);
+  EXPECT_EQ(p.draws[2].rcItem.top, r0.top + 60);
+  p.DestroyWindow();
+}
+
+// Rows beyond the window bring the vertical scroll bar; its steps and the wheel move the top
+// row; LVM_SCROLL and the horizontal bar move the columns and the header with them.
+TEST(ListView, ScrollsRowsAndColumns) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CListCtrl lv;
+  ASSERT_TRUE(lv.Create(WS_VISIBLE | LVS_REPORT, RECT{0, 0, 200, 120}, &p, 11));
+  lv.InsertColumn(0, u"A", LVCFMT_LEFT, 150);
+  lv.InsertColumn(1, u"B", LVCFMT_LEFT, 150);
+  for (int i = 0; i < 40; ++i) lv.InsertItem(i, u"строка");
+  ui::WndState* s = ui::State(lv.m_hWnd);
+  ASSERT_TRUE(s->scroll && s->scroll->shown[SB_VERT] && s->scroll->shown[SB_HORZ]);
+  s->scroll->bar[SB_VERT]->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(lv.GetTopIndex(), lv.GetCountPerPage());
+  ui_test::Wheel(lv.m_hWnd, 20, 60, 120);
+  EXPECT_EQ(lv.GetTopIndex(), lv.GetCountPerPage() - 3);
+  RECT before{};
+  lv.GetHeaderCtrl()->GetWindowRect(&before);
+  lv.Scroll(SIZE{40, 0});
+  EXPECT_EQ(lv.GetScrollPos(SB_HORZ), 40);
+  RECT after{};
+  lv.GetHeaderCtrl()->GetWindowRect(&after);
+  EXPECT_EQ(after.left, before.left - 40);
+  s->scroll->bar[SB_HORZ]->triggerAction(QAbstractSlider::SliderToMaximum);
+  RECT cr{};
+  lv.GetClientRect(&cr);
+  EXPECT_EQ(lv.GetScrollPos(SB_HORZ), 300 - cr.right);
+  p.DestroyWindow();
+}
+
+// ---- Tree view ------------------------------------------------------------------------------------
+
+struct TreeFixture {
+  Parent p;
+  CTreeCtrl tv;
+  HTREEITEM a = 0, a1 = 0, a2 = 0, b = 0;
+  TreeFixture() {
+    p.Open();
+    tv.Create(WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_CHECKBOXES, RECT{0, 0, 250, 200}, &p, 12);
+    a = tv.InsertItem(u"Отдел");
+    a1 = tv.InsertItem(u"Склад", a);
+    a2 = tv.InsertItem(u"Касса", a);
+    b = tv.InsertItem(u"Охрана");
+    tv.Expand(a, TVE_EXPAND);
+  }
+  ~TreeFixture() { p.DestroyWindow(); }
+  POINT Centre(HTREEITEM h) const {
+    RECT r{};
+    tv.GetItemRect(h, &r, TRUE);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+};
+
+// The parts of a row as hit tests name them: expand button, check box, label, the space
+// right of it, the indentation of a child, and nothing below the last row.
+TEST(TreeView, HitTestParts) {
+  TreeFixture f;
+  RECT lab{};
+  ASSERT_TRUE(f.tv.GetItemRect(f.a1, &lab, TRUE));
+  const int y = (lab.top + lab.bottom) / 2;
+  struct Case {
+    int x, y;
+    HTREEITEM item;
+    UINT flags;
+  } cases[] = {
+      {lab.left + 3, y, f.a1, TVHT_ONITEMLABEL},
+      {lab.right + 20, y, f.a1, TVHT_ONITEMRIGHT},
+      {lab.left - 8, y, f.a1, TVHT_ONITEMSTATEICON},
+      {3, y, f.a1, TVHT_ONITEMINDENT},
+      {8, (lab.top + lab.bottom) / 2 - (lab.bottom - lab.top), f.a, TVHT_ONITEMBUTTON},
+      {10, 190, 0, TVHT_NOWHERE},
+  };
+  for (const Case& c : cases) {
+    UINT flags = 0;
+    EXPECT_EQ(f.tv.HitTest(POINT{c.x, c.y}, &flags), c.item) << c.x << "," << c.y;
+    EXPECT_EQ(flags, c.flags) << c.x << "," << c.y;
+  }
+}
+
+// A click on the expand button opens or closes at once and is reported, without selecting;
+// a click on a label selects (TVN_SELCHANGED) unless the parent answers NM_CLICK with 1; a
+// click on the check box ticks, unless refused the same way.
+TEST(TreeView, ClickButtonLabelAndCheckBox) {
+  TreeFixture f;
+  LRESULT clickAnswer = 0;
+  f.p.answer = [&](NMHDR* nm) { return nm->code == NM_CLICK ? clickAnswer : 0; };
+  const POINT btn{8, f.Centre(f.a).y};
+  ui_test::Click(f.tv.m_hWnd, btn.x, btn.y);
+  EXPECT_EQ(f.tv.GetItemState(f.a, TVIS_EXPANDED), 0u);
+  EXPECT_EQ(f.p.Of(WM_NOTIFY, NM_CLICK).size(), 1u);
+  EXPECT_EQ(f.tv.GetSelectedItem(), 0u);
+  ui_test::Click(f.tv.m_hWnd, btn.x, btn.y);
+  EXPECT_NE(f.tv.GetItemState(f.a, TVIS_EXPANDED), 0u);
+
+  const POINT label = f.Centre(f.a2);
+  clickAnswer = 1;
+  ui_test::Click(f.tv.m_hWnd, label.x, label.y);
+  EXPECT_EQ(f.tv.GetSelectedItem(), 0u);
+  clickAnswer = 0;
+  ui_test::Click(f.tv.m_hWnd, label.x, label.y);
+  EXPECT_EQ(f.tv.GetSelectedItem(), f.a2);
+  ASSERT_EQ(f.p.Of(WM_NOTIFY, TVN_SELCHANGEDW).size(), 1u);
+  EXPECT_EQ(static_cast<HTREEITEM>(f.p.Of(WM_NOTIFY, TVN_SELCHANGEDW)[0].item), f.a2);
+
+  RECT lab{};
+  f.tv.GetItemRect(f.b, &lab, TRUE);
+  const POINT box{lab.left - 8, (lab.top + lab.bottom) / 2};
+  clickAnswer = 1;
+  ui_test::Click(f.tv.m_hWnd, box.x, box.y);
+  EXPECT_FALSE(f.tv.GetCheck(f.b));
+  clickAnswer = 0;
+  ui_test::Click(f.tv.m_hWnd, box.x, box.y);
+  EXPECT_TRUE(f.tv.GetCheck(f.b));
+  EXPECT_EQ(f.tv.GetSelectedItem(), f.a2);  // ticking does not select
+}
+
+// Deleting the selected item moves the selection (next sibling, else previous, else the
+// parent) and says so; deleting everything leaves none. Item handles never repeat across trees.
+TEST(TreeView, DeletionMovesTheSelection) {
+  TreeFixture f;
+  f.tv.SelectItem(f.a1);
+  f.p.notes.clear();
+  f.tv.DeleteItem(f.a1);
+  EXPECT_EQ(f.tv.GetSelectedItem(), f.a2);
+  f.tv.DeleteItem(f.a2);
+  EXPECT_EQ(f.tv.GetSelectedItem(), f.a);
+  f.tv.DeleteAllItems();
+  EXPECT_EQ(f.tv.GetSelectedItem(), 0u);
+  std::vector<int> news;
+  for (const Note& n : f.p.Of(WM_NOTIFY, TVN_SELCHANGEDW)) news.push_back(n.item);
+  EXPECT_EQ(news, (std::vector<int>{static_cast<int>(f.a2), static_cast<int>(f.a), 0}));
+  EXPECT_EQ(f.tv.GetCount(), 0u);
+  TreeFixture g;
+  EXPECT_GT(g.a, f.b);
+}
+
+// ---- Combo box, clipboard, date-time picker --------------------------------------------------------
+
+// The combo box is as high as its selection field and frame; a click on the button part opens
+// the list, a click on a line takes it into the edit field and reports it.
+TEST(ComboBox, DropDownAndPick) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CComboBox cb;
+  ASSERT_TRUE(cb.Create(WS_VISIBLE | CBS_DROPDOWN, RECT{10, 10, 210, 200}, &p, 13));
+  cb.AddString(u"Вход");
+  cb.AddString(u"Выход");
+  cb.SetItemHeight(-1, 20);
+  RECT wr{};
+  cb.GetWindowRect(&wr);
+  EXPECT_EQ(wr.bottom - wr.top, 26);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(cb.GetComboBoxInfo(&info));
+  ASSERT_NE(info.hwndItem, cb.m_hWnd);
+  ui_test::Click(cb.m_hWnd, info.rcButton.left + 5, 10);
+  ASSERT_TRUE(cb.GetDroppedState());
+  RECT lr{};
+  ::GetWindowRect(info.hwndList, &lr);
+  EXPECT_EQ(lr.top, wr.bottom);
+  const int ih = static_cast<int>(::SendMessage(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
+  ui_test::Click(info.hwndList, 20, ih + ih / 2);
+  EXPECT_FALSE(cb.GetDroppedState());
+  EXPECT_EQ(cb.GetCurSel(), 1);
+  EXPECT_EQ(CWnd::FromHandle(info.hwndItem)->GetWindowTextW(), u"Выход");
+  EXPECT_EQ(p.Of(WM_COMMAND, CBN_SELCHANGE).size(), 1u);
+  p.DestroyWindow();
+}
+
+// Text goes to Qt's clipboard; a failed hand-over reports null and leaves the block to the caller.
+TEST(Clipboard, UnicodeTextAndFailures) {
+  auto put = [](const std::u16string& t) {
+    HGLOBAL m = GlobalAlloc(GMEM_MOVEABLE, (t.size() + 1) * 2);
+    auto* d = static_cast<char16_t*>(GlobalLock(m));
+    std::copy(t.begin(), t.end(), d);
+    d[t.size()] = 0;
+    GlobalUnlock(m);
+    return m;
+  };
+  ASSERT_TRUE(OpenClipboard(0));
+  EXPECT_FALSE(OpenClipboard(0));  // one opener at a time
+  EmptyClipboard();
+  EXPECT_NE(SetClipboardData(CF_UNICODETEXT, put(u"0042-17")), nullptr);
+  CloseClipboard();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0042-17"));
+  ui::SetClipboardFailures(false, true);
+  ASSERT_TRUE(OpenClipboard(0));
+  HGLOBAL m = put(u"x");
+  EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, m), nullptr);
+  CloseClipboard();
+  GlobalFree(m);
+  ui::SetClipboardFailures(true, false);
+  EXPECT_FALSE(OpenClipboard(0));
+  ui::SetClipboardFailures(false, false);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0042-17"));
+}
+
+TEST(DateTimePicker, TimeRoundTrip) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CDateTimeCtrl dt;
+  ASSERT_TRUE(dt.Create(WS_VISIBLE, RECT{10, 10, 150, 34}, &p, 14));
+  SYSTEMTIME st{2026, 3, 0, 8, 0, 0, 0, 0};
+  ASSERT_TRUE(dt.SetTime(&st));
+  SYSTEMTIME got{};
+  EXPECT_EQ(dt.GetTime(&got), static_cast<DWORD>(GDT_VALID));
+  EXPECT_EQ(got.wYear, 2026);
+  EXPECT_EQ(got.wMonth, 3);
+  EXPECT_EQ(got.wDay, 8);
+  DATETIMEPICKERINFO info{};
+  info.cbSize = sizeof(info);
+  dt.SendMessage(DTM_GETDATETIMEPICKERINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.rcButton.right, 140);
+  p.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Pieces every file-writing test fixture needs: a fresh temporary folder and its removal,
+// the fixed zone without daylight saving that the date tests assume, local times as clock
+// milliseconds, whole files as bytes, and the log pointed at (and opened in) a folder of
+// the test. Header only; include it as "tests/support/common/test_common.h" from a test
+// that links vst_funct (the log).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "prj/funct/log.h"
+
+namespace vsttest {
+
+namespace fs = std::filesystem;
+
+// UTC+3 all year, so that local times in the tests never meet a clock change.
+inline void UseTestZone() {
+  setenv("TZ", "MSK-3", 1);
+  tzset();
+}
+
+// Milliseconds since 1970 of a local date and time, for ManualClock::SetUtcMs.
+inline std::int64_t LocalMs(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(y);
+  st.wMonth = static_cast<WORD>(mo);
+  st.wDay = static_cast<WORD>(d);
+  st.wHour = static_cast<WORD>(h);
+  st.wMinute = static_cast<WORD>(mi);
+  st.wSecond = static_cast<WORD>(s);
+  return MkTime64(st) * 1000 + ms;
+}
+
+// A new folder from a mkdtemp pattern ("/tmp/vst_log_XXXXXX"); "" when none could be made.
+inline std::string MakeTempDir(const std::string& pattern) {
+  std::string buf = pattern;
+  return mkdtemp(buf.data()) ? buf : std::string();
+}
+
+// Removes the folder with all it holds; a folder already gone is no failure.
+inline void RemoveDir(const fs::path& dir) {
+  std::error_code ec;
+  if (!dir.empty()) fs::remove_all(dir, ec);
+}
+
+inline std::string ReadBytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Writes the file whole, making its folders first.
+inline void WriteBytes(const fs::path& p, const std::string& bytes) {
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << bytes;
+}
+
+// A fresh log state writing into `folder` (made if missing); with a name the log file is
+// opened there at once, without a date in its name.
+inline void LogInto(const fs::path& folder, const WCHAR* name = nullptr) {
+  LogResetState();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(folder.string() + "/"));
+  if (name) LogOpen(name, false);
+}
+
+}  // namespace vsttest
