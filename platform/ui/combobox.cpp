@@ -9,8 +9,6 @@
 
 namespace ui {
 
-void SetListBoxNotify(HWND list, HWND to);
-
 struct ComboData : CtrlData {
   HWND edit = 0;
   HWND list = 0;

@@ -439,7 +439,6 @@ void Paint(WndState* s, TreeViewData* d, HDC dc) {
   const LRESULT pre = NotifyParent(s, NM_CUSTOMDRAW, &cd.nmcd.hdr);
   if (!State(hw) || (pre & CDRF_SKIPDEFAULT)) return;
   const std::vector<HTREEITEM> v = Visible(d);
-  const int rh = RowHeight(s, d);
   for (int row = d->top; row < static_cast<int>(v.size()) && State(hw); ++row) {
     const RECT rc = RowRect(s, d, row);
     if (rc.top >= ClientH(s)) break;
@@ -468,7 +467,6 @@ void Paint(WndState* s, TreeViewData* d, HDC dc) {
       NotifyParent(s, NM_CUSTOMDRAW, &ic.nmcd.hdr);
     }
   }
-  (void)rh;
   if (State(hw) && (pre & CDRF_NOTIFYPOSTPAINT)) {
     cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
     NotifyParent(s, NM_CUSTOMDRAW, &cd.nmcd.hdr);

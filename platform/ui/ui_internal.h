@@ -154,6 +154,8 @@ void PlaceScrollBars(WndState* s);
 // The new position a WM_HSCROLL / WM_VSCROLL asks for, within the bar's range.
 int ScrollRequest(WndState* s, int bar, WPARAM wp, int line);
 int ScrollBarExtent();
+// A combo box's drop-down list reports to the combo box instead of a parent.
+void SetListBoxNotify(HWND list, HWND to);
 
 // Widgets.
 QWidget* MakeWidget(WndState* s);

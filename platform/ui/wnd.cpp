@@ -566,6 +566,8 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
   if (!e) return FALSE;
   bool handled = true;
   LRESULT r = e->pfn(this, wParam, lParam, &handled);
+  // A reflected colour request answered without a brush leaves the colours to the parent.
+  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC && r == 0) return FALSE;
   if (message == WM_COMMAND) {
     if (r == 0) return FALSE;  // the parent sees it as well
     if (pResult) *pResult = 1;

@@ -18,16 +18,12 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/msprintf.h"
 #include "platform/fs/fs.h"
+#include "platform/serial/win_comm.h"
 #include "prj/data/funct.h"
 #include "prj/dataexch/datafiles.h"
 #include "prj/funct/u_db.h"
 #include "prj/hw/inc/dev_sockets.h"
 #include "schema/wt/wtd_rules.h"
-#if __has_include("prj/hw/win_comm.h")
-#include "prj/hw/win_comm.h"
-#else
-#include "platform/serial/win_comm.h"
-#endif
 
 char WorkPath[SRV_WORK_PATH_SIZE] = "";
 std::int32_t WorkPath_len = 0;

@@ -229,7 +229,7 @@ BOOL cDlg_Server::OnInitDialog() {
   LogOpen(u"Server.log", true);
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
-    LogWSAErr("WSAStartup", 0, 0);
+    LOG_WSA("WSAStartup", 0, 0);
     return FALSE;
   }
   m_bStarted = true;

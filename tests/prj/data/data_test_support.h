@@ -48,11 +48,7 @@ class DataFixture : public ::testing::Test {
   }
 
   // Everything logged so far, as UTF-8.
-  std::string LogText() const {
-    std::string all;
-    for (const auto& e : fs::directory_iterator(dir_ / "_log")) all += ReadBytes(e.path());
-    return Utf8FromCp1251(all);
-  }
+  std::string LogText() const { return vsttest::LogFolderText(dir_ / "_log"); }
   bool Logged(const std::string& text) const { return LogText().find(text) != std::string::npos; }
 
   fs::path dir_;

@@ -83,15 +83,13 @@ void AddPermission(T_ELEM_PG* pE, DWORD iE, LONG mark, LONG flags) {
 
 T_ELEM_PG* Group(DWORD id) { return FindPG(id); }
 
-class PgTreeTest : public ::testing::Test {
+class PgTreeTest : public FbDbTest {
  protected:
+  PgTreeTest() : FbDbTest(false) {}
   void SetUp() override {
-    fb_ = &FbTestEngine::Get();
-    ASSERT_TRUE(fb_->Ok()) << fb_->Error();
-    db_ = fb_->NewBaseDb(FbTestEngine::TestName());
-    ASSERT_FALSE(db_.empty()) << fb_->Error();
+    FbDbTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
-    fb_->OpenLog();
     std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
     ASSERT_TRUE(DB_Connect());
     ASSERT_TRUE(DB_Exe("DELETE FROM PG"));  // the base schema's visitors group
@@ -134,8 +132,6 @@ class PgTreeTest : public ::testing::Test {
   }
   bool Logged(const std::string& s) const { return LogText().find(s) != std::string::npos; }
 
-  FbTestEngine* fb_ = nullptr;
-  std::string db_;
 };
 
 // ---- what SavePG writes ---------------------------------------------------------------------

@@ -52,11 +52,7 @@ class HwFilesFixture : public ::testing::Test {
   }
 
   fs::path Data(const std::string& name) const { return dir_ / "Data" / name; }
-  std::string LogText() const {
-    std::string all;
-    for (const auto& e : fs::directory_iterator(dir_ / "_log")) all += ReadBytes(e.path());
-    return Utf8FromCp1251(all);
-  }
+  std::string LogText() const { return vsttest::LogFolderText(dir_ / "_log"); }
   bool Logged(const std::string& text) const { return LogText().find(text) != std::string::npos; }
 
   fs::path dir_;

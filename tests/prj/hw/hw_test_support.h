@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "eth_udp_dev.h"
-#include "family_mutexes.h"
+#include "family_state.h"
 #include "log.h"
 #include "mrvt1_udp_dev.h"
 #include "mrvt2_udp_dev.h"

@@ -1,14 +1,17 @@
 // The maintenance runs over the families: erasing a device's identifier store and pointing
-// every device's event destination at a new address. ZRG devices are simulated on
-// loopback; the other families' command layers are recording stand-ins.
+// every device's event destination at a new address, against simulated devices of every
+// family (ZRG, PLX, MRVT2, the ETH converter with a QX controller behind a channel) on
+// loopback.
 #include <thread>
 #include <future>
 
 #include "dev_sockets.h"
+#include "eth_sim.h"
 #include "eth_udp_dev.h"
-#include "family_stubs.h"
 #include "hw_test_support.h"
+#include "mrvt_sim.h"
 #include "mrvt2_udp_dev.h"
+#include "plx_sim.h"
 #include "plx_udp_dev.h"
 #include "zrg_sim.h"
 #include "zrg_udp_dev.h"
@@ -18,17 +21,18 @@ using namespace hwtest;
 namespace {
 
 const DWORD kNewDst = DEV_IPV4(10, 1, 2, 3);
+const std::array<BYTE, 4> kQxSN = {0x33, 0, 0, 0};
 
 class DevMaintTest : public HwFixture {
  protected:
   void SetUp() override {
     HwFixture::SetUp();
-    StubReset();
-    ASSERT_TRUE(ZRG_UDP_Dev.Bind(0, 0));
+    ASSERT_TRUE(eth_.Start());
+    ASSERT_TRUE(BindFamilySockets());
   }
   void TearDown() override {
     for (DWORD t = 1; t <= 8; t++) DevListOfType(t)->Clear();
-    ZRG_UDP_Dev.Sock.Close();
+    CloseFamilySockets();
     DevLockWaitMs = DEV_LOCK_WAIT_MS;
     HwFixture::TearDown();
   }
@@ -40,13 +44,28 @@ class DevMaintTest : public HwFixture {
     z->DevData.Vals_ZRG_CONN.IP_EVNT_DST_ADDR.Val = dst;
     return z;
   }
-  PrivateFamilyMutexes mutexes_;
-  static std::vector<StubCall> CallsOf(const std::string& fn) {
-    std::vector<StubCall> v;
-    for (const auto& c : StubCalls)
-      if (c.Fn == fn) v.push_back(c);
+  // A converter at the simulated one, with a controller of access object 4 behind channel 0.
+  T_DEV_DATA_ETH* AddConverter() {
+    T_DEV_DATA_QX_UDP* qx = DevList_QX_UDP.AddDev_QX_UDP(3, 0x33);
+    qx->Data.iAO = 4;
+    T_DEV_DATA_ETH* e = DevList_ETH.AddDev_ETH_UDP(1);
+    e->DevData.Vals.IP_ADDR.Val = eth_.Addr();
+    e->DevData.ChData[0].NumOfQX_Devs = 1;
+    e->DevData.ChData[0].QX_DevData[0].SN = 0x33;
+    e->DevData.ChData[0].QX_DevData[0].iDev = 3;
+    e->DevData.ChData[0].QX_DevData[0].pDevData = qx;
+    return e;
+  }
+  // The converter requests of one command.
+  std::vector<sim::EthRqst> EthRequests(BYTE cmd1, BYTE cmd2) const {
+    std::vector<sim::EthRqst> v;
+    for (const auto& r : eth_.Requests())
+      if (r.Cmd1 == cmd1 && r.Cmd2 == cmd2) v.push_back(r);
     return v;
   }
+
+  sim::EthSim eth_;
+  PrivateFamilyMutexes mutexes_;
 };
 
 }  // namespace
@@ -72,51 +91,65 @@ TEST_F(DevMaintTest, ClearDevStorageByType) {
   // No store to erase: nothing is sent.
   T_DEV_DATA_QX_RS485 rs;
   T_DEV_DATA_ETH eth;
+  eth.DevData.Vals.IP_ADDR.Val = eth_.Addr();
   EXPECT_TRUE(ClearDevStorage(&rs));
   EXPECT_TRUE(ClearDevStorage(&eth));
-  EXPECT_TRUE(StubCalls.empty());
+  EXPECT_TRUE(eth_.Requests().empty());
 
   // A controller behind channel 1 is reached through channel object 1 at the converter's
   // port 7006.
+  eth_.AddQx(1, 9, kQxSN);
+  eth_.AddUser(1, 9, {1, 2, 3, 4});
   T_DEV_DATA_QX_UDP qx;
   qx.DevData.Vals_QX_ETH_CONN.I_CH.Val = 1;
   qx.DevData.Vals_QX_ETH_CONN.I_DEV.Val = 9;
-  qx.DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = DEV_IPV4(192, 168, 5, 6);
+  qx.DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = eth_.Addr();
   EXPECT_TRUE(ClearDevStorage(&qx));
-  ASSERT_EQ(StubCalls.size(), 1u);
-  EXPECT_EQ(StubCalls[0].Fn, "QX_UDP.Cmmnd");
-  EXPECT_EQ(StubCalls[0].Channel, 1);
-  EXPECT_EQ(StubCalls[0].DstPort, 7006);
-  EXPECT_EQ(StubCalls[0].DstIP, DEV_IPV4(192, 168, 5, 6));
-  EXPECT_EQ(StubCalls[0].Ind, static_cast<int>(QX_USER_DEL_ALL_USER_ID));
-  EXPECT_EQ(StubCalls[0].Payload, Bytes{9});
-  StubResults[{"QX_UDP.Cmmnd", QX_USER_DEL_ALL_USER_ID, -1}] = 5;
-  EXPECT_FALSE(ClearDevStorage(&qx));
+  EXPECT_FALSE(eth_.HasUser(1, 9, {1, 2, 3, 4}));
+  auto qxRq = eth_.QxRequests();
+  ASSERT_EQ(qxRq.size(), 1u);
+  EXPECT_EQ(qxRq[0].Ch, 1);
+  ASSERT_GE(qxRq[0].Frame.size(), 5u);
+  EXPECT_EQ(qxRq[0].Frame[0], 9) << "the controller's address";
+  EXPECT_EQ(Hex(Bytes(qxRq[0].Frame.begin() + 3, qxRq[0].Frame.begin() + 5)), "06 06");
+  eth_.DropQx(1, 9, 0x06, 0x06, 1);
+  EXPECT_FALSE(ClearDevStorage(&qx)) << "no answer";
   qx.DevData.Vals_QX_ETH_CONN.I_CH.Val = 3;
-  StubCalls.clear();
+  eth_.ClearQxRequests();
   EXPECT_FALSE(ClearDevStorage(&qx)) << "there is no channel 3";
-  EXPECT_TRUE(StubCalls.empty());
+  EXPECT_TRUE(eth_.QxRequests().empty());
 
+  // A terminal loses its cards and its fingerprint store.
+  sim::Mrvt2Sim m2dev(0x77);
+  ASSERT_TRUE(m2dev.Start());
+  m2dev.AddCard({5, 6, 7, 8});
+  m2dev.AddRecord(12, Bytes(498, 0x5A));
   T_DEV_DATA_MRVT m2;
   m2.Data.Type = DEV_TYPE_MRVT2_UDP;
   m2.Data.SN = 0x77;
+  m2.DevData.Vals_MRVT_CONN.IP_ADDR.Val = m2dev.Addr();
   EXPECT_TRUE(ClearDevStorage(&m2));
-  ASSERT_EQ(StubCalls.size(), 2u);
-  EXPECT_EQ(StubCalls[0].Fn, "MRVT2.Cmmnd");
-  EXPECT_EQ(StubCalls[0].Ind, static_cast<int>(MRVT2_DEL_ALL_ID));
-  EXPECT_EQ(StubCalls[1].Fn, "MRVT2.ClearFP_DB");
-  StubResults[{"MRVT2.ClearFP_DB", 0, -1}] = 1;
+  EXPECT_EQ(m2dev.CardCount(), 0u);
+  EXPECT_EQ(m2dev.RecordCount(), 0u);
+  EXPECT_EQ(m2dev.Owner(), 1) << "the scanner handed back to the terminal";
+  m2dev.AddRecord(12, Bytes(498, 0x5A));
+  m2dev.RefuseOwner(-1);
   EXPECT_FALSE(ClearDevStorage(&m2)) << "the fingerprint store was not erased";
+  EXPECT_EQ(m2dev.RecordCount(), 1u);
 
+  sim::PlxSim plxDev(0x50);
+  ASSERT_TRUE(plxDev.Start());
+  plxDev.AddCard({1, 1, 1, 1});
   T_DEV_DATA_PLX plx;
-  plx.DevData.Vals_PLX_CONN.IP_ADDR.Val = DEV_IPV4(192, 168, 7, 8);
-  StubCalls.clear();
+  plx.Data.SN = 0x50;
+  plx.DevData.Vals_PLX_CONN.IP_ADDR.Val = plxDev.Addr();
   EXPECT_TRUE(ClearDevStorage(&plx));
-  ASSERT_EQ(StubCalls.size(), 1u);
-  EXPECT_EQ(StubCalls[0].Ind, static_cast<int>(PLX_DEL_ALL_ID));
-  EXPECT_TRUE(StubCalls[0].Payload.empty());
-  EXPECT_EQ(StubCalls[0].DstPort, 7001);
-  EXPECT_NE(Logged().find("192.168.7.8"), std::string::npos);
+  EXPECT_EQ(plxDev.CardCount(), 0u);
+  ASSERT_EQ(plxDev.RequestCount(), 1u);
+  EXPECT_EQ(plxDev.Requests()[0].Cmd1, 0x0a);
+  EXPECT_EQ(plxDev.Requests()[0].Cmd2, 0x04);
+  EXPECT_TRUE(plxDev.Requests()[0].Payload.empty());
+  EXPECT_NE(Logged().find("ClearDevStorage. PLX: " + std::string(IPtoStr(plxDev.Addr()))), std::string::npos);
 }
 
 // ZRG devices in use get the new destination, a restart and a read-back; a device that
@@ -146,7 +179,7 @@ TEST_F(DevMaintTest, ReplaceDstIPOnZrgDevices) {
 // While another thread holds the converters' family, they are skipped and the result is
 // false; the other families are still handled.
 TEST_F(DevMaintTest, ReplaceDstIPWithTheEthFamilyHeldElsewhere) {
-  DevList_ETH.AddDev_ETH_UDP(1);
+  AddConverter();
   sim::ZrgSim b(0xB);
   ASSERT_TRUE(b.Start());
   AddZrg(b, 2, 0);
@@ -154,6 +187,7 @@ TEST_F(DevMaintTest, ReplaceDstIPWithTheEthFamilyHeldElsewhere) {
   std::promise<void> held, release;
   std::thread holder([&] {
     cDevLock lock(_ETH_UDP_DEV::hDevMtx, DEV_TYPE_ETH_UDP, LT_CONN);
+    EXPECT_EQ(lock.State, 1) << "the holder has the family";
     held.set_value();
     release.get_future().wait();
   });
@@ -161,7 +195,7 @@ TEST_F(DevMaintTest, ReplaceDstIPWithTheEthFamilyHeldElsewhere) {
   EXPECT_FALSE(HW_ReplaceDstIP(kNewDst));
   release.set_value();
   holder.join();
-  EXPECT_TRUE(CallsOf("ETH.Cmmnd").empty());
+  EXPECT_TRUE(eth_.Requests().empty()) << "the converter was not asked";
   EXPECT_EQ(b.DstAddr(2), kNewDst);
   EXPECT_NE(Logged().find("LOCK TIMEOUT: ETH_UDP    LT_PARAMS | LT_CONN"), std::string::npos);
 }
@@ -169,61 +203,53 @@ TEST_F(DevMaintTest, ReplaceDstIPWithTheEthFamilyHeldElsewhere) {
 // A converter with controllers in use: each channel's destination is read, those that
 // differ are set, then the converter restarts; one whose channels all match is unchanged.
 TEST_F(DevMaintTest, ReplaceDstIPOnConverters) {
-  T_DEV_DATA_QX_UDP* qx = DevList_QX_UDP.AddDev_QX_UDP(3, 0x33);
-  qx->Data.iAO = 4;
-  auto addConverter = [&](BYTE host) {
-    T_DEV_DATA_ETH* e = DevList_ETH.AddDev_ETH_UDP(host);
-    e->DevData.Vals.IP_ADDR.Val = DEV_IPV4(192, 168, 9, host);
-    e->DevData.ChData[0].NumOfQX_Devs = 1;
-    e->DevData.ChData[0].QX_DevData[0].SN = 0x33;
-    e->DevData.ChData[0].QX_DevData[0].iDev = 3;
-    e->DevData.ChData[0].QX_DevData[0].pDevData = qx;
-    return e;
-  };
-  T_DEV_DATA_ETH* e = addConverter(1);
-  StubResults[{"ETH.Cmmnd", ETH_GET_SOCK_IP_DST_ADDR, 5}] = static_cast<LONG>(kNewDst);
-  StubResults[{"ETH.Cmmnd", ETH_GET_SOCK_IP_DST_ADDR, 6}] = 0x0100007F;
-  StubResults[{"ETH.Cmmnd", ETH_GET_SOCK_IP_DST_ADDR, 7}] = static_cast<LONG>(kNewDst);
+  T_DEV_DATA_ETH* e = AddConverter();
+  eth_.SetSockDst(5, kNewDst);
+  eth_.SetSockDst(6, DEV_IPV4(127, 0, 0, 1));
+  eth_.SetSockDst(7, kNewDst);
   EXPECT_TRUE(HW_ReplaceDstIP(kNewDst));
-  auto sets = CallsOf("ETH.CmmndEC");
-  ASSERT_EQ(sets.size(), 2u);
+  auto sets = EthRequests(0x05, 0x03);
+  ASSERT_EQ(sets.size(), 1u);
   EXPECT_EQ(Hex(sets[0].Payload), "06 0A 01 02 03") << "only channel 1 differs";
-  EXPECT_EQ(sets[0].DstIP, DEV_IPV4(192, 168, 9, 1));
-  EXPECT_EQ(sets[1].Ind, static_cast<int>(ETH_RESTART));
-  EXPECT_EQ(CallsOf("ETH.Cmmnd").size(), 4u) << "three reads, then channel 1 once more";
+  EXPECT_EQ(eth_.SockDst(6), kNewDst);
+  EXPECT_EQ(eth_.Restarts(), 1);
+  EXPECT_EQ(eth_.Requests().back().Cmd2, 0x02) << "the restart comes last";
+  EXPECT_EQ(EthRequests(0x05, 0x06).size(), 4u) << "three reads, then channel 1 once more";
   EXPECT_EQ(e->DevData.arr_IP_DST_ADDR[1], kNewDst);
   EXPECT_EQ(e->DevData.Vals.IP_DST_ADDR.Val, kNewDst);
   EXPECT_NE(Logged().find("ETH_CT_RESTART"), std::string::npos);
   EXPECT_NE(Logged().find("6   IP: 127.0.0.1"), std::string::npos);
 
   // All three channels on the new address already: nothing set, the stored value kept.
-  StubReset();
-  StubResults[{"ETH.Cmmnd", ETH_GET_SOCK_IP_DST_ADDR, -1}] = static_cast<LONG>(kNewDst);
+  eth_.ClearRequests();
   e->DevData.Vals.IP_DST_ADDR.Val = 0x12345678;
   EXPECT_TRUE(HW_ReplaceDstIP(kNewDst));
-  EXPECT_TRUE(CallsOf("ETH.CmmndEC").empty());
+  EXPECT_TRUE(EthRequests(0x05, 0x03).empty());
+  EXPECT_EQ(eth_.Restarts(), 1);
   EXPECT_EQ(e->DevData.Vals.IP_DST_ADDR.Val, 0x12345678u);
 
-  // A channel that refuses: no restart, nothing stored, false.
-  StubReset();
-  StubResults[{"ETH.Cmmnd", ETH_GET_SOCK_IP_DST_ADDR, -1}] = 0;
-  StubResults[{"ETH.CmmndEC", ETH_SET_SOCK_IP_DST_ADDR, 7}] = -1;
+  // Channels that refuse: no restart, nothing stored, false.
+  for (BYTE sock = 5; sock <= 7; sock++) eth_.SetSockDst(sock, 0);
+  eth_.SetNoEC(true);
   EXPECT_FALSE(HW_ReplaceDstIP(kNewDst));
-  for (const auto& c : CallsOf("ETH.CmmndEC")) EXPECT_NE(c.Ind, static_cast<int>(ETH_RESTART));
+  EXPECT_EQ(eth_.Restarts(), 1);
   EXPECT_EQ(e->DevData.Vals.IP_DST_ADDR.Val, 0x12345678u);
 }
 
 // A refused destination on a PLX device: false, and that device is neither restarted nor
 // read back; a device in an access object without an access point is reported.
 TEST_F(DevMaintTest, ReplaceDstIPRefusedAndReported) {
+  sim::PlxSim dev(0x50);
+  ASSERT_TRUE(dev.Start());
   T_DEV_DATA_PLX* p = DevList_PLX.AddDev_PLX_UDP(0x50);
   p->Data.iAO = 3;
   p->Data.iAP = 0;
-  p->DevData.Vals_PLX_CONN.IP_ADDR.Val = DEV_IPV4(192, 168, 1, 50);
-  StubResults[{"PLX.CmmndData", PLX_SET_DST_IP, 2}] = -1;
+  p->DevData.Vals_PLX_CONN.IP_ADDR.Val = dev.Addr();
+  dev.ForceStatus(0x05, 0x03, 3);  // a status the family does not know: no answer to take
   EXPECT_FALSE(HW_ReplaceDstIP(kNewDst));
-  ASSERT_EQ(StubCalls.size(), 1u);
-  EXPECT_EQ(StubCalls[0].DstIP, DEV_IPV4(192, 168, 1, 50));
+  ASSERT_EQ(dev.RequestCount(), 1u);
+  EXPECT_EQ(Hex(dev.Requests()[0].Payload), "02 0A 01 02 03");
+  EXPECT_EQ(dev.DstAddr(2), 0u);
   EXPECT_NE(Logged().find("pDev->Data.iAP != 0"), std::string::npos);
   EXPECT_NE(Logged().find("функция HW_ReplaceDstIP"), std::string::npos);
 }

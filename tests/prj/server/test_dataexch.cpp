@@ -15,7 +15,7 @@
 #include "plx_sim.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "srv_client.h"
-#include "tests/prj/hw/family_mutexes.h"
+#include "tests/prj/hw/family_state.h"
 #include "zrg_sim.h"
 
 using namespace upl;

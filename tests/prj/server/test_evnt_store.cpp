@@ -134,14 +134,11 @@ void CollectRow(T_DB_TBL_FIELD* first, void* user) {
   static_cast<std::vector<Row>*>(user)->push_back(r);
 }
 
-class EvntStore : public ::testing::Test {
+class EvntStore : public FbDbTest {
  protected:
   void SetUp() override {
-    fb_ = &FbTestEngine::Get();
-    ASSERT_TRUE(fb_->Ok()) << fb_->Error();
-    db_ = fb_->NewMainDb(FbTestEngine::TestName());
-    ASSERT_FALSE(db_.empty()) << fb_->Error();
-    fb_->OpenLog();
+    FbDbTest::SetUp();
+    if (HasFatalFailure()) return;
     std::strncpy(DB_ConnectString, fb_->Remote(db_).c_str(), DB_CONNECT_STRING_SIZE - 1);
     ASSERT_TRUE(DB_Connect());
 
@@ -194,8 +191,6 @@ class EvntStore : public ::testing::Test {
     return Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
   }
 
-  FbTestEngine* fb_ = nullptr;
-  std::string db_;
   Listener listener_;
   ManualClock clock_{0, 5'000'000};  // installed by the tests that pace retries
   bool down_ = false;

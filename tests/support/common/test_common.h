@@ -1,8 +1,8 @@
 // Pieces every file-writing test fixture needs: a fresh temporary folder and its removal,
 // the fixed zone without daylight saving that the date tests assume, local times as clock
 // milliseconds, whole files as bytes, and the log pointed at (and opened in) a folder of
-// the test. Header only; include it as "tests/support/common/test_common.h" from a test
-// that links vst_funct (the log).
+// the test and read back from it. Header only; include it as
+// "tests/support/common/test_common.h" from a test that links vst_funct (the log).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -73,6 +73,13 @@ inline void LogInto(const fs::path& folder, const WCHAR* name = nullptr) {
   fs::create_directories(folder, ec);
   wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(folder.string() + "/"));
   if (name) LogOpen(name, false);
+}
+
+// What the log files in `folder` hold, as UTF-8 (the log writes Windows-1251).
+inline std::string LogFolderText(const fs::path& folder) {
+  std::string all;
+  for (const auto& e : fs::directory_iterator(folder)) all += ReadBytes(e.path());
+  return Utf8FromCp1251(all);
 }
 
 }  // namespace vsttest

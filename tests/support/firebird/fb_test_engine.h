@@ -71,6 +71,28 @@ class FbTestEngine {
   int port_ = 0;
 };
 
+// A test on a database of its own, named after the test, and a log file of its own in the
+// work folder: the base schema, with the main migrations applied unless constructed with
+// false. A derived SetUp calls this one first and returns on HasFatalFailure().
+class FbDbTest : public ::testing::Test {
+ protected:
+  explicit FbDbTest(bool mainSchema = true) : mainSchema_(mainSchema) {}
+  void SetUp() override {
+    fb_ = &FbTestEngine::Get();
+    ASSERT_TRUE(fb_->Ok()) << fb_->Error();
+    const std::string name = FbTestEngine::TestName();
+    db_ = mainSchema_ ? fb_->NewMainDb(name) : fb_->NewBaseDb(name);
+    ASSERT_FALSE(db_.empty()) << fb_->Error();
+    fb_->OpenLog(name);
+  }
+
+  FbTestEngine* fb_ = nullptr;
+  std::string db_;
+
+ private:
+  bool mainSchema_;
+};
+
 class FbTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { FbTestEngine::Get().Start(); }

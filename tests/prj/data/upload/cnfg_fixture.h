@@ -30,6 +30,7 @@
 #include "prj/data/upload/pg_data.h"
 #include "prj/dataexch/hw_ao.h"
 #include "udp_fam_dev.h"
+#include "tests/prj/hw/family_state.h"
 #include "tests/support/common/test_common.h"
 #include "zrg_udp_dev.h"
 
@@ -65,16 +66,8 @@ class CnfgFixture : public ::testing::Test {
     SetClock(&clock_);
     OverrideModuleFilePath(dir_ + "/Program");
     vsttest::LogInto(dir_, u"srv.log");
-    // Long enough for a loaded machine: they only bound a failing exchange.
-    UdpFamReplyWaitMs = 1500;
-    EthReplyWaitMs = 1500;
-    QxUdpShortWaitMs = 1500;
-    QxUdpLongWaitMs = 1500;
-    ASSERT_TRUE(PLX_UDP_Dev.Bind(0, 0));
-    ASSERT_TRUE(ZRG_UDP_Dev.Bind(0, 0));
-    ASSERT_TRUE(MRVT1_UDP_Dev.Bind(0, 0));
-    ASSERT_TRUE(MRVT2_UDP_Dev.Bind(0, 0));
-    for (auto& ch : ETH_UDP_Dev.arr_QX_UDP_Devs) ASSERT_TRUE(ch.Bind(0, 0));
+    hwtest::SetFamilyReplyWaits(hwtest::TEST_REPLY_WAIT_MS);
+    ASSERT_TRUE(hwtest::BindFamilySockets());
   }
   void TearDown() override {
     PG_Tree.Clear();
@@ -82,15 +75,8 @@ class CnfgFixture : public ::testing::Test {
     for (DEV_LIST* l : {&DevList_QX_RS485, &DevList_QX_UDP, &DevList_PLX, &DevList_ZRG, &DevList_MRVT1,
                         &DevList_MRVT2, &DevList_ETH})
       l->Clear();
-    PLX_UDP_Dev.Sock.Close();
-    ZRG_UDP_Dev.Sock.Close();
-    MRVT1_UDP_Dev.Sock.Close();
-    MRVT2_UDP_Dev.Sock.Close();
-    for (auto& ch : ETH_UDP_Dev.arr_QX_UDP_Devs) ch.Sock.Close();
-    UdpFamReplyWaitMs = UDP_FAM_REPLY_WAIT_MS;
-    EthReplyWaitMs = ETH_REPLY_WAIT_MS;
-    QxUdpShortWaitMs = QX_UDP_SHORT_WAIT_MS;
-    QxUdpLongWaitMs = QX_UDP_LONG_WAIT_MS;
+    hwtest::CloseFamilySockets();
+    hwtest::RestoreFamilyReplyWaits();
     DevLockWaitMs = DEV_LOCK_WAIT_MS;
     LogResetState();
     SetClock(nullptr);

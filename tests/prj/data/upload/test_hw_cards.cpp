@@ -16,7 +16,7 @@
 #include "mrvt_sim.h"
 #include "plx_sim.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
-#include "tests/prj/hw/family_mutexes.h"
+#include "tests/prj/hw/family_state.h"
 #include "u_db.h"
 #include "zrg_sim.h"
 

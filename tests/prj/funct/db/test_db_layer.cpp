@@ -28,15 +28,12 @@ void CollectRow(T_DB_TBL_FIELD* first, void* user) {
   rows->emplace_back(first, first + rows->front().size());
 }
 
-class DbLayer : public ::testing::Test {
+class DbLayer : public FbDbTest {
  protected:
   void SetUp() override {
-    fb_ = &FbTestEngine::Get();
-    ASSERT_TRUE(fb_->Ok()) << fb_->Error();
-    db_ = fb_->NewMainDb(FbTestEngine::TestName());
-    ASSERT_FALSE(db_.empty()) << fb_->Error();
+    FbDbTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
-    fb_->OpenLog();
     Use(db_);
     ASSERT_TRUE(DB_Connect());
   }
@@ -72,8 +69,6 @@ class DbLayer : public ::testing::Test {
                                           : static_cast<std::int64_t>(f.Bytes.Val_64);
   }
 
-  FbTestEngine* fb_ = nullptr;
-  std::string db_;
 };
 
 T_DB_TBL_FIELD Txt(const std::string& s) {

@@ -285,6 +285,45 @@ TEST(FieldList, ImageHeaderHover) {
   DeleteObject(img.hBmp);
 }
 
+// A row of the page's buttons: the buttons move into the list at its first measure (the list
+// is their parent now), take their place at the row's first drawing, and the row is as high
+// as the first button + 11.
+TEST(FieldList, ButtonsRow) {
+  Page p;
+  const HWND b1 = CreateWindowExW(0, u"Button", u"Прочитать", WS_CHILD | WS_VISIBLE, 40, 400, 100, 26, p.dlg.m_hWnd, 71,
+                                  nullptr, nullptr);
+  const HWND b2 = CreateWindowExW(0, u"Button", u"Записать", WS_CHILD | WS_VISIBLE, 160, 400, 100, 26, p.dlg.m_hWnd, 72,
+                                  nullptr, nullptr);
+  T_FIELD_BTTN table[3] = {{71, 0, nullptr, {}}, {72, 0, nullptr, {}}, {0, 0, nullptr, {}}};
+  T_FIELD_BTTNS buttons(table);
+  p.rows[6] = &buttons;
+  p.Init();
+  EXPECT_EQ(::GetParent(b1), p.list.m_hWnd);
+  EXPECT_EQ(::GetParent(b2), p.list.m_hWnd);
+  const RECT row = p.Row(6);
+  EXPECT_EQ(row.bottom - row.top, 26 + 11);
+  p.list.RedrawWindow();
+  EXPECT_EQ(buttons.Placed, 1);
+  RECT br{};
+  ::GetWindowRect(b2, &br);
+  p.list.ScreenToClient(&br);
+  EXPECT_EQ(br.left, 160 + 30 - (30 + 10));  // the dialog's x, in the list's coordinates
+  EXPECT_EQ(br.top, row.top + 5);
+}
+
+// The holiday editor's picker grows by 15 pixels both ways when it is attached.
+TEST(FieldList, DateTimePickerGrows) {
+  Page p;
+  const HWND h = CreateWindowExW(0, u"SysDateTimePick32", u"", WS_CHILD | WS_VISIBLE, 10, 400, 120, 24, p.dlg.m_hWnd, 80,
+                                 nullptr, nullptr);
+  cExDateTimeCntrl dt;
+  dt.SubclassWindow(h);
+  RECT r{};
+  dt.GetWindowRect(&r);
+  EXPECT_EQ(r.right - r.left, 135);
+  EXPECT_EQ(r.bottom - r.top, 39);
+}
+
 TEST(FieldList, FirstLineLength) {
   EXPECT_EQ(FirstLineLength("abc\r\ndef"), 3);
   EXPECT_EQ(FirstLineLength("\nab\ncd"), 3);  // the first character is not examined

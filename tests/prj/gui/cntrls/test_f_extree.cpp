@@ -51,6 +51,7 @@ struct Window {
                                    1300, nullptr, nullptr);
     tree.SubclassWindow(h);
     tree.SetImageList(pictures, TVSIL_NORMAL);
+    tree.SetFont(Layout.hFont, FALSE);
   }
   ~Window() { dlg.DestroyWindow(); }
   // The tree as "level:text" lines in display order.

@@ -232,6 +232,19 @@ TEST_F(SrvWindow, EnterAndEscapeAskToo) {
   EXPECT_EQ(rec.Records().size(), 3u);
 }
 
+// A stop asked by a signal (Ctrl+C, the run script's end) is a confirmed close: no question.
+TEST_F(SrvWindow, StopSignalEndsWithoutTheQuestion) {
+  ui_test::MessageBoxRecorder rec(ReadInfo);
+  const INT_PTR r = Run([&](cDlg_Server* d) {
+    ASSERT_TRUE(ServerStarted());
+    SrvStopSignal = true;
+    EXPECT_TRUE(PumpUntil([&] { return d->IsEnding(); }));
+  });
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_FALSE(ServerStarted());
+  EXPECT_TRUE(rec.Records().empty());
+}
+
 // Export: the question, the archive, State 2 on disk, the export button disabled, the stop
 // text, the core stopped. Import of that archive: State 0 again, the core runs, the export
 // button is back and the quit timer of the export no longer ends the program.

@@ -55,9 +55,9 @@ class RecClock : public ManualClock {
   std::vector<DWORD> sleeps_;
 };
 
-// The reply waits of these tests: they only bound an exchange that fails, so they leave a
-// loaded machine room; a late reply comes well after the wait it misses.
-constexpr DWORD kReplyWaitMs = 1500;
+// The reply waits of these tests (hwtest::TEST_REPLY_WAIT_MS); a late reply comes well
+// after the wait it misses.
+constexpr DWORD kReplyWaitMs = hwtest::TEST_REPLY_WAIT_MS;
 constexpr int kLateReplyMs = static_cast<int>(kReplyWaitMs) + 500;
 
 class FamFixture : public hwtest::HwFixture {
@@ -65,16 +65,10 @@ class FamFixture : public hwtest::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     SetClock(&rec_);
-    UdpFamReplyWaitMs = kReplyWaitMs;
-    EthReplyWaitMs = kReplyWaitMs;
-    QxUdpShortWaitMs = kReplyWaitMs;
-    QxUdpLongWaitMs = kReplyWaitMs;
+    hwtest::SetFamilyReplyWaits(kReplyWaitMs);
   }
   void TearDown() override {
-    UdpFamReplyWaitMs = UDP_FAM_REPLY_WAIT_MS;
-    EthReplyWaitMs = ETH_REPLY_WAIT_MS;
-    QxUdpShortWaitMs = QX_UDP_SHORT_WAIT_MS;
-    QxUdpLongWaitMs = QX_UDP_LONG_WAIT_MS;
+    hwtest::RestoreFamilyReplyWaits();
     DevLockWaitMs = DEV_LOCK_WAIT_MS;
     HwFixture::TearDown();
   }
