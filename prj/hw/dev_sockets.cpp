@@ -25,7 +25,6 @@ std::string g_handleDat = "Data/HANDLE.dat";
 struct T_DEV_SOCK_POS {
   _UDP_DEV* pDev;      // the family object, or null for a channel
   _QX_UDP_DEV* pCh;    // the channel object, or null
-  int Port;
   const char* DupLabel;
   const char* WriteLabel;
   const char* AdoptLabel;
@@ -42,21 +41,21 @@ struct T_DEV_SOCK_POS {
 
 const T_DEV_SOCK_POS* Positions() {
   static const T_DEV_SOCK_POS pos[NUM_OF_DEV_SOCKS] = {
-      {nullptr, &ETH_UDP_Dev.arr_QX_UDP_Devs[0], 7005, "WSADuplicateSocket(QX_UDP_1)", "fwrite(QX_UDP_1)",
+      {nullptr, &ETH_UDP_Dev.arr_QX_UDP_Devs[0], "WSADuplicateSocket(QX_UDP_1)", "fwrite(QX_UDP_1)",
        "WSADuplicateSocket(ETH_UDP_Dev.arr_QX_UDP_Devs[0])", "fread(ETH_UDP_Dev.arr_QX_UDP_Devs[0])"},
-      {nullptr, &ETH_UDP_Dev.arr_QX_UDP_Devs[1], 7006, "WSADuplicateSocket(QX_UDP_2)", "fwrite(QX_UDP_2)",
+      {nullptr, &ETH_UDP_Dev.arr_QX_UDP_Devs[1], "WSADuplicateSocket(QX_UDP_2)", "fwrite(QX_UDP_2)",
        "WSADuplicateSocket(ETH_UDP_Dev.arr_QX_UDP_Devs[1])", "fread(ETH_UDP_Dev.arr_QX_UDP_Devs[1])"},
-      {nullptr, &ETH_UDP_Dev.arr_QX_UDP_Devs[2], 7007, "WSADuplicateSocket(QX_UDP_3)", "fwrite(QX_UDP_3)",
+      {nullptr, &ETH_UDP_Dev.arr_QX_UDP_Devs[2], "WSADuplicateSocket(QX_UDP_3)", "fwrite(QX_UDP_3)",
        "WSADuplicateSocket(ETH_UDP_Dev.arr_QX_UDP_Devs[2])", "fread(ETH_UDP_Dev.arr_QX_UDP_Devs[2])"},
-      {&PLX_UDP_Dev, nullptr, 7009, "WSADuplicateSocket(PLX_UDP)", "fwrite(PLX_UDP)",
+      {&PLX_UDP_Dev, nullptr, "WSADuplicateSocket(PLX_UDP)", "fwrite(PLX_UDP)",
        "WSADuplicateSocket(PLX_UDP_Dev)", "fread(PLX_UDP_Dev)"},
-      {&ZRG_UDP_Dev, nullptr, 7008, "WSADuplicateSocket(ZRG_UDP)", "fwrite(ZRG_UDP)",
+      {&ZRG_UDP_Dev, nullptr, "WSADuplicateSocket(ZRG_UDP)", "fwrite(ZRG_UDP)",
        "WSADuplicateSocket(ZRG_UDP_Dev)", "fread(ZRG_UDP_Dev)"},
-      {&MRVT1_UDP_Dev, nullptr, 7010, "WSADuplicateSocket(MRVT1_UDP)", "fwrite(MRVT1_UDP)",
+      {&MRVT1_UDP_Dev, nullptr, "WSADuplicateSocket(MRVT1_UDP)", "fwrite(MRVT1_UDP)",
        "WSADuplicateSocket(MRVT1_UDP_Dev)", "fread(MRVT1_UDP_Dev)"},
-      {&MRVT2_UDP_Dev, nullptr, 7011, "WSADuplicateSocket(MRVT2_UDP)", "fwrite(MRVT2_UDP)",
+      {&MRVT2_UDP_Dev, nullptr, "WSADuplicateSocket(MRVT2_UDP)", "fwrite(MRVT2_UDP)",
        "WSADuplicateSocket(MRVT2_UDP_Dev)", "fread(MRVT2_UDP_Dev)"},
-      {&ETH_UDP_Dev, nullptr, 7001, "WSADuplicateSocket(ETH_UDP)", "fwrite(ETH_UDP)",
+      {&ETH_UDP_Dev, nullptr, "WSADuplicateSocket(ETH_UDP)", "fwrite(ETH_UDP)",
        "WSADuplicateSocket(ETH_UDP_Dev)", "fread(ETH_UDP_Dev)"},
   };
   return pos;
@@ -94,14 +93,14 @@ bool RecordIsFor(const T_DEV_SOCK_REC& r, int pos, DWORD pid) {
 void SetHandleDatPath(const std::string& path) { g_handleDat = path; }
 const std::string& HandleDatPath() { return g_handleDat; }
 
+int DevSockPort[NUM_OF_DEV_SOCKS] = {7005, 7006, 7007, 7009, 7008, 7010, 7011, 7001};
+
 bool BindDevSockets() {
   const T_DEV_SOCK_POS* pos = Positions();
-  for (int i = 0; i < 3; i++) pos[i].pCh->Bind(0, pos[i].Port);
-  PLX_UDP_Dev.Bind(0, 7009);
-  ZRG_UDP_Dev.Bind(0, 7008);
-  MRVT1_UDP_Dev.Bind(0, 7010);
-  MRVT2_UDP_Dev.Bind(0, 7011);
-  return ETH_UDP_Dev.Bind(0, 7001);
+  bool bound = false;
+  for (int i = 0; i < NUM_OF_DEV_SOCKS; i++)
+    bound = pos[i].pDev != nullptr ? pos[i].pDev->Bind(0, DevSockPort[i]) : pos[i].pCh->Bind(0, DevSockPort[i]);
+  return bound;  // the last one, ETH's
 }
 
 void ResetDevSockets() {

@@ -45,8 +45,13 @@ static_assert(sizeof(T_DEV_SOCK_REC) == DEV_SOCK_REC_LEN && offsetof(T_DEV_SOCK_
 void SetHandleDatPath(const std::string& path);
 const std::string& HandleDatPath();
 
-// Server: binds the eight sockets (channel 0, 1, 2, PLX, ZRG, MRVT1, MRVT2, ETH); the ETH
-// bind result.
+// The local port of each position's socket. Tests that start the whole Server set 0
+// (ephemeral ports), so that the simulated devices on 127.0.0.N:7001 of parallel tests can
+// bind while it runs.
+extern int DevSockPort[NUM_OF_DEV_SOCKS];
+
+// Server: binds the eight sockets (channel 0, 1, 2, PLX, ZRG, MRVT1, MRVT2, ETH) to their
+// ports; the ETH bind result.
 bool BindDevSockets();
 // Both programs: closes the eight sockets in the same order (and withdraws a pending offer).
 void ResetDevSockets();

@@ -1,9 +1,17 @@
 // The families' process-wide state for the device tests of every area: mutexes of this
-// process alone, the family sockets on ephemeral ports, the reply waits.
+// process alone, the family sockets on ephemeral ports, the reply waits, the ports of the
+// device sockets Server binds.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <iterator>
+#include <thread>
 #include <vector>
 
+#include "dev_sockets.h"
 #include "eth_udp_dev.h"
 #include "mrvt1_udp_dev.h"
 #include "mrvt2_udp_dev.h"
@@ -69,5 +77,47 @@ inline void RestoreFamilyReplyWaits() {
   QxUdpShortWaitMs = QX_UDP_SHORT_WAIT_MS;
   QxUdpLongWaitMs = QX_UDP_LONG_WAIT_MS;
 }
+
+// Holds a family lock on a thread of its own, as another thread of the program would, from
+// construction to Release (or the end of the scope).
+class FamilyLockHolder {
+ public:
+  FamilyLockHolder(HANDLE hMtx, DWORD type, DWORD op) {
+    thr_ = std::thread([this, hMtx, type, op] {
+      cDevLock lock(hMtx, type, op);
+      EXPECT_EQ(lock.State, 1) << "the holder has the family";
+      held_.set_value();
+      release_.get_future().wait();
+    });
+    held_.get_future().wait();
+  }
+  ~FamilyLockHolder() { Release(); }
+  FamilyLockHolder(const FamilyLockHolder&) = delete;
+  FamilyLockHolder& operator=(const FamilyLockHolder&) = delete;
+  void Release() {
+    if (!thr_.joinable()) return;
+    release_.set_value();
+    thr_.join();
+  }
+
+ private:
+  std::promise<void> held_, release_;
+  std::thread thr_;
+};
+
+// For a test that starts the whole Server: the device sockets on ephemeral ports from
+// Ephemeral() to the end of the scope. Bound to the fixed ports they would keep every
+// simulated device of a parallel test (127.0.0.N:7001) from binding meanwhile.
+class DevSockPorts {
+ public:
+  DevSockPorts() { std::copy(std::begin(DevSockPort), std::end(DevSockPort), std::begin(saved_)); }
+  ~DevSockPorts() { std::copy(std::begin(saved_), std::end(saved_), std::begin(DevSockPort)); }
+  DevSockPorts(const DevSockPorts&) = delete;
+  DevSockPorts& operator=(const DevSockPorts&) = delete;
+  void Ephemeral() { std::fill(std::begin(DevSockPort), std::end(DevSockPort), 0); }
+
+ private:
+  int saved_[NUM_OF_DEV_SOCKS] = {};
+};
 
 }  // namespace hwtest

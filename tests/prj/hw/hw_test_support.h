@@ -27,29 +27,14 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/fs/path.h"
+#include "tests/support/common/test_common.h"
 
 namespace hwtest {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-class FastSleepClock : public Clock {
- public:
-  std::int64_t NowUtcMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
-  std::uint64_t MonotonicMs() override {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-  }
-  void SleepMs(DWORD ms) override {
-    slept += ms;
-    if (ms < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
-  std::uint64_t slept = 0;  // every requested wait, long ones included
-};
+using vsttest::FastSleepClock;
 
 class HwFixture : public ::testing::Test {
  protected:

@@ -2,9 +2,6 @@
 // every device's event destination at a new address, against simulated devices of every
 // family (ZRG, PLX, MRVT2, the ETH converter with a QX controller behind a channel) on
 // loopback.
-#include <thread>
-#include <future>
-
 #include "dev_sockets.h"
 #include "eth_sim.h"
 #include "eth_udp_dev.h"
@@ -172,7 +169,7 @@ TEST_F(DevMaintTest, ReplaceDstIPOnZrgDevices) {
   EXPECT_EQ(Hex(rq[2].Payload), "02");
   EXPECT_EQ(b.DstAddr(2), kNewDst);
   EXPECT_EQ(zb->DevData.Vals_ZRG_CONN.IP_EVNT_DST_ADDR.Val, kNewDst) << "read back into the record";
-  EXPECT_GE(clock_.slept, 5000u);
+  EXPECT_GE(clock_.slept.load(), 5000u);
   EXPECT_EQ(DevLockOwner[DEV_TYPE_ZRG_UDP].load(), static_cast<DWORD>(LT_PARAMS));
 }
 
@@ -184,17 +181,9 @@ TEST_F(DevMaintTest, ReplaceDstIPWithTheEthFamilyHeldElsewhere) {
   ASSERT_TRUE(b.Start());
   AddZrg(b, 2, 0);
   DevLockWaitMs = 200;
-  std::promise<void> held, release;
-  std::thread holder([&] {
-    cDevLock lock(_ETH_UDP_DEV::hDevMtx, DEV_TYPE_ETH_UDP, LT_CONN);
-    EXPECT_EQ(lock.State, 1) << "the holder has the family";
-    held.set_value();
-    release.get_future().wait();
-  });
-  held.get_future().wait();
+  FamilyLockHolder holder(_ETH_UDP_DEV::hDevMtx, DEV_TYPE_ETH_UDP, LT_CONN);
   EXPECT_FALSE(HW_ReplaceDstIP(kNewDst));
-  release.set_value();
-  holder.join();
+  holder.Release();
   EXPECT_TRUE(eth_.Requests().empty()) << "the converter was not asked";
   EXPECT_EQ(b.DstAddr(2), kNewDst);
   EXPECT_NE(Logged().find("LOCK TIMEOUT: ETH_UDP    LT_PARAMS | LT_CONN"), std::string::npos);

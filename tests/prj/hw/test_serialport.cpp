@@ -99,7 +99,7 @@ TEST_F(SerialTest, OpenSetsTheLineAndTimeouts) {
   EXPECT_EQ(to.ReadTotalTimeoutConstant, 20u);
   EXPECT_EQ(to.WriteTotalTimeoutMultiplier, 1u) << "1 ms per byte at 38400 baud";
   EXPECT_EQ(to.WriteTotalTimeoutConstant, 0u);
-  EXPECT_GE(clock_.slept, 5000u) << "the port settles for 3 s and 2 s";
+  EXPECT_GE(clock_.slept.load(), 5000u) << "the port settles for 3 s and 2 s";
   std::string log = Logged();
   for (const char* line : {"OpenPort. OK", "Clear Port Buffer", "Clear Port Errors", "PortStatus.cbInQue: 0",
                            "PortStatus.cbOutQue: 0", "Port Inited"})

@@ -25,6 +25,7 @@
 #include "log.h"
 #include "mssg_types.h"
 #include "srv_client.h"
+#include "tests/prj/hw/family_state.h"
 #include "srv_startup.h"
 #include "u_db.h"
 
@@ -32,18 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A UDP port nobody uses now (the kernel's choice for a socket bound to port 0).
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+using srvtest::FreePort;
 
 MSSG_HDR Rqst(BYTE type) {
   MSSG_HDR h;
@@ -79,6 +69,7 @@ class SrvCore : public ::testing::Test {
     HW_CmdPort = FreePort();
     EvntNotifyPort = FreePort();
     MRVT1_EvntAlivePort = 0;
+    devPorts_.Ephemeral();
   }
   void TearDown() override {
     FreeServer();
@@ -88,6 +79,7 @@ class SrvCore : public ::testing::Test {
     MRVT1_EvntAlivePort = MRVT1_EVNT_ALIVE_PORT;
   }
   FbTestEngine* fb_ = nullptr;
+  hwtest::DevSockPorts devPorts_;
 };
 
 // The full start: migrations applied, PING and HELLO on the client-protocol port (HELLO

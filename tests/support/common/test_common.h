@@ -1,12 +1,14 @@
 // Pieces every file-writing test fixture needs: a fresh temporary folder and its removal,
 // the fixed zone without daylight saving that the date tests assume, local times as clock
-// milliseconds, whole files as bytes, and the log pointed at (and opened in) a folder of
-// the test and read back from it. Header only; include it as
+// milliseconds, whole files as bytes, the log pointed at (and opened in) a folder of the
+// test and read back from it, and a clock that skips the long waits. Header only; include it as
 // "tests/support/common/test_common.h" from a test that links vst_funct (the log).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -81,5 +84,25 @@ inline std::string LogFolderText(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder)) all += ReadBytes(e.path());
   return Utf8FromCp1251(all);
 }
+
+// Real time, but waits of 1 s and more (port settling, device restarts) return at once,
+// while short ones (serial line pauses, pacing) are real. Counts every requested wait.
+class FastSleepClock : public Clock {
+ public:
+  std::int64_t NowUtcMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  std::uint64_t MonotonicMs() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+  void SleepMs(DWORD ms) override {
+    slept += ms;
+    if (ms < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+  std::atomic<std::uint64_t> slept{0};  // every requested wait, long ones included
+};
 
 }  // namespace vsttest

@@ -38,21 +38,7 @@ namespace upl {
 
 namespace fs = std::filesystem;
 
-class FastClock : public Clock {
- public:
-  std::int64_t NowUtcMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
-  std::uint64_t MonotonicMs() override {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-  }
-  void SleepMs(DWORD ms) override {
-    if (ms < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
-};
+using FastClock = vsttest::FastSleepClock;
 
 // The log in a temporary folder, the family sockets on free local ports, reply waits shorter
 // than the devices'. The lock wait stays at its full length: the cases of one program run in

@@ -164,18 +164,10 @@ TEST_F(UploadTest, SilentDeviceFailsTheRequestNotTheWalk) {
 TEST_F(UploadTest, FamilyLockHeldElsewhereSendsNothing) {
   FullGroup();
   DevLockWaitMs = 200;
-  std::promise<void> held, done;
-  std::thread holder([&] {
-    cDevLock lock(_MRVT1_UDP_DEV::hDevMtx, DEV_TYPE_MRVT1_UDP, LT_PARAMS);
-    EXPECT_EQ(lock.State, 1) << "the holder has the family";
-    held.set_value();
-    done.get_future().wait();
-  });
-  held.get_future().wait();
+  hwtest::FamilyLockHolder holder(_MRVT1_UDP_DEV::hDevMtx, DEV_TYPE_MRVT1_UDP, LT_PARAMS);
   EXPECT_EQ(AddCard(7, 10, 99), DATA_EXCH_HW_SYNCH_ERR);
   EXPECT_EQ(DelCard(7, 10, 99), DATA_EXCH_HW_SYNCH_ERR);
-  done.set_value();
-  holder.join();
+  holder.Release();
   DevLockWaitMs = DEV_LOCK_WAIT_MS;
   EXPECT_EQ(AllRequests(), 0u);
   EXPECT_EQ(AddCard(7, 10, 99), DATA_EXCH_OK) << "the locks were all given back";

@@ -38,6 +38,7 @@
 #include "prj/gui/server/cdlg_server.h"
 #include "prj/gui/server/cdlg_serverip.h"
 #include "srv_client.h"
+#include "tests/prj/hw/family_state.h"
 #include "srv_startup.h"
 #include "tests/support/ui/ui_harness.h"
 #include "u_db.h"
@@ -52,17 +53,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+using srvtest::FreePort;
 
 void Write(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
@@ -136,6 +127,7 @@ class SrvWindow : public ::testing::Test {
     HW_CmdPort = FreePort();
     EvntNotifyPort = FreePort();
     MRVT1_EvntAlivePort = 0;
+    devPorts_.Ephemeral();
     SetFileNameDlgHooks(FakeFileDlg, nullptr);
     ui_test::ResetModals();
   }
@@ -162,6 +154,7 @@ class SrvWindow : public ::testing::Test {
   }
   FbTestEngine* fb_ = nullptr;
   std::string work_;
+  hwtest::DevSockPorts devPorts_;
 };
 
 // The start: the schema is applied, the core serves, the title is set; a workstation's

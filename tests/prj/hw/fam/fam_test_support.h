@@ -90,15 +90,13 @@ class FamFixture : public hwtest::HwFixture {
 class MutexHolder {
  public:
   explicit MutexHolder(HANDLE h) {
-    std::promise<void> held;
-    auto f = held.get_future();
-    thr_ = std::thread([this, h, &held] {
+    thr_ = std::thread([this, h] {
       EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0) << "the holder has the mutex";
-      held.set_value();
+      held_.set_value();
       while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ReleaseMutex(h);
     });
-    f.wait();
+    held_.get_future().wait();
     DevLockWaitMs = 300;
   }
   ~MutexHolder() { Release(); }
@@ -109,6 +107,7 @@ class MutexHolder {
   }
 
  private:
+  std::promise<void> held_;  // outlives the holder's use of it
   std::atomic<bool> release_{false};
   std::thread thr_;
 };
