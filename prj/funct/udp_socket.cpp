@@ -25,7 +25,7 @@ char* g_noAliases[1] = {nullptr};
 
 int PortOf(const sockaddr_in& a) { return ntohs(a.sin_port); }
 
-// Seconds of the Parts' waits as poll milliseconds (-1 stays "without limit").
+// Seconds of the callers' waits as poll milliseconds (-1 stays "without limit").
 int WaitMs(int seconds) {
   if (seconds < 0) return -1;
   return seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;

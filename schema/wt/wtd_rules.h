@@ -89,7 +89,7 @@ struct WTD_RULES_CTX {
 // Sets ctx.err: "строка N: <message>" with the line of pos, or the message alone for null.
 void WTD_Rules_Fail(WTD_RULES_CTX& ctx, const char* pos, const std::string& message);
 // "*" (every type, specificity 0), "@group" (1) or a tag (2).
-bool WTD_Rules_ResolveName(WTD_RULES_CTX& ctx, const RAW_NAME& name, std::vector<int>& types, int& spec);
+bool WTD_Rules_ResolveName(WTD_RULES_CTX& ctx, const RAW_NAME& name, std::vector<int>& types, int& specificity);
 bool WTD_Rules_CheckOver(WTD_RULES_CTX& ctx, const std::vector<RAW_OVER>& raw, T_WTD_RULES& R);
 bool WTD_Rules_CheckCalc(WTD_RULES_CTX& ctx, const std::vector<RAW_CALC>& raw, T_WTD_RULES& R);
 

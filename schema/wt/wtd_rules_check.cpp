@@ -46,25 +46,25 @@ struct CIRCLE_SEARCH {
 
 }  // namespace
 
-bool WTD_Rules_ResolveName(WTD_RULES_CTX& ctx, const RAW_NAME& name, std::vector<int>& types, int& spec) {
+bool WTD_Rules_ResolveName(WTD_RULES_CTX& ctx, const RAW_NAME& name, std::vector<int>& types, int& specificity) {
   const std::vector<std::string>& tags = *ctx.tags;
   types.clear();
   if (name.name == "*") {
     for (std::size_t i = 0; i < tags.size(); i++) types.push_back(int(i));
-    spec = 0;
+    specificity = 0;
     return true;
   }
   if (!name.name.empty() && name.name[0] == '@') {
     auto g = ctx.groups.find(name.name.substr(1));
     if (g == ctx.groups.end()) return Fail(ctx, name.pos, "нет группы " + Q(name.name));
     types = g->second;
-    spec = 1;
+    specificity = 1;
     return true;
   }
   for (std::size_t i = 0; i < tags.size(); i++) {
     if (tags[i] == name.name) {
       types.push_back(int(i));
-      spec = 2;
+      specificity = 2;
       return true;
     }
   }

@@ -343,8 +343,8 @@ bool WTD_Rules_Parse(const char* text, const std::vector<std::string>& tags, T_W
   bool ok = ReadTop(P, text);
   for (std::size_t i = 0; ok && i < P.emptyLower.size(); i++) {
     std::vector<int> types;
-    int spec = 0;
-    ok = WTD_Rules_ResolveName(P.ctx, P.emptyLower[i], types, spec);
+    int specificity = 0;
+    ok = WTD_Rules_ResolveName(P.ctx, P.emptyLower[i], types, specificity);
   }
   ok = ok && WTD_Rules_CheckOver(P.ctx, P.over, P.R) && WTD_Rules_CheckCalc(P.ctx, P.calc, P.R);
   if (!ok) {
