@@ -8,7 +8,10 @@
 #include "log.h"
 #include "platform/fs/files.h"
 #include "platform/kernel/critical_section.h"
+#include "mssg_types.h"
+#include "platform/kernel/thread.h"
 #include "u_db.h"
+#include "udp_socket.h"
 
 T_CLIENT Clients[MAX_CLIENTS];
 
@@ -140,4 +143,28 @@ void FP_SlotsClose() {
   if (SlotFile) std::fclose(SlotFile);
   SlotFile = nullptr;
   std::memset(&Slots, 0, sizeof Slots);
+}
+
+bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, int* len,
+                    const char* lenErr, bool logEmpty) {
+  auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
+  while (!self.StopRequested()) {
+    pHdr->MssgLen = 0xFFFF;
+    pHdr->Type = 255;
+    *from = sockaddr_in{};
+    const int l = pSock->RecvI(buff, SRV_RECV_BUFF_LEN, from);
+    if (self.StopRequested()) break;
+    if (l < 0) {
+      self.StopWait(100);
+      continue;
+    }
+    if (l < static_cast<int>(sizeof(MSSG_HDR)) || l != pHdr->MssgLen) {
+      if (l > 0 || logEmpty) LOG_MSSG("%s", lenErr);
+      continue;
+    }
+    std::memset(buff + l, 0, SRV_RECV_BUFF_LEN - static_cast<std::size_t>(l));
+    *len = l;
+    return true;
+  }
+  return false;
 }

@@ -17,6 +17,18 @@
 #include <cstdint>
 #include "platform/base/wintypes.h"
 
+class UDP_SOCKET;
+class WorkerThread;
+struct sockaddr_in;
+
+// The next request datagram of a request port (5001, 5004) into buff (SRV_RECV_BUFF_LEN
+// bytes): whole by its length word, the rest of buff zeroed so a request shorter than its
+// layout reads zeros. A datagram whose length word disagrees is logged with lenErr (an
+// empty one only when logEmpty) and skipped; a failing socket is retried after 100 ms so
+// the thread cannot spin. False once the thread is asked to stop.
+bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, int* len,
+                    const char* lenErr, bool logEmpty);
+
 // ---- client slots -----------------------------------------------------------------------
 
 constexpr int MAX_CLIENTS = 15;

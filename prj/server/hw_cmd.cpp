@@ -155,23 +155,9 @@ bool PLX_UDP_SetPassRqstSign(DWORD IP, DWORD SN) {
 DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
   alignas(4) BYTE buff[SRV_RECV_BUFF_LEN];
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
-  while (!self.StopRequested()) {
-    pHdr->MssgLen = 0xFFFF;
-    pHdr->Type = 255;
-    sockaddr_in from{};
-    const int l = pSock->RecvI(buff, sizeof buff, &from);
-    if (self.StopRequested()) break;
-    if (l < 0) {
-      // A socket that fails at once must not make the thread spin.
-      self.StopWait(100);
-      continue;
-    }
-    if (l < static_cast<int>(sizeof(MSSG_HDR)) || l != pHdr->MssgLen) {
-      if (l > 0) LOG_MSSG("Evnt Polling. l != ((MSSG_HDR *)pBuff)->MssgLen)");
-      continue;
-    }
-    // A request shorter than its layout reads zeros for the missing bytes.
-    std::memset(buff + l, 0, sizeof buff - static_cast<std::size_t>(l));
+  sockaddr_in from{};
+  int l = 0;
+  while (RecvSrvRequest(self, pSock, buff, &from, &l, "Evnt Polling. l != ((MSSG_HDR *)pBuff)->MssgLen)", false)) {
     if (pHdr->Type < NUM_OF_MSSG_TYPES) {
       if (pHdr->Magic != MSSG_MAGIC) {
         pHdr->Data = DATA_EXCH_ERR_VERSION;
