@@ -118,6 +118,11 @@ void UDP_SOCKET::Close() {
   m_NoShutdown = false;
 }
 
+void UDP_SOCKET::Shutdown() {
+  // An unconnected datagram socket reports ENOTCONN, yet its readers are woken.
+  if (IsOpen() && !m_NoShutdown) ws::shutdown(m_Sock, SD_BOTH);
+}
+
 bool UDP_SOCKET::Send(const void* pData, int len, const sockaddr_in* pDst) {
   const sockaddr_in* to = pDst != nullptr ? pDst : &m_DstAddr;
   m_LastDst = *to;

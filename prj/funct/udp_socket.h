@@ -8,7 +8,9 @@
 //   - a closed object holds INVALID_SOCKET (-1), never 0: descriptor 0 is a valid socket;
 //   - Close shuts the socket down before closing it, which wakes a thread blocked in a
 //     receive on it (that receive returns -1 or false); m_NoShutdown skips the shutdown
-//     for a socket whose descriptor another process also holds;
+//     for a socket whose descriptor another process also holds. A thread that blocks in a
+//     receive is woken with Shutdown and its socket closed only after the thread ended:
+//     a descriptor closed under a waiting thread may meanwhile be another file's;
 //   - the host's addresses come from the network interfaces (up, not loopback), not from
 //     resolving the host name;
 //   - RecvMssg takes a reply only from where this socket last sent a unicast datagram
@@ -69,6 +71,10 @@ class UDP_SOCKET {
   // Binds to m_SockAddr, once more with address reuse when the port is in use.
   bool _Bind(DWORD addr, int port);
   void Close();
+  // Wakes every thread blocked in a receive on this socket (it returns -1) and keeps the
+  // descriptor, so that it cannot be reused under that thread; Close follows once the
+  // thread ended. Nothing for a closed socket or one with m_NoShutdown.
+  void Shutdown();
 
   // One datagram to `pDst`, or to m_DstAddr when it is null; true when all went.
   bool Send(const void* pData, int len, const sockaddr_in* pDst = nullptr);

@@ -186,7 +186,7 @@ DWORD DataExchThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
 bool StartDataExch() {
   DataExchSock.Init(0, DataExchPort);
   if (!hThrd_DataExch.Start([](WorkerThread& self) { DataExchThrdFunct(self, &DataExchSock); },
-                            [] { DataExchSock.Close(); })) {
+                            [] { DataExchSock.Shutdown(); })) {
     LOG_ERR("CreateThread(hThrd_DataExch)");
     return false;
   }
@@ -196,7 +196,11 @@ bool StartDataExch() {
 bool StopDataExch(DWORD ms) {
   hThrd_DataExch.RequestStop();
   const bool ended = hThrd_DataExch.Join(ms);
-  if (!ended) LOG_MSSG("hThrd_DataExch: not ended in %u ms", ms);
-  DataExchSock.Close();
+  if (ended) {
+    DataExchSock.Close();
+  } else {
+    // Its thread may still be on the descriptor: closed, it could become another file's.
+    LOG_MSSG("hThrd_DataExch: not ended in %u ms", ms);
+  }
   return ended;
 }

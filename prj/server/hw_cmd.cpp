@@ -174,7 +174,7 @@ DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
 
 bool StartHW_Cmd() {
   HW_CmdSock.Init(0, HW_CmdPort);
-  if (!hThrd_HW.Start([](WorkerThread& self) { HW_CmdThrdFunct(self, &HW_CmdSock); }, [] { HW_CmdSock.Close(); })) {
+  if (!hThrd_HW.Start([](WorkerThread& self) { HW_CmdThrdFunct(self, &HW_CmdSock); }, [] { HW_CmdSock.Shutdown(); })) {
     LOG_ERR("CreateThread(hThrd_HW)");
     return false;
   }
@@ -184,7 +184,11 @@ bool StartHW_Cmd() {
 bool StopHW_Cmd(DWORD ms) {
   hThrd_HW.RequestStop();
   const bool ended = hThrd_HW.Join(ms);
-  if (!ended) LOG_MSSG("hThrd_HW: not ended in %u ms", ms);
-  HW_CmdSock.Close();
+  if (ended) {
+    HW_CmdSock.Close();
+  } else {
+    // Its thread may still be on the descriptor: closed, it could become another file's.
+    LOG_MSSG("hThrd_HW: not ended in %u ms", ms);
+  }
   return ended;
 }

@@ -57,7 +57,7 @@ DWORD MRVT1_EvntAliveThrdFunct(WorkerThread& self) {
 bool InitMRVT1_EvntAlive() {
   MRVT1_EvntAliveSock.Init(0, MRVT1_EvntAlivePort);  // a failed bind shows in the receive
   if (!hThrd_MRVT1_EvntAlive.Start([](WorkerThread& self) { MRVT1_EvntAliveThrdFunct(self); },
-                                   [] { MRVT1_EvntAliveSock.Close(); })) {
+                                   [] { MRVT1_EvntAliveSock.Shutdown(); })) {
     LOG_ERR("CreateThread(hThrd_MRVT1_EvntAlive)");
     MRVT1_EvntAliveSock.Close();
     return false;
@@ -68,7 +68,11 @@ bool InitMRVT1_EvntAlive() {
 bool StopMRVT1_EvntAlive(DWORD ms) {
   hThrd_MRVT1_EvntAlive.RequestStop();
   const bool ended = hThrd_MRVT1_EvntAlive.Join(ms);
-  if (!ended) LOG_MSSG("hThrd_MRVT1_EvntAlive: not ended in %u ms", ms);
-  MRVT1_EvntAliveSock.Close();
+  if (ended) {
+    MRVT1_EvntAliveSock.Close();
+  } else {
+    // Its thread may still be on the descriptor: closed, it could become another file's.
+    LOG_MSSG("hThrd_MRVT1_EvntAlive: not ended in %u ms", ms);
+  }
   return ended;
 }

@@ -259,6 +259,35 @@ TEST_F(UdpSocketTest, CloseFromAnotherThreadWakesRecvI) {
   EXPECT_EQ(waiter.get(), -1);
 }
 
+// The stopping threads are woken by Shutdown: the waiter returns, and the descriptor stays
+// the socket's until it is closed after the thread ended (a descriptor closed under a
+// waiting thread may be handed to the next file opened).
+TEST_F(UdpSocketTest, ShutdownWakesRecvIAndKeepsTheDescriptor) {
+  UDP_SOCKET u;
+  ASSERT_TRUE(u.Init(0, FreePort()));
+  const SOCKET fd = u.m_Sock;
+  std::promise<void> started;
+  auto waiter = std::async(std::launch::async, [&] {
+    char buf[44];
+    started.set_value();
+    return u.RecvI(buf, sizeof buf);
+  });
+  started.get_future().wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  u.Shutdown();
+  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "RecvI not woken";
+  EXPECT_EQ(waiter.get(), -1);
+  EXPECT_TRUE(u.IsOpen());
+  EXPECT_EQ(u.m_Sock, fd);
+  int type = 0;
+  socklen_t len = sizeof type;
+  EXPECT_EQ(::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len), 0);
+  EXPECT_EQ(type, SOCK_DGRAM);
+  u.Close();
+  u.Shutdown();  // closed: nothing
+  EXPECT_FALSE(u.IsOpen());
+}
+
 // A socket whose descriptor another holder shares (dup stands in for the hand-over) is
 // closed without disturbing that holder when m_NoShutdown is set.
 TEST_F(UdpSocketTest, NoShutdownLeavesTheOtherHolderReceiving) {

@@ -17,7 +17,7 @@
 #include "eth_sim.h"
 #include "f_mrvdata.h"
 #include "f_server.h"
-#include "fd_pass.h"
+#include "platform/net/fd_pass.h"
 #include "hw_cmd.h"
 #include "hw_evntpolling.h"
 #include "hw_evntpolling_ctl.h"

@@ -21,12 +21,6 @@
 
 namespace fs = std::filesystem;
 
-// The client library keeps process-wide state that it never frees (its authentication
-// plugin's big numbers, ICU and iconv tables of the embedded engine): not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfbclient.so\nleak:libtommath.so\nleak:libicuuc.so\nleak:libEngine12.so\n";
-}
-
 int FbTestEngine::FreeLoopbackPort() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   if (s < 0) return 0;

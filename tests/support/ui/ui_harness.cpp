@@ -18,10 +18,6 @@ namespace ui {
 QImage LayeredImage(HWND hwnd);
 }
 
-// Leak checks of sanitized test runs: fontconfig keeps its caches to the end of the process
-// (Qt never finalises it); those blocks are the library's, not the program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace ui_test {
 namespace {
 

@@ -45,12 +45,6 @@
 
 namespace fs = std::filesystem;
 
-// Both harnesses name the libraries that keep their memory to the end of the process; this
-// program uses both, so it names them all (the link keeps this definition, see CMakeLists).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfbclient.so\nleak:libtommath.so\nleak:libicuuc.so\nleak:libEngine12.so\nleak:libfontconfig.so\n";
-}
-
 namespace {
 
 using srvtest::FreePort;
