@@ -116,11 +116,19 @@ void UDP_SOCKET::Close() {
   closesocket(m_Sock, !m_NoShutdown);
   m_Sock = INVALID_SOCKET;
   m_NoShutdown = false;
+  m_ShutDown = false;
+}
+
+// A receive woken by Shutdown reads 0 bytes and no error: name the cause in its log entry.
+void UDP_SOCKET::NoteShutDown(int n) const {
+  if (n == 0 && m_ShutDown) WSASetLastError(WSAESHUTDOWN);
 }
 
 void UDP_SOCKET::Shutdown() {
   // An unconnected datagram socket reports ENOTCONN, yet its readers are woken.
-  if (IsOpen() && !m_NoShutdown) ws::shutdown(m_Sock, SD_BOTH);
+  if (!IsOpen() || m_NoShutdown) return;
+  m_ShutDown = true;
+  ws::shutdown(m_Sock, SD_BOTH);
 }
 
 bool UDP_SOCKET::Send(const void* pData, int len, const sockaddr_in* pDst) {
@@ -160,6 +168,7 @@ int UDP_SOCKET::Recv(void* pBuff, int size, int timeout) {
   int fromLen = sizeof m_SockAddr;
   int n = ws::recvfrom(s, pBuff, size, 0, reinterpret_cast<sockaddr*>(&m_SockAddr), &fromLen);
   if (n > 0) return n;
+  NoteShutDown(n);
   LOG_MSSG("Recv. recvfrom err. DATA");
   LOG_WSA("Recv. recvfrom", s, PortOf(m_SockAddr));
   return -1;
@@ -177,6 +186,7 @@ int UDP_SOCKET::RecvI(void* pBuff, int size, sockaddr_in* pFrom) {
   int fromLen = sizeof(sockaddr_in);
   int n = ws::recvfrom(s, pBuff, size, 0, reinterpret_cast<sockaddr*>(pFrom), pFrom != nullptr ? &fromLen : nullptr);
   if (n > 0) return n;
+  NoteShutDown(n);
   LOG_MSSG("RecvI. recvfrom err. DATA");
   LOG_WSA("RecvI. recvfrom", s, PortOf(m_SockAddr));
   return -1;
@@ -205,6 +215,7 @@ bool UDP_SOCKET::RecvMssg(void* pMssg, int expLen, int timeout) {
   int fromLen = sizeof m_SockAddr;
   int n = ws::recvfrom(s, area, sizeof area, 0, reinterpret_cast<sockaddr*>(&m_SockAddr), &fromLen);
   if (n <= 0) {
+    NoteShutDown(n);
     LOG_MSSG("RecvMssg. recvfrom err. DATA");
     LOG_WSA("RecvMssg. recvfrom", s, PortOf(m_SockAddr));
     return false;

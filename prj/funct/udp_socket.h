@@ -20,6 +20,7 @@
 //     own Init on the same thread).
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,7 @@ class UDP_SOCKET {
   sockaddr_in m_SockAddr;   // bind address; the peer after Init with an address; the last sender
   sockaddr_in m_DstAddr;    // default destination of Send and SendMssg
   bool m_NoShutdown;        // Close only closes (the descriptor was handed to another process)
+  std::atomic<bool> m_ShutDown{false};  // Shutdown woke the readers (their receive fails so)
 
   UDP_SOCKET();
   virtual ~UDP_SOCKET();
@@ -98,6 +100,7 @@ class UDP_SOCKET {
   sockaddr_in m_LastDst;   // where the latest Send or SendMssg went
   bool IsRequestPeer(const sockaddr_in& from) const;
   void RaiseBuffer(int option, const char* getText, const char* sizeText, const char* setText, int port);
+  void NoteShutDown(int n) const;
 };
 
 // Fills an IPv4 socket address from dotted text (null: any address; text that is no

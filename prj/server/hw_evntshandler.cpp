@@ -20,10 +20,11 @@ T_POLL_CYCLE::T_POLL_CYCLE() : PrevTick(GetTickCount()) {}
 bool PollRunning(WorkerThread& self) { return HW_EvntPollingRun.load() == 1 && !self.StopRequested(); }
 
 void PollThrottle(WorkerThread& self, T_POLL_CYCLE& c) {
-  const DWORD now = GetTickCount();
-  const DWORD elapsed = now - c.PrevTick;
-  c.PrevTick = now;
+  const DWORD elapsed = GetTickCount() - c.PrevTick;
   if (elapsed < HW_EVNT_POLL_MS) self.StopWait(HW_EVNT_POLL_MS - elapsed);
+  // The round starts now: a reading from before the sleep would let every other round
+  // start at once, polling the devices twice as often as the pause allows.
+  c.PrevTick = GetTickCount();
 }
 
 void PollSynchFlag(T_POLL_CYCLE& c) {

@@ -277,6 +277,9 @@ TEST_F(UdpSocketTest, ShutdownWakesRecvIAndKeepsTheDescriptor) {
   u.Shutdown();
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "RecvI not woken";
   EXPECT_EQ(waiter.get(), -1);
+  const std::string text = Logged();
+  EXPECT_NE(text.find("RecvI. recvfrom err. DATA"), std::string::npos) << text;
+  EXPECT_NE(text.find("WSAESHUTDOWN"), std::string::npos) << text;  // not a code-0 "error"
   EXPECT_TRUE(u.IsOpen());
   EXPECT_EQ(u.m_Sock, fd);
   int type = 0;

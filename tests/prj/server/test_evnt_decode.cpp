@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "hw_evntshandler.h"
+#include "hw_evntshandler_int.h"
+#include "platform/kernel/thread.h"
 #include "log.h"
 #include "platform/base/codepage.h"
 
@@ -270,4 +273,26 @@ TEST(EvntDecode, TerminalEventConversion) {
   EXPECT_EQ(__builtin_bswap32(DWORD{r.ID_CARD}), 300u);
   EXPECT_EQ(r.IS_PASS, 7);
   EXPECT_EQ(r.IS_FP, 1);
+}
+
+// Rounds of a family start at least the pause apart, also when a round itself takes no
+// time: each throttle after the first waits the whole pause again.
+TEST(EvntPollThrottle, RoundsStartThePauseApart) {
+  WorkerThread thr;
+  std::chrono::steady_clock::duration second{}, third{};
+  ASSERT_TRUE(thr.Start([&](WorkerThread& self) {
+    T_POLL_CYCLE c;
+    PollThrottle(self, c);
+    auto t0 = std::chrono::steady_clock::now();
+    PollThrottle(self, c);
+    auto t1 = std::chrono::steady_clock::now();
+    PollThrottle(self, c);
+    auto t2 = std::chrono::steady_clock::now();
+    second = t1 - t0;
+    third = t2 - t1;
+  }));
+  ASSERT_TRUE(thr.Join(10000));
+  const auto floor = std::chrono::milliseconds(HW_EVNT_POLL_MS - 20);  // tick granularity
+  EXPECT_GE(second, floor);
+  EXPECT_GE(third, floor);
 }

@@ -1,0 +1,488 @@
+// bench_evnt_road: the Server's event road under load. N simulated devices of every
+// networked family (see evnt_road_plan.h for the shares) generate events at a set rate for a
+// set time; the Server's family polling threads poll them, store every event into a real
+// Firebird database (the test engine; the Server's embedded attachment, so the engine's work
+// is counted in this process) and push the 44-byte records to a subscribed workstation. The
+// devices and the workstation run in a process of their own (this program started with
+// --sim-child), so the CPU figure of this process is the Server's alone.
+//
+// Per device count it prints: events generated / stored (rows of HW_EVNTS) / delivered
+// (records at the workstation), events delivered twice, events left on the devices; the
+// round period of each family's polling (the time between two event requests to one
+// device, min / median / max, against the floor of 300 ms a round, for QX 300 ms per
+// converter) and the walk (first device of a round to its last); the Server's CPU time with
+// polling alone (per second) and per stored event.
+//
+// A timed tool, not Google Benchmark: each case is one long run whose set-up (an engine, a
+// database, a thousand devices in another process) costs far more than anything repeatable,
+// and what it measures are counts and distributions, not the time of an iteration.
+//
+// Run it in a network namespace of its own, so that nothing else on the machine shares the
+// loopback addresses and ports it binds (127.0.1.1 upwards, 7001, 7005-7007):
+//   unshare -n sh -c 'ip link set lo up; build/bench/bench_evnt_road'
+// Options (the defaults shown):
+//   --devices=100,1000   device counts, one case each
+//   --seconds=20         how long the devices generate events
+//   --rate=0.1           events per device per second (Poisson arrivals)
+//   --idle=3             seconds of polling without events, for the polling's own CPU
+//   --drain=60           longest wait after generation for queues to empty
+//   --warm=120           longest wait for every device to be polled twice before measuring
+//   --seed=1             the generator's seed
+//   --keep               keep the work folder (Server.log, the engine and the databases)
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "db_schema.h"
+#include "evnt_road_plan.h"
+#include "f_mrvdata.h"
+#include "f_server.h"
+#include "fb_test_engine.h"
+#include "hw_evntpolling.h"
+#include "hw_evntpolling_ctl.h"
+#include "hw_evntshandler.h"
+#include "hw_mrvt1_evmtalive.h"
+#include "mssg_types.h"
+#include "tests/prj/hw/family_state.h"
+#include "tests/support/common/test_common.h"
+#include "u_db.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace bench;
+
+struct T_OPTS {
+  std::vector<std::size_t> Devices{100, 1000};
+  double Seconds = 20, Rate = 0.1, Idle = 3, Drain = 60, Warm = 120;
+  std::uint64_t Seed = 1;
+  bool Keep = false;
+};
+
+bool ParseOpts(int argc, char** argv, T_OPTS* pO) {
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    const std::size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq), val = eq == std::string::npos ? "" : a.substr(eq + 1);
+    char* end = nullptr;
+    if (name == "--keep" && val.empty()) {
+      pO->Keep = true;
+    } else if (name == "--devices" && !val.empty()) {
+      pO->Devices.clear();
+      for (const char* p = val.c_str(); *p;) {
+        const auto n = std::strtoull(p, &end, 10);
+        if (end == p || n == 0) return false;
+        pO->Devices.push_back(n);
+        p = *end == ',' ? end + 1 : end;
+        if (*end != ',' && *end != 0) return false;
+      }
+    } else if (name == "--seed" && !val.empty()) {
+      pO->Seed = std::strtoull(val.c_str(), &end, 10);
+      if (*end) return false;
+    } else {
+      double* p = name == "--seconds" ? &pO->Seconds
+                  : name == "--rate"  ? &pO->Rate
+                  : name == "--idle"  ? &pO->Idle
+                  : name == "--drain" ? &pO->Drain
+                  : name == "--warm"  ? &pO->Warm
+                                      : nullptr;
+      if (!p || val.empty()) return false;
+      *p = std::strtod(val.c_str(), &end);
+      if (*end || *p < 0) return false;
+    }
+  }
+  return !pO->Devices.empty() && pO->Seconds > 0;
+}
+
+double CpuSec() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double WallSec() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// ---- the simulator process ---------------------------------------------------------------
+
+class SimChild {
+ public:
+  bool Start(std::size_t devices, std::uint64_t seed) {
+    int down[2], up[2];
+    if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0) return false;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = 0;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, down[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, up[1], 1);
+    std::string mode = "--sim-child", nTxt = std::to_string(devices), seedTxt = std::to_string(seed);
+    char* args[] = {self, mode.data(), nTxt.data(), seedTxt.data(), nullptr};
+    const int rc = posix_spawn(&pid_, self, &fa, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(down[0]);
+    ::close(up[1]);
+    if (rc != 0) {
+      ::close(down[1]);
+      ::close(up[0]);
+      pid_ = -1;
+      return false;
+    }
+    to_ = ::fdopen(down[1], "w");
+    from_ = ::fdopen(up[0], "r");
+    return to_ && from_;
+  }
+  ~SimChild() {
+    if (to_) {
+      Send("quit");
+      std::fclose(to_);
+    }
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  void Send(const std::string& line) {
+    std::fprintf(to_, "%s\n", line.c_str());
+    std::fflush(to_);
+  }
+  // The next line (without its end); false when the process went away.
+  bool Read(std::string* pLine) {
+    char buf[1024];
+    if (!std::fgets(buf, sizeof buf, from_)) return false;
+    *pLine = buf;
+    while (!pLine->empty() && (pLine->back() == '\n' || pLine->back() == '\r')) pLine->pop_back();
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+// ---- the Server side ---------------------------------------------------------------------
+
+// The planned devices as the Server's device lists hold them: every device attached to an
+// access object, readers 1 entry and 2 exit, QX controllers with their door sensor.
+void BuildDevLists(const T_PLAN& plan) {
+  std::vector<T_DEV_DATA_ETH*> eths;
+  for (std::size_t i = 0; i < plan.Converters.size(); i++) {
+    T_DEV_DATA_ETH* p = DevList_ETH.AddDev_ETH_UDP(0x0E000000u | static_cast<DWORD>(i + 1));
+    p->DevData.Vals.IP_ADDR.Val = plan.Converters[i];
+    eths.push_back(p);
+  }
+  for (const T_UNIT& u : plan.Units) {
+    T_DEV_DATA* d = nullptr;
+    switch (u.Fam) {
+      case BF_QX: {
+        T_DEV_DATA_QX_UDP* q = DevList_QX_UDP.AddDev_QX_UDP(static_cast<DWORD>(u.Slot + 1), u.SnWord);
+        q->DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = u.Addr;
+        q->DevData.Vals_QX_ETH_CONN.I_CH.Val = static_cast<DWORD>(u.Ch);
+        q->DevData.DoorSensorUsed = 1;
+        T_ETH_CH_DATA& ch = eths[static_cast<std::size_t>(u.Conv)]->DevData.ChData[u.Ch];
+        ch.NumOfQX_Devs++;
+        ch.QX_DevData[u.Slot].SN = u.SnWord;
+        ch.QX_DevData[u.Slot].iDev = static_cast<DWORD>(u.Slot + 1);
+        ch.QX_DevData[u.Slot].pDevData = q;
+        d = q;
+        break;
+      }
+      case BF_PLX: {
+        T_DEV_DATA_PLX* p = DevList_PLX.AddDev_PLX_UDP(u.SnWord);
+        p->DevData.Vals_PLX_CONN.IP_ADDR.Val = u.Addr;
+        d = p;
+        break;
+      }
+      case BF_ZRG: {
+        T_DEV_DATA_ZRG* p = DevList_ZRG.AddDev_ZRG_UDP(u.SnWord);
+        p->DevData.Vals_ZRG_CONN.IP_ADDR.Val = u.Addr;
+        d = p;
+        break;
+      }
+      case BF_MRVT1:
+      case BF_MRVT2: {
+        T_DEV_DATA_MRVT* p =
+            u.Fam == BF_MRVT1 ? DevList_MRVT1.AddDev_MRVT1_UDP(u.SnWord) : DevList_MRVT2.AddDev_MRVT2_UDP(u.SnWord);
+        p->DevData.Vals_MRVT_CONN.IP_ADDR.Val = u.Addr;
+        d = p;
+        break;
+      }
+      default:
+        break;
+    }
+    if (!d) continue;
+    d->Data.iAO = 1 + static_cast<DWORD>(u.Index % 50);
+    d->Data.Reader_1 = 1;
+    d->Data.Reader_2 = 2;
+  }
+}
+
+void ClearDevLists() {
+  for (DEV_LIST* l :
+       {&DevList_QX_RS485, &DevList_QX_UDP, &DevList_PLX, &DevList_ZRG, &DevList_MRVT1, &DevList_MRVT2, &DevList_ETH})
+    l->Clear();
+}
+
+std::uint32_t U32(const T_DB_TBL_FIELD& f) {
+  switch (f.Type) {
+    case DB_TBL_FIELD_TYPE_64:
+      return static_cast<std::uint32_t>(f.Bytes.Val_64);
+    case DB_TBL_FIELD_TYPE_32:
+      return static_cast<std::uint32_t>(f.Bytes.Val_32);
+    case DB_TBL_FIELD_TYPE_16:
+      return f.Bytes.Val_16;
+    case DB_TBL_FIELD_TYPE_8:
+      return f.Bytes.Val_8;
+    default:
+      return 0xFFFFFFFF;
+  }
+}
+
+// The rows of HW_EVNTS by family, and those stored more than once (same device type,
+// serial number and event number).
+struct T_STORED {
+  std::size_t Rows[BF_COUNT] = {}, Dups[BF_COUNT] = {};
+  bool Ok = false;
+};
+
+void CollectRow(T_DB_TBL_FIELD* f, void* user) {
+  auto* rows = static_cast<std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>*>(user);
+  rows->emplace_back(U32(f[0]), U32(f[1]), U32(f[2]));
+}
+
+T_STORED CountStored() {
+  T_STORED s;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> rows;
+  s.Ok = DB_Select("SELECT D_TYPE, SN, ID_EVNT FROM HW_EVNTS", 3, CollectRow, &rows);
+  std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> seen;
+  for (const auto& r : rows) {
+    const BENCH_FAM f = FamOfDType(static_cast<std::uint8_t>(std::get<0>(r)));
+    if (f == BF_COUNT) continue;
+    s.Rows[f]++;
+    if (!seen.insert(r).second) s.Dups[f]++;
+  }
+  return s;
+}
+
+void TakeFirst(T_DB_TBL_FIELD* f, void* user) { *static_cast<int*>(user) = static_cast<int>(U32(f[0])); }
+
+// Whether the database engine runs inside this process (the embedded attachment).
+bool EngineInProcess() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libEngine") != std::string::npos) return true;
+  return false;
+}
+
+struct T_CASE_RESULT {
+  T_PLAN Plan;
+  T_SIM_RESULT Sim;
+  T_STORED Stored;
+  double WarmSec = 0, IdleCpuPerSec = 0, RunWallSec = 0, RunCpuSec = 0;
+  std::size_t Kept = 0;
+  bool Embedded = false;
+  int ForcedWrites = -1;  // the database's setting, -1 unknown
+};
+
+bool Fail(const char* what) {
+  std::fprintf(stderr, "bench_evnt_road: %s\n", what);
+  return false;
+}
+
+// The Server's part of the event road, as the core starts it: database, notify socket and
+// event lock, the terminals' notification events, the device lists, the polling set.
+bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort) {
+  const std::string db = fb.NewBaseDb("EVNT_ROAD_" + std::to_string(plan.Units.size()));
+  std::int32_t version = 0;
+  if (db.empty() || DbSchema_ApplyMain(db.c_str(), "SYSDBA", fb.Password().c_str(), 2, &version) != 0)
+    return Fail("cannot make the database");
+  std::strncpy(DB_ConnectString, db.c_str(), DB_CONNECT_STRING_SIZE - 1);
+  if (!DB_Connect()) return Fail("DB_Connect failed");
+  ClearClients();
+  Clients[0].IP = htonl(INADDR_LOOPBACK);
+  Clients[0].bEvnts = 1;
+  EvntNotifyPort = listenerPort;
+  if (!OpenNotifySock()) return Fail("OpenNotifySock failed");
+  InitEvntLock();
+  MRVT1_EvntAlivePort = 0;
+  if (!InitMRVT2_Data()) return Fail("InitMRVT2_Data failed");
+  BuildDevLists(plan);
+  return StartHW_EvntPolling() || Fail("StartHW_EvntPolling failed");
+}
+
+void StopServerSide(T_CASE_RESULT* pR) {
+  if (!StopHW_EvntPolling()) Fail("a polling thread did not end within its join");
+  pR->Stored = CountStored();
+  pR->Kept = KeptHW_Evnts();
+  FreeMRVT2_Data();
+  DropKeptHW_Evnts();
+  CloseNotifySock();
+  DeleteEvntLock();
+  DB_Disconnect();
+  ClearClients();
+  EvntNotifyPort = CL_EVNT_PORT;
+  MRVT1_EvntAlivePort = MRVT1_EVNT_ALIVE_PORT;
+  ClearDevLists();
+}
+
+bool ReadResult(SimChild& child, T_SIM_RESULT* pR) {
+  std::string line;
+  while (child.Read(&line)) {
+    if (line == "end") return true;
+    if (!ParseFamLine(line.c_str(), pR) && !ParseChildLine(line.c_str(), pR)) Fail(("odd line: " + line).c_str());
+  }
+  return Fail("the simulator process ended early");
+}
+
+bool RunCase(const T_OPTS& o, std::size_t devices, FbTestEngine& fb, T_CASE_RESULT* pR) {
+  pR->Plan = MakePlan(devices);
+  SimChild child;
+  std::string line;
+  int port = 0;
+  if (!child.Start(devices, o.Seed) || !child.Read(&line) || std::sscanf(line.c_str(), "ready %d", &port) != 1)
+    return Fail("the simulator process did not start");
+  bool ok = StartServerSide(fb, pR->Plan, port);
+  pR->Embedded = EngineInProcess();
+  if (ok) DB_Select("SELECT MON$FORCED_WRITES FROM MON$DATABASE", 1, TakeFirst, &pR->ForcedWrites);
+  if (ok) {
+    // The first round checks every clock; measuring starts once every device was polled twice.
+    const double w0 = WallSec();
+    child.Send("warm " + std::to_string(static_cast<int>(o.Warm * 1000)));
+    int warmed = 0;
+    ok = child.Read(&line) && std::sscanf(line.c_str(), "warm %d", &warmed) == 1;
+    pR->WarmSec = WallSec() - w0;
+    if (ok && !warmed) Fail("not every device was polled twice within --warm; measuring anyway");
+  }
+  if (ok) {
+    const double c0 = CpuSec(), t0 = WallSec();
+    std::this_thread::sleep_for(std::chrono::duration<double>(o.Idle));
+    pR->IdleCpuPerSec = o.Idle > 0 ? (CpuSec() - c0) / (WallSec() - t0) : 0;
+
+    char cmd[128];
+    std::snprintf(cmd, sizeof cmd, "run %d %.6f %d", static_cast<int>(o.Seconds * 1000), o.Rate,
+                  static_cast<int>(o.Drain * 1000));
+    const double c1 = CpuSec(), t1 = WallSec();
+    child.Send(cmd);
+    ok = ReadResult(child, &pR->Sim);
+    pR->RunCpuSec = CpuSec() - c1;
+    pR->RunWallSec = WallSec() - t1;
+  }
+  StopServerSide(pR);
+  return ok;
+}
+
+// ---- the report --------------------------------------------------------------------------
+
+void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
+  const T_SIM_RESULT& s = r.Sim;
+  std::size_t gen = 0, stored = 0, deliv = 0, dups = 0, sdups = 0, left = 0, noRep = 0, dbErr = 0;
+  std::printf("\n== %zu devices: %s\n", r.Plan.Units.size(), PlanText(r.Plan).c_str());
+  std::printf("   %.3g events/s per device for %.0f s, then %.1f s to drain; warm-up %.1f s\n", o.Rate, o.Seconds,
+              s.DrainSec, r.WarmSec);
+  std::printf("   database engine %s; forced writes %s\n",
+              r.Embedded ? "embedded (its work counts in the Server's CPU)" : "NOT in this process",
+              r.ForcedWrites == 1   ? "on"
+              : r.ForcedWrites == 0 ? "off"
+                                    : "unknown");
+  std::printf("%-6s %7s %9s %7s %9s %4s %4s %5s %8s | %-25s %6s %7s | %-15s\n", "family", "devices", "generated",
+              "stored", "delivered", "dup", "lost", "left", "no-reply", "period ms min/med/mean/max", "floor", "short",
+              "walk ms med/max");
+  for (int f = 0; f < BF_COUNT; f++) {
+    const T_FAM_RESULT& fr = s.Fam[f];
+    // Lost: generated, yet neither stored (once) nor still waiting on the device.
+    const std::size_t st = r.Stored.Rows[f], once = st - r.Stored.Dups[f];
+    const std::size_t lost = fr.Generated > once + fr.Left ? fr.Generated - once - fr.Left : 0;
+    char period[64] = "-", walk[32] = "-", shortTxt[16] = "-";
+    if (fr.Periods) {
+      std::snprintf(period, sizeof period, "%.0f / %.0f / %.0f / %.0f", fr.MinMs, fr.MedMs, fr.MeanMs, fr.MaxMs);
+      std::snprintf(shortTxt, sizeof shortTxt, "%.0f%%", 100.0 * static_cast<double>(fr.Short) / fr.Periods);
+    }
+    if (fr.Walks) std::snprintf(walk, sizeof walk, "%.1f / %.1f", fr.WalkMedMs, fr.WalkMaxMs);
+    std::printf("%-6s %7zu %9zu %7zu %9zu %4zu %4zu %5zu %8zu | %-25s %6.0f %7s | %-15s\n", FamInfo[f].Name, fr.Units,
+                fr.Generated, st, fr.Delivered, fr.Dups + r.Stored.Dups[f], lost, fr.Left, fr.NoReply, period,
+                FloorMs(r.Plan, f), shortTxt, walk);
+    gen += fr.Generated, stored += st, deliv += fr.Delivered, dups += fr.Dups, sdups += r.Stored.Dups[f];
+    left += fr.Left, noRep += fr.NoReply, dbErr += fr.DbErr;
+  }
+  std::printf("%-6s %7zu %9zu %7zu %9zu %4zu\n", "all", r.Plan.Units.size(), gen, stored, deliv, dups + sdups);
+  if (dbErr || r.Kept || s.Other || !r.Stored.Ok)
+    std::printf("   records marked IS_DB_ERR %zu, kept for a lost database %zu, other datagrams %zu%s\n", dbErr, r.Kept,
+                s.Other, r.Stored.Ok ? "" : ", HW_EVNTS COULD NOT BE READ");
+  const double above = r.RunCpuSec - r.IdleCpuPerSec * r.RunWallSec;
+  std::printf("   Server CPU: polling alone %.1f ms/s; run and drain %.2f s CPU in %.1f s (%.1f%% of a core)",
+              r.IdleCpuPerSec * 1000, r.RunCpuSec, r.RunWallSec, 100 * r.RunCpuSec / r.RunWallSec);
+  if (stored)
+    std::printf("; per stored event %.0f us, %.0f us above polling alone", 1e6 * r.RunCpuSec / stored,
+                1e6 * above / stored);
+  std::printf("\n   simulators and workstation (own process): %.2f s CPU\n", s.CpuSec);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--sim-child") == 0)
+    return SimChildMain(std::strtoul(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10));
+  T_OPTS o;
+  if (!ParseOpts(argc, argv, &o)) {
+    std::fprintf(stderr,
+                 "usage: %s [--devices=100,1000] [--seconds=20] [--rate=0.1] [--idle=3] [--drain=60] "
+                 "[--warm=120] [--seed=1] [--keep]\n",
+                 argv[0]);
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string dir = vsttest::MakeTempDir("/tmp/vst_bench_road_XXXXXX");
+  if (dir.empty()) {
+    Fail("no work folder");
+    return 1;
+  }
+  vsttest::LogInto(dir, u"Server");  // Server.log
+  FbTestEngine& fb = FbTestEngine::Get();
+  fb.Start();
+  int rc = 0;
+  if (!fb.Ok()) {
+    Fail(fb.Error().c_str());
+    rc = 1;
+  } else {
+    // The family locks of this process alone: nothing outside the bench waits for them.
+    hwtest::PrivateFamilyMutexes mutexes;
+    if (!hwtest::BindFamilySockets()) {
+      Fail("cannot bind the family sockets");
+      rc = 1;
+    }
+    for (std::size_t i = 0; rc == 0 && i < o.Devices.size(); i++) {
+      T_CASE_RESULT r;
+      if (!RunCase(o, o.Devices[i], fb, &r)) rc = 1;
+      Print(o, r);
+    }
+    hwtest::CloseFamilySockets();
+  }
+  if (o.Keep) {
+    std::printf("work folder kept: %s (Server.log), engine: %s\n", dir.c_str(), fb.Work().c_str());
+    setenv("VESTRAL_KEEP_FB", "1", 1);
+  }
+  fb.Stop();
+  LogResetState();
+  if (!o.Keep) vsttest::RemoveDir(dir);
+  return rc;
+}
