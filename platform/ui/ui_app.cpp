@@ -47,9 +47,15 @@ QTimer* g_driver = nullptr;
 
 int g_blocked = 0;
 
+// Queued calls run in the thread their object lives in, and an object lives where it was
+// made: the anchor is moved to the application's thread, whichever thread asks first (made
+// on a worker, the drains queued to it would never run).
 QObject* Anchor() {
-  static QObject* anchor = nullptr;
-  if (!anchor) anchor = new QObject(QCoreApplication::instance());
+  static QObject* const anchor = [] {
+    auto* o = new QObject;
+    o->moveToThread(QCoreApplication::instance()->thread());
+    return o;
+  }();
   return anchor;
 }
 

@@ -137,6 +137,23 @@ TEST(UiMessages, PostedInOrderFromThreadsAndHeldWhileBlocked) {
   w.DestroyWindow();
 }
 
+// The program's first posted message may come from a worker thread (a server's threads
+// log into its window before the window posts anything itself); it is delivered all the
+// same, on the GUI thread.
+TEST(UiMessages, FirstPostFromAWorkerThreadIsDelivered) {
+  LogWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 10, 10), nullptr, 0));
+  std::thread t([h = w.m_hWnd] { ::PostMessage(h, WM_APP + 11, 7, 0); });
+  t.join();
+  // Only the event loop, as a running program has it (the harness's pump drains directly).
+  for (int i = 0; i < 50 && w.Count(WM_APP + 11) == 0; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(w.Count(WM_APP + 11), 1u);
+  w.DestroyWindow();
+}
+
 // Message maps run the class's handler, fall back along the base chain, and Default()
 // reaches the overridden DefWindowProc.
 class MapBase : public CWnd {
