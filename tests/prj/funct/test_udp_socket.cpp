@@ -242,18 +242,26 @@ TEST_F(UdpSocketTest, CloseLogsOnceAndNeverForAClosedObject) {
   EXPECT_NE(text.find("Sent: -1 bytes"), std::string::npos);
 }
 
-// The listening threads end this way: another thread closes the socket.
-TEST_F(UdpSocketTest, CloseFromAnotherThreadWakesRecvI) {
-  UDP_SOCKET u;
-  ASSERT_TRUE(u.Init(0, FreePort()));
+// A thread blocked in RecvI on the socket (as a listening thread waits); its result.
+namespace {
+std::future<int> BlockedRecvI(UDP_SOCKET& u) {
   std::promise<void> started;
-  auto waiter = std::async(std::launch::async, [&] {
+  auto waiter = std::async(std::launch::async, [&u, &started] {
     char buf[44];
     started.set_value();
     return u.RecvI(buf, sizeof buf);
   });
   started.get_future().wait();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return waiter;
+}
+}  // namespace
+
+// The listening threads end this way: another thread closes the socket.
+TEST_F(UdpSocketTest, CloseFromAnotherThreadWakesRecvI) {
+  UDP_SOCKET u;
+  ASSERT_TRUE(u.Init(0, FreePort()));
+  auto waiter = BlockedRecvI(u);
   u.Close();
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "RecvI not woken";
   EXPECT_EQ(waiter.get(), -1);
@@ -266,14 +274,7 @@ TEST_F(UdpSocketTest, ShutdownWakesRecvIAndKeepsTheDescriptor) {
   UDP_SOCKET u;
   ASSERT_TRUE(u.Init(0, FreePort()));
   const SOCKET fd = u.m_Sock;
-  std::promise<void> started;
-  auto waiter = std::async(std::launch::async, [&] {
-    char buf[44];
-    started.set_value();
-    return u.RecvI(buf, sizeof buf);
-  });
-  started.get_future().wait();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto waiter = BlockedRecvI(u);
   u.Shutdown();
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "RecvI not woken";
   EXPECT_EQ(waiter.get(), -1);

@@ -10,10 +10,22 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "mssg_types.h"
+
 namespace srvtest {
+
+// A request of layout M and type `type`: zeros, then the header (magic, type, length).
+template <class M>
+M Rqst(BYTE type) {
+  M m;
+  std::memset(static_cast<void*>(&m), 0, sizeof m);
+  InitMssg(reinterpret_cast<MSSG_HDR*>(&m), type, sizeof m);
+  return m;
+}
 
 inline std::uint32_t Loop(int n) { return htonl(0x7F000000u | static_cast<std::uint32_t>(n)); }
 

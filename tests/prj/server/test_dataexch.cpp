@@ -23,13 +23,7 @@ using srvtest::TestClient;
 
 namespace {
 
-template <class M>
-M Rqst(BYTE type) {
-  M m;
-  std::memset(static_cast<void*>(&m), 0, sizeof m);
-  InitMssg(reinterpret_cast<MSSG_HDR*>(&m), type, sizeof m);
-  return m;
-}
+using srvtest::Rqst;
 MSSG_HDR Hdr(BYTE type) { return Rqst<MSSG_HDR>(type); }
 
 // Reply bytes -> header fields.

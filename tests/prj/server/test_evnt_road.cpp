@@ -21,6 +21,7 @@
 #include "cnfg_fixture.h"
 #include "db_schema.h"
 #include "eth_sim.h"
+#include "evnt_test_support.h"
 #include "f_mrvdata.h"
 #include "f_server.h"
 #include "fb_test_engine.h"
@@ -39,7 +40,8 @@ using namespace upl;
 
 namespace {
 
-// Port 5003 of the subscribed workstation: every 44-byte record that arrived, in order.
+// Port 5003 of the subscribed workstation on a free port: every 44-byte record that
+// arrived, in order.
 class EvntListener {
  public:
   EvntListener() {
@@ -51,33 +53,17 @@ class EvntListener {
     socklen_t l = sizeof a;
     ::getsockname(s_, reinterpret_cast<sockaddr*>(&a), &l);
     port_ = ntohs(a.sin_port);
+    rec_.SetSocket(s_);
   }
   ~EvntListener() { ::close(s_); }
   int Port() const { return port_; }
-
-  const std::vector<HW_EVNT_DATA>& Got() {
-    pollfd p{s_, POLLIN, 0};
-    while (::poll(&p, 1, 0) == 1) {
-      char buf[256];
-      const ssize_t n = ::recv(s_, buf, sizeof buf, 0);
-      if (n < 0) break;
-      if (n != sizeof(HW_EVNT_DATA)) {
-        ++other_;
-        continue;
-      }
-      HW_EVNT_DATA e;
-      std::memcpy(static_cast<void*>(&e), buf, sizeof e);
-      got_.push_back(e);
-    }
-    return got_;
-  }
-  int Other() const { return other_; }
+  const std::vector<HW_EVNT_DATA>& Got() { return rec_.Got(); }
+  int Other() const { return rec_.Other(); }
 
  private:
   int s_ = -1;
   int port_ = 0;
-  int other_ = 0;
-  std::vector<HW_EVNT_DATA> got_;
+  evtest::EvntRecords rec_;
 };
 
 // A clock whose wall time can be moved on (the monotonic time stays real).
@@ -90,60 +76,11 @@ class OffsetClock : public FastClock {
   std::atomic<std::int64_t> off_{0};
 };
 
-DWORD Swap(DWORD v) { return __builtin_bswap32(v); }
-
-// A controller's event (PLX, ZRG, QX): id and time most significant byte first, the card
-// at 18-21 (its last byte is also the PLX/ZRG state).
-sim::Evnt32 CtrlEvnt(DWORD id, DWORD t, BYTE group, BYTE type, DWORD card) {
-  sim::Evnt32 e{};
-  const DWORD be[2] = {Swap(id), Swap(t)};
-  std::memcpy(e.data(), be, 8);
-  e[10] = group;
-  e[11] = type;
-  const DWORD c = Swap(card);
-  std::memcpy(e.data() + 18, &c, 4);
-  return e;
-}
-
-// A terminal's event: its id bytes, the calendar in local time, group at 11, type at 12,
-// the card or fingerprint record at 28-31.
-sim::Evnt32 TermEvnt(DWORD id, const T_MRVT_TIME& t, BYTE group, BYTE type, DWORD card) {
-  sim::Evnt32 e{};
-  const DWORD be = Swap(id);
-  std::memcpy(e.data(), &be, 4);
-  std::memcpy(e.data() + 4, &t, 6);
-  e[11] = group;
-  e[12] = type;
-  const DWORD c = Swap(card);
-  std::memcpy(e.data() + 28, &c, 4);
-  return e;
-}
-
-std::uint32_t U32(const T_DB_TBL_FIELD& f) {
-  switch (f.Type) {
-    case DB_TBL_FIELD_TYPE_64: return static_cast<std::uint32_t>(f.Bytes.Val_64);
-    case DB_TBL_FIELD_TYPE_32: return static_cast<std::uint32_t>(f.Bytes.Val_32);
-    case DB_TBL_FIELD_TYPE_8: return f.Bytes.Val_8;
-    case DB_TBL_FIELD_TYPE_16: return f.Bytes.Val_16;
-    default: return 0xFFFFFFFF;
-  }
-}
-
-using Row = std::vector<std::uint32_t>;
-constexpr int ROW_COLS = 14;
-
-void CollectRow(T_DB_TBL_FIELD* first, void* user) {
-  Row r;
-  for (int i = 0; i < ROW_COLS; ++i) r.push_back(U32(first[i]));
-  static_cast<std::vector<Row>*>(user)->push_back(r);
-}
-
-// The row a stored record gives: D_TYPE, then the 13 event columns.
-Row RowOf(const HW_EVNT_DATA& e) {
-  return {e.D_TYPE,     e.ID_EVNT,     e.ID_DEV,      e.T,          e.SN,         e.ID_CARD,
-          e.EVNT_GROUP, e.EVNT_TYPE,   e.EVNT_STATE,  e.I_OBJ,      e.IS_HW_STATE, e.IS_NA_PASS,
-          e.IS_PASS,    e.IS_FP};
-}
+using evtest::CtrlEvnt;
+using evtest::Row;
+using evtest::RowOf;
+using evtest::Swap;
+using evtest::TermEvnt;
 
 template <class F>
 bool WaitUntil(F f, int ms = 30000) {
@@ -202,10 +139,7 @@ class EvntRoad : public CnfgFixture {
   }
   std::vector<Row> Rows() {
     std::vector<Row> rows;
-    EXPECT_TRUE(DB_Select("SELECT D_TYPE, ID_EVNT, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, "
-                          "EVNT_STATE, I_OBJ, IS_HW_STATE, IS_NA_PASS, IS_PASS, IS_FP FROM HW_EVNTS "
-                          "ORDER BY D_TYPE, ID_EVNT",
-                          ROW_COLS, CollectRow, &rows));
+    EXPECT_TRUE(evtest::SelectRows(&rows));
     return rows;
   }
   // The no-reply records that arrived for the device.

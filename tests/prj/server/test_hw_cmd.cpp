@@ -38,13 +38,7 @@ namespace {
 
 constexpr std::uint16_t kPlxPass = sim::Code(0x0d, 0x01);
 
-template <class M>
-M Rqst(BYTE type) {
-  M m;
-  std::memset(static_cast<void*>(&m), 0, sizeof m);
-  InitMssg(reinterpret_cast<MSSG_HDR*>(&m), type, sizeof m);
-  return m;
-}
+using srvtest::Rqst;
 
 MSSG_OPEN Open(DWORD devType, DWORD SN, BYTE dir = 1) {
   MSSG_OPEN m = Rqst<MSSG_OPEN>(MSSG_TYPE_OPEN);

@@ -1,7 +1,3 @@
-// Leaks the leak checker must not report: process-wide state the libraries keep to the end
-// of the process by design — the engine client's (its authentication plugin's big numbers,
-// the embedded engine's ICU and iconv tables) and fontconfig's caches (Qt never finalises
-// it). Not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfbclient.so\nleak:libtommath.so\nleak:libicuuc.so\nleak:libEngine12.so\nleak:libfontconfig.so\n";
-}
+#include "tests/support/lsan/lsan_suppressions.h"
+
+extern "C" const char* __lsan_default_suppressions() { return kLsanSuppressions; }

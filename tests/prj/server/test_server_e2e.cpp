@@ -1,0 +1,637 @@
+// Server as the installed program: the built executable copied into <work>/Server of a
+// temporary work folder (the engine root, the installation's password and the database of
+// the Firebird test engine), the hardware files written by the configuration's own writers,
+// and Server run as a child process on its fixed ports. Simulated devices of every family
+// on their own 127.0.0.N, and a workstation on 127.0.0.200 that registers on 5001 and
+// takes the event records on its port 5003. The rows are read through the engine's service
+// while Server holds the database.
+//
+// The fixed ports make the cases run alone (and, on a shared machine, in a network
+// namespace of their own).
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "eth_sim.h"
+#include "evnt_test_support.h"
+#include "fb_test_engine.h"
+#include "hw_evnt_data.h"
+#include "mrvt_sim.h"
+#include "mssg_types.h"
+#include "platform/base/codepage.h"
+#include "platform/kernel/process.h"
+#include "plx_sim.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/data/pg_tree.h"
+#include "prj/dataexch/datafiles.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
+#include "prj/hw/inc/mrvt1_udp_dev.h"
+#include "prj/hw/inc/udp_fam_dev.h"
+#include "srv_client.h"
+#include "tests/support/lsan/lsan_suppressions.h"
+#include "u_db.h"
+#include "zrg_sim.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using evtest::CtrlEvnt;
+using evtest::Row;
+using evtest::RowOf;
+using evtest::SelectRows;
+using evtest::Swap;
+using evtest::TermEvnt;
+
+namespace {
+
+constexpr int kStationHost = 200;  // the workstation's 127.0.0.200
+constexpr DWORD kStartMs = 120000;  // the schema update runs at the first start
+constexpr DWORD kStopMs = 30000;
+
+template <class F>
+bool WaitUntil(F f, int ms = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (f()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return f();
+}
+
+using srvtest::Rqst;
+
+MSSG_ADD_CARD AddCardRqst(DWORD person, DWORD group, DWORD card) {
+  MSSG_ADD_CARD m = Rqst<MSSG_ADD_CARD>(MSSG_TYPE_ADD_CARD);
+  m.ID_P = person;
+  m.ID_PG = group;
+  m.ID_Card = card;
+  return m;
+}
+
+// A card as the devices hold it: most significant byte first.
+std::array<std::uint8_t, 4> CardBytes(DWORD card) {
+  return {static_cast<std::uint8_t>(card >> 24), static_cast<std::uint8_t>(card >> 16),
+          static_cast<std::uint8_t>(card >> 8), static_cast<std::uint8_t>(card)};
+}
+
+// The record Server delivers for an event (numbers in host order).
+struct EXPECT_EVNT {
+  BYTE D_TYPE;
+  DWORD ID_EVNT, ID_DEV, T, SN, ID_CARD;
+  BYTE Group, Type;
+  DWORD I_OBJ;
+  BYTE IS_NA_PASS, IS_PASS, IS_FP;
+
+  HW_EVNT_DATA Record() const {
+    HW_EVNT_DATA e;
+    e.D_TYPE = D_TYPE;
+    e.EVNT_GROUP = Group;
+    e.EVNT_TYPE = Type;
+    e.T = T;
+    e.ID_EVNT = ID_EVNT;
+    e.ID_DEV = ID_DEV;
+    e.SN = SN;
+    e.ID_CARD = ID_CARD;
+    e.I_OBJ = I_OBJ;
+    e.IS_NA_PASS = IS_NA_PASS;
+    e.IS_PASS = IS_PASS;
+    e.IS_FP = IS_FP;
+    return e;
+  }
+};
+
+// A no-reply record: who did not answer, nothing else.
+HW_EVNT_DATA NoReply(BYTE dType, const T_DEV_DATA* pDev) {
+  HW_EVNT_DATA e;
+  e.D_TYPE = dType;
+  e.ID_DEV = pDev->iE;
+  e.SN = Swap(pDev->Data.SN);
+  e.I_OBJ = pDev->Data.iAO;
+  e.IS_NO_REPLY = 1;
+  return e;
+}
+
+bool SameBytes(const HW_EVNT_DATA& a, const HW_EVNT_DATA& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string Show(const HW_EVNT_DATA& e) {
+  return "{type " + std::to_string(e.D_TYPE) + " dev " + std::to_string(DWORD{e.ID_DEV}) + " id " +
+         std::to_string(DWORD{e.ID_EVNT}) + " no-reply " + std::to_string(e.IS_NO_REPLY) + "}";
+}
+
+// ---- the rows of HW_EVNTS ----------------------------------------------------------------
+
+std::vector<Row> Rows() {
+  std::vector<Row> rows;
+  SelectRows(&rows);
+  return rows;
+}
+
+bool HasRow(DWORD idEvnt) {
+  for (const Row& r : Rows())
+    if (r[1] == idEvnt) return true;
+  return false;
+}
+
+// ---- the workstation -----------------------------------------------------------------------
+
+// Requests from 127.0.0.K to port 5001, event records on 127.0.0.K:5003.
+class Workstation {
+ public:
+  explicit Workstation(int host) : rq_(host) {
+    evnt_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = srvtest::Loop(host);
+    a.sin_port = htons(CL_EVNT_PORT);
+    ok_ = rq_.Ok() && evnt_ >= 0 && ::bind(evnt_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    rec_.SetSocket(evnt_);
+  }
+  ~Workstation() {
+    if (evnt_ >= 0) ::close(evnt_);
+  }
+  bool Ok() const { return ok_; }
+
+  // The reply to the request: the next datagram of its type within ms (what is left over
+  // from earlier requests is dropped first).
+  std::optional<std::string> Ask(const void* m, std::size_t n, int ms = 20000) {
+    while (rq_.Recv(0)) {
+    }
+    const BYTE type = static_cast<const BYTE*>(m)[4];
+    rq_.Send(m, n, SRV_DATA_EXCH_PORT);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      std::optional<std::string> r = rq_.Recv(static_cast<int>(left.count()));
+      if (!r) return std::nullopt;
+      if (r->size() >= sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[4]) == type) return r;
+    }
+  }
+  template <class M>
+  std::optional<std::string> Ask(const M& m, int ms = 20000) {
+    return Ask(&m, sizeof m, ms);
+  }
+  // The result byte of a request's reply; -1 without one.
+  template <class M>
+  int Result(const M& m, int ms = 20000, std::size_t* pLen = nullptr) {
+    std::optional<std::string> r = Ask(m, ms);
+    if (pLen) *pLen = r ? r->size() : 0;
+    return r ? static_cast<BYTE>((*r)[5]) : -1;
+  }
+  int Hello(std::string* pPath = nullptr) {
+    std::optional<std::string> r = Ask(Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO));
+    if (!r || r->size() != sizeof(MSSG_HELLO)) return -1;
+    if (pPath) *pPath = std::string(r->c_str() + sizeof(MSSG_HDR));
+    return static_cast<BYTE>((*r)[5]);
+  }
+  int Subscribe() { return Result(Rqst<MSSG_HW_EVNTS>(MSSG_TYPE_HW_EVNTS)); }
+
+  // Every 44-byte record that arrived so far, in order.
+  const std::vector<HW_EVNT_DATA>& Events() { return rec_.Got(); }
+  int Other() const { return rec_.Other(); }
+  std::size_t Count(BYTE dType, DWORD idDev, bool noReply) {
+    std::size_t n = 0;
+    for (const HW_EVNT_DATA& e : Events())
+      n += e.D_TYPE == dType && e.ID_DEV == idDev && (e.IS_NO_REPLY != 0) == noReply;
+    return n;
+  }
+  std::size_t Count(bool noReply) {
+    std::size_t n = 0;
+    for (const HW_EVNT_DATA& e : Events()) n += (e.IS_NO_REPLY != 0) == noReply;
+    return n;
+  }
+  // The event record of that event id, if it came.
+  const HW_EVNT_DATA* Find(DWORD idEvnt) {
+    for (const HW_EVNT_DATA& e : Events())
+      if (!e.IS_NO_REPLY && e.ID_EVNT == idEvnt) return &e;
+    return nullptr;
+  }
+  bool Got(DWORD idEvnt) { return Find(idEvnt) != nullptr; }
+
+ private:
+  srvtest::TestClient rq_;
+  int evnt_ = -1;
+  bool ok_ = false;
+  evtest::EvntRecords rec_;
+};
+
+// ---- the fixture -----------------------------------------------------------------------------
+
+class ServerE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fb_ = &FbTestEngine::Get();
+    ASSERT_TRUE(fb_->Ok()) << fb_->Error();
+    work_ = fs::canonical(fb_->Work()).string() + "/";
+    // The database file where Server looks for it, of the base schema only: Server brings
+    // it to the program's schema itself.
+    db_ = fb_->NewBaseDb("VESTRAL");
+    ASSERT_FALSE(db_.empty()) << fb_->Error();
+    ASSERT_EQ(fs::canonical(db_).string(), DbPath());
+    InstallServer();
+    std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
+    ASSERT_TRUE(DB_Connect());
+    SetDataFileWorkDir(work_.c_str());
+  }
+
+  void TearDown() override {
+    if (srv_) {
+      // A case that failed may leave Server running: it is ended either way.
+      const DWORD code = StopServer();
+      if (code != 0) ADD_FAILURE() << "Server ended with " << code;
+    }
+    if (HasFailure()) PrintLogTail();
+    DB_Disconnect();
+    PG_Tree.Clear();
+    ClearHW_Cnfg();
+  }
+
+  // Where Server looks for the database: Data\DB of its work folder.
+  std::string DbPath() const { return work_ + "Data/DB/VESTRAL.FDB"; }
+
+  // <work>/Server: the program with its fonts and icons beside it.
+  void InstallServer() {
+    const fs::path bin = VESTRAL_SERVER_BIN;
+    fs::create_directories(work_ + "Server");
+    fs::copy_file(bin, work_ + "Server/Server", fs::copy_options::overwrite_existing);
+    for (const char* d : {"Fonts", "Img"})
+      if (fs::is_directory(bin.parent_path() / d))
+        fs::copy(bin.parent_path() / d, work_ + "Server/" + d,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Under the leak checker the child carries the same library suppressions as the tests.
+    std::ofstream(work_ + "Server/lsan.supp") << kLsanSuppressions;
+  }
+
+  // Starts Server and waits until it answers a PING on 5001.
+  ::testing::AssertionResult StartServer() {
+    PROCESS_START ps;
+    ps.Program = work_ + "Server/Server";
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    ps.Env = {"QT_QPA_PLATFORM=offscreen", "VESTRAL_ROOT=" + work_ + "root",
+              std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : std::string()) +
+                  "suppressions=" + work_ + "Server/lsan.supp"};
+    ps.CaptureOut = ps.CaptureErr = true;
+    ps.NullStdin = true;
+    srv_ = StartProcess(ps, &pid_);
+    if (!srv_) return ::testing::AssertionFailure() << "Server did not start: " << GetLastError();
+    srvtest::TestClient pinger(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+    while (std::chrono::steady_clock::now() < end) {
+      DWORD code = 0;
+      if (GetExitCodeProcess(srv_, &code) && code != STILL_ACTIVE)
+        return ::testing::AssertionFailure() << "Server ended at start with " << code;
+      MSSG_PING ping = Rqst<MSSG_PING>(MSSG_TYPE_PING);
+      pinger.Send(ping, SRV_DATA_EXCH_PORT);
+      std::optional<std::string> r = pinger.Recv(250);
+      if (r && r->size() == sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[5]) == 15) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "Server does not answer on " << SRV_DATA_EXCH_PORT;
+  }
+
+  // SIGTERM (Server's confirmed close), then SIGKILL when it does not end in time; its
+  // exit code (128 + 9 after the kill).
+  DWORD StopServer() {
+    if (!srv_) return 0;
+    ::kill(static_cast<pid_t>(pid_), SIGTERM);
+    if (WaitForSingleObject(srv_, kStopMs) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "Server did not end within " << kStopMs << " ms of SIGTERM";
+      TerminateProcess(srv_, 128 + SIGKILL);
+      WaitForSingleObject(srv_, kStopMs);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(srv_, &code);
+    output_ += ProcessOutput(srv_) + ProcessErrors(srv_);
+    CloseHandle(srv_);
+    srv_ = nullptr;
+    return code;
+  }
+
+  void PrintLogTail() {
+    std::vector<fs::path> logs;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work_ + "Log", ec))
+      if (e.path().filename().string().rfind("Server", 0) == 0) logs.push_back(e.path());
+    std::sort(logs.begin(), logs.end(), [](const fs::path& a, const fs::path& b) {
+      return fs::last_write_time(a) < fs::last_write_time(b);
+    });
+    for (const fs::path& p : logs) {
+      std::ifstream f(p, std::ios::binary);
+      const std::string text = Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
+      std::deque<std::string> tail;
+      std::size_t b = 0;
+      while (b < text.size()) {
+        std::size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        tail.push_back(text.substr(b, e - b));
+        if (tail.size() > 80) tail.pop_front();
+        b = e + 1;
+      }
+      std::cerr << "---- tail of " << p.string() << "\n";
+      for (const std::string& l : tail) std::cerr << l << "\n";
+    }
+    if (!output_.empty()) std::cerr << "---- Server output\n" << output_ << "\n";
+  }
+
+  // ---- the installation's configuration ----
+  T_DEV_DATA_PLX* Plx(const sim::UdpDevSim& d) {
+    T_DEV_DATA_PLX* p = DevList_PLX.AddDev_PLX_UDP(d.SN());
+    p->DevData.Vals_PLX_CONN.IP_ADDR.Val = d.Addr();
+    return p;
+  }
+  T_DEV_DATA_ZRG* Zrg(const sim::UdpDevSim& d) {
+    T_DEV_DATA_ZRG* p = DevList_ZRG.AddDev_ZRG_UDP(d.SN());
+    p->DevData.Vals_ZRG_CONN.IP_ADDR.Val = d.Addr();
+    return p;
+  }
+  T_DEV_DATA_MRVT* Mrvt1(const sim::UdpDevSim& d) {
+    T_DEV_DATA_MRVT* p = DevList_MRVT1.AddDev_MRVT1_UDP(d.SN());
+    p->DevData.Vals_MRVT_CONN.IP_ADDR.Val = d.Addr();
+    return p;
+  }
+  T_DEV_DATA_MRVT* Mrvt2(const sim::UdpDevSim& d) {
+    T_DEV_DATA_MRVT* p = DevList_MRVT2.AddDev_MRVT2_UDP(d.SN());
+    p->DevData.Vals_MRVT_CONN.IP_ADDR.Val = d.Addr();
+    return p;
+  }
+  // A QX controller on the converter's channel at bus address slot + 1.
+  T_DEV_DATA_QX_UDP* QxBehind(T_DEV_DATA_ETH* pEth, int ch, int slot, DWORD sn) {
+    T_DEV_DATA_QX_UDP* p = DevList_QX_UDP.AddDev_QX_UDP(slot + 1, sn);
+    p->DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = pEth->DevData.Vals.IP_ADDR.Val;
+    p->DevData.Vals_QX_ETH_CONN.I_CH.Val = ch;
+    T_ETH_CH_DATA& chd = pEth->DevData.ChData[ch];
+    chd.NumOfQX_Devs++;
+    chd.QX_DevData[slot].SN = sn;
+    chd.QX_DevData[slot].iDev = slot + 1;
+    chd.QX_DevData[slot].pDevData = p;
+    return p;
+  }
+  T_DEV_DATA_ETH* Eth(const sim::EthSim& d) {
+    T_DEV_DATA_ETH* p = DevList_ETH.AddDev_ETH_UDP(0x0E0E0E0E);
+    p->DevData.Vals.IP_ADDR.Val = d.Addr();
+    return p;
+  }
+  // An access object with one access point per device, both ways linked as the hardware
+  // pages link them.
+  T_ELEM_AO* AO(const char16_t* name, std::initializer_list<T_DEV_DATA*> devs) {
+    T_ELEM_AO ao;
+    std::memcpy(ao.Txt, name, (wcslen16(name) + 1) * sizeof(WCHAR));
+    auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
+    ao.list_AP.Init();
+    for (T_DEV_DATA* d : devs) {
+      T_ELEM_AP_DEV ap;
+      ap.EDT = d->Data.Type;
+      std::memcpy(ap.Txt, name, (wcslen16(name) + 1) * sizeof(WCHAR));
+      ap.Data.iDev = d->iE;
+      ap.Data.pDev = d;
+      ap.Data.iAO = pAO->iE;
+      ap.Data.pAO = pAO;
+      auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
+      d->Data.iAO = pAO->iE;
+      d->Data.iAP = pAP->iE;
+      d->Data.bAttached = 1;
+      d->pE_AP = pAP;
+    }
+    return pAO;
+  }
+  // A group row of PG with its pass permissions (blob LST_PZ) on the access objects.
+  void Group(DWORD id, std::initializer_list<T_ELEM_AO*> aos) {
+    const std::string sql =
+        "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (" + std::to_string(id) + ", 0, 'Group " +
+        std::to_string(id) + "', 0, 0)";
+    ASSERT_TRUE(DB_Exe(sql.c_str()));
+    T_ELEM_PG e;
+    e.Data.Id = id;
+    for (T_ELEM_AO* a : aos) {
+      T_ELEM_PG_AO pa;
+      pa.iE = a->iE;
+      pa.EDT = PG_AO_EDT;
+      pa.pAO = a;
+      pa.Flags = 1;
+      e.Data.list_AO.AddKeepId(&pa, sizeof pa);
+    }
+    ASSERT_TRUE(SavePG_PZ(AddPG(&e, nullptr)));
+  }
+  // Data\HW_*.json of the work folder, as Wardesk's hardware pages save them.
+  void SaveConfig() { ASSERT_TRUE(SaveHW_Cnfg()); }
+
+  FbTestEngine* fb_ = nullptr;
+  std::string work_, db_;
+  HANDLE srv_ = nullptr;
+  DWORD pid_ = 0;
+  std::string output_;
+};
+
+}  // namespace
+
+// One installation with devices of every family. Answering devices: each event is stored in
+// HW_EVNTS with its family's device type and delivered, the same 44 bytes, to the
+// subscribed workstation. A device whose answers come after the wait gives no-reply
+// records, and its late answers are never taken for those of the device polled after it; a
+// silent controller gives no-reply records, a silent terminal nothing; neither leaves a
+// row, and once they answer again the event the late one kept arrives under its own id.
+// Then add-card requests: the card reaches every device of the person's group and no
+// other, and a card that one device of the group refuses is answered with the failure and
+// taken off the devices that had accepted it.
+TEST_F(ServerE2E, EventsOfEveryFamilyAndCardsOfAGroup) {
+  sim::EthSim eth;
+  ASSERT_TRUE(eth.Start());
+  eth.AddQx(1, 3, {0x31, 0x32, 0x33, 0x34});
+  sim::PlxSim plxLate(0x0105F3A1), plx(0x0005F3A1);
+  sim::ZrgSim zrg(0x0007A2B2), zrgStore(0x0107A2B2);
+  sim::Mrvt1Sim m1(0x0009C3D3), m1Silent(0x0109C3D3);
+  sim::Mrvt2Sim m2(0x000BE4F4);
+  // Before Server: its device sockets share the ports the simulators hold.
+  for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&plxLate, &plx, &zrg, &zrgStore, &m1, &m1Silent, &m2})
+    ASSERT_TRUE(d->Start());
+  plxLate.SetReplyDelayMs(UDP_FAM_REPLY_WAIT_MS + 500);
+  plx.SetReplyDelayMs(800);  // the late answer of the device before it comes while it is awaited
+  zrgStore.SetSilent(true);
+  m1Silent.SetSilent(true);
+
+  T_DEV_DATA_ETH* pEth = Eth(eth);
+  T_DEV_DATA_QX_UDP* pQx = QxBehind(pEth, 1, 2, 0x34333231);
+  pQx->Data.Reader_1 = 1;
+  pQx->DevData.DoorSensorUsed = 1;
+  T_DEV_DATA_PLX* pPlxLate = Plx(plxLate);  // polled first
+  T_DEV_DATA_PLX* pPlx = Plx(plx);
+  pPlx->Data.Reader_2 = 2;
+  T_DEV_DATA_ZRG* pZrg = Zrg(zrg);
+  pZrg->Data.Reader_1 = 1;
+  T_DEV_DATA_ZRG* pZrgStore = Zrg(zrgStore);
+  T_DEV_DATA_MRVT* pM1 = Mrvt1(m1);
+  T_DEV_DATA_MRVT* pM1Silent = Mrvt1(m1Silent);
+  T_DEV_DATA_MRVT* pM2 = Mrvt2(m2);
+  T_ELEM_AO* entrance = AO(u"Главный вход", {pQx, pPlx, pZrg, pM1, pM2});
+  T_ELEM_AO* store = AO(u"Склад", {pZrgStore});
+  T_ELEM_AO* garage = AO(u"Гараж", {pPlxLate, pM1Silent});
+  Group(10, {entrance});
+  Group(20, {entrance, store});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  const DWORD t0 = 1767225600;  // 2026-01-01 00:00:00 UTC
+  eth.PushEvent(1, 3, CtrlEvnt(101, t0 + 1, 10, 1, 0x00C0FFEE));
+  plx.PushEvent(CtrlEvnt(202, t0 + 2, 6, 2, 0x00BEEF01));
+  plxLate.PushEvent(CtrlEvnt(77, t0 + 7, 7, 1, 0x00BAD077));
+  zrg.PushEvent(CtrlEvnt(303, t0 + 3, 7, 1, 0x00BEEF02));
+  const T_MRVT_TIME when{26, 1, 2, 9, 15, 30};
+  m1.PushEvent(TermEvnt(404, when, 8, 2, 0x00BEEF03));
+  m2.PushEvent(TermEvnt(505, when, 7, 5, 300));
+  const DWORD tTerm = Swap(MrvtTimeToDevTime(when));
+  const std::vector<EXPECT_EVNT> expect = {
+      {2, 101, pQx->iE, t0 + 1, 0x31323334, 0x00C0FFEE, 10, 1, entrance->iE, 0, 1, 0},
+      {3, 202, pPlx->iE, t0 + 2, 0xA1F30500, 0x00BEEF01, 6, 2, entrance->iE, 0, 2, 0},
+      {4, 303, pZrg->iE, t0 + 3, 0xB2A20700, 0x00BEEF02, 7, 1, entrance->iE, 0, 1, 0},
+      {5, 404, pM1->iE, tTerm, 0xD3C30900, 0x00BEEF03, 8, 2, entrance->iE, 1, 0, 0},
+      {6, 505, pM2->iE, tTerm, 0xF4E40B00, 300, 7, 5, entrance->iE, 0, 7, 1},
+  };
+
+  ASSERT_TRUE(StartServer());
+  Workstation ws(kStationHost);
+  ASSERT_TRUE(ws.Ok());
+  std::string path;
+  ASSERT_EQ(ws.Hello(&path), DATA_EXCH_OK);
+  EXPECT_EQ(path, DbPath());
+  ASSERT_EQ(ws.Subscribe(), DATA_EXCH_OK);
+
+  auto fetches = [](const sim::UdpDevSim& d, BYTE cmd1) {
+    std::size_t n = 0;
+    for (const sim::UdpDevRqst& r : d.Requests()) n += r.Cmd1 == cmd1 && r.Cmd2 == 0x01;
+    return n;
+  };
+  // Three no-replies of the late device: the answer to its second poll came while the
+  // device after it was awaited. The second poll of the first terminal: the silent one's
+  // first poll ran out.
+  ASSERT_TRUE(WaitUntil([&] {
+    return Rows().size() >= expect.size() && ws.Count(3, pPlxLate->iE, true) >= 3 &&
+           ws.Count(4, pZrgStore->iE, true) >= 1 && fetches(m1, 0x09) >= 2 && ws.Count(false) >= expect.size();
+  })) << Rows().size() << " rows, " << ws.Events().size() << " records";
+
+  std::vector<Row> rows;
+  for (const EXPECT_EVNT& x : expect) rows.push_back(RowOf(x.Record()));
+  EXPECT_EQ(Rows(), rows);  // nothing of the late or the silent devices
+
+  std::vector<int> seen(expect.size(), 0);
+  for (const HW_EVNT_DATA& e : ws.Events()) {
+    if (e.IS_NO_REPLY) {
+      const T_DEV_DATA* src = e.D_TYPE == 3 && e.ID_DEV == pPlxLate->iE  ? static_cast<T_DEV_DATA*>(pPlxLate)
+                              : e.D_TYPE == 4 && e.ID_DEV == pZrgStore->iE ? static_cast<T_DEV_DATA*>(pZrgStore)
+                                                                          : nullptr;
+      ASSERT_NE(src, nullptr) << Show(e);
+      EXPECT_TRUE(SameBytes(e, NoReply(e.D_TYPE, src))) << Show(e);
+      continue;
+    }
+    const auto it = std::find_if(expect.begin(), expect.end(),
+                                 [&](const EXPECT_EVNT& x) { return x.D_TYPE == e.D_TYPE && x.ID_EVNT == e.ID_EVNT; });
+    ASSERT_NE(it, expect.end()) << Show(e);
+    EXPECT_TRUE(SameBytes(e, it->Record())) << Show(e);
+    ++seen[static_cast<std::size_t>(it - expect.begin())];
+  }
+  EXPECT_EQ(seen, std::vector<int>(expect.size(), 1));  // each once: every event acknowledged
+  EXPECT_EQ(ws.Other(), 0);
+  EXPECT_EQ(plxLate.EventCount(), 1u) << "a late answer is never acknowledged";
+  EXPECT_EQ(plx.EventCount(), 0u);
+
+  // The devices answer again: the late one's event comes now, under its own id.
+  plxLate.SetReplyDelayMs(0);
+  plx.SetReplyDelayMs(0);
+  zrgStore.SetSilent(false);
+  m1Silent.SetSilent(false);
+  ASSERT_TRUE(WaitUntil([&] { return ws.Got(77); }));
+  const EXPECT_EVNT kept{3, 77, pPlxLate->iE, t0 + 7, 0xA1F30501, 0x00BAD077, 7, 1, garage->iE, 0, 0, 0};
+  const std::vector<Row> now = Rows();
+  EXPECT_EQ(std::count(now.begin(), now.end(), RowOf(kept.Record())), 1);
+  EXPECT_EQ(now.size(), expect.size() + 1);
+  EXPECT_TRUE(SameBytes(*ws.Find(77), kept.Record()));
+  EXPECT_EQ(plxLate.EventCount(), 0u);
+
+  // The card of a person of group 10 on every device of its access object, and only there.
+  const DWORD card = 0x00A1B2C3;
+  std::size_t len = 0;
+  EXPECT_EQ(ws.Result(AddCardRqst(1, 10, card), 40000, &len), DATA_EXCH_OK);
+  EXPECT_EQ(len, sizeof(MSSG_HDR));
+  EXPECT_TRUE(eth.HasUser(1, 3, CardBytes(card)));
+  EXPECT_TRUE(plx.HasCard(CardBytes(card)));
+  EXPECT_TRUE(zrg.HasCard(CardBytes(card)));
+  EXPECT_TRUE(m1.HasCard(CardBytes(card)));
+  EXPECT_TRUE(m2.HasCard(CardBytes(card)));
+  EXPECT_FALSE(zrgStore.HasCard(CardBytes(card)));
+  EXPECT_FALSE(plxLate.HasCard(CardBytes(card)));
+  EXPECT_FALSE(m1Silent.HasCard(CardBytes(card)));
+
+  // Group 20 also passes the store, whose turnstile refuses the card: the failure comes back
+  // and the card is taken off the devices that had accepted it; the first card stays.
+  zrgStore.ForceStatus(0x0A, 0x01, 1);
+  const DWORD card2 = 0x00D4E5F6;
+  EXPECT_EQ(ws.Result(AddCardRqst(2, 20, card2), 40000), DATA_EXCH_ERR_HW);
+  EXPECT_FALSE(eth.HasUser(1, 3, CardBytes(card2)));
+  EXPECT_TRUE(eth.HasUser(1, 3, CardBytes(card)));
+  for (const sim::FamDevSim* d : std::initializer_list<const sim::FamDevSim*>{&plx, &m1, &m2}) {
+    EXPECT_FALSE(d->HasCard(CardBytes(card2)));
+    EXPECT_TRUE(d->HasCard(CardBytes(card)));
+  }
+  EXPECT_FALSE(zrg.HasCard(CardBytes(card2)));
+  EXPECT_TRUE(zrg.HasCard(CardBytes(card)));
+  EXPECT_FALSE(zrgStore.HasCard(CardBytes(card2)));
+
+  EXPECT_EQ(StopServer(), 0u);
+}
+
+// A restart of Server while the workstation is subscribed. The stop frees every client
+// slot, so after the restart the workstation is unknown: its subscription is refused and
+// the events stored meanwhile reach only the database, until it says HELLO and subscribes
+// again. An event kept by a device while Server was down is stored after the restart, and
+// none is stored twice.
+TEST_F(ServerE2E, RestartWithASubscribedWorkstation) {
+  sim::PlxSim plx(0x0205F3A1);
+  sim::Mrvt2Sim m2(0x020BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  T_DEV_DATA_PLX* pPlx = Plx(plx);
+  T_DEV_DATA_MRVT* pM2 = Mrvt2(m2);
+  AO(u"Проходная", {pPlx, pM2});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  const DWORD t0 = 1767225600;
+  plx.PushEvent(CtrlEvnt(1001, t0 + 1, 7, 1, 0x1001));
+  ASSERT_TRUE(StartServer());
+  Workstation ws(kStationHost);
+  ASSERT_TRUE(ws.Ok());
+  ASSERT_EQ(ws.Hello(), DATA_EXCH_OK);
+  ASSERT_EQ(ws.Subscribe(), DATA_EXCH_OK);
+  ASSERT_TRUE(WaitUntil([&] { return ws.Got(1001); }));
+
+  EXPECT_EQ(StopServer(), 0u);
+  plx.PushEvent(CtrlEvnt(1002, t0 + 2, 7, 1, 0x1002));
+  ASSERT_TRUE(StartServer());
+  EXPECT_EQ(ws.Subscribe(), DATA_EXCH_ERR_AUTH);
+  ASSERT_TRUE(WaitUntil([&] { return HasRow(1002); }));
+
+  ASSERT_EQ(ws.Hello(), DATA_EXCH_OK);
+  ASSERT_EQ(ws.Subscribe(), DATA_EXCH_OK);
+  const T_MRVT_TIME when{26, 1, 3, 8, 0, 0};
+  m2.PushEvent(TermEvnt(1003, when, 6, 1, 0x1003));
+  ASSERT_TRUE(WaitUntil([&] { return ws.Got(1003); }));
+
+  std::vector<DWORD> delivered;
+  for (const HW_EVNT_DATA& e : ws.Events()) delivered.push_back(e.ID_EVNT);
+  EXPECT_EQ(delivered, (std::vector<DWORD>{1001, 1003}));
+  std::vector<DWORD> stored;
+  for (const Row& r : Rows()) stored.push_back(r[1]);
+  EXPECT_EQ(stored, (std::vector<DWORD>{1001, 1002, 1003}));
+  EXPECT_EQ(ws.Count(6, pM2->iE, false), 1u);
+
+  EXPECT_EQ(StopServer(), 0u);
+}

@@ -1,0 +1,9 @@
+// Leaks the leak checker must not report: process-wide state the libraries keep to the end
+// of the process by design — the engine client's (its authentication plugin's big numbers,
+// the embedded engine's ICU and iconv tables) and fontconfig's caches (Qt never finalises
+// it). Not leaks of ours. Test programs get them through vst_test_lsan; a program a test
+// starts gets them as a suppressions file.
+#pragma once
+
+inline constexpr char kLsanSuppressions[] =
+    "leak:libfbclient.so\nleak:libtommath.so\nleak:libicuuc.so\nleak:libEngine12.so\nleak:libfontconfig.so\n";
