@@ -3,12 +3,13 @@
 // after them untouched), auto-reset serves one request per signal, and a stop signalled
 // together with a request wins.
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <stdlib.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include "fp_data.h"
 #include "log.h"
@@ -17,6 +18,23 @@
 #include "platform/kernel/process.h"
 
 namespace {
+
+// The line "hEvnt_Stop: 0x%08X   hEvnt_Tipscan: 0x%08X" CR LF somewhere in the text.
+bool HasHandleLine(const std::string& text) {
+  const std::string stop = "hEvnt_Stop: 0x", req = "   hEvnt_Tipscan: 0x";
+  const auto hex8 = [&](std::size_t at) {
+    if (text.size() < at + 8) return false;
+    for (std::size_t i = at; i < at + 8; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(text[i])) && (text[i] < 'A' || text[i] > 'F')) return false;
+    return true;
+  };
+  for (std::size_t p = text.find(stop); p != std::string::npos; p = text.find(stop, p + 1)) {
+    const std::size_t a = p + stop.size(), b = a + 8 + req.size();
+    if (hex8(a) && text.compare(a + 8, req.size(), req) == 0 && hex8(b) && text.compare(b + 8, 2, "\r\n") == 0)
+      return true;
+  }
+  return false;
+}
 
 namespace fs = std::filesystem;
 
@@ -77,8 +95,7 @@ TEST_F(FpExchange, OpenBeforeCreateFailsThenSucceeds) {
   EXPECT_NE(hEvnt_Tipscan, nullptr);
   EXPECT_EQ(ExitCode(Child({"open"})), 0u);
   childLog = Read("fps_child.log");
-  EXPECT_TRUE(std::regex_search(childLog, std::regex("hEvnt_Stop: 0x[0-9A-F]{8}   hEvnt_Tipscan: 0x[0-9A-F]{8}\r\n")))
-      << childLog;
+  EXPECT_TRUE(HasHandleLine(childLog)) << childLog;
   EXPECT_EQ(Read("Appl.log").find("hEvnt_Stop"), std::string::npos);
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,17 +66,33 @@ class LogFixture : public ::testing::Test {
   // Checks the header line of a file stamped at `stamp` ("28.10.2026 15:40:50") and
   // returns what follows it.
   static std::string AfterHeader(const std::string& content, const std::string& stamp) {
-    static const std::regex header(
-        "^ ([0-9.: ]{19})   Ver\\.([0-9.]+)   [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} "
-        "[0-9]{2}:[0-9]{2}:[0-9]{2}\r\n");
-    std::smatch m;
-    if (!std::regex_search(content, m, header)) {
+    // " <stamp>   Ver.<version>   <build date as "Oct 28 2026 15:40:50">" CR LF
+    const auto bad = [&] {
       ADD_FAILURE() << "no header line in: " << content.substr(0, 80);
       return content;
+    };
+    const std::string ver = "   Ver.";
+    if (content.size() < 20 || content[0] != ' ' || content.compare(20, ver.size(), ver) != 0) return bad();
+    std::size_t p = 20 + ver.size();
+    const std::size_t v = p;
+    while (p < content.size() && (std::isdigit(static_cast<unsigned char>(content[p])) || content[p] == '.')) ++p;
+    if (p == v || content.compare(p, 3, "   ") != 0) return bad();
+    p += 3;
+    // A upper-case letter, a lower-case one, 9 a digit, 0 a digit or a blank.
+    static const std::string shape = "Aaa 09 9999 99:99:99\r\n";
+    if (content.size() < p + shape.size()) return bad();
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(content[p + i]);
+      const bool ok = shape[i] == 'A'   ? std::isupper(c) != 0
+                      : shape[i] == 'a' ? std::islower(c) != 0
+                      : shape[i] == '9' ? std::isdigit(c) != 0
+                      : shape[i] == '0' ? (std::isdigit(c) != 0 || c == ' ')
+                                        : c == static_cast<unsigned char>(shape[i]);
+      if (!ok) return bad();
     }
-    EXPECT_EQ(m[1].str(), stamp);
-    EXPECT_EQ(m[2].str(), LOG_VERSION);
-    return content.substr(static_cast<std::size_t>(m.length(0)));
+    EXPECT_EQ(content.substr(1, 19), stamp);
+    EXPECT_EQ(content.substr(v, p - 3 - v), LOG_VERSION);
+    return content.substr(p + shape.size());
   }
 
   std::string dir_;
