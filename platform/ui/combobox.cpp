@@ -297,12 +297,7 @@ int CComboBox::GetLBText(int index, WCHAR* buf) const {
   return static_cast<int>(::SendMessage(m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buf)));
 }
 std::u16string CComboBox::GetLBText(int index) const {
-  const int n = GetLBTextLen(index);
-  if (n < 0) return {};
-  std::u16string t(static_cast<size_t>(n) + 1, u'\0');
-  GetLBText(index, t.data());
-  t.resize(static_cast<size_t>(n));
-  return t;
+  return ui::ItemText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index);
 }
 int CComboBox::GetLBTextLen(int index) const {
   return static_cast<int>(::SendMessage(m_hWnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0));

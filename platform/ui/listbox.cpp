@@ -442,14 +442,15 @@ UINT CListBox::ItemFromPoint(POINT pt, BOOL& outside) const {
 int CListBox::GetText(int index, WCHAR* buf) const {
   return static_cast<int>(::SendMessage(m_hWnd, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buf)));
 }
-std::u16string CListBox::GetText(int index) const {
-  const int n = GetTextLen(index);
+std::u16string ui::ItemText(HWND h, UINT lenMsg, UINT textMsg, int index) {
+  const auto n = static_cast<int>(::SendMessage(h, lenMsg, static_cast<WPARAM>(index), 0));
   if (n < 0) return {};
   std::u16string t(static_cast<size_t>(n) + 1, u'\0');
-  GetText(index, t.data());
+  ::SendMessage(h, textMsg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(t.data()));
   t.resize(static_cast<size_t>(n));
   return t;
 }
+std::u16string CListBox::GetText(int index) const { return ui::ItemText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index); }
 int CListBox::GetTextLen(int index) const {
   return static_cast<int>(::SendMessage(m_hWnd, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0));
 }

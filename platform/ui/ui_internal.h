@@ -118,6 +118,9 @@ struct WndState {
 };
 
 WndState* State(HWND h);
+// The text of item `index` of a list or combo box, asked with its length and text
+// messages (LB_GETTEXTLEN/LB_GETTEXT, CB_GETLBTEXTLEN/CB_GETLBTEXT); empty for no item.
+std::u16string ItemText(HWND h, UINT lenMsg, UINT textMsg, int index);
 WndState* StateOfWidget(const QWidget* w);
 std::vector<HWND> TopLevelOrder();   // bottom to top
 void RaiseTopLevel(HWND h);

@@ -16,22 +16,7 @@ namespace {
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 using toolkit_test::ReadInfo;
 
-// Runs f with the log open in a temporary folder and returns what the log file holds.
-std::string LogOf(const std::function<void()>& f) {
-  toolkit_test::TempDir d;
-  wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(d.path() + "/"));
-  LogOpen(u"Box.log", true);
-  f();
-  LogResetState();
-  std::string all;
-  for (const auto& e : std::filesystem::directory_iterator(d.path())) {
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    all += ss.str();
-  }
-  return all;
-}
+using toolkit_test::LogDuring;
 
 // ---- Result codes -------------------------------------------------------------------------------
 TEST(ExchangeTexts, TableAndOutOfRange) {
@@ -140,7 +125,7 @@ TEST(MessageBox, RealBoxGrowsAndMovesItsButton) {
 // button gives 1 and logs "_____ " and the text without a line end; MsgBox logs its text.
 TEST(MessageBox, EndCodesAndLogLines) {
   INT_PTR esc = 0, yes = 0;
-  std::string log = LogOf([&] {
+  std::string log = LogDuring([&] {
     ui_test::OnNextModal([](CDialog* d) {
       EXPECT_EQ(d->GetDlgItem(IDOK)->GetWindowTextW(), u"Удалить");
       EXPECT_EQ(d->GetDlgItem(IDCANCEL)->GetWindowTextW(), u"Отмена");

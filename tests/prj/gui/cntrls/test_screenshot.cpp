@@ -51,22 +51,9 @@ class Page : public cDlg_Form {
   }
 };
 
-class MainWnd : public CWnd {
- public:
-  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
-    if (m == WM_ERASEBKGND) {
-      RECT rc;
-      GetClientRect(&rc);
-      FillRect(reinterpret_cast<HDC>(w), &rc, Layout.hBr_WS);
-      return 1;
-    }
-    return CWnd::WindowProc(m, w, l);
-  }
-};
-
 TEST(Screenshot, FormWithButtonsCaptionAndMessageBox) {
   const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-  MainWnd main;
+  toolkit_test::BrushWnd main(&cLayout::hBr_WS);
   ASSERT_TRUE(main.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, W, H}, nullptr, 0));
   ui::SetMainWnd(&main);
   Page page;

@@ -18,19 +18,6 @@ namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
-class MainWnd : public CWnd {
- public:
-  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
-    if (m == WM_ERASEBKGND) {
-      RECT rc;
-      GetClientRect(&rc);
-      FillRect(reinterpret_cast<HDC>(w), &rc, Layout.hBr_Detail);
-      return 1;
-    }
-    return CWnd::WindowProc(m, w, l);
-  }
-};
-
 // A 16 x 16 picture of the image list, drawn by f.
 HBITMAP Picture(const std::function<void(QPainter&)>& f) {
   QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -57,7 +44,7 @@ bool HeaderColour(int, int col, DWORD_PTR data, HBRUSH* brush, COLORREF*) {
 
 TEST(Screenshot, FieldListReportListTableAndTree) {
   const int W = 1040, H = 600;
-  MainWnd main;
+  toolkit_test::BrushWnd main(&cLayout::hBr_Detail);
   ASSERT_TRUE(main.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, W, H}, nullptr, 0));
   ui_test::Pump();
 

@@ -93,4 +93,22 @@ struct Env : ::testing::Environment {
   void SetUp() override { InitToolkit(); }
 };
 
+// A window whose background is one brush of the theme (the desk behind a screenshot).
+class BrushWnd : public CWnd {
+ public:
+  explicit BrushWnd(HBRUSH cLayout::*brush) : brush_(brush) {}
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_ERASEBKGND) {
+      RECT rc;
+      GetClientRect(&rc);
+      FillRect(reinterpret_cast<HDC>(w), &rc, Layout.*brush_);
+      return 1;
+    }
+    return CWnd::WindowProc(m, w, l);
+  }
+
+ private:
+  HBRUSH cLayout::*brush_;
+};
+
 }  // namespace toolkit_test
