@@ -22,6 +22,7 @@
 #include "platform/base/codepage.h"
 #include "platform/fs/known_folders.h"
 #include "srv_startup.h"
+#include "tests/support/common/test_common.h"
 #include "u_db.h"
 #include "u_impexp.h"
 
@@ -29,14 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using vsttest::ReadBytes;
+using vsttest::WriteBytes;
 
 std::vector<std::u16string> g_Boxes;
 void RecordBox(int, const WCHAR*, const WCHAR* text, const WCHAR*) { g_Boxes.push_back(text); }
@@ -124,8 +119,8 @@ class ImpExp : public ::testing::Test {
 // hardware file the archive does not hold stays.
 TEST_F(ImpExp, ExportThenImportBringsTheDataBack) {
   SetName("exported");
-  Write(work_ + "Data/HW_PLX.json", "plx-exported");
-  Write(work_ + "Data/HW_MRVT1.dat", "mrvt1-old-form");
+  WriteBytes(work_ + "Data/HW_PLX.json", "plx-exported");
+  WriteBytes(work_ + "Data/HW_MRVT1.dat", "mrvt1-old-form");
   ASSERT_TRUE(cmfg_Export(Zip().c_str()));
   EXPECT_TRUE(g_Boxes.empty());
   EXPECT_EQ(ZipNames(zip_), (std::vector<std::string>{"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/",
@@ -135,15 +130,15 @@ TEST_F(ImpExp, ExportThenImportBringsTheDataBack) {
   EXPECT_EQ(Names(), std::vector<std::string>{"exported"});  // online again
 
   SetName("changed");
-  Write(work_ + "Data/HW_PLX.json", "plx-changed");
-  Write(work_ + "Data/HW_ZRG.json", "zrg-local");
+  WriteBytes(work_ + "Data/HW_PLX.json", "plx-changed");
+  WriteBytes(work_ + "Data/HW_ZRG.json", "zrg-local");
   bool kept = false;
   ASSERT_TRUE(cmfg_Import(Zip().c_str(), &kept));
   EXPECT_TRUE(g_Boxes.empty());
   EXPECT_EQ(Names(), std::vector<std::string>{"exported"});
-  EXPECT_EQ(Read(work_ + "Data/HW_PLX.json"), "plx-exported");
-  EXPECT_EQ(Read(work_ + "Data/HW_MRVT1.dat"), "mrvt1-old-form");
-  EXPECT_EQ(Read(work_ + "Data/HW_ZRG.json"), "zrg-local");
+  EXPECT_EQ(ReadBytes(work_ + "Data/HW_PLX.json"), "plx-exported");
+  EXPECT_EQ(ReadBytes(work_ + "Data/HW_MRVT1.dat"), "mrvt1-old-form");
+  EXPECT_EQ(ReadBytes(work_ + "Data/HW_ZRG.json"), "zrg-local");
   EXPECT_FALSE(fs::exists(std::string(DB_Path) + ".import-old"));
   EXPECT_EQ(UpdateDbSchema(), 0);
 }
@@ -154,12 +149,12 @@ TEST_F(ImpExp, ExportThenImportBringsTheDataBack) {
 // every case the previous database is in place and online, and nothing landed outside.
 TEST_F(ImpExp, RefusedImportsKeepThePreviousState) {
   SetName("exported");
-  Write(work_ + "Data/HW_PLX.json", "plx-exported");
+  WriteBytes(work_ + "Data/HW_PLX.json", "plx-exported");
   ASSERT_TRUE(cmfg_Export(Zip().c_str()));
   const std::string good = work_ + "good.zip";
   fs::copy_file(zip_, good, fs::copy_options::overwrite_existing);
   SetName("live");
-  Write(work_ + "Data/HW_PLX.json", "plx-live");
+  WriteBytes(work_ + "Data/HW_PLX.json", "plx-live");
 
   struct {
     const char* what;
@@ -181,7 +176,7 @@ TEST_F(ImpExp, RefusedImportsKeepThePreviousState) {
     EXPECT_TRUE(kept);
     EXPECT_EQ(g_Boxes, std::vector<std::u16string>{c.box});
     EXPECT_EQ(Names(), std::vector<std::string>{"live"});
-    EXPECT_EQ(Read(work_ + "Data/HW_PLX.json"), "plx-live");
+    EXPECT_EQ(ReadBytes(work_ + "Data/HW_PLX.json"), "plx-live");
     EXPECT_FALSE(fs::exists(work_ + "Server/Server"));
     EXPECT_FALSE(fs::exists(TempFolderPath() + "escaped"));
     EXPECT_FALSE(fs::exists(std::string(DB_Path) + ".import-old"));
@@ -195,14 +190,14 @@ TEST_F(ImpExp, RefusedImportsKeepThePreviousState) {
 // shut down first).
 TEST_F(ImpExp, ImportOntoAServerWithoutADatabase) {
   SetName("exported");
-  Write(work_ + "Data/HW_AO.json", "ao");
+  WriteBytes(work_ + "Data/HW_AO.json", "ao");
   ASSERT_TRUE(cmfg_Export(Zip().c_str()));
   ASSERT_TRUE(fs::remove(DB_Path));
   fs::remove(work_ + "Data/HW_AO.json");
   ASSERT_TRUE(cmfg_Import(Zip().c_str()));
   EXPECT_TRUE(g_Boxes.empty());
   EXPECT_EQ(Names(), std::vector<std::string>{"exported"});
-  EXPECT_EQ(Read(work_ + "Data/HW_AO.json"), "ao");
+  EXPECT_EQ(ReadBytes(work_ + "Data/HW_AO.json"), "ao");
 }
 
 // An export that cannot shut the database down (no such database) writes no archive and

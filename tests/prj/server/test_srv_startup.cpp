@@ -19,6 +19,7 @@
 #include "platform/base/codepage.h"
 #include "prj/data/funct.h"
 #include "srv_startup.h"
+#include "tests/support/common/test_common.h"
 #include "u_db.h"
 #include "u_impexp.h"
 
@@ -26,14 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using vsttest::ReadBytes;
+using vsttest::WriteBytes;
 
 class SrvStartup : public ::testing::Test {
  protected:
@@ -77,14 +72,14 @@ TEST_F(SrvStartup, ServerRecordKeepsWhatItReadAndAlwaysWrites20Bytes) {
 
   std::string twelve = "ABCDEFGHIJ";
   twelve += std::string("\x02\x00", 2);
-  Write(work_ + "Server/ccnfg", twelve);
+  WriteBytes(work_ + "Server/ccnfg", twelve);
   EXPECT_FALSE(LoadSrvCnfg());  // short, but what came is kept
   EXPECT_EQ(srvCnfg.State, SRV_STATE_EXPORTED);
   EXPECT_EQ(std::memcmp(srvCnfg.Rsrv1, "ABCDEFGHIJ", 10), 0);
   for (BYTE b : srvCnfg.Rsrv2) EXPECT_EQ(b, 0);
 
   EXPECT_TRUE(SetSrvState(SRV_STATE_NORMAL));
-  const std::string saved = Read(work_ + "Server/ccnfg");
+  const std::string saved = ReadBytes(work_ + "Server/ccnfg");
   ASSERT_EQ(saved.size(), 20u);
   EXPECT_EQ(saved.substr(0, 10), "ABCDEFGHIJ");
   EXPECT_EQ(saved.substr(10, 2), std::string("\x00\x00", 2));
@@ -96,7 +91,7 @@ TEST_F(SrvStartup, ServerRecordKeepsWhatItReadAndAlwaysWrites20Bytes) {
 TEST_F(SrvStartup, DatabaseFolderPrefersDbSrc) {
   ASSERT_TRUE(MakeDbPath());
   EXPECT_EQ(std::string(DB_Path), work_ + "Data/DB/VESTRAL.FDB");
-  Write(work_ + "Data/DB/VESTRAL.FDB", "x");
+  WriteBytes(work_ + "Data/DB/VESTRAL.FDB", "x");
   fs::create_directories(work_ + "Data/DB_Src");
   ASSERT_TRUE(MakeDbPath());
   EXPECT_EQ(std::string(DB_Path), work_ + "Data/DB_Src/VESTRAL.FDB");
@@ -153,15 +148,15 @@ TEST_F(SrvStartup, TempDirectoriesSettingRule) {
 // exists; a second start finds the folder and changes nothing.
 TEST_F(SrvStartup, TempDirectoriesRepairedInTheEngineFolder) {
   const std::string eng = work_ + "Firebird_5_0";
-  Write(eng + "/firebird.conf", "ServerMode = SuperClassic\nTempDirectories = /nonexistent/vst\n");
+  WriteBytes(eng + "/firebird.conf", "ServerMode = SuperClassic\nTempDirectories = /nonexistent/vst\n");
   CheckFbTempDir();
-  const std::string conf = Read(eng + "/firebird.conf");
+  const std::string conf = ReadBytes(eng + "/firebird.conf");
   EXPECT_NE(conf.find("\n#TempDirectories = /nonexistent/vst   (FIX-086"), std::string::npos) << conf;
   EXPECT_NE(conf.find("\nTempDirectories = " + work_ + "Data/DB/Tmp\n"), std::string::npos) << conf;
   EXPECT_TRUE(fs::is_directory(work_ + "Data/DB/Tmp"));
   EXPECT_FALSE(fs::exists(eng + "/firebird.conf.new"));
   CheckFbTempDir();
-  EXPECT_EQ(Read(eng + "/firebird.conf"), conf);
+  EXPECT_EQ(ReadBytes(eng + "/firebird.conf"), conf);
 }
 
 // The archive name of both buttons.
@@ -242,7 +237,7 @@ TEST_F(SrvStartup, ArchiveMembersAreCheckedBeforeAnything) {
   // Nothing of a configuration in it, or no archive at all.
   bool hasDb = false;
   EXPECT_FALSE(CheckCfgArchive(Utf16FromUtf8(MakeZip(work_ + "b.zip", {{"_Vestral_cnfg_/", true}})).c_str(), &hasDb));
-  Write(work_ + "c.zip", "not a zip");
+  WriteBytes(work_ + "c.zip", "not a zip");
   EXPECT_FALSE(CheckCfgArchive(Utf16FromUtf8(work_ + "c.zip").c_str(), &hasDb));
 }
 

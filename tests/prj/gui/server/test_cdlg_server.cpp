@@ -41,6 +41,7 @@
 #include "tests/prj/hw/family_state.h"
 #include "srv_startup.h"
 #include "tests/support/ui/ui_harness.h"
+#include "tests/support/common/test_common.h"
 #include "u_db.h"
 
 namespace fs = std::filesystem;
@@ -49,14 +50,8 @@ namespace {
 
 using srvtest::FreePort;
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using vsttest::ReadBytes;
+using vsttest::WriteBytes;
 
 ui_test::BoxRecord ReadInfo(CDialog* d) {
   ui_test::BoxRecord r;
@@ -236,7 +231,7 @@ TEST_F(SrvWindow, StopSignalEndsWithoutTheQuestion) {
 // text, the core stopped. Import of that archive: State 0 again, the core runs, the export
 // button is back and the quit timer of the export no longer ends the program.
 TEST_F(SrvWindow, ExportEndsTheServerAndImportBringsItBack) {
-  Write(work_ + "Data/HW_PLX.json", "plx");
+  WriteBytes(work_ + "Data/HW_PLX.json", "plx");
   const std::string zip = work_ + "out/cnfg";  // ".zip" is appended
   fs::create_directories(work_ + "out");
   std::error_code ec;
@@ -247,18 +242,18 @@ TEST_F(SrvWindow, ExportEndsTheServerAndImportBringsItBack) {
     g_DlgPath = Utf16FromUtf8(zip);
     Command(d, IDC_BTTN_SAVE_TO_FILE);
     EXPECT_TRUE(fs::exists(zip + ".zip"));
-    EXPECT_EQ(Read(work_ + "Server/ccnfg").substr(10, 2), std::string("\x02\x00", 2));
+    EXPECT_EQ(ReadBytes(work_ + "Server/ccnfg").substr(10, 2), std::string("\x02\x00", 2));
     EXPECT_FALSE(d->m_BttnSave.IsWindowEnabled());
     EXPECT_TRUE(d->GetDlgItem(IDC_SRV_STATE_TEXT)->IsWindowVisible());
     EXPECT_EQ(d->GetDlgItem(IDC_SRV_STATE_TEXT)->GetWindowTextW(), u"Сервер остановлен.\r\nДанные экспортированы.");
     EXPECT_FALSE(ServerStarted());
     EXPECT_EQ(Ping(DataExchPort, 300), -1);
 
-    Write(work_ + "Data/HW_PLX.json", "plx-changed");
+    WriteBytes(work_ + "Data/HW_PLX.json", "plx-changed");
     Command(d, IDC_BTTN_LOAD_FROM_FILE);
     EXPECT_EQ(srvCnfg.State, SRV_STATE_NORMAL);
-    EXPECT_EQ(Read(work_ + "Server/ccnfg").substr(10, 2), std::string("\x00\x00", 2));
-    EXPECT_EQ(Read(work_ + "Data/HW_PLX.json"), "plx");
+    EXPECT_EQ(ReadBytes(work_ + "Server/ccnfg").substr(10, 2), std::string("\x00\x00", 2));
+    EXPECT_EQ(ReadBytes(work_ + "Data/HW_PLX.json"), "plx");
     EXPECT_TRUE(ServerStarted());
     EXPECT_EQ(Ping(DataExchPort), 15);
     EXPECT_TRUE(d->m_BttnSave.IsWindowEnabled());
@@ -278,7 +273,7 @@ TEST_F(SrvWindow, ExportEndsTheServerAndImportBringsItBack) {
 // A hostile archive: refused with Err#2, nothing changes, and the server goes on serving
 // in its normal state.
 TEST_F(SrvWindow, HostileImportKeepsTheServerAsItWas) {
-  Write(work_ + "Data/HW_PLX.json", "plx-live");
+  WriteBytes(work_ + "Data/HW_PLX.json", "plx-live");
   const std::string zip = work_ + "evil.zip";
   {
     int err = 0;
@@ -294,7 +289,7 @@ TEST_F(SrvWindow, HostileImportKeepsTheServerAsItWas) {
     Command(d, IDC_BTTN_LOAD_FROM_FILE);
     EXPECT_EQ(srvCnfg.State, SRV_STATE_NORMAL);
     EXPECT_FALSE(fs::exists(work_ + "Server/ccnfg"));
-    EXPECT_EQ(Read(work_ + "Data/HW_PLX.json"), "plx-live");
+    EXPECT_EQ(ReadBytes(work_ + "Data/HW_PLX.json"), "plx-live");
     EXPECT_FALSE(fs::exists(work_ + "Server/Server"));
     EXPECT_TRUE(ServerStarted());
     EXPECT_EQ(Ping(DataExchPort), 15);
@@ -358,7 +353,7 @@ TEST_F(SrvWindow, ServerIpDialogByNumberOfAddresses) {
 TEST_F(SrvWindow, ZExportedStateEndsTheProgramAfter15Minutes) {
   std::string rec20(20, '\0');
   rec20[10] = 2;
-  Write(work_ + "Server/ccnfg", rec20);
+  WriteBytes(work_ + "Server/ccnfg", rec20);
   ManualClock clock(1767225600000, 1000);
   SetClock(&clock);
   const INT_PTR r = Run([&](cDlg_Server* d) {
