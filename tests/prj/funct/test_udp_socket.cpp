@@ -12,6 +12,7 @@
 #include "log_test_support.h"
 #include "platform/net/netif.h"
 #include "platform/net/winsock.h"
+#include "tests/support/common/test_common.h"
 #include "udp_socket.h"
 
 using namespace logtest;
@@ -51,11 +52,8 @@ struct Peer {
   }
 };
 
-// A port nobody holds at the moment.
-int FreePort() {
-  Peer p;
-  return p.port();
-}
+// A port nobody holds, kept for this process.
+int FreePort() { return vsttest::FreeUdpPort(); }
 
 // The local address of a bound UDP_SOCKET, aimed at loopback.
 sockaddr_in Where(const UDP_SOCKET& u) {

@@ -6,15 +6,22 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -54,6 +61,45 @@ inline std::string MakeTempDir(const std::string& pattern) {
 inline void RemoveDir(const fs::path& dir) {
   std::error_code ec;
   if (!dir.empty()) fs::remove_all(dir, ec);
+}
+
+// A UDP port free on every local address, for a test's server or listening socket (bound
+// to 0.0.0.0 or any 127.0.0.N). Taken outside the kernel's range for port-0 binds, so a client or simulator
+// socket cannot be given it after this returns, and claimed for this process among the
+// tests of this user (an abstract local socket held to the process's end), so parallel
+// tests never pick the same one. 0 when none is found.
+inline int FreeUdpPort() {
+  int lo = 32768, hi = 60999;
+  if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d %d", &lo, &hi) != 2) lo = 32768, hi = 60999;
+    std::fclose(f);
+  }
+  const bool below = lo - 10000 >= 2000;
+  const int first = below ? 10000 : hi + 1, count = below ? lo - 10000 : 65535 - hi;
+  if (count <= 0) return 0;
+  static std::mt19937 rng(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  for (int i = 0; i < 2000; ++i) {
+    const int port = first + static_cast<int>(rng() % static_cast<unsigned>(count));
+    const int claim = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (claim < 0) return 0;
+    sockaddr_un u{};
+    u.sun_family = AF_UNIX;
+    const int len = std::snprintf(u.sun_path + 1, sizeof u.sun_path - 1, "vestral-test.%u.port%d", ::getuid(), port);
+    if (::bind(claim, reinterpret_cast<sockaddr*>(&u), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len)) != 0) {
+      ::close(claim);
+      continue;
+    }
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool free = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (s >= 0) ::close(s);
+    if (free) return port;  // the claim stays open until the process ends
+    ::close(claim);
+  }
+  return 0;
 }
 
 inline std::string ReadBytes(const fs::path& p) {
