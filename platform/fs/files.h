@@ -85,6 +85,12 @@ std::int64_t UnixNsFromFileTime(const FILETIME& ft);
 std::FILE* FileOpen(const char* path, const char* mode);
 std::FILE* FileOpenW(const WCHAR* path, const WCHAR* mode);
 
+// The modes of everything a program of the installation creates from then on: files
+// readable and writable by the installation's user and readable by its group (0640),
+// folders 0750, nothing for other users (the logs hold card numbers). Each program calls it
+// first thing, before it writes anything (a umask of 027).
+void UseInstallationModes();
+
 // --- folder trees (tree.cpp) ---
 
 // Creates the folder and every missing parent; true when the folder exists afterwards.

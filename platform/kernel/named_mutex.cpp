@@ -1,10 +1,18 @@
-// Named and unnamed mutexes (see named_mutex.h). The shared image holds only the pthread
-// mutex and a mark of its kind; ownership, recursion and the abandoned state are kept by
-// the robust mutex itself, so they are right whichever process looks.
+// Named and unnamed mutexes (see named_mutex.h). The shared image holds the mutex itself
+// (a robust process-shared recursive pthread mutex, which keeps ownership and the abandoned
+// state right whichever process looks) and a queue of the threads waiting for it, in
+// arrival order. Only the thread at the head of the queue contends for the mutex, so a
+// holder that releases and at once waits again lines up behind the waiters instead of
+// taking the mutex back before any of them wakes. A waiter that ended (its process died)
+// is dropped from the queue by the others.
 #include "named_mutex.h"
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include "internal.h"
@@ -13,25 +21,65 @@ using kernel_internal::ShmObject;
 
 namespace {
 
-constexpr std::uint32_t kMutexMagic = 0x5854554D;  // "MUTX"
+constexpr std::uint32_t kMutexMagic = 0x5146544D;  // "MTFQ": the queued image
+constexpr std::uint32_t kQueueLen = 64;            // waiting threads at a time
+constexpr std::uint64_t kPollNs = 100000000;       // how often a waiter looks for dead ones
+
+struct T_MTX_WAITER {
+  std::int32_t Pid;
+  std::int32_t Tid;
+};
 
 struct MutexImage {
   std::uint32_t Magic;
-  std::uint32_t Reserved;
-  pthread_mutex_t Mtx;
+  std::atomic<std::uint32_t> Seq;  // changes with every change of the queue; waiters sleep on it
+  pthread_mutex_t Guard;           // robust; held only while the queue is read or changed
+  pthread_mutex_t Mtx;             // robust, recursive: the mutex
+  std::atomic<std::int32_t> OwnerPid;  // the holder (0: none), written by the holder only
+  std::atomic<std::int32_t> OwnerTid;
+  std::uint32_t Depth;                 // the holder's recursion count, the holder's own
+  std::uint32_t Count;             // waiters in Queue[0 .. Count)
+  T_MTX_WAITER Queue[kQueueLen];
 };
+static_assert(sizeof(pthread_mutex_t) == 40, "the image is laid out for the 64-bit pthread mutex");
+static_assert(sizeof(T_MTX_WAITER) == 8);
+static_assert(sizeof(MutexImage) == 616);
+
+void InitRobust(pthread_mutex_t* m, int type) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, type);
+  pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+  pthread_mutex_init(m, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
 
 void InitMutexImage(void* p) {
   auto* img = new (p) MutexImage{};
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-  pthread_mutex_init(&img->Mtx, &attr);
-  pthread_mutexattr_destroy(&attr);
+  InitRobust(&img->Guard, PTHREAD_MUTEX_NORMAL);
+  InitRobust(&img->Mtx, PTHREAD_MUTEX_RECURSIVE);
   img->Magic = kMutexMagic;
 }
+
+std::int32_t SelfTid() { return static_cast<std::int32_t>(syscall(SYS_gettid)); }
+
+bool ProcessGone(std::int32_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// The queue guard, taken whatever state a guard holder that died left: the queue is then
+// still a list of waiters (entries are written before they count, and dead ones pruned).
+class QueueGuard {
+ public:
+  explicit QueueGuard(MutexImage* img) : img_(img) {
+    if (pthread_mutex_lock(&img_->Guard) == EOWNERDEAD) pthread_mutex_consistent(&img_->Guard);
+  }
+  ~QueueGuard() { pthread_mutex_unlock(&img_->Guard); }
+  QueueGuard(const QueueGuard&) = delete;
+  QueueGuard& operator=(const QueueGuard&) = delete;
+
+ private:
+  MutexImage* img_;
+};
 
 class Mutex : public KernelObject {
  public:
@@ -39,26 +87,81 @@ class Mutex : public KernelObject {
       : shm_(std::move(shm)), img_(static_cast<MutexImage*>(shm_->Data())) {}
   Mutex() : own_(new MutexImage), img_(own_.get()) { InitMutexImage(img_); }
   ~Mutex() override {
-    if (own_) pthread_mutex_destroy(&img_->Mtx);
+    if (own_) {
+      pthread_mutex_destroy(&img_->Mtx);
+      pthread_mutex_destroy(&img_->Guard);
+    }
   }
 
   DWORD Wait(DWORD ms) override {
+    const T_MTX_WAITER me{static_cast<std::int32_t>(getpid()), SelfTid()};
+    if (HeldBy(me)) {
+      // Recursion; a stale owner mark (its thread died) falls through to the queue.
+      const int rc = pthread_mutex_trylock(&img_->Mtx);
+      if (rc != EBUSY) return Took(rc, me, rc == 0);
+    }
+    if (ms == 0) {
+      QueueGuard g(img_);
+      return img_->Count == 0 ? Took(pthread_mutex_trylock(&img_->Mtx), me, false) : WAIT_TIMEOUT;
+    }
+    kernel_internal::Deadline deadline(ms);
+    if (!Enqueue(me, deadline)) return WAIT_TIMEOUT;
+    if (!AwaitHead(me, deadline)) {
+      Dequeue(me);
+      return WAIT_TIMEOUT;
+    }
     int rc;
-    if (ms == INFINITE) {
+    if (deadline.Infinite()) {
       rc = pthread_mutex_lock(&img_->Mtx);
-    } else if (ms == 0) {
-      rc = pthread_mutex_trylock(&img_->Mtx);
     } else {
       struct timespec abs;
-      kernel_internal::Deadline(ms).Absolute(&abs);
+      deadline.Absolute(&abs);
       rc = pthread_mutex_clocklock(&img_->Mtx, CLOCK_MONOTONIC, &abs);
     }
+    const DWORD r = Took(rc, me, false);
+    Dequeue(me);
+    return r;
+  }
+
+  BOOL Release() {
+    const T_MTX_WAITER me{static_cast<std::int32_t>(getpid()), SelfTid()};
+    if (!HeldBy(me)) {
+      SetLastError(ERROR_NOT_OWNER);
+      return FALSE;
+    }
+    if (--img_->Depth == 0) {
+      img_->OwnerTid = 0;
+      img_->OwnerPid = 0;
+    }
+    const int rc = pthread_mutex_unlock(&img_->Mtx);
+    if (rc == 0) return TRUE;
+    SetLastError(rc == EPERM ? ERROR_NOT_OWNER : WinErrFromErrno(rc));
+    return FALSE;
+  }
+
+ private:
+  bool HeldBy(const T_MTX_WAITER& w) const { return img_->OwnerPid == w.Pid && img_->OwnerTid == w.Tid; }
+
+  void Own(const T_MTX_WAITER& me) {
+    img_->OwnerPid = me.Pid;
+    img_->OwnerTid = me.Tid;
+    img_->Depth = 1;
+  }
+
+  // The wait result for a pthread lock result; on success the caller is the holder
+  // (`again`: it held the mutex already).
+  DWORD Took(int rc, const T_MTX_WAITER& me, bool again) {
     switch (rc) {
       case 0:
+        if (again)
+          ++img_->Depth;
+        else
+          Own(me);
         return WAIT_OBJECT_0;
       case EOWNERDEAD:
         // The holder ended without releasing: the mutex is ours now, and usable again.
         pthread_mutex_consistent(&img_->Mtx);
+        Own(me);
         return WAIT_ABANDONED;
       case EBUSY:
       case ETIMEDOUT:
@@ -69,14 +172,80 @@ class Mutex : public KernelObject {
     }
   }
 
-  BOOL Release() {
-    int rc = pthread_mutex_unlock(&img_->Mtx);
-    if (rc == 0) return TRUE;
-    SetLastError(rc == EPERM ? ERROR_NOT_OWNER : WinErrFromErrno(rc));
-    return FALSE;
+  void Changed() {
+    img_->Seq.fetch_add(1);
+    kernel_internal::FutexWakeAll(&img_->Seq);
   }
 
- private:
+  // Drops the waiters whose process has ended; call with the guard held.
+  void PruneDead() {
+    const auto gone = [](const T_MTX_WAITER& w) { return w.Pid != getpid() && ProcessGone(w.Pid); };
+    T_MTX_WAITER* end = std::remove_if(img_->Queue, img_->Queue + std::min(img_->Count, kQueueLen), gone);
+    const auto left = static_cast<std::uint32_t>(end - img_->Queue);
+    if (left != img_->Count) {
+      img_->Count = left;
+      Changed();
+    }
+  }
+
+  // Sleeps until the queue changed, at most until the deadline or one poll period.
+  void Doze(std::uint32_t seq, const kernel_internal::Deadline& deadline) {
+    struct timespec rel{0, static_cast<long>(kPollNs)};
+    if (!deadline.Infinite()) {
+      struct timespec left;
+      deadline.Remaining(&left);
+      if (left.tv_sec == 0 && left.tv_nsec < rel.tv_nsec) rel = left;
+    }
+    kernel_internal::FutexWait(&img_->Seq, seq, &rel);
+  }
+
+  // Joins the end of the queue (waiting for room while it is full); false at the deadline.
+  bool Enqueue(const T_MTX_WAITER& me, const kernel_internal::Deadline& deadline) {
+    for (;;) {
+      const std::uint32_t seq = img_->Seq.load();
+      {
+        QueueGuard g(img_);
+        if (img_->Count < kQueueLen) {
+          img_->Queue[img_->Count] = me;
+          ++img_->Count;
+          Changed();
+          return true;
+        }
+        PruneDead();
+      }
+      if (deadline.Expired()) return false;
+      Doze(seq, deadline);
+    }
+  }
+
+  // Waits until the caller leads the queue; false at the deadline.
+  bool AwaitHead(const T_MTX_WAITER& me, const kernel_internal::Deadline& deadline) {
+    std::uint64_t nextPrune = kernel_internal::MonotonicNs() + kPollNs;
+    for (;;) {
+      const std::uint32_t seq = img_->Seq.load();
+      {
+        QueueGuard g(img_);
+        if (img_->Count > 0 && img_->Queue[0].Pid == me.Pid && img_->Queue[0].Tid == me.Tid) return true;
+        if (kernel_internal::MonotonicNs() >= nextPrune) {
+          PruneDead();
+          nextPrune = kernel_internal::MonotonicNs() + kPollNs;
+        }
+      }
+      if (deadline.Expired()) return false;
+      Doze(seq, deadline);
+    }
+  }
+
+  void Dequeue(const T_MTX_WAITER& me) {
+    QueueGuard g(img_);
+    const std::uint32_t n = std::min(img_->Count, kQueueLen);
+    T_MTX_WAITER* end = std::remove_if(img_->Queue, img_->Queue + n, [&](const T_MTX_WAITER& w) {
+      return w.Pid == me.Pid && w.Tid == me.Tid;
+    });
+    img_->Count = static_cast<std::uint32_t>(end - img_->Queue);
+    Changed();
+  }
+
   std::unique_ptr<ShmObject> shm_;
   std::unique_ptr<MutexImage> own_;
   MutexImage* img_;

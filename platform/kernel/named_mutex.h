@@ -1,7 +1,9 @@
 // Mutexes with Windows semantics: recursive per owning thread, shared between processes
 // by name, a timed wait, and WAIT_ABANDONED for the first waiter after a holder thread or
-// process ended without releasing. A named mutex is a robust process-shared pthread
-// mutex in a shared-memory object of kind "mtx" (naming in handle.h). Not given: initial
+// process ended without releasing. Waiting threads, of any process, get the mutex in the
+// order they began to wait, so a holder that releases and waits again at once cannot starve
+// them. A named mutex is a robust process-shared pthread mutex with its queue of waiters
+// in a shared-memory object of kind "mtx" (naming in handle.h). Not given: initial
 // ownership of an existing mutex, inheritance; closing the last handle while holding the
 // mutex is not allowed.
 #pragma once

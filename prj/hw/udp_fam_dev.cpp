@@ -224,26 +224,26 @@ void LogWrongEvntStatus(const T_CMMND& c, int status, bool twoLines) {
   if (twoLines) LOG_MSSG("Cmmnd Wrong Status: %i", status);
 }
 
-// The acknowledgement of a fetched event: true when the device took it (status 0).
+// The acknowledgement of a fetched event: true when it was sent. Whatever its reply says,
+// the device may have removed the event on it (a late device answers the fetch again
+// before the acknowledgement), so the event is handed on; a device that kept it hands it
+// over again, and the storage takes it once.
 bool AckEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, const T_CMMND& a, DWORD SN) {
   std::memset(b.Reply.Data, 0, 4);
   dev.Len = UdpDevMakeRqst(&b.Rqst, SN, a.Cmd1, a.Cmd2, nullptr, 0);
   const T_XCHG x = SendRecv(dev, b, a, SN, true);
-  if (x.Rslt == XR_SEND_ERR || x.Rslt == XR_NONE) return false;
+  if (x.Rslt == XR_SEND_ERR) return false;
+  if (x.Rslt == XR_NONE) return true;
   if (x.Rslt == XR_SHORT) {
     LOG_MSSG("wrong reply len: %i", x.Len);
-    return false;
+    return true;
   }
   const int status = b.Reply.Hdr.Status;
   dev.LastStatus = status;
-  if (status >= 3) {
+  if (status >= 3)
     LogWrongEvntStatus(a, status, fam.bAckStatus2Lines);
-    return false;
-  }
-  if (status != 0) {
+  else if (status != 0)
     LOG_MSSG("Cmmnd: %s. Status: %i %s", a.Name, status, UdpStatusTxt[status]);
-    return false;
-  }
   return true;
 }
 

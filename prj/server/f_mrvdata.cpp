@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include "dev_data.h"
 #include "log.h"
 #include "mrvt1_udp_dev.h"
 #include "mrvt2_udp_dev.h"
@@ -79,12 +80,27 @@ int DefaultCmd(DWORD dType) {
   return dType == DEV_TYPE_MRVT1_UDP ? int{MRVT1_NOTIFY_WT_OK} : int{MRVT2_NOTIFY_WT_OK};
 }
 
+// The pacing tick of the terminal's own record (the one every other command to it keeps),
+// null when the list holds no such terminal.
+DWORD* TerminalTick(const DEV_LIST& list, DWORD IP, DWORD SN) {
+  for (LIST_ELEM* p = list.GetFirst(); p; p = p->pNE) {
+    auto* pDev = static_cast<T_DEV_DATA_MRVT*>(p);
+    if (pDev->DevData.Vals_MRVT_CONN.IP_ADDR.Val == IP && pDev->DevData.Vals_MRVT_CONN.SN.Val == SN)
+      return &pDev->DevData.LastCmdTick;
+  }
+  return nullptr;
+}
+
+// The verdict keeps the terminal's 100 ms after the command before it (the fetch's
+// acknowledgement, a card write of another thread): paced by the record's own tick, read
+// and written under the family lock like every other; the copy only when the record is gone.
 template <class DEV>
-void LockNotify(DEV& dev, DWORD type, DWORD IP, DWORD SN, DWORD tick, int cmd) {
+void LockNotify(DEV& dev, const DEV_LIST& list, DWORD type, DWORD IP, DWORD SN, DWORD tick, int cmd) {
   cDevLock lock(DEV::hDevMtx, type, LT_EVNTS);
   if (lock.State != 1) return;
+  DWORD* pTick = TerminalTick(list, IP, SN);
   dev.SetDstAddr(IP, DEV_CMMND_PORT);
-  dev.CmmndData(cmd, SN, &tick, nullptr, 0);
+  dev.CmmndData(cmd, SN, pTick ? pTick : &tick, nullptr, 0);
 }
 
 // Steps 2 to 9 of one notification; runs with the block's section held.
@@ -256,9 +272,9 @@ bool StopMRVT_Notify(DWORD ms) {
 }
 
 void MRVT1_LockNotify(DWORD IP, DWORD SN, DWORD tick, int cmd) {
-  LockNotify(MRVT1_UDP_Dev, DEV_TYPE_MRVT1_UDP, IP, SN, tick, cmd);
+  LockNotify(MRVT1_UDP_Dev, DevList_MRVT1, DEV_TYPE_MRVT1_UDP, IP, SN, tick, cmd);
 }
 
 void MRVT2_LockNotify(DWORD IP, DWORD SN, DWORD tick, int cmd) {
-  LockNotify(MRVT2_UDP_Dev, DEV_TYPE_MRVT2_UDP, IP, SN, tick, cmd);
+  LockNotify(MRVT2_UDP_Dev, DevList_MRVT2, DEV_TYPE_MRVT2_UDP, IP, SN, tick, cmd);
 }

@@ -66,7 +66,7 @@ struct T_MRVT_NOTIFY {
   DWORD IP;           // the terminal's IPv4 address, network order
   DWORD SN;           // its serial number as the device list holds it
   DWORD D_TYPE;       // 5 MRVT1, 6 MRVT2
-  DWORD LastCmdTick;  // a copy of the terminal's pacing tick
+  DWORD LastCmdTick;  // a copy of the terminal's pacing tick (used when its record is gone)
   T_MRVT_TM Tm;       // when the person passed
   DWORD ID_CARD;      // the card number, or the fingerprint record when IS_FP (host order)
   BYTE IS_PASS;       // 6 entry, 7 exit
@@ -106,6 +106,8 @@ bool StartMRVT_Notify();
 bool StopMRVT_Notify(DWORD ms);
 
 // The display command to a terminal under its family lock (LT_EVNTS), towards IP:7001,
-// without payload; the pacing tick is the caller's copy. The result is not used.
+// without payload, paced by the pacing tick of the terminal's record in its device list (by
+// address and serial number; `tick`, the caller's copy, only when there is none). The
+// result is not used.
 void MRVT1_LockNotify(DWORD IP, DWORD SN, DWORD tick, int cmd);
 void MRVT2_LockNotify(DWORD IP, DWORD SN, DWORD tick, int cmd);

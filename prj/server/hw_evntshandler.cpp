@@ -4,6 +4,8 @@
 #include "hw_evntshandler.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include "evnt_tables.h"
 #include "hw_evntpolling.h"
 #include "hw_evntshandler_int.h"
@@ -290,6 +292,34 @@ bool DecodeHW_Evnt(T_DEV_EVNT& ev, const T_DEV_COMMON& dev, LONG doorSensorUsed,
   return true;
 }
 
+namespace {
+
+// The last event stored per device (family and serial number). The fetch hands an event on
+// once its acknowledgement was sent; a device that did not take that acknowledgement hands
+// the same event over again, and it is acknowledged again without a second record.
+struct T_LAST_EVNT {
+  DWORD ID_EVNT;
+  DWORD T;
+};
+std::mutex LastEvntsLock;
+std::map<std::pair<BYTE, DWORD>, T_LAST_EVNT> LastEvnts;
+
+bool RepeatedEvnt(const HW_EVNT_DATA& r) {
+  std::lock_guard<std::mutex> hold(LastEvntsLock);
+  auto [it, added] = LastEvnts.try_emplace({r.D_TYPE, r.SN}, T_LAST_EVNT{r.ID_EVNT, r.T});
+  if (added) return false;
+  if (it->second.ID_EVNT == r.ID_EVNT && it->second.T == r.T) return true;
+  it->second = T_LAST_EVNT{r.ID_EVNT, r.T};
+  return false;
+}
+
+}  // namespace
+
+void ForgetLastHW_Evnts() {
+  std::lock_guard<std::mutex> hold(LastEvntsLock);
+  LastEvnts.clear();
+}
+
 POLL_RSLT PollStore(T_DEV_EVNT* pEv, BYTE dType, const T_DEV_DATA& dev, DWORD SN, LONG doorSensorUsed,
                     const char* noReplyLine, HW_EVNT_DATA* pRec) {
   *pRec = HW_EVNT_DATA{};
@@ -304,6 +334,8 @@ POLL_RSLT PollStore(T_DEV_EVNT* pEv, BYTE dType, const T_DEV_DATA& dev, DWORD SN
     pRec->IS_NO_REPLY = 1;
   } else {
     r = DecodeHW_Evnt(*pEv, dev.Data, doorSensorUsed, pRec) ? POLL_EVNT : POLL_INVALID;
+    // (An event outside the table has no id or time to tell a repeat by.)
+    if (r == POLL_EVNT && RepeatedEvnt(*pRec)) return POLL_NONE;
   }
   StoreHW_Evnt(pRec);
   return r;

@@ -34,6 +34,10 @@ extern std::atomic<LONG> HW_EvntPollingRun;
 constexpr DWORD HW_EVNT_POLL_MS = 300;             // floor between two poll rounds of a family
 constexpr std::int64_t HW_SYNCH_TIME_PERIOD = 21600;  // seconds between two clock checks
 
+// Forgets the last event stored per device (the repeat check of the fetch); at each start
+// of the polling, whose device lists may have changed.
+void ForgetLastHW_Evnts();
+
 // The thread bodies; each returns 0 once the flag is cleared or its stop is requested.
 DWORD QX_UDP_EvntsHandlerThrdFunct(WorkerThread& self);
 DWORD PLX_UDP_EvntsHandlerThrdFunct(WorkerThread& self);

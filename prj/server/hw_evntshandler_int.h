@@ -29,7 +29,9 @@ enum POLL_RSLT : int {
 };
 // Builds the record of one fetch result and hands it to StoreHW_Evnt: D_TYPE, ID_DEV (the
 // record's iE), SN and I_OBJ (its iAO), then the no-reply mark (logging noReplyLine when
-// given) or the decoded event. The record stays readable (converted) afterwards.
+// given) or the decoded event. The record stays readable (converted) afterwards. A valid
+// event equal to the last one of that device (SN, ID_EVNT and T) was stored already:
+// POLL_NONE.
 POLL_RSLT PollStore(T_DEV_EVNT* pEv, BYTE dType, const T_DEV_DATA& dev, DWORD SN, LONG doorSensorUsed,
                     const char* noReplyLine, HW_EVNT_DATA* pRec);
 

@@ -8,6 +8,7 @@
 #include "dev_time.h"
 #include "hw_evntshandler_int.h"
 #include "log.h"
+#include "platform/base/clock.h"
 #include "udp_fam_dev.h"  // DEV_EVNT_NO_REPLY, DEV_CMMND_PORT
 
 template <class DEV>
@@ -25,6 +26,9 @@ T_MRVT_POLL* MrvtLockGetEvnt(const T_MRVT_FAM<DEV>& f, DWORD IP, DWORD SN, DWORD
   if (lock.State != 1) return nullptr;
   f.Dev.SetDstAddr(IP, DEV_CMMND_PORT);
   T_DEV_EVNT* p = f.Dev.GetEvnt(SN);
+  // The fetch is not paced, but it is a command to the terminal: the next paced one (the
+  // verdict on this registration among them) keeps its 100 ms after it.
+  *pTick = GetTickCount();
   if (!p || p == DEV_EVNT_NO_REPLY) return nullptr;
   f.Poll.LastCmdTick = *pTick;  // the tick is the family's: copied while the lock is held
   MrvtEvntConvert(*p, &f.Poll.Evnt, &f.Poll.Tm);

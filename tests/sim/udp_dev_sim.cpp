@@ -222,6 +222,7 @@ void UdpDevSim::OnDatagram(const Bytes& in, const sockaddr_in& from, std::int64_
   UdpDevRqst rq;
   rq.Raw = in;
   rq.From = from;
+  rq.AtMs = nowMs;
   rq.Framed = in.size() >= UDP_DEV_HDR;
   std::uint8_t sum = 0;
   for (std::uint8_t b : in) sum = static_cast<std::uint8_t>(sum + b);

@@ -58,6 +58,7 @@ struct UdpDevRqst {
   bool CheckSumOk = false;  // the frame's byte sum is 0
   bool Framed = false;      // at least a whole header
   sockaddr_in From{};
+  std::int64_t AtMs = 0;    // when it arrived, steady clock milliseconds
 };
 
 // What the family answers to a request.

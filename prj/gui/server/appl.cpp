@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/base/lasterror.h"
+#include "platform/fs/files.h"
 #include "platform/kernel/instance_mark.h"
 #include "platform/ui/ui_app.h"
 #include "prj/funct/log.h"
@@ -34,6 +35,7 @@ BOOL CApp::InitInstance() {
 }
 
 int ServerMain() {
+  UseInstallationModes();  // logs, HANDLE.dat, hardware files, ID_FP.dat: not for other users
   // Without a display the window runs on the offscreen platform; the server works the same.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

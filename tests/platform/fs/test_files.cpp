@@ -1,5 +1,6 @@
 // Single files and folders: the Windows error codes the programs test for, moves and
-// copies that keep modes and times, attributes, file times and streams.
+// copies that keep modes and times, attributes, file times and streams, and the modes of
+// what the installation's programs create.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include "fs_test_util.h"
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 
 // The error codes callers compare against: 183 decides "folder exists, go on", 2/3 are
@@ -153,4 +155,27 @@ TEST(FileOps, StreamsTakeMappedPathsAndAreNotInherited) {
   std::fclose(r);
   EXPECT_EQ(FileOpen((tmp / "Data\\none").c_str(), "rb"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// After UseInstallationModes, whatever the layer creates (streams, folders, folder trees,
+// replaced files) is the installation's user's and group's only.
+TEST(FileOps, InstallationModesKeepOthersOut) {
+  TempDir tmp;
+  const mode_t before = ::umask(022);
+  UseInstallationModes();
+  ASSERT_TRUE(CreateDirectoryA((tmp / "Log").c_str()));
+  ASSERT_TRUE(CreateDirectoryTree((tmp / "Data/DB").c_str()));
+  std::FILE* f = FileOpen((tmp / "Log/Server.log").c_str(), "w+b");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string text = "{}";
+  ASSERT_TRUE(WriteFileAtomic(tmp / "Data/HW_PLX.json", text.data(), text.size()));
+  ::umask(before);
+  struct Case { const char* path; mode_t mode; };
+  for (const Case& c : {Case{"Log", 0750}, Case{"Data", 0750}, Case{"Data/DB", 0750}, Case{"Log/Server.log", 0640},
+                        Case{"Data/HW_PLX.json", 0640}}) {
+    struct stat st{};
+    ASSERT_EQ(::stat((tmp / c.path).c_str(), &st), 0) << c.path;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
+  }
 }

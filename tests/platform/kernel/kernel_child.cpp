@@ -1,11 +1,13 @@
 // The other process of the kernel tests: takes, holds, sets or reports what a test asks,
 // then ends the way the test needs (normally, without releasing, or killed by the test).
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "platform/base/clock.h"
 #include "platform/kernel/instance_mark.h"
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/named_mutex.h"
@@ -50,6 +52,33 @@ int main(int argc, char** argv) {
     if (!m || WaitForSingleObject(m, 5000) != WAIT_OBJECT_0 || WaitForSingleObject(m, 0) != WAIT_OBJECT_0) return 2;
     SignalReady(argv[3]);
     if (cmd == "mutex-exit") return 3;
+    SleepForever();
+  }
+  // mutex-churn NAME READY MS CPU: on that processor only, take the mutex, report, then for
+  // MS ms hold it 20 ms at a time and take it again right after each release (a polling
+  // loop); 0 at the end.
+  if (cmd == "mutex-churn" && argc == 6) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(std::atoi(argv[5]), &cpus);
+    if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) return 5;
+    HANDLE m = CreateMutexA(nullptr, FALSE, argv[2]);
+    if (!m || WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 2;
+    SignalReady(argv[3]);
+    const DWORD end = GetTickCount() + static_cast<DWORD>(std::atol(argv[4]));
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+      Sleep(20);
+      if (!ReleaseMutex(m) || WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0) return 4;
+    }
+    ReleaseMutex(m);
+    return 0;
+  }
+  // mutex-wait NAME READY: report, then wait for the mutex (the test kills it meanwhile).
+  if (cmd == "mutex-wait" && argc == 4) {
+    HANDLE m = CreateMutexA(nullptr, FALSE, argv[2]);
+    if (!m) return 2;
+    SignalReady(argv[3]);
+    WaitForSingleObject(m, INFINITE);
     SleepForever();
   }
   // event-wait NAME: wait for the event; 0 when it came.

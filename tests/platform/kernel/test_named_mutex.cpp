@@ -1,9 +1,15 @@
-// Named mutexes: abandonment by a dead holder, timed waits, recursion per thread, and the
+// Named mutexes: abandonment by a dead holder, waiters served in arrival order (across
+// processes, past timed-out and dead waiters), timed waits, recursion per thread, and the
 // Windows lifetime of a name (exists while a process holds it, not after).
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 #include "kernel_test_util.h"
+#include "platform/base/clock.h"
 #include "platform/kernel/named_mutex.h"
 
 namespace {
@@ -55,6 +61,107 @@ TEST(NamedMutex, TimedWaitExpiresWhileAnotherProcessHolds) {
   EXPECT_EQ(WaitForSingleObject(m, 8000), WAIT_ABANDONED);
   ReleaseMutex(m);
   kt::ExitCodeAfterWait(child);  // its descriptors are gone too: our close is the last
+  CloseHandle(child);
+  CloseHandle(m);
+}
+
+// A holder in another process that releases and at once waits again (as a polling loop
+// does) must not starve a waiter: the waiter gets the mutex at the next release. Holder and
+// waiter run on processors of their own, so that the release does not hand the processor
+// to the waiter (which would let it win the race by chance).
+TEST(NamedMutex, WaiterGetsItFromAHolderThatTakesItBackAtOnce) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  if (cpus.size() < 2) GTEST_SKIP() << "one processor";
+  std::string name = UniqueName("mtx");
+  HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(m, nullptr);
+  kt::ReadyEvent ready;
+  HANDLE child = kt::StartChild({"mutex-churn", name, ready.name, "4000", std::to_string(cpus[0])});
+  ASSERT_TRUE(ready.Wait());
+  std::vector<DWORD> got;
+  std::thread waiter([&] {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    CPU_SET(cpus[1], &own);
+    pthread_setaffinity_np(pthread_self(), sizeof own, &own);
+    for (int i = 0; i < 5; ++i) {
+      got.push_back(WaitForSingleObject(m, 500));  // the holder releases every 20 ms
+      if (got.back() != WAIT_OBJECT_0) continue;
+      Sleep(5);
+      ReleaseMutex(m);
+      Sleep(5);
+    }
+  });
+  waiter.join();
+  EXPECT_EQ(got, std::vector<DWORD>(5, WAIT_OBJECT_0));
+  EXPECT_EQ(kt::ExitCodeAfterWait(child), 0u);
+  CloseHandle(child);
+  CloseHandle(m);
+}
+
+// Waiters get the mutex in the order they began to wait, and a timed-out waiter leaves the
+// line without holding up the ones behind it.
+TEST(NamedMutex, WaitersAreServedInArrivalOrder) {
+  std::string name = UniqueName("mtx");
+  HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  std::mutex orderMtx;
+  std::vector<int> order;
+  std::vector<std::thread> waiters;
+  DWORD quitter = WAIT_OBJECT_0;
+  for (int i = 0; i < 4; ++i) {
+    waiters.emplace_back([&, i] {
+      HANDLE h = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+      if (i == 1) {  // gives up while the holder keeps it
+        quitter = WaitForSingleObject(h, 100);
+      } else if (WaitForSingleObject(h, 10000) == WAIT_OBJECT_0) {
+        {
+          std::lock_guard<std::mutex> l(orderMtx);
+          order.push_back(i);
+        }
+        Sleep(10);
+        ReleaseMutex(h);
+      }
+      CloseHandle(h);
+    });
+    Sleep(50);  // a clear order of arrival
+  }
+  Sleep(200);
+  EXPECT_TRUE(ReleaseMutex(m));
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(quitter, WAIT_TIMEOUT);
+  EXPECT_EQ(order, (std::vector<int>{0, 2, 3}));
+  CloseHandle(m);
+}
+
+// A waiter whose process died leaves the line: the next waiter still gets the mutex.
+TEST(NamedMutex, DeadWaiterDoesNotBlockTheLine) {
+  std::string name = UniqueName("mtx");
+  HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  kt::ReadyEvent ready;
+  HANDLE child = kt::StartChild({"mutex-wait", name, ready.name});
+  ASSERT_TRUE(ready.Wait());
+  Sleep(200);  // the child waits now
+  DWORD got = WAIT_FAILED;
+  std::thread next([&] {
+    HANDLE h = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+    got = WaitForSingleObject(h, 5000);
+    if (got == WAIT_OBJECT_0) ReleaseMutex(h);
+    CloseHandle(h);
+  });
+  Sleep(100);
+  ASSERT_TRUE(TerminateProcess(child, 1));
+  kt::ExitCodeAfterWait(child);
+  EXPECT_TRUE(ReleaseMutex(m));
+  next.join();
+  EXPECT_EQ(got, WAIT_OBJECT_0);
   CloseHandle(child);
   CloseHandle(m);
 }

@@ -445,3 +445,63 @@ TEST_F(EvntRoad, StopWhileDevicesAreSilent) {
     EXPECT_EQ(lock.State, 1);
   }
 }
+
+// An acknowledgement the device did not take (its answer lost): the event was stored when
+// the acknowledgement went, and the same event handed over again (same SN, ID_EVNT and T)
+// is acknowledged again without a second row or a second record; the next event is new.
+TEST_F(EvntRoad, EventHandedOverAgainIsStoredOnce) {
+  sim::PlxSim plx(0x0C00000C);
+  ASSERT_TRUE(plx.Start());
+  SetReplyWaits(500);
+  T_DEV_DATA_PLX* pPlx = Plx(plx.SN(), plx.Addr());
+  pPlx->Data.iAO = 4;
+  plx.DropCount(sim::Code(0x06, 0x02), 1);  // the first acknowledgement goes unheard
+  plx.PushEvent(CtrlEvnt(61, 6100, 7, 1, 0x6161));
+  plx.PushEvent(CtrlEvnt(62, 6200, 7, 1, 0x6262));
+
+  ASSERT_TRUE(StartHW_EvntPolling());
+  ASSERT_TRUE(WaitUntil([&] { return plx.EventCount() == 0 && Rows().size() >= 2; }));
+  EXPECT_TRUE(StopHW_EvntPolling());
+  EXPECT_EQ(Requests(plx, 0x06, 0x02), 3u);  // the first event acknowledged twice
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1], 61u);
+  EXPECT_EQ(rows[1][1], 62u);
+  std::vector<DWORD> delivered;
+  for (const HW_EVNT_DATA& e : listener_.Got())
+    if (!e.IS_NO_REPLY) delivered.push_back(e.ID_EVNT);
+  EXPECT_EQ(delivered, (std::vector<DWORD>{61, 62}));
+}
+
+// The verdict on a registration keeps the terminal's 100 ms after the command before it,
+// the acknowledgement of the fetch that brought the registration.
+TEST_F(EvntRoad, VerdictKeepsTheTerminalsPacing) {
+  sim::Mrvt1Sim m1(0x0D00000D);
+  ASSERT_TRUE(m1.Start());
+  T_DEV_DATA_MRVT* pM1 = Mrvt1(m1.SN(), m1.Addr());
+  pM1->Data.iAO = 5;
+  T_ELEM_WT wt;
+  wt.iE = 5;
+  wt.ID = 5;
+  T_ELEM_PWT person;
+  person.ID = 1;
+  person.ID_CARD = 0x00BEEF05;
+  person.pWT = static_cast<T_ELEM_WT*>(WT_List.AddKeepId(&wt, sizeof wt));
+  PWT_List.Add(&person, sizeof person);
+  m1.PushEvent(TermEvnt(406, T_MRVT_TIME{26, 1, 2, 9, 15, 30}, 8, 3, 0x00BEEF05));  // an entry
+
+  ASSERT_TRUE(StartHW_EvntPolling());
+  const bool sent = WaitUntil([&] { return Requests(m1, 0x0d, 0x01) + Requests(m1, 0x0d, 0x02) > 0; });
+  EXPECT_TRUE(StopHW_EvntPolling());
+  PWT_List.Clear();
+  WT_List.Clear();
+  ASSERT_TRUE(sent);
+  const std::vector<sim::UdpDevRqst> rq = m1.Requests();
+  const auto verdict = std::find_if(rq.begin(), rq.end(), [](const sim::UdpDevRqst& r) { return r.Cmd1 == 0x0d; });
+  ASSERT_NE(verdict, rq.begin());
+  const sim::UdpDevRqst& before = *(verdict - 1);
+  EXPECT_EQ(before.Cmd1, 0x09);  // the fetch's acknowledgement
+  EXPECT_EQ(before.Cmd2, 0x02);
+  // Arrival times: the sends are 100 ms apart, the receipt may shift a little.
+  EXPECT_GE(verdict->AtMs - before.AtMs, 95);
+}

@@ -164,11 +164,11 @@ class Workstation {
 
   // The reply to the request: the next datagram of its type within ms (what is left over
   // from earlier requests is dropped first).
-  std::optional<std::string> Ask(const void* m, std::size_t n, int ms = 20000) {
+  std::optional<std::string> Ask(const void* m, std::size_t n, int ms = 20000, int port = SRV_DATA_EXCH_PORT) {
     while (rq_.Recv(0)) {
     }
     const BYTE type = static_cast<const BYTE*>(m)[4];
-    rq_.Send(m, n, SRV_DATA_EXCH_PORT);
+    rq_.Send(m, n, port);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -179,13 +179,13 @@ class Workstation {
     }
   }
   template <class M>
-  std::optional<std::string> Ask(const M& m, int ms = 20000) {
-    return Ask(&m, sizeof m, ms);
+  std::optional<std::string> Ask(const M& m, int ms = 20000, int port = SRV_DATA_EXCH_PORT) {
+    return Ask(&m, sizeof m, ms, port);
   }
   // The result byte of a request's reply; -1 without one.
   template <class M>
-  int Result(const M& m, int ms = 20000, std::size_t* pLen = nullptr) {
-    std::optional<std::string> r = Ask(m, ms);
+  int Result(const M& m, int ms = 20000, std::size_t* pLen = nullptr, int port = SRV_DATA_EXCH_PORT) {
+    std::optional<std::string> r = Ask(m, ms, port);
     if (pLen) *pLen = r ? r->size() : 0;
     return r ? static_cast<BYTE>((*r)[5]) : -1;
   }
@@ -586,6 +586,54 @@ TEST_F(ServerE2E, EventsOfEveryFamilyAndCardsOfAGroup) {
   EXPECT_FALSE(zrgStore.HasCard(CardBytes(card2)));
 
   EXPECT_EQ(StopServer(), 0u);
+}
+
+// A silent controller keeps its family's lock for one reply wait at a time, and the polling
+// takes the lock again at once for the next device: a card write and a door opening on
+// another controller of the family still get the lock after that one wait (long before the
+// lock's own 8000 ms), and are answered with success. The files Server wrote meanwhile
+// are not for other users.
+TEST_F(ServerE2E, SilentDeviceDoesNotStarveItsFamilysCommands) {
+  sim::PlxSim silent(0x0305F3A1), plx(0x0405F3A1);
+  ASSERT_TRUE(silent.Start());
+  ASSERT_TRUE(plx.Start());
+  silent.SetSilent(true);
+  T_DEV_DATA_PLX* pSilent = Plx(silent);  // polled first: a reply wait, then the other at once
+  T_DEV_DATA_PLX* pPlx = Plx(plx);
+  T_ELEM_AO* door = AO(u"Дверь", {pPlx});
+  AO(u"Склад", {pSilent});
+  Group(10, {door});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(StartServer());
+  Workstation ws(kStationHost);
+  ASSERT_TRUE(ws.Ok());
+  ASSERT_EQ(ws.Hello(), DATA_EXCH_OK);
+  ASSERT_EQ(ws.Subscribe(), DATA_EXCH_OK);
+  ASSERT_TRUE(WaitUntil([&] { return ws.Count(3, pSilent->iE, true) >= 2; }));
+
+  // Less than the lock's 8000 ms: a request that waited out the lock would miss it.
+  constexpr int kAnswerMs = static_cast<int>(UDP_FAM_REPLY_WAIT_MS) + 3000;
+  const DWORD card = 0x00C1D2E3;
+  EXPECT_EQ(ws.Result(AddCardRqst(1, 10, card), kAnswerMs), DATA_EXCH_OK);
+  EXPECT_TRUE(plx.HasCard(CardBytes(card)));
+  MSSG_OPEN open = Rqst<MSSG_OPEN>(MSSG_TYPE_OPEN);
+  open.DevType = DEV_TYPE_PLX_UDP;
+  open.SN = plx.SN();
+  EXPECT_EQ(ws.Result(open, kAnswerMs, nullptr, SRV_HW_CMD_PORT), DATA_EXCH_OK);
+  EXPECT_EQ(plx.Count(sim::Code(0x0d, 0x01)), 1);
+  EXPECT_EQ(StopServer(), 0u);
+
+  // What Server wrote is its installation's user's and group's only.
+  std::vector<fs::path> written = {work_ + "Log", work_ + "Server/ID_FP.dat"};
+  for (const auto& e : fs::directory_iterator(work_ + "Log"))
+    if (e.path().filename().string().rfind("Server", 0) == 0) written.push_back(e.path());
+  ASSERT_GT(written.size(), 2u);
+  for (const fs::path& p : written) {
+    const fs::perms want = fs::is_directory(p) ? fs::perms(0750) : fs::perms(0640);
+    EXPECT_EQ(fs::status(p).permissions(), want) << p;
+  }
 }
 
 // A restart of Server while the workstation is subscribed. The stop frees every client

@@ -224,12 +224,18 @@ TEST_F(PlxTest, EventFetch) {
   EXPECT_EQ(r.back().Cmd2, 0x02);
   EXPECT_EQ(r.back().Cnt, r[r.size() - 2].Cnt + 1);  // fetch and ack share a counter
 
-  // An unanswered acknowledgement: no event now, the same event again next time.
+  // An unanswered acknowledgement: the device may have taken it, so the event is handed
+  // on; this one did not, and hands the same event over again (the storage takes it once).
   dev_.DropCount(Code(0x06, 0x02), 1);
-  EXPECT_EQ(PLX_UDP_Dev.GetEvnt(kSN), nullptr);
   e = PLX_UDP_Dev.GetEvnt(kSN);
   ASSERT_NE(e, nullptr);
+  ASSERT_NE(e, DEV_EVNT_NO_REPLY);
   EXPECT_EQ(e->Bytes[3], 2);
+  e = PLX_UDP_Dev.GetEvnt(kSN);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e, DEV_EVNT_NO_REPLY);
+  EXPECT_EQ(e->Bytes[3], 2);
+  EXPECT_EQ(dev_.EventCount(), 0u);
 
   dev_.SetSilent(true);
   EXPECT_EQ(PLX_UDP_Dev.GetEvnt(kSN), DEV_EVNT_NO_REPLY);
@@ -259,6 +265,21 @@ TEST_F(PlxTest, EventFetchErrors) {
   ASSERT_NE(e, DEV_EVNT_NO_REPLY);
   EXPECT_EQ(e->Bytes[3], 5);
   EXPECT_NE(Logged().find("Cmmnd: PLX_GET_CURR_EVNT. Wrong reply cnt"), std::string::npos);
+}
+
+// A device that answers one request late: the fetch takes the answer to the fetch before
+// (the counter echo of an event reply is only logged), and the acknowledgement's answer
+// misses its wait. The device removed the event on the acknowledgement: it is handed on.
+TEST_F(PlxTest, LateDeviceLosesNoAcknowledgedEvent) {
+  dev_.PushEvent(Ev(1));
+  dev_.PushEvent(Ev(2));
+  dev_.SetReplyDelayMs(static_cast<int>(famtest::kReplyWaitMs * 3 / 2));
+  EXPECT_EQ(PLX_UDP_Dev.GetEvnt(kSN), DEV_EVNT_NO_REPLY);  // its answer comes in the next wait
+  T_DEV_EVNT* e = PLX_UDP_Dev.GetEvnt(kSN);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e, DEV_EVNT_NO_REPLY);
+  EXPECT_EQ(e->Bytes[3], 1);
+  EXPECT_EQ(dev_.EventCount(), 1u);  // the device took the acknowledgement
 }
 
 // A late acknowledgement reply in front of the next event reply is not taken for it.
