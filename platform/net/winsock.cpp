@@ -196,6 +196,60 @@ int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr* from, int* fromL
   }
 }
 
+int recvfrom_local(SOCKET s, void* buf, int len, int flags, sockaddr* from, int* fromLen, DWORD* pLocal) {
+  if (pLocal != nullptr) *pLocal = 0;
+  if (len < 0) return Fail(EINVAL);
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(in_pktinfo))];
+  iovec iov{buf, static_cast<size_t>(len)};
+  for (;;) {
+    msghdr m{};
+    m.msg_name = from;
+    m.msg_namelen = fromLen != nullptr ? static_cast<socklen_t>(*fromLen) : 0;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = ctl;
+    m.msg_controllen = sizeof ctl;
+    ssize_t n = ::recvmsg(s, &m, flags | MSG_TRUNC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(errno);
+    if (fromLen != nullptr) *fromLen = static_cast<int>(m.msg_namelen);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr && pLocal != nullptr; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      *pLocal = info.ipi_spec_dst.s_addr;
+    }
+    if (n > len) return Fail(EMSGSIZE);
+    return static_cast<int>(n);
+  }
+}
+
+int sendto_from(SOCKET s, const void* buf, int len, int flags, const sockaddr* to, int toLen, DWORD local) {
+  if (local == 0) return sendto(s, buf, len, flags, to, toLen);
+  if (len < 0 || toLen < 0) return Fail(EINVAL);
+  alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  iovec iov{const_cast<void*>(buf), static_cast<size_t>(len)};
+  msghdr m{};
+  m.msg_name = const_cast<sockaddr*>(to);
+  m.msg_namelen = static_cast<socklen_t>(toLen);
+  m.msg_iov = &iov;
+  m.msg_iovlen = 1;
+  m.msg_control = ctl;
+  m.msg_controllen = sizeof ctl;
+  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_spec_dst.s_addr = local;
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  for (;;) {
+    ssize_t n = ::sendmsg(s, &m, flags | MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) return Fail(errno);
+  }
+}
+
 int shutdown(SOCKET s, int how) { return ::shutdown(s, how) == 0 ? 0 : Fail(errno); }
 
 int gethostname(char* name, int len) {

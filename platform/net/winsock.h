@@ -121,6 +121,14 @@ int getsockopt(SOCKET s, int level, int name, void* value, int* len);
 int sendto(SOCKET s, const void* buf, int len, int flags, const sockaddr* to, int toLen);
 // A datagram longer than `len` fills the buffer and fails with WSAEMSGSIZE (it is gone).
 int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr* from, int* fromLen);
+// recvfrom that also gives the local address the datagram came in on, as the address a
+// reply to it must leave from (for a broadcast: the receiving interface's own address),
+// network order. The socket needs IP_PKTINFO set (Winsock: WSARecvMsg with the same
+// option) before the datagram arrives; without it *pLocal is 0.
+int recvfrom_local(SOCKET s, void* buf, int len, int flags, sockaddr* from, int* fromLen, DWORD* pLocal);
+// sendto that leaves from the local address `local` (network order; 0: the system's
+// choice), as WSASendMsg with IP_PKTINFO.
+int sendto_from(SOCKET s, const void* buf, int len, int flags, const sockaddr* to, int toLen, DWORD local);
 int shutdown(SOCKET s, int how);
 // WSAEFAULT when the name does not fit in `len` bytes with its terminator.
 int gethostname(char* name, int len);

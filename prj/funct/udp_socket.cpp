@@ -119,9 +119,10 @@ void UDP_SOCKET::Close() {
   m_ShutDown = false;
 }
 
-// A receive woken by Shutdown reads 0 bytes and no error: name the cause in its log entry.
+// A receive of 0 bytes is an empty datagram, or a socket woken by Shutdown: name the
+// cause in its log entry (no error for the empty datagram, see RecvSocketFailed).
 void UDP_SOCKET::NoteShutDown(int n) const {
-  if (n == 0 && m_ShutDown) WSASetLastError(WSAESHUTDOWN);
+  if (n == 0) WSASetLastError(m_ShutDown ? WSAESHUTDOWN : 0);
 }
 
 void UDP_SOCKET::Shutdown() {
@@ -131,22 +132,29 @@ void UDP_SOCKET::Shutdown() {
   ws::shutdown(m_Sock, SD_BOTH);
 }
 
-bool UDP_SOCKET::Send(const void* pData, int len, const sockaddr_in* pDst) {
+bool UDP_SOCKET::EnableLocalAddr() {
+  int on = 1;
+  if (ws::setsockopt(m_Sock, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0) return true;
+  LOG_WSA("setsockopt IP_PKTINFO", m_Sock, PortOf(m_SockAddr));
+  return false;
+}
+
+bool UDP_SOCKET::Send(const void* pData, int len, const sockaddr_in* pDst, DWORD local) {
   const sockaddr_in* to = pDst != nullptr ? pDst : &m_DstAddr;
   m_LastDst = *to;
-  int sent = ws::sendto(m_Sock, pData, len, 0, reinterpret_cast<const sockaddr*>(to), sizeof *to);
+  int sent = ws::sendto_from(m_Sock, pData, len, 0, reinterpret_cast<const sockaddr*>(to), sizeof *to, local);
   if (sent == len) return true;
   LOG_MSSG("Sent: %i bytes", sent);
   LOG_WSA("send", m_Sock, PortOf(*to));
   return false;
 }
 
-bool UDP_SOCKET::SendMssg(const MSSG_HDR* pMssg, const sockaddr_in* pDst) {
+bool UDP_SOCKET::SendMssg(const MSSG_HDR* pMssg, const sockaddr_in* pDst, DWORD local) {
   int Len = pMssg->MssgLen;
   DBG_ASSERT(Len <= UDP_MAX_MSSG_LEN);
   const sockaddr_in* to = pDst != nullptr ? pDst : &m_DstAddr;
   m_LastDst = *to;
-  int sent = ws::sendto(m_Sock, pMssg, Len, 0, reinterpret_cast<const sockaddr*>(to), sizeof *to);
+  int sent = ws::sendto_from(m_Sock, pMssg, Len, 0, reinterpret_cast<const sockaddr*>(to), sizeof *to, local);
   if (sent == Len) return true;
   LOG_MSSG("SendMssg: %i | %i bytes", sent, Len);
   LOG_WSA("send", m_Sock, PortOf(*to));
@@ -174,7 +182,7 @@ int UDP_SOCKET::Recv(void* pBuff, int size, int timeout) {
   return -1;
 }
 
-int UDP_SOCKET::RecvI(void* pBuff, int size, sockaddr_in* pFrom) {
+int UDP_SOCKET::RecvI(void* pBuff, int size, sockaddr_in* pFrom, DWORD* pLocal) {
   SOCKET s = m_Sock;
   int ready = WaitReadable(s, -1);
   if (ready == SOCKET_ERROR) {
@@ -184,7 +192,8 @@ int UDP_SOCKET::RecvI(void* pBuff, int size, sockaddr_in* pFrom) {
   }
   if (ready == 0) return 0;
   int fromLen = sizeof(sockaddr_in);
-  int n = ws::recvfrom(s, pBuff, size, 0, reinterpret_cast<sockaddr*>(pFrom), pFrom != nullptr ? &fromLen : nullptr);
+  int n = ws::recvfrom_local(s, pBuff, size, 0, reinterpret_cast<sockaddr*>(pFrom),
+                             pFrom != nullptr ? &fromLen : nullptr, pLocal);
   if (n > 0) return n;
   NoteShutDown(n);
   LOG_MSSG("RecvI. recvfrom err. DATA");
@@ -246,6 +255,11 @@ bool UDP_SOCKET::IsRequestPeer(const sockaddr_in& from) const {
   int len = sizeof on;
   if (ws::getsockopt(m_Sock, SOL_SOCKET, SO_BROADCAST, &on, &len) == 0 && on != 0) return true;
   return from.sin_addr.s_addr == m_LastDst.sin_addr.s_addr && from.sin_port == m_LastDst.sin_port;
+}
+
+bool RecvSocketFailed() {
+  const int e = WSAGetLastError();
+  return e != 0 && e != WSAEMSGSIZE;
 }
 
 void UDP_SOCKET::InitSockAddr(DWORD addr, int port, sockaddr_in* pSockAddrIn) {

@@ -16,6 +16,9 @@
 //   - RecvMssg takes a reply only from where this socket last sent a unicast datagram
 //     (address and port), so that another host cannot answer a request first; a socket
 //     that sent nothing yet, or broadcasts (SO_BROADCAST on), takes any sender;
+//   - a socket bound to every address answers from the address a request was sent to
+//     (EnableLocalAddr, then RecvI with pLocal and Send/SendMssg with that address), so
+//     that a client that reached a second address of this host hears the reply from it;
 //   - LastBindErr belongs to the calling thread (its one reader reads it right after its
 //     own Init on the same thread).
 #pragma once
@@ -77,17 +80,21 @@ class UDP_SOCKET {
   // descriptor, so that it cannot be reused under that thread; Close follows once the
   // thread ended. Nothing for a closed socket or one with m_NoShutdown.
   void Shutdown();
+  // Asks the system for the local address each datagram reaches (RecvI's pLocal).
+  bool EnableLocalAddr();
 
-  // One datagram to `pDst`, or to m_DstAddr when it is null; true when all went.
-  bool Send(const void* pData, int len, const sockaddr_in* pDst = nullptr);
+  // One datagram to `pDst`, or to m_DstAddr when it is null; true when all went. `local`
+  // (network order, 0: the system's choice) is the address it leaves from.
+  bool Send(const void* pData, int len, const sockaddr_in* pDst = nullptr, DWORD local = 0);
   // One datagram of the message's MssgLen bytes.
-  bool SendMssg(const MSSG_HDR* pMssg, const sockaddr_in* pDst = nullptr);
+  bool SendMssg(const MSSG_HDR* pMssg, const sockaddr_in* pDst = nullptr, DWORD local = 0);
   // Length received, 0 on time-out (seconds; -1 waits without limit), -1 on error.
   // The sender goes to m_SockAddr.
   int Recv(void* pBuff, int size, int timeout);
   // Waits without limit; the length, or -1 on error (also when another thread closes
-  // the socket). The sender goes to `pFrom` when given.
-  int RecvI(void* pBuff, int size, sockaddr_in* pFrom = nullptr);
+  // the socket). The sender goes to `pFrom` when given, and the local address the datagram
+  // reached (the one to answer from; 0 without EnableLocalAddr) to `pLocal`.
+  int RecvI(void* pBuff, int size, sockaddr_in* pFrom = nullptr, DWORD* pLocal = nullptr);
   // One datagram within `timeout` seconds, accepted only when it is exactly `expLen`
   // bytes with the magic and a type below 34 (and comes from the request's peer, see
   // above); then copied to `pMssg` and true. The sender goes to m_SockAddr.
@@ -102,6 +109,11 @@ class UDP_SOCKET {
   void RaiseBuffer(int option, const char* getText, const char* sizeText, const char* setText, int port);
   void NoteShutDown(int n) const;
 };
+
+// After a receive that failed (-1 or false): true when the socket itself failed, false
+// when only the datagram was at fault (empty, or longer than the buffer) and the next one
+// can be taken at once. Reads this thread's last socket error.
+bool RecvSocketFailed();
 
 // Fills an IPv4 socket address from dotted text (null: any address; text that is no
 // address gives the all-ones address).

@@ -40,9 +40,13 @@ int FindClient(DWORD ip) {
   return -1;
 }
 
-void Reply(UDP_SOCKET* pSock, MSSG_HDR* pHdr, const sockaddr_in& to) { pSock->SendMssg(pHdr, &to); }
+// From the address the request reached: a client that asked a second address of this
+// host takes only an answer from that address.
+void Reply(UDP_SOCKET* pSock, MSSG_HDR* pHdr, const sockaddr_in& to, DWORD local) {
+  pSock->SendMssg(pHdr, &to, local);
+}
 
-void OnHello(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from) {
+void OnHello(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   const DWORD ip = from.sin_addr.s_addr;
   ShowLine("Connect from: %s ", IPtoStr(ip));
@@ -73,7 +77,7 @@ void OnHello(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from) {
   } else {
     pHdr->Data = DATA_EXCH_BUSY_2;
   }
-  Reply(pSock, pHdr, from);
+  Reply(pSock, pHdr, from, local);
 }
 
 void OnBye(const sockaddr_in& from) {
@@ -84,7 +88,7 @@ void OnBye(const sockaddr_in& from) {
   ShowLine("Disonnect from: %s ", IPtoStr(from.sin_addr.s_addr));
 }
 
-void OnHwEvnts(UDP_SOCKET* pSock, MSSG_HDR* pHdr, const sockaddr_in& from) {
+void OnHwEvnts(UDP_SOCKET* pSock, MSSG_HDR* pHdr, const sockaddr_in& from, DWORD local) {
   BYTE rslt = DATA_EXCH_ERR_AUTH;
   const int i = FindClient(from.sin_addr.s_addr);
   if (i >= 0) {
@@ -93,21 +97,22 @@ void OnHwEvnts(UDP_SOCKET* pSock, MSSG_HDR* pHdr, const sockaddr_in& from) {
     rslt = DATA_EXCH_OK;
   }
   MakeReply(pHdr, rslt, sizeof(MSSG_HDR));
-  Reply(pSock, pHdr, from);
+  Reply(pSock, pHdr, from, local);
 }
 
 // A worker for the request in buff, or the busy (or failure) reply at once.
-void StartWorker(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, std::size_t copyLen,
+void StartWorker(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local, std::size_t copyLen,
                  std::atomic<LONG>& cnt, WORKER_FN fn) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   if (cnt.load() >= MAX_DATA_EXCH_WORKERS) {
     MakeReply(pHdr, DATA_EXCH_BUSY, sizeof(MSSG_HDR));
-    Reply(pSock, pHdr, from);
+    Reply(pSock, pHdr, from, local);
     return;
   }
   auto pBlock = std::make_unique<T_WORKER_BLOCK>();
   std::memset(static_cast<void*>(pBlock.get()), 0, sizeof(T_WORKER_BLOCK));
   pBlock->From = from;
+  pBlock->Local = local;
   std::memcpy(pBlock->Mssg, buff, copyLen);
   WorkerStarted(cnt);
   try {
@@ -118,42 +123,42 @@ void StartWorker(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, std::si
     LOG_ERR("CreateThread(DataExch worker)");
     // Said at once, rather than leaving the client to wait for its time-out.
     MakeReply(pHdr, DATA_EXCH_INT_ERR, sizeof(MSSG_HDR));
-    Reply(pSock, pHdr, from);
+    Reply(pSock, pHdr, from, local);
   }
 }
 
-void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from) {
+void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   const BYTE type = pHdr->Type;
   if (type >= MSSG_TYPE_UPDATE_P_DATA && type <= MSSG_TYPE_ADD_FP && FindClient(from.sin_addr.s_addr) < 0) {
     LOG_MSSG("DataExcng. Нет регистрации (HELLO): %s", IPtoStr(from.sin_addr.s_addr));
     MakeReply(pHdr, DATA_EXCH_ERR_AUTH, sizeof(MSSG_HDR));
-    Reply(pSock, pHdr, from);
+    Reply(pSock, pHdr, from, local);
     return;
   }
   switch (type) {
     case MSSG_TYPE_PING:
       if (pHdr->Data != MSSG_DATA_RQST) return;
       pHdr->Data = 15;
-      Reply(pSock, pHdr, from);
+      Reply(pSock, pHdr, from, local);
       return;
-    case MSSG_TYPE_HELLO: OnHello(pSock, buff, from); return;
+    case MSSG_TYPE_HELLO: OnHello(pSock, buff, from, local); return;
     case MSSG_TYPE_BYE: OnBye(from); return;
-    case MSSG_TYPE_HW_EVNTS: OnHwEvnts(pSock, pHdr, from); return;
+    case MSSG_TYPE_HW_EVNTS: OnHwEvnts(pSock, pHdr, from, local); return;
     case MSSG_TYPE_UPDATE_P_DATA:
     case MSSG_TYPE_UPDATE_WT_DATA:
     case MSSG_TYPE_UPDATE_PG_DATA:
-      StartWorker(pSock, buff, from, pHdr->MssgLen, cnt_Update_Workers, NotifyThrdFunct);
+      StartWorker(pSock, buff, from, local, pHdr->MssgLen, cnt_Update_Workers, NotifyThrdFunct);
       return;
     case MSSG_TYPE_DEL_CARD:
     case MSSG_TYPE_ADD_CARD:
-      StartWorker(pSock, buff, from, sizeof(MSSG_ADD_CARD), cnt_CardFP_Workers, CardThrdFunct);
+      StartWorker(pSock, buff, from, local, sizeof(MSSG_ADD_CARD), cnt_CardFP_Workers, CardThrdFunct);
       return;
     case MSSG_TYPE_DEL_FP:
-      StartWorker(pSock, buff, from, sizeof(MSSG_DEL_FP), cnt_CardFP_Workers, FPThrdFunct);
+      StartWorker(pSock, buff, from, local, sizeof(MSSG_DEL_FP), cnt_CardFP_Workers, FPThrdFunct);
       return;
     case MSSG_TYPE_ADD_FP:
-      StartWorker(pSock, buff, from, sizeof(MSSG_ADD_FP), cnt_CardFP_Workers, FPThrdFunct);
+      StartWorker(pSock, buff, from, local, sizeof(MSSG_ADD_FP), cnt_CardFP_Workers, FPThrdFunct);
       return;
     default:  // MSSG_TYPE_DEL_P and the reserved types: nothing
       return;
@@ -166,25 +171,26 @@ DWORD DataExchThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
   alignas(4) BYTE buff[SRV_RECV_BUFF_LEN];
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   sockaddr_in from{};
+  DWORD local = 0;
   int l = 0;
-  while (RecvSrvRequest(self, pSock, buff, &from, &l, "DataExcng. l != ((MSSG_HDR *)pBuff)->MssgLen)", true)) {
+  while (RecvSrvRequest(self, pSock, buff, &from, &local, &l, "DataExcng. l != ((MSSG_HDR *)pBuff)->MssgLen)", true)) {
     if (pHdr->Type < NUM_OF_MSSG_TYPES) {
       if (pHdr->Magic != MSSG_MAGIC) {
         MSSG_HDR err;
         err.Data = DATA_EXCH_ERR_VERSION;
-        Reply(pSock, &err, from);
+        Reply(pSock, &err, from, local);
         continue;
       }
       LOG_MSSG("%s", MssgTypeTxt[pHdr->Type]);
     }
-    Dispatch(pSock, buff, from);
+    Dispatch(pSock, buff, from, local);
   }
   LOG_MSSG("DataExchThrdFunct complited");
   return 0;
 }
 
 bool StartDataExch() {
-  DataExchSock.Init(0, DataExchPort);
+  if (DataExchSock.Init(0, DataExchPort)) DataExchSock.EnableLocalAddr();
   if (!hThrd_DataExch.Start([](WorkerThread& self) { DataExchThrdFunct(self, &DataExchSock); },
                             [] { DataExchSock.Shutdown(); })) {
     LOG_ERR("CreateThread(hThrd_DataExch)");

@@ -13,7 +13,8 @@
 // layout reads zeros for the missing bytes.
 //
 // This thread is the only writer of the client slots (FreeServer clears them) and the only
-// place where workers start. Workers reply on the same socket, each with one datagram.
+// place where workers start. Workers reply on the same socket, each with one datagram,
+// and every reply leaves from the address its request was sent to.
 // The owner stops the thread by flag and by closing the socket (shut down first, which ends
 // the receive), then joins; the workers end by themselves, and the owner waits for them
 // (WaitDataExchWorkers) before it takes the database, the sockets or the lists away.
@@ -43,13 +44,16 @@ extern char DB_Path[SRV_DB_PATH_SIZE];
 extern std::atomic<LONG> cnt_CardFP_Workers;
 extern std::atomic<LONG> cnt_Update_Workers;
 
-// What a worker gets: the sender's address and a copy of the request; the worker writes
-// its reply into the same bytes and frees the block.
+// What a worker gets: the sender's address, the local address the request reached (the
+// reply leaves from it) and a copy of the request; the worker writes its reply into the
+// same bytes and frees the block.
 struct T_WORKER_BLOCK {
   sockaddr_in From;
   alignas(4) BYTE Mssg[SRV_RECV_BUFF_LEN];
+  DWORD Local;
 };
-static_assert(sizeof(T_WORKER_BLOCK) == 1080 && offsetof(T_WORKER_BLOCK, Mssg) == 16);
+static_assert(sizeof(T_WORKER_BLOCK) == 1084 && offsetof(T_WORKER_BLOCK, Mssg) == 16 &&
+              offsetof(T_WORKER_BLOCK, Local) == 1080);
 
 // The receive loop on pSock until the stop is requested.
 DWORD DataExchThrdFunct(WorkerThread& self, UDP_SOCKET* pSock);

@@ -145,17 +145,19 @@ void FP_SlotsClose() {
   std::memset(&Slots, 0, sizeof Slots);
 }
 
-bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, int* len,
-                    const char* lenErr, bool logEmpty) {
+bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, DWORD* local,
+                    int* len, const char* lenErr, bool logEmpty) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   while (!self.StopRequested()) {
     pHdr->MssgLen = 0xFFFF;
     pHdr->Type = 255;
     *from = sockaddr_in{};
-    const int l = pSock->RecvI(buff, SRV_RECV_BUFF_LEN, from);
+    const int l = pSock->RecvI(buff, SRV_RECV_BUFF_LEN, from, local);
     if (self.StopRequested()) break;
     if (l < 0) {
-      self.StopWait(100);
+      // An empty or over-long datagram is only skipped: a pause here would let any host
+      // hold the port up with a stream of them.
+      if (RecvSocketFailed()) self.StopWait(100);
       continue;
     }
     if (l < static_cast<int>(sizeof(MSSG_HDR)) || l != pHdr->MssgLen) {

@@ -24,10 +24,11 @@ struct sockaddr_in;
 // The next request datagram of a request port (5001, 5004) into buff (SRV_RECV_BUFF_LEN
 // bytes): whole by its length word, the rest of buff zeroed so a request shorter than its
 // layout reads zeros. A datagram whose length word disagrees is logged with lenErr (an
-// empty one only when logEmpty) and skipped; a failing socket is retried after 100 ms so
-// the thread cannot spin. False once the thread is asked to stop.
-bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, int* len,
-                    const char* lenErr, bool logEmpty);
+// empty one only when logEmpty) and skipped, as is one longer than buff, at once; only a
+// failing socket is retried after 100 ms so the thread cannot spin. False once the thread is asked to stop.
+// `local` gets the address the request reached, which its reply must leave from.
+bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, DWORD* local,
+                    int* len, const char* lenErr, bool logEmpty);
 
 // ---- client slots -----------------------------------------------------------------------
 

@@ -56,6 +56,8 @@ int InitServer() {
   if (!DB_Connect()) return INIT_SERVER_DB;
 
   InitEvntLock();
+  OpenKeptHW_Evnts(WorkPath);  // before the polling: the previous run's records go first
+  StartEvntRetry();
   OpenNotifySock();
   BindDevSockets();
   LoadSrvData();
@@ -89,9 +91,11 @@ void FreeServer() {
 
   CloseNotifySock();
   ResetDevSockets();
-  // Events kept while the database was away get a last chance, else each is logged.
+  // Events kept while the database was away get a last chance whatever the pace; what is
+  // still kept then waits in its file for the next start.
   if (bEvntLock) {
-    StoreKeptHW_Evnts();
+    StopEvntRetry();
+    StoreKeptHW_Evnts(true);
     DropKeptHW_Evnts();
   }
   DB_Disconnect();

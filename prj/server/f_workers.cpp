@@ -23,7 +23,7 @@ std::condition_variable CountCv;
 void Finish(T_WORKER_BLOCK* pBlock, BYTE rslt, WORD len, std::atomic<LONG>& cnt) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(pBlock->Mssg);
   MakeReply(pHdr, rslt, len);
-  DataExchSock.SendMssg(pHdr, &pBlock->From);
+  DataExchSock.SendMssg(pHdr, &pBlock->From, pBlock->Local);
   delete pBlock;
   WorkerEnded(cnt);
 }

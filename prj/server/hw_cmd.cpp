@@ -112,7 +112,7 @@ BYTE OnUpdateCnfg() {
   return ReloadHW_Cnfg() ? DATA_EXCH_OK : DATA_EXCH_INT_ERR;
 }
 
-void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from) {
+void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   const BYTE type = pHdr->Type;
   if (type != MSSG_TYPE_HW_CNFG && type != MSSG_TYPE_UPDATE_CNFG_DATA && type != MSSG_TYPE_OPEN) return;
@@ -127,7 +127,7 @@ void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from) {
     rslt = OnOpen(*reinterpret_cast<const MSSG_OPEN*>(buff));
   }
   MakeReply(pHdr, rslt, sizeof(MSSG_HDR));
-  pSock->SendMssg(pHdr, &from);
+  pSock->SendMssg(pHdr, &from, local);  // from the address the request reached
 }
 
 }  // namespace
@@ -156,24 +156,25 @@ DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
   alignas(4) BYTE buff[SRV_RECV_BUFF_LEN];
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   sockaddr_in from{};
+  DWORD local = 0;
   int l = 0;
-  while (RecvSrvRequest(self, pSock, buff, &from, &l, "Evnt Polling. l != ((MSSG_HDR *)pBuff)->MssgLen)", false)) {
+  while (RecvSrvRequest(self, pSock, buff, &from, &local, &l, "Evnt Polling. l != ((MSSG_HDR *)pBuff)->MssgLen)", false)) {
     if (pHdr->Type < NUM_OF_MSSG_TYPES) {
       if (pHdr->Magic != MSSG_MAGIC) {
         pHdr->Data = DATA_EXCH_ERR_VERSION;
-        pSock->Send(buff, l, &from);
+        pSock->Send(buff, l, &from, local);
         continue;
       }
       LOG_MSSG("%s", MssgTypeTxt[pHdr->Type]);
     }
-    Dispatch(pSock, buff, from);
+    Dispatch(pSock, buff, from, local);
   }
   LOG_MSSG("HW_CmdThrdFunct complited");
   return 0;
 }
 
 bool StartHW_Cmd() {
-  HW_CmdSock.Init(0, HW_CmdPort);
+  if (HW_CmdSock.Init(0, HW_CmdPort)) HW_CmdSock.EnableLocalAddr();
   if (!hThrd_HW.Start([](WorkerThread& self) { HW_CmdThrdFunct(self, &HW_CmdSock); }, [] { HW_CmdSock.Shutdown(); })) {
     LOG_ERR("CreateThread(hThrd_HW)");
     return false;

@@ -4,8 +4,11 @@
 
 #include <deque>
 #include "f_server.h"
+#include "hw_evnt_kept.h"
 #include "log.h"
 #include "platform/base/clock.h"
+#include "platform/fs/path.h"
+#include "platform/kernel/thread.h"
 
 const char arr_TblNames_HW_EVNTS[9][32] = {
     "UNDEFONED",          "HW_EVNTS_QX_RS485",  "HW_EVNTS_QX_UDP",
@@ -27,7 +30,10 @@ namespace {
 
 // Guarded by EvntLock.
 std::deque<HW_EVNT_DATA> Kept;  // records waiting for the database, oldest first
+EVNT_KEPT_FILE KeptFile;        // the same records on disk, while open
 DWORD LastAttachTick = 0;       // when the latest new attachment was tried
+
+WorkerThread hThrd_EvntRetry;   // stores the kept records without waiting for a new event
 
 enum INSERT_RSLT { INSERT_OK, INSERT_REFUSED, INSERT_DB_LOST };
 
@@ -98,25 +104,34 @@ void LogLost(const HW_EVNT_DATA& e, const char* why) {
            e.IS_PASS, e.IS_FP);
 }
 
+// The oldest kept record is done with (stored, or logged): off the queue and the file.
+void PopKept() {
+  Kept.pop_front();
+  if (Kept.empty()) KeptFile.Clear();
+  else KeptFile.Done(1);
+}
+
 void Keep(const HW_EVNT_DATA& e) {
   if (Kept.empty()) LOG_MSSG("StoreHW_Evnt. Нет связи с БД: события сохраняются до её возвращения");
   if (Kept.size() >= MAX_KEPT_HW_EVNTS) {
     LogLost(Kept.front(), "очередь полна");
-    Kept.pop_front();
+    PopKept();
   }
   Kept.push_back(e);
+  KeptFile.Append(e);
 }
 
-// Stores the kept records in order once a new attachment works; stops at a lost database.
-void StoreKept() {
-  if (Kept.empty() || !AttachDue() || !Reattach()) return;
+// Stores the kept records in order once a new attachment works (`now`: whatever the pace);
+// stops at a lost database.
+void StoreKept(bool now = false) {
+  if (Kept.empty() || (!now && !AttachDue()) || !Reattach()) return;
   std::size_t stored = 0;
   while (!Kept.empty()) {
     const INSERT_RSLT r = InsertEvnt(Kept.front());
     if (r == INSERT_DB_LOST) break;
     if (r == INSERT_OK) ++stored;
     else LogLost(Kept.front(), "отклонено БД");
-    Kept.pop_front();
+    PopKept();
   }
   LOG_MSSG("StoreHW_Evnt. Сохранённые события записаны в БД: %u, ждут: %u",
            static_cast<unsigned>(stored), static_cast<unsigned>(Kept.size()));
@@ -173,10 +188,31 @@ void StoreHW_Evnt(HW_EVNT_DATA* pEvnt) {
   Push(pEvnt);
 }
 
-std::size_t StoreKeptHW_Evnts() {
+std::size_t StoreKeptHW_Evnts(bool now) {
   CsGuard hold(&EvntLock);
-  StoreKept();
+  StoreKept(now);
   return Kept.size();
+}
+
+bool OpenKeptHW_Evnts(const char* workPath) {
+  CsGuard hold(&EvntLock);
+  const std::string path = NativePath(std::string(workPath ? workPath : "") + EVNT_KEPT_FILE);
+  if (!KeptFile.Open(path, &Kept)) return false;
+  StoreKept(true);  // the records of the previous run go first
+  return true;
+}
+
+bool StartEvntRetry() {
+  return hThrd_EvntRetry.Start([](WorkerThread& self) {
+    // Never faster than 100 ms, whatever the setting.
+    while (!self.StopWait(EvntDbRetryMs > 100 ? EvntDbRetryMs : 100)) StoreKeptHW_Evnts();
+  });
+}
+
+void StopEvntRetry() {
+  hThrd_EvntRetry.RequestStop();
+  // Its one step may be an attachment that takes its time: it ends by itself.
+  while (!hThrd_EvntRetry.Join(5000)) LOG_MSSG("hThrd_EvntRetry: not ended in 5000 ms, waiting on");
 }
 
 std::size_t KeptHW_Evnts() {
@@ -186,6 +222,13 @@ std::size_t KeptHW_Evnts() {
 
 void DropKeptHW_Evnts() {
   CsGuard hold(&EvntLock);
-  for (const HW_EVNT_DATA& e : Kept) LogLost(e, "остановка сервера");
+  if (KeptFile.IsOpen()) {
+    if (!Kept.empty())
+      LOG_MSSG("StoreHW_Evnt. События ждут записи в БД до следующего запуска: %u",
+               static_cast<unsigned>(Kept.size()));
+  } else {
+    for (const HW_EVNT_DATA& e : Kept) LogLost(e, "остановка сервера");
+  }
   Kept.clear();
+  KeptFile.Close();
 }

@@ -7,12 +7,15 @@
 // A database lost while the server runs does not lose events. When an insert fails, a probe
 // tells a refused record (the database answers: the record is marked IS_DB_ERR and dropped,
 // the database layer logged why) from a lost database. A record that meets a lost database
-// is kept, in order, and every later record queues behind it; each later call, and
-// StoreKeptHW_Evnts, tries a new attachment at most every EvntDbRetryMs and then stores the
-// kept records first. While kept, a record is pushed at once with IS_DB_ERR 1 (it is not in
-// the database yet). At most MAX_KEPT_HW_EVNTS are kept; beyond that, and at a stop while the
-// database is still away (DropKeptHW_Evnts), each record given up is written to the log with
-// all its values, so nothing disappears unseen.
+// is kept, in order, and every later record queues behind it; each later call and the
+// retry timer (StartEvntRetry, every EvntDbRetryMs) try a new attachment at most every
+// EvntDbRetryMs and then store the kept records first. While kept, a record is pushed at
+// once with IS_DB_ERR 1 (it is not in the database yet). Kept records are also in the file
+// of waiting events (hw_evnt_kept.h, opened by OpenKeptHW_Evnts), so that a stop or a kill
+// during the outage loses none: the next start stores them first. At most
+// MAX_KEPT_HW_EVNTS are kept; beyond that, and without the file at a stop while the
+// database is still away (DropKeptHW_Evnts), each record given up is written to the log
+// with all its values, so nothing disappears unseen.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +56,20 @@ void CloseNotifySock();
 // order in place and sets IS_DB_ERR when the record is not in the database.
 void StoreHW_Evnt(HW_EVNT_DATA* pEvnt);
 
-// Tries to store the kept records now (within the retry pace); the number still kept.
-std::size_t StoreKeptHW_Evnts();
+// Tries to store the kept records now, within the retry pace (`now`: whatever the pace,
+// the stop's last try); the number still kept.
+std::size_t StoreKeptHW_Evnts(bool now = false);
 // The number of records kept.
 std::size_t KeptHW_Evnts();
-// Logs every kept record as lost and forgets them (the core's stop, after a last
-// StoreKeptHW_Evnts and before the database is disconnected).
+// Opens `workPath` (with its trailing separator) + EVNT_KEPT_FILE, takes the records a
+// previous run left waiting there and stores them now if the database takes them. False
+// (logged) without a file: records are then kept in memory only.
+bool OpenKeptHW_Evnts(const char* workPath);
+// The retry timer: StoreKeptHW_Evnts every EvntDbRetryMs, so kept records do not wait for
+// the next event. StopEvntRetry ends it (before the stop's last try).
+bool StartEvntRetry();
+void StopEvntRetry();
+// The core's stop, after a last StoreKeptHW_Evnts(true) and before the database is
+// disconnected: records still kept stay in the file for the next start (without the file
+// each is logged as lost); the memory is cleared and the file closed.
 void DropKeptHW_Evnts();

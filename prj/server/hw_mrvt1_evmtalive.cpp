@@ -39,8 +39,9 @@ DWORD MRVT1_EvntAliveThrdFunct(WorkerThread& self) {
     sockaddr_in from{};
     const int l = MRVT1_EvntAliveSock.RecvI(buff, sizeof buff, &from);
     if (l <= 0) {
-      // A socket that fails at once must not make the thread spin.
-      if (l < 0) self.StopWait(100);
+      // A socket that fails at once must not make the thread spin; an empty or over-long
+      // datagram is only skipped (a pause would let any host hold the listener up).
+      if (l < 0 && RecvSocketFailed()) self.StopWait(100);
       continue;
     }
     T_DEV_DATA_MRVT* pDev = FindTerminal(from.sin_addr.s_addr);

@@ -147,6 +147,53 @@ TEST(UdpSockets, OversizeDatagramFailsWithMsgSizeAndIsConsumed) {
   closesocket(s);
 }
 
+// A socket bound to every address learns which one a datagram was sent to and answers
+// from it: a request to 127.0.0.2 is answered from 127.0.0.2, not from the first address;
+// a broadcast from the interface's own address. Over-long datagrams fail as in recvfrom.
+TEST(UdpSockets, ReplyLeavesFromTheAddressTheRequestReached) {
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  SOCKET r = BoundUdp(&any);
+  ASSERT_NE(r, INVALID_SOCKET);
+  int on = 1;
+  ASSERT_EQ(ws::setsockopt(r, IPPROTO_IP, IP_PKTINFO, &on, sizeof on), 0);
+  SOCKET c = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  ASSERT_EQ(ws::setsockopt(c, SOL_SOCKET, SO_BROADCAST, &on, sizeof on), 0);
+  struct Case {
+    const char* to;
+    const char* replyFrom;
+  } cases[] = {{"127.0.0.2", "127.0.0.2"}, {"127.0.0.1", "127.0.0.1"}, {"127.255.255.255", "127.0.0.1"}};
+  for (const Case& k : cases) {
+    sockaddr_in to = Loopback(PortOf(any));
+    to.sin_addr.s_addr = ws::inet_addr(k.to);
+    ASSERT_EQ(ws::sendto(c, "ping", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4) << k.to;
+    ASSERT_EQ(WaitReadable(r, 2000), 1) << k.to;
+    char buf[16];
+    sockaddr_in from{};
+    int fromLen = sizeof from;
+    DWORD local = 1;
+    ASSERT_EQ(ws::recvfrom_local(r, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen, &local), 4);
+    EXPECT_EQ(local, ws::inet_addr(k.replyFrom)) << k.to;
+    ASSERT_EQ(ws::sendto_from(r, "pong", 4, 0, reinterpret_cast<sockaddr*>(&from), fromLen, local), 4);
+    ASSERT_EQ(WaitReadable(c, 2000), 1);
+    sockaddr_in back{};
+    int backLen = sizeof back;
+    ASSERT_EQ(ws::recvfrom(c, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&back), &backLen), 4);
+    EXPECT_EQ(back.sin_addr.s_addr, ws::inet_addr(k.replyFrom)) << k.to;
+    EXPECT_EQ(PortOf(back), PortOf(any));
+  }
+  char big[40] = {};
+  sockaddr_in to = Loopback(PortOf(any));
+  ASSERT_EQ(ws::sendto(c, big, sizeof big, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 40);
+  ASSERT_EQ(WaitReadable(r, 2000), 1);
+  char buf[16];
+  DWORD local = 0;
+  EXPECT_EQ(ws::recvfrom_local(r, buf, sizeof buf, 0, nullptr, nullptr, &local), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+  closesocket(r);
+  closesocket(c);
+}
+
 TEST(UdpSockets, ErrorsOnClosedOrBadSockets) {
   char b[4];
   EXPECT_EQ(WaitReadable(-1, 0), SOCKET_ERROR);

@@ -61,12 +61,15 @@ class TestClient {
   void Send(const M& m, int port) {
     Send(&m, sizeof m, port);
   }
-  // The next datagram within ms, or nothing.
-  std::optional<std::string> Recv(int ms = 30000) {  // generous: only a failing case waits it out
+  // The next datagram within ms, or nothing; its sender's address to `from` when given.
+  std::optional<std::string> Recv(int ms = 30000, std::uint32_t* from = nullptr) {  // generous: only a failing case waits it out
     pollfd p{s_, POLLIN, 0};
     if (::poll(&p, 1, ms) != 1) return std::nullopt;
     char buf[2048];
-    const ssize_t n = ::recv(s_, buf, sizeof buf, 0);
+    sockaddr_in a{};
+    socklen_t al = sizeof a;
+    const ssize_t n = ::recvfrom(s_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&a), &al);
+    if (from) *from = a.sin_addr.s_addr;
     if (n < 0) return std::nullopt;
     return std::string(buf, static_cast<std::size_t>(n));
   }

@@ -135,6 +135,55 @@ TEST_F(DataExchTest, MalformedDatagrams) {
   ExpectNoReply(c);
 }
 
+// Empty and over-long datagrams are skipped at once: a hundred of them ahead of a PING
+// held the port for 100 ms each (10 s), now the PING is answered straight after them.
+TEST_F(DataExchTest, FloodOfEmptyAndOverlongDatagramsDoesNotHoldThePort) {
+  TestClient c(2);
+  const std::string big(SRV_RECV_BUFF_LEN + 100, 'x');
+  for (int i = 0; i < 50; ++i) {
+    c.Send("", 0, port_);
+    c.Send(big.data(), big.size(), port_);
+  }
+  MSSG_HDR ping = Hdr(MSSG_TYPE_PING);
+  c.Send(ping, port_);
+  auto r = c.Recv(5000);  // well below the 10 s the pauses took
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), 15);
+}
+
+// A server bound to every address answers from the address the request was sent to: the
+// workstation's socket takes only a reply from where its request went. A broadcast (the
+// workstation's search) is answered from the interface's own address and taken too.
+TEST_F(DataExchTest, ReplyLeavesFromTheAddressTheRequestWentTo) {
+  TestClient c(3);
+  MSSG_HDR ping = Hdr(MSSG_TYPE_PING);
+  c.Send(&ping, sizeof ping, port_, srvtest::Loop(2));
+  std::uint32_t from = 0;
+  ASSERT_TRUE(c.Recv(5000, &from));
+  EXPECT_EQ(from, srvtest::Loop(2));
+
+  UDP_SOCKET second;
+  ASSERT_TRUE(second.Init(srvtest::Loop(2), port_));
+  MSSG_HELLO hello = Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO);
+  ASSERT_TRUE(second.SendMssg(&hello.Hdr));
+  MSSG_HELLO reply{};
+  ASSERT_TRUE(second.RecvMssg(&reply, sizeof reply, 5));
+  EXPECT_EQ(reply.Hdr.Data, DATA_EXCH_OK);
+  EXPECT_EQ(second.m_SockAddr.sin_addr.s_addr, srvtest::Loop(2));
+
+  UDP_SOCKET search;
+  ASSERT_TRUE(search.Init());
+  int on = 1;
+  ASSERT_EQ(ws::setsockopt(search.m_Sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on), 0);
+  sockaddr_in all{};
+  UDP_SOCKET::InitSockAddr(ws::inet_addr("127.255.255.255"), port_, &all);
+  ASSERT_TRUE(search.SendMssg(&ping, &all));
+  MSSG_HDR pong{};
+  ASSERT_TRUE(search.RecvMssg(&pong, sizeof pong, 5));
+  EXPECT_EQ(pong.Data, 15);
+  EXPECT_EQ(search.m_SockAddr.sin_addr.s_addr, srvtest::Loop(1));
+}
+
 // HELLO registers by address and answers with the database path (UTF-8); a second HELLO
 // uses no second slot; the sixteenth client gets result 4 until another says BYE; a BYE
 // from an unknown address is not answered and changes nothing.

@@ -73,4 +73,15 @@ TEST_F(EvntAliveTest, OnlyListedTerminalsStateReportsAreAcknowledged) {
   EXPECT_EQ(Count(log, "MRVT1_EvntAlive"), 1u) << log;
 }
 
+// Empty and over-long datagrams are skipped at once: a hundred of them ahead of a state
+// report held the listener for 100 ms each (10 s), now the report is acknowledged at once.
+TEST_F(EvntAliveTest, FloodOfEmptyAndOverlongDatagramsDoesNotHoldTheListener) {
+  for (int i = 0; i < 50; ++i) {
+    m1_.SendRaw(sim::Bytes{}, to_);
+    m1_.SendRaw(sim::Bytes(MRVT1_EVNT_ALIVE_LEN + 100, 0), to_);
+  }
+  m1_.SendRaw(Report(16, 7), to_);
+  EXPECT_TRUE(m1_.WaitRequests(1, 5000));  // well below the 10 s the pauses took
+}
+
 }  // namespace

@@ -14,15 +14,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "f_server.h"
 #include "fb_test_engine.h"
+#include "hw_evnt_kept.h"
 #include "hw_evntpolling.h"
 #include "log.h"
 #include "platform/base/clock.h"
@@ -361,6 +364,68 @@ TEST_F(EvntStore, StopLogsEveryKeptEventAsLost) {
     EXPECT_NE(log.substr(line, at - line).find("остановка сервера): HW_EVNTS_QX_UDP"), std::string::npos);
   }
   EXPECT_NE(log.find("SN 2717058304 "), std::string::npos);
+}
+
+// Kept records do not wait for the next event: the retry timer stores them once the
+// database is back, with no new record coming.
+TEST_F(EvntStore, TimerStoresKeptEventsWithoutANewOne) {
+  EvntDbRetryMs = 200;
+  ASSERT_TRUE(StartEvntRetry());
+  TakeDatabaseAway();
+  for (DWORD n = 1; n <= 3; ++n) {
+    HW_EVNT_DATA e = DeviceRecord(3, n);
+    StoreHW_Evnt(&e);
+    EXPECT_EQ(e.IS_DB_ERR, 1) << n;
+  }
+  BringDatabaseBack();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (KeptHW_Evnts() != 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  StopEvntRetry();
+  EXPECT_EQ(KeptHW_Evnts(), 0u);
+  EXPECT_EQ(Rows().size(), 3u);
+}
+
+// The stop's last try does not wait for the retry pace; what the database still does not
+// take stays in the file of waiting events, and the next start stores it first, in order
+// and once.
+TEST_F(EvntStore, StopAndRestartDuringAnOutageLoseNothing) {
+  ManualClock& clock = clock_;
+  SetClock(&clock);
+  EvntDbRetryMs = 10000;
+  const std::string work = fb_->Work() + "/kept/";
+  fs::create_directories(work + "Server");
+  ASSERT_TRUE(OpenKeptHW_Evnts(work.c_str()));
+
+  TakeDatabaseAway();
+  for (DWORD n = 1; n <= 3; ++n) {
+    HW_EVNT_DATA e = DeviceRecord(3, n);
+    StoreHW_Evnt(&e);
+  }
+  BringDatabaseBack();  // back at once, the next try not yet due
+  EXPECT_EQ(StoreKeptHW_Evnts(), 3u);
+  EXPECT_EQ(StoreKeptHW_Evnts(true), 0u);
+  EXPECT_EQ(Rows().size(), 3u);
+
+  TakeDatabaseAway();
+  for (DWORD n = 4; n <= 5; ++n) {
+    HW_EVNT_DATA e = DeviceRecord(3, n);
+    StoreHW_Evnt(&e);
+  }
+  clock.Advance(10000);
+  EXPECT_EQ(StoreKeptHW_Evnts(true), 2u);  // still away at the stop
+  DropKeptHW_Evnts();
+  EXPECT_NE(LogText().find("События ждут записи в БД до следующего запуска: 2"), std::string::npos);
+  EXPECT_EQ(LogText().find("остановка сервера"), std::string::npos);
+
+  BringDatabaseBack();
+  ASSERT_TRUE(OpenKeptHW_Evnts(work.c_str()));  // the next start
+  EXPECT_EQ(KeptHW_Evnts(), 0u);
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 5u);
+  for (DWORD i = 0; i < 5; ++i) EXPECT_EQ(rows[i][1], i + 1);
+  EXPECT_EQ(rows[4][4], 0xA1F30500u);  // stored as converted, not converted twice
+  EXPECT_EQ(fs::file_size(work + "Server/HW_EVNTS_KEPT.dat"), sizeof(T_EVNT_KEPT_HDR));
 }
 
 // The database tool's own failure comes back as its exit code with its output in the log;

@@ -180,6 +180,35 @@ TEST_F(HwCmdTest, MalformedDatagrams) {
   EXPECT_EQ(*r, sent);
 }
 
+// Empty and over-long datagrams are skipped at once (they paused the port 100 ms each).
+TEST_F(HwCmdTest, FloodOfEmptyAndOverlongDatagramsDoesNotHoldThePort) {
+  TestClient c(44);
+  Register(c);
+  const std::string big(SRV_RECV_BUFF_LEN + 100, 'x');
+  for (int i = 0; i < 50; ++i) {
+    c.Send("", 0, port_);
+    c.Send(big.data(), big.size(), port_);
+  }
+  MSSG_OPEN open = Open(DEV_TYPE_MRVT1_UDP, 1);
+  c.Send(&open, sizeof open, port_);
+  auto r = c.Recv(5000);  // well below the 10 s the pauses took
+  ASSERT_TRUE(r);
+  EXPECT_EQ(DataOf(*r), 255);
+}
+
+// Bound to every address, the port answers from the address the request was sent to.
+TEST_F(HwCmdTest, ReplyLeavesFromTheAddressTheRequestWentTo) {
+  TestClient c(45);
+  Register(c);
+  MSSG_OPEN open = Open(DEV_TYPE_MRVT1_UDP, 1);
+  for (int host : {2, 1}) {
+    c.Send(&open, sizeof open, port_, srvtest::Loop(host));
+    std::uint32_t from = 0;
+    ASSERT_TRUE(c.Recv(5000, &from)) << host;
+    EXPECT_EQ(from, srvtest::Loop(host));
+  }
+}
+
 // The passage side of a turnstile follows the requested direction and the readers'
 // directions; an unknown serial number is wrong data, a silent turnstile a device failure.
 TEST_F(HwCmdTest, TurnstileSide) {

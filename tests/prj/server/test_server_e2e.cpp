@@ -42,6 +42,7 @@
 #include "srv_client.h"
 #include "tests/support/lsan/lsan_suppressions.h"
 #include "u_db.h"
+#include "u_exe.h"
 #include "zrg_sim.h"
 
 namespace fs = std::filesystem;
@@ -425,6 +426,18 @@ class ServerE2E : public ::testing::Test {
   // Data\HW_*.json of the work folder, as Wardesk's hardware pages save them.
   void SaveConfig() { ASSERT_TRUE(SaveHW_Cnfg()); }
 
+  // The database shut down and back online through the engine's service (gfix), as an
+  // administrator or a failing disk would take it away under the running Server.
+  void Gfix(EXE_PARAMS params) {
+    params.push_back(Utf16FromUtf8(fb_->Remote(db_)));
+    ASSERT_EQ(0, ExeCmmnd(u"gfix", params, DbToolEnv("SYSDBA", fb_->Password().c_str()))) << ExeCmmndOut;
+  }
+  void TakeDatabaseAway() { Gfix({u"-shut", u"full", u"-force", u"0"}); }
+  void BringDatabaseBack() {
+    Gfix({u"-online", u"normal"});
+    ASSERT_TRUE(DB_Connect());  // this test's own attachment went with the shutdown
+  }
+
   FbTestEngine* fb_ = nullptr;
   std::string work_, db_;
   HANDLE srv_ = nullptr;
@@ -682,4 +695,44 @@ TEST_F(ServerE2E, RestartWithASubscribedWorkstation) {
   EXPECT_EQ(ws.Count(6, pM2->iE, false), 1u);
 
   EXPECT_EQ(StopServer(), 0u);
+}
+
+// Events of a database outage are all stored once it is over, each once: through a kill of
+// Server while they wait (the next start stores them first) and through a stop right after
+// the database came back (before the next retry was due).
+TEST_F(ServerE2E, EventsOfAnOutageSurviveAKillAndAStop) {
+  sim::PlxSim plx(0x0205F3A1);
+  ASSERT_TRUE(plx.Start());
+  AO(u"Проходная", {Plx(plx)});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  const DWORD t0 = 1767225600;
+  ASSERT_TRUE(StartServer());
+  plx.PushEvent(CtrlEvnt(2001, t0 + 1, 7, 1, 0x2001));
+  ASSERT_TRUE(WaitUntil([&] { return HasRow(2001); }));
+
+  TakeDatabaseAway();
+  for (DWORD id = 2002; id <= 2011; ++id) plx.PushEvent(CtrlEvnt(id, t0 + id - 2000, 7, 1, id));
+  ASSERT_TRUE(WaitUntil([&] { return plx.EventCount() == 0; }));  // taken off the device
+  TerminateProcess(srv_, 128 + SIGKILL);
+  WaitForSingleObject(srv_, kStopMs);
+  CloseHandle(srv_);
+  srv_ = nullptr;
+  BringDatabaseBack();
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(WaitUntil([&] { return HasRow(2011); }));
+
+  TakeDatabaseAway();
+  for (DWORD id = 2012; id <= 2016; ++id) plx.PushEvent(CtrlEvnt(id, t0 + id - 2000, 7, 1, id));
+  ASSERT_TRUE(WaitUntil([&] { return plx.EventCount() == 0; }));
+  BringDatabaseBack();
+  EXPECT_EQ(StopServer(), 0u);
+
+  std::vector<DWORD> stored;
+  for (const Row& r : Rows()) stored.push_back(r[1]);
+  std::sort(stored.begin(), stored.end());
+  std::vector<DWORD> expect;
+  for (DWORD id = 2001; id <= 2016; ++id) expect.push_back(id);
+  EXPECT_EQ(stored, expect);
 }

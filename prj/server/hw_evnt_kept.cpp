@@ -1,0 +1,185 @@
+// The file of the events waiting for the database (see hw_evnt_kept.h).
+#include "hw_evnt_kept.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+#include "log.h"
+#include "platform/fs/atomic_file.h"
+
+namespace {
+
+constexpr int KEPT_FILE_MODE = 0660;
+
+std::array<DWORD, 256> MakeCrcTable() {
+  std::array<DWORD, 256> t{};
+  for (DWORD i = 0; i < 256; ++i) {
+    DWORD c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+
+T_EVNT_KEPT_HDR Header() {
+  T_EVNT_KEPT_HDR h{};
+  h.Magic = EVNT_KEPT_MAGIC;
+  h.Version = EVNT_KEPT_VERSION;
+  h.RecSize = sizeof(T_EVNT_KEPT_REC);
+  return h;
+}
+
+T_EVNT_KEPT_REC MakeRec(WORD kind, DWORD count, const HW_EVNT_DATA& e) {
+  T_EVNT_KEPT_REC r;
+  std::memset(static_cast<void*>(&r), 0, sizeof r);
+  r.Kind = kind;
+  r.Count = count;
+  if (kind == EVNT_KEPT_EVNT) r.Evnt = e;
+  r.Crc = EvntKeptCrc(&r, offsetof(T_EVNT_KEPT_REC, Crc));
+  return r;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t len) {
+  const char* p = static_cast<const char*>(data);
+  while (len) {
+    const ssize_t n = ::write(fd, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::vector<char>* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out->insert(out->end(), buf, buf + n);
+  }
+  ::close(fd);
+  return true;
+}
+
+// The records still waiting in the file's bytes; false when it is of another format.
+bool Replay(const std::vector<char>& bytes, std::deque<HW_EVNT_DATA>* pWaiting, std::size_t* pRead) {
+  *pRead = 0;
+  if (bytes.empty()) return true;
+  T_EVNT_KEPT_HDR h{};
+  if (bytes.size() < sizeof h) return false;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  const T_EVNT_KEPT_HDR want = Header();
+  if (h.Magic != want.Magic || h.Version != want.Version || h.RecSize != want.RecSize) return false;
+  std::size_t at = sizeof h;
+  *pRead = at;
+  for (; at + sizeof(T_EVNT_KEPT_REC) <= bytes.size(); at += sizeof(T_EVNT_KEPT_REC)) {
+    T_EVNT_KEPT_REC r;
+    std::memcpy(static_cast<void*>(&r), bytes.data() + at, sizeof r);
+    if (r.Crc != EvntKeptCrc(&r, offsetof(T_EVNT_KEPT_REC, Crc))) break;
+    if (r.Kind == EVNT_KEPT_EVNT) {
+      pWaiting->push_back(r.Evnt);
+    } else if (r.Kind == EVNT_KEPT_DONE) {
+      for (DWORD i = 0; i < r.Count && !pWaiting->empty(); ++i) pWaiting->pop_front();
+    } else {
+      break;
+    }
+    *pRead = at + sizeof r;
+  }
+  return true;
+}
+
+}  // namespace
+
+DWORD EvntKeptCrc(const void* data, std::size_t len) {
+  static const std::array<DWORD, 256> table = MakeCrcTable();
+  DWORD c = 0xFFFFFFFFu;
+  const auto* p = static_cast<const BYTE*>(data);
+  for (std::size_t i = 0; i < len; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+bool EVNT_KEPT_FILE::Open(const std::string& path, std::deque<HW_EVNT_DATA>* pWaiting) {
+  Close();
+  path_ = path;
+  std::vector<char> bytes;
+  if (!ReadFile(path, &bytes)) {
+    LOG_ERRNO("EvntKept. %s", path.c_str());
+    return false;
+  }
+  std::deque<HW_EVNT_DATA> found;
+  std::size_t used = 0;
+  if (!Replay(bytes, &found, &used)) {
+    // Not ours to read: kept for a look, never overwritten.
+    LOG_MSSG("EvntKept. Файл другого формата отложен: %s.bad", path.c_str());
+    if (::rename(path.c_str(), (path + ".bad").c_str()) != 0) {
+      LOG_ERRNO("EvntKept. rename %s", path.c_str());
+      return false;
+    }
+  } else if (used < bytes.size()) {
+    LOG_MSSG("EvntKept. Конец файла не прочитан (прерванная запись): %u байт",
+             static_cast<unsigned>(bytes.size() - used));
+  }
+  if (!found.empty())
+    LOG_MSSG("EvntKept. События ждут записи в БД: %u", static_cast<unsigned>(found.size()));
+  if (!Rewrite(found)) return false;
+  pWaiting->insert(pWaiting->end(), found.begin(), found.end());
+  return true;
+}
+
+// The file written anew with the records waiting (one step: the old file or the new one).
+bool EVNT_KEPT_FILE::Rewrite(const std::deque<HW_EVNT_DATA>& waiting) {
+  AtomicFile f;
+  const T_EVNT_KEPT_HDR h = Header();
+  bool ok = f.OpenNative(path_, KEPT_FILE_MODE) && f.Write(&h, sizeof h);
+  for (std::size_t i = 0; ok && i < waiting.size(); ++i) {
+    const T_EVNT_KEPT_REC r = MakeRec(EVNT_KEPT_EVNT, 0, waiting[i]);
+    ok = f.Write(&r, sizeof r);
+  }
+  if (ok) ok = f.Commit(true, true);
+  if (ok) fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (!ok || fd_ < 0) {
+    LOG_ERRNO("EvntKept. %s", path_.c_str());
+    fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool EVNT_KEPT_FILE::Write(WORD kind, DWORD count, const HW_EVNT_DATA& e) {
+  if (fd_ < 0) return false;
+  const T_EVNT_KEPT_REC r = MakeRec(kind, count, e);
+  // A waiting record is on the disk before the caller goes on (the device has already let
+  // the event go); a lost DONE record can only make a stored record be stored once more.
+  if (WriteAll(fd_, &r, sizeof r) && (kind == EVNT_KEPT_DONE || ::fdatasync(fd_) == 0)) return true;
+  LOG_ERRNO("EvntKept. write %s", path_.c_str());
+  return false;
+}
+
+bool EVNT_KEPT_FILE::Append(const HW_EVNT_DATA& e) { return Write(EVNT_KEPT_EVNT, 0, e); }
+
+bool EVNT_KEPT_FILE::Done(DWORD count) { return Write(EVNT_KEPT_DONE, count, HW_EVNT_DATA{}); }
+
+bool EVNT_KEPT_FILE::Clear() {
+  if (fd_ < 0) return false;
+  if (::ftruncate(fd_, sizeof(T_EVNT_KEPT_HDR)) == 0 && ::fdatasync(fd_) == 0) return true;
+  LOG_ERRNO("EvntKept. ftruncate %s", path_.c_str());
+  return false;
+}
+
+void EVNT_KEPT_FILE::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}

@@ -1,0 +1,174 @@
+// The file of the events waiting for the database on real files in a temporary folder: its
+// exact bytes, the records read back in order after a stop or a kill (done records left
+// out), a tail a kill cut short or a damaged record, a file of another format, and the cut
+// back to the header once nothing waits.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "hw_evnt_kept.h"
+#include "log.h"
+#include "tests/support/common/test_common.h"
+
+namespace {
+
+using vsttest::ReadBytes;
+using vsttest::WriteBytes;
+
+HW_EVNT_DATA Evnt(DWORD id) {
+  HW_EVNT_DATA e;
+  e.D_TYPE = 3;
+  e.ID_EVNT = id;
+  e.T = 1767225600u + id;
+  e.SN = 0xA1F30500u;
+  e.ID_CARD = 0x00C0FFEEu;
+  e.IS_PASS = 6;
+  return e;
+}
+
+std::vector<DWORD> Ids(const std::deque<HW_EVNT_DATA>& d) {
+  std::vector<DWORD> ids;
+  for (const HW_EVNT_DATA& e : d) ids.push_back(e.ID_EVNT);
+  return ids;
+}
+
+constexpr std::size_t HDR = sizeof(T_EVNT_KEPT_HDR), REC = sizeof(T_EVNT_KEPT_REC);
+
+class EvntKept : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = vsttest::MakeTempDir("/tmp/vst_evntkept_XXXXXX");
+    ASSERT_FALSE(dir_.empty());
+    path_ = dir_ + "/HW_EVNTS_KEPT.dat";
+    vsttest::LogInto(dir_ + "/log", u"Server.log");
+  }
+  void TearDown() override {
+    LogResetState();
+    vsttest::RemoveDir(dir_);
+  }
+  // What a start finds in the file.
+  std::vector<DWORD> Reopen() {
+    EVNT_KEPT_FILE f;
+    std::deque<HW_EVNT_DATA> waiting;
+    EXPECT_TRUE(f.Open(path_, &waiting));
+    return Ids(waiting);
+  }
+  std::string Log() { return vsttest::LogFolderText(dir_ + "/log"); }
+
+  std::string dir_, path_;
+};
+
+// A new file is the 16-byte header; each waiting record is 56 bytes with its check, the
+// event in host order; the file is for the installation's user and group only.
+TEST_F(EvntKept, ExactBytes) {
+  EVNT_KEPT_FILE f;
+  std::deque<HW_EVNT_DATA> waiting;
+  ASSERT_TRUE(f.Open(path_, &waiting));
+  EXPECT_TRUE(waiting.empty());
+  EXPECT_EQ(ReadBytes(path_), std::string("VKEV\x01\x00\x38\x00", 8) + std::string(8, '\0'));
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+
+  const HW_EVNT_DATA e = Evnt(77);
+  ASSERT_TRUE(f.Append(e));
+  ASSERT_TRUE(f.Done(1));
+  const std::string b = ReadBytes(path_);
+  ASSERT_EQ(b.size(), HDR + 2 * REC);
+  EXPECT_EQ(b.substr(HDR, 8), std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8));
+  EXPECT_EQ(b.substr(HDR + 8, 44), std::string(reinterpret_cast<const char*>(&e), 44));
+  DWORD crc;
+  std::memcpy(&crc, b.data() + HDR + 52, 4);
+  EXPECT_EQ(crc, EvntKeptCrc(b.data() + HDR, 52));
+  EXPECT_EQ(b.substr(HDR + REC, 8), std::string("\x02\x00\x00\x00\x01\x00\x00\x00", 8));
+  EXPECT_EQ(b.substr(HDR + REC + 8, 44), std::string(44, '\0'));
+  EXPECT_EQ(EvntKeptCrc("123456789", 9), 0xCBF43926u);  // the standard check value
+}
+
+// Records left by a stop or a kill come back in order without those done; the start writes
+// the file anew with only them; once nothing waits the file is its header again.
+TEST_F(EvntKept, WaitingRecordsComeBackAfterARestart) {
+  {
+    EVNT_KEPT_FILE f;
+    std::deque<HW_EVNT_DATA> waiting;
+    ASSERT_TRUE(f.Open(path_, &waiting));
+    for (DWORD id = 1; id <= 5; ++id) ASSERT_TRUE(f.Append(Evnt(id)));
+    ASSERT_TRUE(f.Done(2));
+  }  // no orderly end: the file is all there is
+  EXPECT_EQ(Reopen(), (std::vector<DWORD>{3, 4, 5}));
+  EXPECT_EQ(ReadBytes(path_).size(), HDR + 3 * REC);
+  EXPECT_EQ(Reopen(), (std::vector<DWORD>{3, 4, 5}));
+
+  EVNT_KEPT_FILE f;
+  std::deque<HW_EVNT_DATA> waiting;
+  ASSERT_TRUE(f.Open(path_, &waiting));
+  ASSERT_EQ(waiting.size(), 3u);
+  EXPECT_EQ(DWORD{waiting[0].SN}, 0xA1F30500u);
+  ASSERT_TRUE(f.Clear());
+  EXPECT_EQ(ReadBytes(path_).size(), HDR);
+  ASSERT_TRUE(f.Append(Evnt(9)));
+  f.Close();
+  EXPECT_EQ(Reopen(), (std::vector<DWORD>{9}));
+}
+
+// A write a kill cut short, a damaged record or an unknown kind ends the reading there:
+// everything before it is taken, the rest is dropped and logged.
+TEST_F(EvntKept, CutOrDamagedTailIsTolerated) {
+  auto write3 = [&] {
+    vsttest::RemoveDir(path_);
+    EVNT_KEPT_FILE f;
+    std::deque<HW_EVNT_DATA> waiting;
+    ASSERT_TRUE(f.Open(path_, &waiting));
+    for (DWORD id = 1; id <= 3; ++id) ASSERT_TRUE(f.Append(Evnt(id)));
+  };
+  struct Case {
+    const char* what;
+    std::size_t at;    // byte changed, or the new length when cut
+    bool cut;
+    std::vector<DWORD> expect;
+  } cases[] = {
+      {"cut in the last record", HDR + 2 * REC + 30, true, {1, 2}},
+      {"cut after the header", HDR + 3, true, {}},
+      {"damaged event of the second", HDR + REC + 20, false, {1}},
+      {"damaged check of the third", HDR + 2 * REC + 53, false, {1, 2}},
+      {"unknown kind of the first", HDR, false, {}},
+  };
+  for (const Case& k : cases) {
+    write3();
+    std::string b = ReadBytes(path_);
+    if (k.cut) {
+      b.resize(k.at);
+    } else {
+      b[k.at] = static_cast<char>(b[k.at] ^ 0x5A);
+      if (k.at == HDR) {  // a kind nobody writes, with a good check
+        b[HDR] = 7;
+        const DWORD crc = EvntKeptCrc(b.data() + HDR, 52);
+        std::memcpy(b.data() + HDR + 52, &crc, 4);
+      }
+    }
+    WriteBytes(path_, b);
+    EXPECT_EQ(Reopen(), k.expect) << k.what;
+    EXPECT_EQ(ReadBytes(path_).size(), HDR + k.expect.size() * REC) << k.what;
+  }
+  EXPECT_NE(Log().find("EvntKept. Конец файла не прочитан"), std::string::npos);
+}
+
+// A file of another format or version is set aside untouched and a new one started.
+TEST_F(EvntKept, ForeignFileIsSetAside) {
+  for (const std::string& foreign : {std::string("not a kept file at all"),
+                                     std::string("VKEV\x02\x00\x38\x00", 8) + std::string(8, '\0'),
+                                     std::string("VKE")}) {
+    vsttest::RemoveDir(path_ + ".bad");
+    WriteBytes(path_, foreign);
+    EXPECT_EQ(Reopen(), std::vector<DWORD>{});
+    EXPECT_EQ(ReadBytes(path_ + ".bad"), foreign);
+    EXPECT_EQ(ReadBytes(path_).size(), HDR);
+  }
+}
+
+}  // namespace
