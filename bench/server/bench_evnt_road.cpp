@@ -11,7 +11,11 @@
 // round period of each family's polling (the time between two event requests to one
 // device, min / median / max, against the floor of 300 ms a round, for QX 300 ms per
 // converter) and the walk (first device of a round to its last); the Server's CPU time with
-// polling alone (per second) and per stored event.
+// polling alone (per second) and per stored event. Before the polling starts, in the same
+// run and database, it measures the floor of storing one event: one prepared insert of an
+// event row into its view plus one commit, back to back, on an attachment of its own; then
+// StoreHW_Evnt of the same records; and prints the Server's storage rate and its CPU per
+// stored event (above polling alone, from the run) as ratios to that floor.
 //
 // A timed tool, not Google Benchmark: each case is one long run whose set-up (an engine, a
 // database, a thousand devices in another process) costs far more than anything repeatable,
@@ -293,11 +297,109 @@ bool EngineInProcess() {
   return false;
 }
 
+// ---- the storage floor ---------------------------------------------------------------------
+
+bool Fail(const char* what);
+
+constexpr int STORE_COST_EVENTS = 2000;
+constexpr const char* STORE_COST_VIEW = "HW_EVNTS_PLX_UDP";
+
+struct T_STORE_COST {
+  double WallUs = 0, CpuUs = 0;  // per event
+  bool Ok = false;
+};
+
+HW_EVNT_DATA CostRecord(DWORD n) {
+  HW_EVNT_DATA e;
+  e.D_TYPE = 3;
+  e.EVNT_GROUP = 7, e.EVNT_TYPE = 1;
+  e.T = htonl(1767225600u + n), e.ID_EVNT = htonl(900000 + n), e.SN = htonl(0x0205F3A1u);
+  e.ID_CARD = htonl(0x00C0FFEEu), e.ID_DEV = 1, e.I_OBJ = 1, e.IS_PASS = 6;
+  return e;
+}
+
+// One prepared insert of an event row into STORE_COST_VIEW and one commit per event, on an
+// attachment of its own to the same database: what any storing of the event must cost.
+T_STORE_COST PreparedInsertCost(const std::string& password) {
+  T_STORE_COST c;
+  ISC_STATUS sv[20];
+  isc_db_handle db = 0;
+  char dpb[256];
+  short len = 0;
+  dpb[len++] = isc_dpb_version1;
+  dpb[len++] = isc_dpb_user_name, dpb[len++] = 6;
+  std::memcpy(dpb + len, "SYSDBA", 6), len += 6;
+  dpb[len++] = isc_dpb_password, dpb[len++] = static_cast<char>(password.size());
+  std::memcpy(dpb + len, password.data(), password.size()), len += static_cast<short>(password.size());
+  if (isc_attach_database(sv, 0, DB_ConnectString, &db, len, dpb)) return c;
+  const std::string sql = std::string("INSERT INTO ") + STORE_COST_VIEW +
+                          " (ID_EVNT, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, IS_HW_STATE, "
+                          "IS_NA_PASS, IS_PASS, IS_FP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  alignas(XSQLDA) unsigned char raw[XSQLDA_LENGTH(13)] = {};
+  XSQLDA* in = reinterpret_cast<XSQLDA*>(raw);
+  in->version = SQLDA_VERSION1, in->sqln = in->sqld = 13;
+  std::int32_t longs[9] = {};
+  std::int16_t shorts[4] = {};
+  for (int i = 0; i < 13; ++i) {
+    XSQLVAR& v = in->sqlvar[i];
+    v.sqltype = i < 9 ? SQL_LONG : SQL_SHORT;
+    v.sqllen = i < 9 ? 4 : 2;
+    v.sqldata = i < 9 ? reinterpret_cast<char*>(&longs[i]) : reinterpret_cast<char*>(&shorts[i - 9]);
+  }
+  isc_stmt_handle st = 0;
+  isc_tr_handle tr = 0;
+  bool ok = !isc_dsql_allocate_statement(sv, &db, &st) && !isc_start_transaction(sv, &tr, 1, &db, 0, nullptr) &&
+            !isc_dsql_prepare(sv, &tr, &st, 0, sql.c_str(), 3, nullptr) && !isc_commit_transaction(sv, &tr);
+  const double c0 = CpuSec(), t0 = WallSec();
+  for (DWORD n = 0; ok && n < STORE_COST_EVENTS; ++n) {
+    const HW_EVNT_DATA e = CostRecord(n);
+    const std::int32_t vals[9] = {static_cast<std::int32_t>(ntohl(e.ID_EVNT)), 1, static_cast<std::int32_t>(ntohl(e.T)),
+                                  static_cast<std::int32_t>(ntohl(e.SN)), static_cast<std::int32_t>(ntohl(e.ID_CARD)),
+                                  7, 1, 0, 1};
+    std::memcpy(longs, vals, sizeof longs);
+    shorts[2] = 6;
+    tr = 0;
+    ok = !isc_start_transaction(sv, &tr, 1, &db, 0, nullptr) && !isc_dsql_execute(sv, &tr, &st, 3, in) &&
+         !isc_commit_transaction(sv, &tr);
+  }
+  if (ok) {
+    c.CpuUs = 1e6 * (CpuSec() - c0) / STORE_COST_EVENTS;
+    c.WallUs = 1e6 * (WallSec() - t0) / STORE_COST_EVENTS;
+    c.Ok = true;
+  } else {
+    Fail("the prepared insert failed");
+  }
+  if (tr) isc_rollback_transaction(sv, &tr);
+  if (st) isc_dsql_free_statement(sv, &st, DSQL_drop);
+  isc_detach_database(sv, &db);
+  return c;
+}
+
+// StoreHW_Evnt of the same records, back to back, with nobody subscribed (the floor pushes
+// nothing either).
+T_STORE_COST ServerStoreCost() {
+  T_STORE_COST c;
+  const BYTE subscribed = Clients[0].bEvnts.exchange(0);
+  std::size_t failed = 0;
+  const double c0 = CpuSec(), t0 = WallSec();
+  for (DWORD n = 0; n < STORE_COST_EVENTS; ++n) {
+    HW_EVNT_DATA e = CostRecord(STORE_COST_EVENTS + n);
+    StoreHW_Evnt(&e);
+    failed += e.IS_DB_ERR;
+  }
+  c.CpuUs = 1e6 * (CpuSec() - c0) / STORE_COST_EVENTS;
+  c.WallUs = 1e6 * (WallSec() - t0) / STORE_COST_EVENTS;
+  c.Ok = failed == 0 || Fail("StoreHW_Evnt failed");
+  Clients[0].bEvnts = subscribed;
+  return c;
+}
+
 struct T_CASE_RESULT {
   T_PLAN Plan;
   T_SIM_RESULT Sim;
   T_STORED Stored;
   double WarmSec = 0, IdleCpuPerSec = 0, RunWallSec = 0, RunCpuSec = 0;
+  T_STORE_COST Floor, Store;  // one prepared insert + commit; StoreHW_Evnt
   std::size_t Kept = 0;
   bool Embedded = false;
   int ForcedWrites = -1;  // the database's setting, -1 unknown
@@ -310,7 +412,7 @@ bool Fail(const char* what) {
 
 // The Server's part of the event road, as the core starts it: database, notify socket and
 // event lock, the terminals' notification events, the device lists, the polling set.
-bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort) {
+bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_CASE_RESULT* pR) {
   const std::string db = fb.NewBaseDb("EVNT_ROAD_" + std::to_string(plan.Units.size()));
   std::int32_t version = 0;
   if (db.empty() || DbSchema_ApplyMain(db.c_str(), "SYSDBA", fb.Password().c_str(), 2, &version) != 0)
@@ -323,6 +425,11 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort) {
   EvntNotifyPort = listenerPort;
   if (!OpenNotifySock()) return Fail("OpenNotifySock failed");
   InitEvntLock();
+  // The storage floor and the Server's storage, before the polling, on the same database;
+  // their rows go again so that the run counts only its own.
+  pR->Floor = PreparedInsertCost(fb.Password());
+  pR->Store = ServerStoreCost();
+  if (!DB_Exe("DELETE FROM HW_EVNTS")) return Fail("cannot empty HW_EVNTS");
   MRVT1_EvntAlivePort = 0;
   if (!InitMRVT2_Data()) return Fail("InitMRVT2_Data failed");
   BuildDevLists(plan);
@@ -360,7 +467,7 @@ bool RunCase(const T_OPTS& o, std::size_t devices, FbTestEngine& fb, T_CASE_RESU
   int port = 0;
   if (!child.Start(devices, o.Seed) || !child.Read(&line) || std::sscanf(line.c_str(), "ready %d", &port) != 1)
     return Fail("the simulator process did not start");
-  bool ok = StartServerSide(fb, pR->Plan, port);
+  bool ok = StartServerSide(fb, pR->Plan, port, pR);
   pR->Embedded = EngineInProcess();
   if (ok) DB_Select("SELECT MON$FORCED_WRITES FROM MON$DATABASE", 1, TakeFirst, &pR->ForcedWrites);
   if (ok) {
@@ -434,6 +541,16 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
     std::printf("; per stored event %.0f us, %.0f us above polling alone", 1e6 * r.RunCpuSec / stored,
                 1e6 * above / stored);
   std::printf("\n   simulators and workstation (own process): %.2f s CPU\n", s.CpuSec);
+  if (r.Floor.Ok && r.Store.Ok) {
+    std::printf("   one prepared insert + commit into %s (%d back to back): %.0f us, %.0f us CPU; "
+                "StoreHW_Evnt: %.0f us, %.0f us CPU\n",
+                STORE_COST_VIEW, STORE_COST_EVENTS, r.Floor.WallUs, r.Floor.CpuUs, r.Store.WallUs, r.Store.CpuUs);
+    std::printf("   against it: storage rate %.2fx (target >= 0.95x)", r.Floor.WallUs / r.Store.WallUs);
+    if (stored)
+      std::printf(", CPU per stored event above polling alone %.2fx (target <= 1.5x)",
+                  1e6 * above / static_cast<double>(stored) / r.Floor.CpuUs);
+    std::printf("\n");
+  }
   std::fflush(stdout);
 }
 

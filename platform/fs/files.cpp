@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -323,6 +324,18 @@ bool IsFolder(std::string_view path) {
 bool IsRegularFile(std::string_view path) {
   struct stat st {};
   return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+BOOL GetDiskFreeSpaceExA(const char* dir, ULONGLONG* freeToCaller, ULONGLONG* total, ULONGLONG* totalFree) {
+  if (dir == nullptr) return fsi::FailErrno(EINVAL);
+  const std::string native = NativePath(dir);
+  struct statvfs v {};
+  if (::statvfs(native.c_str(), &v) != 0) return fsi::Fail(errno, native);
+  const ULONGLONG unit = v.f_frsize ? v.f_frsize : v.f_bsize;
+  if (freeToCaller != nullptr) *freeToCaller = static_cast<ULONGLONG>(v.f_bavail) * unit;
+  if (total != nullptr) *total = static_cast<ULONGLONG>(v.f_blocks) * unit;
+  if (totalFree != nullptr) *totalFree = static_cast<ULONGLONG>(v.f_bfree) * unit;
+  return TRUE;
 }
 
 bool GetFileSize64(std::string_view path, ULONGLONG* size) {

@@ -66,6 +66,11 @@ DWORD GetFileAttributesW(const WCHAR* path);
 BOOL GetFileAttributesExA(const char* path, GET_FILEEX_INFO_LEVELS level, void* info);
 BOOL GetFileAttributesExW(const WCHAR* path, GET_FILEEX_INFO_LEVELS level, void* info);
 
+// GetDiskFreeSpaceEx: the bytes free to this user on the file system that holds `dir`, its
+// size and all its free bytes (each output may be null). FALSE with the last error set
+// when `dir` is not there.
+BOOL GetDiskFreeSpaceExA(const char* dir, ULONGLONG* freeToCaller, ULONGLONG* total, ULONGLONG* totalFree);
+
 // Plain questions and answers for our own code.
 bool PathExists(std::string_view path);   // a file or a folder
 bool IsFolder(std::string_view path);

@@ -6,7 +6,8 @@
 // Archives keep the layout the system's archives have always had: a packed folder is the
 // top entry under its own name, entries use '/' and UTF-8 names. Entry times and Unix
 // modes are stored and restored. Extraction trusts no name: an archive with an entry that
-// would land outside the destination is refused before anything is written.
+// would land outside the destination is refused before anything is written; nor a size:
+// an entry is never written beyond the size the archive's directory gives it.
 #include "prj/data/funct.h"
 
 #include <zip.h>
@@ -176,12 +177,13 @@ struct ENTRY {
   bool folder;
   zip_uint32_t mode;  // 0 when the archive recorded none
   time_t mtime;
+  zip_uint64_t size;  // as the archive's directory gives it
 };
 
 bool ReadEntries(zip_t* za, std::vector<ENTRY>* out) {
   zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; i++) {
-    ENTRY e{static_cast<zip_uint64_t>(i), {}, false, 0, 0};
+    ENTRY e{static_cast<zip_uint64_t>(i), {}, false, 0, 0, UINT64_MAX};
     const char* name = zip_get_name(za, e.idx, 0);
     zip_uint8_t opsys = 0;
     zip_uint32_t attr = 0;
@@ -197,6 +199,7 @@ bool ReadEntries(zip_t* za, std::vector<ENTRY>* out) {
     zip_stat_t zs;
     zip_stat_init(&zs);
     if (zip_stat_index(za, e.idx, 0, &zs) == 0 && (zs.valid & ZIP_STAT_MTIME)) e.mtime = zs.mtime;
+    if (zs.valid & ZIP_STAT_SIZE) e.size = zs.size;
     out->push_back(std::move(e));
   }
   return true;
@@ -238,6 +241,7 @@ bool ExtractFile(zip_t* za, const ENTRY& e, const fs::path& target) {
   int mode = (e.mode & kTypeMask) == kTypeFile ? static_cast<int>(e.mode & 0777) : -1;
   bool ok = out.OpenNative(target.string(), mode);
   std::vector<char> buf(1 << 16);
+  zip_uint64_t written = 0;
   while (ok) {
     zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
     if (got < 0) {
@@ -245,6 +249,11 @@ bool ExtractFile(zip_t* za, const ENTRY& e, const fs::path& target) {
       ok = false;
     } else if (got == 0) {
       break;
+    } else if ((written += static_cast<zip_uint64_t>(got)) > e.size) {
+      // The checks before unpacking went by the directory's size: no more is written.
+      LOG_MSSG("UnzipFile. %s: больше размера в оглавлении архива (%llu)", target.c_str(),
+               static_cast<unsigned long long>(e.size));
+      ok = false;
     } else {
       ok = out.Write(buf.data(), static_cast<std::size_t>(got));
     }

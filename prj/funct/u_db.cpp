@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include "log.h"
 #include "platform/base/msprintf.h"
 #include "platform/fs/files.h"
@@ -166,15 +167,18 @@ bool StartTr(isc_tr_handle* tr, const char* op, const char* stmt) {
 }
 
 // Commits a started transaction; a failed commit is reported and the transaction rolled
-// back, so that no transaction outlives its operation.
-void EndTr(isc_tr_handle* tr, const char* op, const char* stmt) {
-  if (!*tr) return;
+// back, so that no transaction outlives its operation. False when the commit failed.
+bool EndTr(isc_tr_handle* tr, const char* op, const char* stmt) {
+  if (!*tr) return true;
+  bool ok = true;
   if (Failed(isc_commit_transaction(g_Status, tr))) {
     DB_LOG_ERR(op, "isc_commit_transaction", false, stmt);
     ISC_STATUS rb[DB_STATUS_WORDS];
     isc_rollback_transaction(rb, tr);
+    ok = false;
   }
   *tr = 0;
+  return ok;
 }
 
 bool AllocStmt(isc_stmt_handle* st, const char* op, const char* stmt) {
@@ -329,6 +333,45 @@ bool ExecImmediate(const char* op, const char* stmt, XSQLDA* in, bool withStmt =
   }
   CloseStmt(op, stmt, &st, &tr);
   return ok;
+}
+
+// ---- Prepared inserts ---------------------------------------------------------------------
+
+// DB_Insert_0's statements, each prepared once for its text (one per event view) and kept
+// while the attachment lasts: storing an event is one execute and one commit.
+struct PreparedStmt {
+  std::string text;
+  isc_stmt_handle st = 0;
+};
+constexpr std::size_t DB_MAX_PREPARED = 16;
+std::vector<PreparedStmt> g_Prepared;
+
+void DropPrepared(std::size_t i) {
+  ISC_STATUS sv[DB_STATUS_WORDS];  // a statement of a lost attachment cannot be freed: no matter
+  if (g_Prepared[i].st) isc_dsql_free_statement(sv, &g_Prepared[i].st, DSQL_drop);
+  g_Prepared.erase(g_Prepared.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Before the attachment goes: its statements go with it.
+void FreePrepared() {
+  while (!g_Prepared.empty()) DropPrepared(g_Prepared.size() - 1);
+}
+
+// The index of the statement prepared for `text`, prepared now within `tr` when new; -1
+// when that failed.
+int PreparedFor(const char* op, const char* text, isc_tr_handle* tr) {
+  for (std::size_t i = 0; i < g_Prepared.size(); ++i)
+    if (g_Prepared[i].text == text) return static_cast<int>(i);
+  if (g_Prepared.size() >= DB_MAX_PREPARED) DropPrepared(0);
+  PreparedStmt p{text, 0};
+  if (!AllocStmt(&p.st, op, text)) return -1;
+  if (Failed(isc_dsql_prepare(g_Status, tr, &p.st, 0, text, DB_DIALECT, nullptr))) {
+    DB_LOG_ERR(op, "isc_dsql_prepare", false, text);
+    FreeStmt(&p.st, op, text);
+    return -1;
+  }
+  g_Prepared.push_back(std::move(p));
+  return static_cast<int>(g_Prepared.size() - 1);
 }
 
 // The names of the typed values: "a, b, c".
@@ -533,6 +576,7 @@ void DB_SetMsgBox(DB_MSG_BOX_FN fn) { g_MsgBox = fn; }
 namespace {
 
 void DisconnectLocked() {
+  FreePrepared();
   if (g_Db) {
     ISC_STATUS sv[DB_STATUS_WORDS];
     isc_detach_database(sv, &g_Db);
@@ -663,8 +707,22 @@ bool DB_Insert_0(const char* tbl, const T_DB_FIELD_NAME* names, int numOfFields,
   if (!hold.Held()) return false;
   BuildInsert(g_TxtInsert0, tbl, names, numOfFields, vals, ");");
   if (!TextFits("DB_Insert_0", g_TxtInsert0.Over())) return false;
-  XSQLDA* in = BindParams(vals, numOfFields, true, "DB_Insert_0");
-  return in && ExecImmediate("DB_Insert_0", g_TxtInsert0.Str(), in);
+  const char* op = "DB_Insert_0";
+  const char* stmt = g_TxtInsert0.Str();
+  XSQLDA* in = BindParams(vals, numOfFields, true, op);
+  isc_tr_handle tr = 0;
+  if (!in || !StartTr(&tr, op, stmt)) return false;
+  const int i = PreparedFor(op, stmt, &tr);
+  bool ok = i >= 0;
+  if (ok && Failed(isc_dsql_execute(g_Status, &tr, &g_Prepared[static_cast<std::size_t>(i)].st, DB_DIALECT, in))) {
+    DB_LOG_ERR(op, "isc_dsql_execute", false, stmt);
+    ok = false;
+  }
+  // A row is stored only once its commit went through. A statement that failed is prepared
+  // anew next time: whatever made it fail may have made it unusable.
+  ok = EndTr(&tr, op, stmt) && ok;
+  if (!ok && i >= 0) DropPrepared(static_cast<std::size_t>(i));
+  return ok;
 }
 
 bool DB_Update(const char* tbl, const T_DB_FIELD_NAME* names, int numOfFields,

@@ -177,7 +177,9 @@ bool DB_Del(const char* tbl, std::int32_t id, bool withChildren = false);
 // parameter. Returns the new row's ID; 0 on failure; -1 when a unique key refused the row.
 std::int32_t DB_Insert(const char* tbl, const T_DB_FIELD_NAME* names, int numOfFields,
                        const T_DB_TBL_FIELD* vals);
-// The same without asking for the ID (tables without one, and the event views).
+// The same without asking for the ID (tables without one, and the event views). Its
+// statement is prepared once per text and kept while the attachment lasts, so a row is one
+// execute and one commit in its own transaction; true once the commit went through.
 bool DB_Insert_0(const char* tbl, const T_DB_FIELD_NAME* names, int numOfFields,
                  const T_DB_TBL_FIELD* vals);
 // Sets the typed values in the row with that ID, every value bound as a parameter.

@@ -22,7 +22,7 @@
 #include "hw_evnt_data.h"
 #include "platform/base/wintypes.h"
 
-constexpr const char* EVNT_KEPT_FILE = "Server\\HW_EVNTS_KEPT.dat";
+constexpr const char* EVNT_KEPT_FILE_NAME = "Server\\HW_EVNTS_KEPT.dat";
 
 constexpr DWORD EVNT_KEPT_MAGIC = 0x56454B56;  // "VKEV" on disk
 constexpr WORD EVNT_KEPT_VERSION = 1;

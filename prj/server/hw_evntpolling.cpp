@@ -196,7 +196,7 @@ std::size_t StoreKeptHW_Evnts(bool now) {
 
 bool OpenKeptHW_Evnts(const char* workPath) {
   CsGuard hold(&EvntLock);
-  const std::string path = NativePath(std::string(workPath ? workPath : "") + EVNT_KEPT_FILE);
+  const std::string path = NativePath(std::string(workPath ? workPath : "") + EVNT_KEPT_FILE_NAME);
   if (!KeptFile.Open(path, &Kept)) return false;
   StoreKept(true);  // the records of the previous run go first
   return true;

@@ -61,7 +61,7 @@ void StoreHW_Evnt(HW_EVNT_DATA* pEvnt);
 std::size_t StoreKeptHW_Evnts(bool now = false);
 // The number of records kept.
 std::size_t KeptHW_Evnts();
-// Opens `workPath` (with its trailing separator) + EVNT_KEPT_FILE, takes the records a
+// Opens `workPath` (with its trailing separator) + EVNT_KEPT_FILE_NAME, takes the records a
 // previous run left waiting there and stores them now if the database takes them. False
 // (logged) without a file: records are then kept in memory only.
 bool OpenKeptHW_Evnts(const char* workPath);

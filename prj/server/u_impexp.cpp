@@ -20,6 +20,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/fs/fs.h"
 #include "prj/data/funct.h"
+#include "prj/funct/json.h"
 #include "prj/funct/u_db.h"
 #include "srv_startup.h"
 #include "u_exe.h"
@@ -122,6 +123,27 @@ bool IsHwFileName(const std::string& n) {
     return n.size() > 3 + ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0;
   };
   return n.compare(0, 3, "HW_") == 0 && (ends(".dat") || ends(".json"));
+}
+
+// The largest hardware file the readers load (the access objects' file has a bound of its
+// own; an older ".dat" file becomes the JSON file of its kind, so the same bound holds).
+std::uint64_t HwFileBound(const std::string& n) {
+  return n.compare(0, 6, "HW_AO.") == 0 ? JSON_LIMIT_AO : JSON_LIMIT_HW;
+}
+
+// Room on the file system of `dir` for `need` bytes and a reserve, so that a member larger
+// than the disk is refused before it fills the disk.
+constexpr std::uint64_t IMPORT_DISK_RESERVE = 16u << 20;
+bool RoomFor(const std::string& dir, std::uint64_t need) {
+  ULONGLONG avail = 0;
+  if (!GetDiskFreeSpaceExA(dir.c_str(), &avail, nullptr, nullptr)) {
+    LOG_ERR("Import. GetDiskFreeSpaceEx(%s)", dir.c_str());
+    return false;
+  }
+  if (avail >= need && avail - need >= IMPORT_DISK_RESERVE) return true;
+  LOG_MSSG("Import. Мало места на диске: %s (нужно %llu байт, свободно %llu)", dir.c_str(),
+           static_cast<unsigned long long>(need), static_cast<unsigned long long>(avail));
+  return false;
 }
 
 // What one member is: 0 not allowed, 1 a folder of the layout, 2 a hardware file, 3 the database.
@@ -229,8 +251,9 @@ std::u16string CfgArchiveName(const std::u16string& name) {
   return n + u".zip";
 }
 
-bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb) {
+bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb, T_CFG_ARCHIVE_SIZE* pSize) {
   *pHasDb = false;
+  T_CFG_ARCHIVE_SIZE size;
   const std::string path = NativePath(std::u16string_view(zipPath ? zipPath : u""));
   int err = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
@@ -257,7 +280,23 @@ bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb) {
     if (kind == 0) {
       LOG_MSSG("CheckCfgArchive. Недопустимый элемент архива: %s", name ? name : "");
       ok = false;
+      break;
     }
+    // Sizes from the archive's directory, before anything is unpacked (the unpacking
+    // writes no member beyond them).
+    zip_stat_t zs;
+    zip_stat_init(&zs);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &zs) != 0 || !(zs.valid & ZIP_STAT_SIZE)) {
+      LOG_MSSG("CheckCfgArchive. Нет размера элемента архива: %s", name);
+      ok = false;
+      break;
+    }
+    if (kind == 2 && zs.size > HwFileBound(parts.back())) {
+      LOG_MSSG("CheckCfgArchive. Файл оборудования больше допустимого (%llu байт): %s",
+               static_cast<unsigned long long>(zs.size), name);
+      ok = false;
+    }
+    size.Total += zs.size;
     hasHw = hasHw || kind == 2;
     if (kind == 3) *pHasDb = true;
   }
@@ -266,6 +305,7 @@ bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb) {
     LOG_MSSG("CheckCfgArchive. В архиве нет данных конфигурации: %s", path.c_str());
     ok = false;
   }
+  if (pSize) *pSize = size;
   return ok;
 }
 
@@ -334,8 +374,11 @@ bool cmfg_Import(const WCHAR* zipPath, bool* pKept) {
 
   TempFolder tmp;
   bool hasDb = false;
-  if (!tmp.Make() || !CheckCfgArchive(zipPath, &hasDb) ||
-      !UnzipFile(zipPath, Utf16FromUtf8(tmp.Base()).c_str())) {
+  T_CFG_ARCHIVE_SIZE size;
+  // The members unpack into the temporary folder; the database then moves into its folder
+  // (a copy when that is another file system) and the hardware files into Data.
+  if (!tmp.Make() || !CheckCfgArchive(zipPath, &hasDb, &size) || !RoomFor(tmp.Base(), size.Total) ||
+      !RoomFor(Work("Data"), size.Total) || !UnzipFile(zipPath, Utf16FromUtf8(tmp.Base()).c_str())) {
     Box(u"Ошибка импорта данных: Err#2");
     return false;
   }

@@ -11,7 +11,8 @@
 //
 // The import changes the live data only after the archive was checked and unpacked and the
 // engine confirmed the shutdown: the archive must hold the members above and nothing else
-// (no other folders or files, no links, nothing outside its top folder). The current
+// (no other folders or files, no links, nothing outside its top folder, no hardware file
+// larger than its readers load), and the disks must have room for what it unpacks to. The current
 // database and the hardware files it replaces are kept aside until the new ones are in place
 // and the engine has opened the new database; a failure puts them back.
 //
@@ -19,6 +20,7 @@
 // window installs (without one, the log only).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include "platform/base/wintypes.h"
 
@@ -34,9 +36,16 @@ enum IMPEXP_FORM : int { IMPEXP_EXPORT = 0, IMPEXP_IMPORT = 1 };
 // "." at the end.
 std::u16string CfgArchiveName(const std::u16string& name);
 
+// What the archive's members unpack to, by its directory.
+struct T_CFG_ARCHIVE_SIZE {
+  std::uint64_t Total = 0;  // every member, in bytes
+};
+
 // Checks the archive's members against the layout above; *pHasDb: it holds the database.
-// False (logged) when it cannot be read or holds anything else.
-bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb);
+// False (logged) when it cannot be read, holds anything else, or a hardware file larger
+// than its readers load (4 MiB for the access objects, 16 MiB for the others). The sizes go
+// to *pSize (when given) for the free-space check before unpacking.
+bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb, T_CFG_ARCHIVE_SIZE* pSize = nullptr);
 
 // The database tool on DB_Path: full shutdown now / back online. True when gfix ended with 0.
 bool DB_Shut();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <cstring>
 #include "fs_test_util.h"
 #include "platform/base/codepage.h"
@@ -138,6 +139,23 @@ TEST(FileOps, AttributesSizeAndTimes) {
   // 1601-01-01 itself and the Unix epoch.
   EXPECT_EQ(FileTimeFromUnixNs(0).dwHighDateTime, 0x019DB1DEu);
   EXPECT_EQ(FileTimeFromUnixNs(0).dwLowDateTime, 0xD53E8000u);
+}
+
+// Free space of the file system that holds a folder, as the system counts it; a folder that
+// is not there fails with its error.
+TEST(FileOps, DiskFreeSpaceOfAFolder) {
+  TempDir tmp;
+  ULONGLONG avail = 0, total = 0, free = 0;
+  ASSERT_TRUE(GetDiskFreeSpaceExA(tmp.path().c_str(), &avail, &total, &free));
+  struct statvfs v {};
+  ASSERT_EQ(::statvfs(tmp.path().c_str(), &v), 0);
+  EXPECT_EQ(total, static_cast<ULONGLONG>(v.f_blocks) * v.f_frsize);
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(avail, free);
+  EXPECT_LE(free, total);
+  EXPECT_TRUE(GetDiskFreeSpaceExA(tmp.path().c_str(), nullptr, nullptr, nullptr));
+  EXPECT_FALSE(GetDiskFreeSpaceExA((tmp / "none").c_str(), &avail, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(FileOps, StreamsTakeMappedPathsAndAreNotInherited) {

@@ -428,6 +428,31 @@ TEST_F(EvntStore, StopAndRestartDuringAnOutageLoseNothing) {
   EXPECT_EQ(fs::file_size(work + "Server/HW_EVNTS_KEPT.dat"), sizeof(T_EVNT_KEPT_HDR));
 }
 
+// An event is one execute and one commit of a statement prepared once per view: the
+// attachment keeps one insert statement for each view it stored into, however many events.
+TEST_F(EvntStore, InsertIsPreparedOncePerView) {
+  auto prepared = [](const char* view) {
+    const std::string q = std::string("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = "
+                                      "CURRENT_CONNECTION AND MON$SQL_TEXT STARTING WITH 'INSERT INTO ") +
+                          view + " '";
+    std::uint32_t n = 0xFFFFFFFF;
+    EXPECT_TRUE(DB_Select(q.c_str(), 1, [](T_DB_TBL_FIELD* f, void* u) { *static_cast<std::uint32_t*>(u) = U32(*f); },
+                          &n));
+    return n;
+  };
+  for (DWORD n = 1; n <= 5; ++n) {
+    HW_EVNT_DATA e = DeviceRecord(3, n);
+    StoreHW_Evnt(&e);
+    ASSERT_EQ(e.IS_DB_ERR, 0);
+  }
+  EXPECT_EQ(prepared("HW_EVNTS_PLX_UDP"), 1u);
+  HW_EVNT_DATA z = DeviceRecord(4, 6);
+  StoreHW_Evnt(&z);
+  EXPECT_EQ(prepared("HW_EVNTS_PLX_UDP"), 1u);
+  EXPECT_EQ(prepared("HW_EVNTS_ZRG_UDP"), 1u);
+  EXPECT_EQ(Rows().size(), 6u);
+}
+
 // The database tool's own failure comes back as its exit code with its output in the log;
 // the account's password given to it never appears.
 TEST_F(EvntStore, DatabaseToolFailureIsLoggedWithoutTheSecret) {

@@ -18,6 +18,7 @@
 #include "f_dataexch.h"
 #include "f_server_core.h"
 #include "fb_test_engine.h"
+#include "json.h"
 #include "log.h"
 #include "platform/base/codepage.h"
 #include "platform/fs/known_folders.h"
@@ -49,6 +50,45 @@ std::vector<std::string> ZipNames(const std::string& path) {
   zip_discard(za);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+void Put16(std::string* b, unsigned v) { b->append({static_cast<char>(v), static_cast<char>(v >> 8)}); }
+void Put32(std::string* b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+void Put64(std::string* b, std::uint64_t v) {
+  Put32(b, static_cast<std::uint32_t>(v));
+  Put32(b, static_cast<std::uint32_t>(v >> 32));
+}
+
+// An archive of one stored member whose directory gives it `size` bytes (a ZIP64 size; the
+// archive itself holds none of them).
+std::string ZipOfOneHugeMember(const std::string& name, std::uint64_t size) {
+  std::string extra;
+  Put16(&extra, 1), Put16(&extra, 16), Put64(&extra, size), Put64(&extra, size);
+  std::string local;
+  Put32(&local, 0x04034b50), Put16(&local, 45), Put16(&local, 0), Put16(&local, 0), Put16(&local, 0),
+      Put16(&local, 0x21), Put32(&local, 0), Put32(&local, 0xFFFFFFFF), Put32(&local, 0xFFFFFFFF),
+      Put16(&local, static_cast<unsigned>(name.size())), Put16(&local, static_cast<unsigned>(extra.size()));
+  local += name + extra;
+  std::string cd;
+  Put32(&cd, 0x02014b50), Put16(&cd, 0x031E), Put16(&cd, 45), Put16(&cd, 0), Put16(&cd, 0), Put16(&cd, 0),
+      Put16(&cd, 0x21), Put32(&cd, 0), Put32(&cd, 0xFFFFFFFF), Put32(&cd, 0xFFFFFFFF),
+      Put16(&cd, static_cast<unsigned>(name.size())), Put16(&cd, static_cast<unsigned>(extra.size())), Put16(&cd, 0),
+      Put16(&cd, 0), Put16(&cd, 0), Put32(&cd, 0100644u << 16), Put32(&cd, 0);
+  cd += name + extra;
+  std::string end;
+  Put32(&end, 0x06054b50), Put16(&end, 0), Put16(&end, 0), Put16(&end, 1), Put16(&end, 1),
+      Put32(&end, static_cast<std::uint32_t>(cd.size())), Put32(&end, static_cast<std::uint32_t>(local.size())),
+      Put16(&end, 0);
+  return local + cd + end;
 }
 
 class ImpExp : public ::testing::Test {
@@ -97,6 +137,7 @@ class ImpExp : public ::testing::Test {
     DB_Disconnect();
   }
   std::u16string Zip() const { return Utf16FromUtf8(zip_); }
+  std::string LogText() const { return vsttest::LogFolderText(work_ + "Log"); }
   // An archive as the export writes it, with one file changed or added.
   void Repack(const std::string& from, const std::string& name, const std::string& bytes) {
     int err = 0;
@@ -166,7 +207,12 @@ TEST_F(ImpExp, RefusedImportsKeepThePreviousState) {
       {"a file out of the folder", "_Vestral_cnfg_/../../escaped", "x", u"Ошибка импорта данных: Err#2"},
       {"a database the engine cannot open", "_Vestral_cnfg_/Data/DB/VESTRAL.FDB", std::string(65536, 'z'),
        u"Ошибка импорта данных: Err#4"},
+      {"a hardware file larger than its reader loads", "_Vestral_cnfg_/Data/HW_PLX.json",
+       std::string(JSON_LIMIT_HW + 1, ' '), u"Ошибка импорта данных: Err#2"},
+      {"an access-object file larger than its reader loads", "_Vestral_cnfg_/Data/HW_AO.json",
+       std::string(JSON_LIMIT_AO + 1, ' '), u"Ошибка импорта данных: Err#2"},
   };
+  std::size_t mark = LogText().size();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Repack(good, c.member, c.bytes);
@@ -181,6 +227,21 @@ TEST_F(ImpExp, RefusedImportsKeepThePreviousState) {
     EXPECT_FALSE(fs::exists(TempFolderPath() + "escaped"));
     EXPECT_FALSE(fs::exists(std::string(DB_Path) + ".import-old"));
   }
+  EXPECT_EQ(Count(LogText().substr(mark), "Файл оборудования больше допустимого"), 2u);
+
+  // A database larger than the disk (by the archive's directory) is refused before
+  // anything is unpacked.
+  mark = LogText().size();
+  WriteBytes(zip_, ZipOfOneHugeMember("_Vestral_cnfg_/Data/DB/VESTRAL.FDB", 1ull << 50));
+  g_Boxes.clear();
+  bool kept = false;
+  EXPECT_FALSE(cmfg_Import(Zip().c_str(), &kept));
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(g_Boxes, std::vector<std::u16string>{u"Ошибка импорта данных: Err#2"});
+  EXPECT_NE(LogText().substr(mark).find("Import. Мало места на диске"), std::string::npos);
+  EXPECT_EQ(LogText().substr(mark).find("UnzipFile"), std::string::npos);
+  EXPECT_EQ(Names(), std::vector<std::string>{"live"});
+
   // The good archive still goes in afterwards.
   ASSERT_TRUE(cmfg_Import(Utf16FromUtf8(good).c_str()));
   EXPECT_EQ(Names(), std::vector<std::string>{"exported"});
