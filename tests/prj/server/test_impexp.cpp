@@ -137,7 +137,8 @@ class ImpExp : public ::testing::Test {
     DB_Disconnect();
   }
   std::u16string Zip() const { return Utf16FromUtf8(zip_); }
-  std::string LogText() const { return vsttest::LogFolderText(work_ + "Log"); }
+  // This test's own log file (each test opens one of its own).
+  std::string LogText() const { return Utf8FromCp1251(ReadBytes(Utf8FromUtf16(LogPath))); }
   // An archive as the export writes it, with one file changed or added.
   void Repack(const std::string& from, const std::string& name, const std::string& bytes) {
     int err = 0;

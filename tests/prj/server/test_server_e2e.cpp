@@ -714,7 +714,12 @@ TEST_F(ServerE2E, EventsOfAnOutageSurviveAKillAndAStop) {
 
   TakeDatabaseAway();
   for (DWORD id = 2002; id <= 2011; ++id) plx.PushEvent(CtrlEvnt(id, t0 + id - 2000, 7, 1, id));
-  ASSERT_TRUE(WaitUntil([&] { return plx.EventCount() == 0; }));  // taken off the device
+  // Taken off the device, each kept in the file of waiting events.
+  const std::string kept = work_ + "Server/HW_EVNTS_KEPT.dat";
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code ec;
+    return plx.EventCount() == 0 && fs::file_size(kept, ec) == 16 + 10 * 56;
+  }));
   TerminateProcess(srv_, 128 + SIGKILL);
   WaitForSingleObject(srv_, kStopMs);
   CloseHandle(srv_);
