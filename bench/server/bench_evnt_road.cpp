@@ -13,8 +13,8 @@
 // converter) and the walk (first device of a round to its last); the Server's CPU time with
 // polling alone (per second) and per stored event. Before the polling starts, in the same
 // run and database, it measures the floor of storing one event: one prepared insert of an
-// event row into its view plus one commit, back to back, on an attachment of its own; then
-// StoreHW_Evnt of the same records; and prints the Server's storage rate and its CPU per
+// event row into its view plus one commit, back to back, on an attachment of its own, in
+// rounds alternating with StoreHW_Evnt of the same records; and prints the Server's storage rate and its CPU per
 // stored event (above polling alone, from the run) as ratios to that floor.
 //
 // A timed tool, not Google Benchmark: each case is one long run whose set-up (an engine, a
@@ -301,7 +301,8 @@ bool EngineInProcess() {
 
 bool Fail(const char* what);
 
-constexpr int STORE_COST_EVENTS = 2000;
+constexpr int STORE_COST_EVENTS = 2000;  // of each, in STORE_COST_ROUNDS alternating rounds
+constexpr int STORE_COST_ROUNDS = 4;
 constexpr const char* STORE_COST_VIEW = "HW_EVNTS_PLX_UDP";
 
 struct T_STORE_COST {
@@ -320,78 +321,99 @@ HW_EVNT_DATA CostRecord(DWORD n) {
 
 // One prepared insert of an event row into STORE_COST_VIEW and one commit per event, on an
 // attachment of its own to the same database: what any storing of the event must cost.
-T_STORE_COST PreparedInsertCost(const std::string& password) {
-  T_STORE_COST c;
-  ISC_STATUS sv[20];
-  isc_db_handle db = 0;
-  char dpb[256];
-  short len = 0;
-  dpb[len++] = isc_dpb_version1;
-  dpb[len++] = isc_dpb_user_name, dpb[len++] = 6;
-  std::memcpy(dpb + len, "SYSDBA", 6), len += 6;
-  dpb[len++] = isc_dpb_password, dpb[len++] = static_cast<char>(password.size());
-  std::memcpy(dpb + len, password.data(), password.size()), len += static_cast<short>(password.size());
-  if (isc_attach_database(sv, 0, DB_ConnectString, &db, len, dpb)) return c;
-  const std::string sql = std::string("INSERT INTO ") + STORE_COST_VIEW +
-                          " (ID_EVNT, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, IS_HW_STATE, "
-                          "IS_NA_PASS, IS_PASS, IS_FP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-  alignas(XSQLDA) unsigned char raw[XSQLDA_LENGTH(13)] = {};
-  XSQLDA* in = reinterpret_cast<XSQLDA*>(raw);
-  in->version = SQLDA_VERSION1, in->sqln = in->sqld = 13;
-  std::int32_t longs[9] = {};
-  std::int16_t shorts[4] = {};
-  for (int i = 0; i < 13; ++i) {
-    XSQLVAR& v = in->sqlvar[i];
-    v.sqltype = i < 9 ? SQL_LONG : SQL_SHORT;
-    v.sqllen = i < 9 ? 4 : 2;
-    v.sqldata = i < 9 ? reinterpret_cast<char*>(&longs[i]) : reinterpret_cast<char*>(&shorts[i - 9]);
+class InsertFloor {
+ public:
+  ~InsertFloor() {
+    if (st_) isc_dsql_free_statement(sv_, &st_, DSQL_drop);
+    if (db_) isc_detach_database(sv_, &db_);
   }
-  isc_stmt_handle st = 0;
-  isc_tr_handle tr = 0;
-  bool ok = !isc_dsql_allocate_statement(sv, &db, &st) && !isc_start_transaction(sv, &tr, 1, &db, 0, nullptr) &&
-            !isc_dsql_prepare(sv, &tr, &st, 0, sql.c_str(), 3, nullptr) && !isc_commit_transaction(sv, &tr);
-  const double c0 = CpuSec(), t0 = WallSec();
-  for (DWORD n = 0; ok && n < STORE_COST_EVENTS; ++n) {
-    const HW_EVNT_DATA e = CostRecord(n);
-    const std::int32_t vals[9] = {static_cast<std::int32_t>(ntohl(e.ID_EVNT)), 1, static_cast<std::int32_t>(ntohl(e.T)),
-                                  static_cast<std::int32_t>(ntohl(e.SN)), static_cast<std::int32_t>(ntohl(e.ID_CARD)),
-                                  7, 1, 0, 1};
-    std::memcpy(longs, vals, sizeof longs);
-    shorts[2] = 6;
-    tr = 0;
-    ok = !isc_start_transaction(sv, &tr, 1, &db, 0, nullptr) && !isc_dsql_execute(sv, &tr, &st, 3, in) &&
-         !isc_commit_transaction(sv, &tr);
+  bool Open(const std::string& password) {
+    char dpb[256];
+    short len = 0;
+    dpb[len++] = isc_dpb_version1;
+    dpb[len++] = isc_dpb_user_name, dpb[len++] = 6;
+    std::memcpy(dpb + len, "SYSDBA", 6), len += 6;
+    dpb[len++] = isc_dpb_password, dpb[len++] = static_cast<char>(password.size());
+    std::memcpy(dpb + len, password.data(), password.size()), len += static_cast<short>(password.size());
+    const std::string sql = std::string("INSERT INTO ") + STORE_COST_VIEW +
+                            " (ID_EVNT, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, "
+                            "IS_HW_STATE, IS_NA_PASS, IS_PASS, IS_FP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    XSQLDA* in = reinterpret_cast<XSQLDA*>(raw_);
+    in->version = SQLDA_VERSION1, in->sqln = in->sqld = 13;
+    for (int i = 0; i < 13; ++i) {
+      XSQLVAR& v = in->sqlvar[i];
+      v.sqltype = i < 9 ? SQL_LONG : SQL_SHORT;
+      v.sqllen = i < 9 ? 4 : 2;
+      v.sqldata = i < 9 ? reinterpret_cast<char*>(&longs_[i]) : reinterpret_cast<char*>(&shorts_[i - 9]);
+    }
+    isc_tr_handle tr = 0;
+    return !isc_attach_database(sv_, 0, DB_ConnectString, &db_, len, dpb) && !isc_dsql_allocate_statement(sv_, &db_, &st_) &&
+           !isc_start_transaction(sv_, &tr, 1, &db_, 0, nullptr) &&
+           !isc_dsql_prepare(sv_, &tr, &st_, 0, sql.c_str(), 3, nullptr) && !isc_commit_transaction(sv_, &tr);
   }
-  if (ok) {
-    c.CpuUs = 1e6 * (CpuSec() - c0) / STORE_COST_EVENTS;
-    c.WallUs = 1e6 * (WallSec() - t0) / STORE_COST_EVENTS;
-    c.Ok = true;
-  } else {
-    Fail("the prepared insert failed");
+  bool Run(DWORD first, int n) {
+    for (DWORD k = first; k < first + static_cast<DWORD>(n); ++k) {
+      const HW_EVNT_DATA e = CostRecord(k);
+      const std::int32_t vals[9] = {static_cast<std::int32_t>(ntohl(e.ID_EVNT)), 1, static_cast<std::int32_t>(ntohl(e.T)),
+                                    static_cast<std::int32_t>(ntohl(e.SN)), static_cast<std::int32_t>(ntohl(e.ID_CARD)),
+                                    7, 1, 0, 1};
+      std::memcpy(longs_, vals, sizeof longs_);
+      shorts_[2] = 6;
+      isc_tr_handle tr = 0;
+      if (isc_start_transaction(sv_, &tr, 1, &db_, 0, nullptr) ||
+          isc_dsql_execute(sv_, &tr, &st_, 3, reinterpret_cast<XSQLDA*>(raw_))) {
+        if (tr) isc_rollback_transaction(sv_, &tr);
+        return false;
+      }
+      if (isc_commit_transaction(sv_, &tr)) return false;
+    }
+    return true;
   }
-  if (tr) isc_rollback_transaction(sv, &tr);
-  if (st) isc_dsql_free_statement(sv, &st, DSQL_drop);
-  isc_detach_database(sv, &db);
-  return c;
+
+ private:
+  ISC_STATUS sv_[20] = {};
+  isc_db_handle db_ = 0;
+  isc_stmt_handle st_ = 0;
+  alignas(XSQLDA) unsigned char raw_[XSQLDA_LENGTH(13)] = {};
+  std::int32_t longs_[9] = {};
+  std::int16_t shorts_[4] = {};
+};
+
+// StoreHW_Evnt of the same records, with nobody subscribed (the floor pushes nothing either).
+bool ServerStore(DWORD first, int n) {
+  bool ok = true;
+  for (DWORD k = first; k < first + static_cast<DWORD>(n); ++k) {
+    HW_EVNT_DATA e = CostRecord(k);
+    StoreHW_Evnt(&e);
+    ok = ok && !e.IS_DB_ERR;
+  }
+  return ok;
 }
 
-// StoreHW_Evnt of the same records, back to back, with nobody subscribed (the floor pushes
-// nothing either).
-T_STORE_COST ServerStoreCost() {
-  T_STORE_COST c;
-  const BYTE subscribed = Clients[0].bEvnts.exchange(0);
-  std::size_t failed = 0;
-  const double c0 = CpuSec(), t0 = WallSec();
-  for (DWORD n = 0; n < STORE_COST_EVENTS; ++n) {
-    HW_EVNT_DATA e = CostRecord(STORE_COST_EVENTS + n);
-    StoreHW_Evnt(&e);
-    failed += e.IS_DB_ERR;
+// The floor and the Server's storage in alternating rounds, so that both see the same
+// machine; per event.
+void MeasureStoreCost(const std::string& password, T_STORE_COST* pFloor, T_STORE_COST* pStore) {
+  InsertFloor floor;
+  if (!floor.Open(password)) {
+    Fail("the prepared insert could not be prepared");
+    return;
   }
-  c.CpuUs = 1e6 * (CpuSec() - c0) / STORE_COST_EVENTS;
-  c.WallUs = 1e6 * (WallSec() - t0) / STORE_COST_EVENTS;
-  c.Ok = failed == 0 || Fail("StoreHW_Evnt failed");
+  const BYTE subscribed = Clients[0].bEvnts.exchange(0);
+  const int n = STORE_COST_EVENTS / STORE_COST_ROUNDS;
+  double fw = 0, fc = 0, sw = 0, sc = 0;
+  bool fOk = true, sOk = true;
+  for (int r = 0; r < STORE_COST_ROUNDS; ++r) {
+    const DWORD base = static_cast<DWORD>(r) * 2 * static_cast<DWORD>(n);
+    double c0 = CpuSec(), t0 = WallSec();
+    fOk = floor.Run(base, n) && fOk;
+    fc += CpuSec() - c0, fw += WallSec() - t0;
+    c0 = CpuSec(), t0 = WallSec();
+    sOk = ServerStore(base + static_cast<DWORD>(n), n) && sOk;
+    sc += CpuSec() - c0, sw += WallSec() - t0;
+  }
   Clients[0].bEvnts = subscribed;
-  return c;
+  *pFloor = {1e6 * fw / STORE_COST_EVENTS, 1e6 * fc / STORE_COST_EVENTS, fOk || Fail("the prepared insert failed")};
+  *pStore = {1e6 * sw / STORE_COST_EVENTS, 1e6 * sc / STORE_COST_EVENTS, sOk || Fail("StoreHW_Evnt failed")};
 }
 
 struct T_CASE_RESULT {
@@ -427,8 +449,7 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_C
   InitEvntLock();
   // The storage floor and the Server's storage, before the polling, on the same database;
   // their rows go again so that the run counts only its own.
-  pR->Floor = PreparedInsertCost(fb.Password());
-  pR->Store = ServerStoreCost();
+  MeasureStoreCost(fb.Password(), &pR->Floor, &pR->Store);
   if (!DB_Exe("DELETE FROM HW_EVNTS")) return Fail("cannot empty HW_EVNTS");
   MRVT1_EvntAlivePort = 0;
   if (!InitMRVT2_Data()) return Fail("InitMRVT2_Data failed");
@@ -542,9 +563,10 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
                 1e6 * above / stored);
   std::printf("\n   simulators and workstation (own process): %.2f s CPU\n", s.CpuSec);
   if (r.Floor.Ok && r.Store.Ok) {
-    std::printf("   one prepared insert + commit into %s (%d back to back): %.0f us, %.0f us CPU; "
-                "StoreHW_Evnt: %.0f us, %.0f us CPU\n",
-                STORE_COST_VIEW, STORE_COST_EVENTS, r.Floor.WallUs, r.Floor.CpuUs, r.Store.WallUs, r.Store.CpuUs);
+    std::printf("   one prepared insert + commit into %s (%d, in %d rounds alternating with StoreHW_Evnt): "
+                "%.0f us, %.0f us CPU; StoreHW_Evnt: %.0f us, %.0f us CPU\n",
+                STORE_COST_VIEW, STORE_COST_EVENTS, STORE_COST_ROUNDS, r.Floor.WallUs, r.Floor.CpuUs, r.Store.WallUs,
+                r.Store.CpuUs);
     std::printf("   against it: storage rate %.2fx (target >= 0.95x)", r.Floor.WallUs / r.Store.WallUs);
     if (stored)
       std::printf(", CPU per stored event above polling alone %.2fx (target <= 1.5x)",
