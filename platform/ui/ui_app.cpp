@@ -225,7 +225,7 @@ void ProcessPending() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// ---- Posting and timers (called from wnd.cpp) ------------------------------------------
+// ---- Posting and timers (called from the wnd_*.cpp files) ------------------------------
 void Post(const MSG& m) {
   {
     std::lock_guard<std::mutex> lk(g_postLock);

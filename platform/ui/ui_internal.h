@@ -117,7 +117,24 @@ struct WndState {
   bool IsChild() const { return (style & WS_CHILD) != 0; }
 };
 
+// ---- The window registry (wnd_core.cpp) -------------------------------------------------------
 WndState* State(HWND h);
+extern std::vector<HWND> g_topOrder;  // bottom to top
+extern HWND g_focus;
+extern HWND g_capture;
+extern HWND g_active;
+// Keeps a window's state while a call uses it: a window destroyed meanwhile stays readable
+// (State answers null) until the outermost user returns.
+class InUse {
+ public:
+  explicit InUse(HWND h);
+  ~InUse();
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+
+ private:
+  HWND h_;
+};
 // The text of item `index` of a list or combo box, asked with its length and text
 // messages (LB_GETTEXTLEN/LB_GETTEXT, CB_GETLBTEXTLEN/CB_GETLBTEXT); empty for no item.
 std::u16string ItemText(HWND h, UINT lenMsg, UINT textMsg, int index);
@@ -131,6 +148,8 @@ LRESULT Dispatch(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 bool DeliverInput(WndState* s, MSG& msg);
 LRESULT DefaultProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);   // DefWindowProcW
 LRESULT ClassProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);     // the class's own
+// The procedure GetWindowLongPtr(GWLP_WNDPROC) reports: the object's WindowProc or the class's.
+LRESULT ObjectProcThunk(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT ButtonProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT StaticProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT EditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
@@ -193,7 +212,7 @@ int SuspendBlocked();
 void ResumeBlocked(int n);
 UINT_PTR StartThreadTimer(UINT ms, TIMERPROC proc);
 bool TimerExists(HWND h, UINT_PTR id);
-// Window creation and destruction (wnd.cpp).
+// Window creation and destruction (wnd_core.cpp).
 HWND CreateCore(DWORD exStyle, const std::string& className, const std::u16string& text, DWORD style, RECT rc,
                 HWND parent, UINT id, CWnd* obj);
 void DestroyCore(WndState* s);

@@ -30,78 +30,122 @@ struct AFX_MSGMAP {
   const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                      \
- protected:                                        \
-  static const AFX_MSGMAP* GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                   \
+ protected:                                     \
+  static const AFX_MSGMAP* GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                            \
-  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }      \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                      \
-    using ThisClass = theClass;                                                          \
-    using TheBaseClass = baseClass;                                                      \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+    using ThisClass = theClass;                                                     \
+    using TheBaseClass = baseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                                \
-  { 0, 0, 0, 0, nullptr } };                                                             \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-    return &messageMap;                                                                  \
+#define END_MESSAGE_MAP()                                                   \
+  { 0, 0, 0, 0, nullptr } };                                                \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, \
+                                          &_messageEntries[0]};             \
+    return &messageMap;                                                     \
   }
 
-#define AFX_ENTRY(msg, code, id, last, body)                                           \
+// One map entry: `body` runs with `self` (the declaring class), wParam and lParam.
+#define AFX_ENTRY(msg, code, id, last, body)                                              \
   {msg, code, id, last, [](CWnd* w_, WPARAM wParam, LPARAM lParam, bool* h_) -> LRESULT { \
-     (void)wParam; (void)lParam; (void)h_; auto* self = static_cast<ThisClass*>(w_);      \
-     (void)self; body }},
+     (void)wParam;                                                                        \
+     (void)lParam;                                                                        \
+     (void)h_;                                                                            \
+     auto* self = static_cast<ThisClass*>(w_);                                            \
+     (void)self;                                                                          \
+     body }},
+
+// The arguments the handlers take, unpacked from wParam / lParam.
+#define AFX_PT_LPARAM POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}
+#define AFX_UINT_WPARAM static_cast<UINT>(wParam)
+#define AFX_HDC_WPARAM reinterpret_cast<HDC>(wParam)
+#define AFX_WND_WPARAM CWnd::FromHandle(static_cast<HWND>(wParam))
+#define AFX_WND_LPARAM CWnd::FromHandle(static_cast<HWND>(lParam))
+#define AFX_LOWORD_LPARAM LOWORD(static_cast<std::uintptr_t>(lParam))
+#define AFX_HIWORD_LPARAM HIWORD(static_cast<std::uintptr_t>(lParam))
+// A handler of (UINT flags, POINT point), the mouse messages' form.
+#define AFX_MOUSE_ENTRY(msg, fn) AFX_ENTRY(msg, 0, 0, 0, self->fn(AFX_UINT_WPARAM, AFX_PT_LPARAM); return 0;)
 
 #define ON_WM_PAINT() AFX_ENTRY(WM_PAINT, 0, 0, 0, self->OnPaint(); return 0;)
-#define ON_WM_ERASEBKGND() AFX_ENTRY(WM_ERASEBKGND, 0, 0, 0, return self->OnEraseBkgnd(reinterpret_cast<HDC>(wParam));)
+#define ON_WM_ERASEBKGND() AFX_ENTRY(WM_ERASEBKGND, 0, 0, 0, return self->OnEraseBkgnd(AFX_HDC_WPARAM);)
 #define ON_WM_NCPAINT() AFX_ENTRY(WM_NCPAINT, 0, 0, 0, self->OnNcPaint(); return 0;)
 #define ON_WM_TIMER() AFX_ENTRY(WM_TIMER, 0, 0, 0, self->OnTimer(static_cast<UINT_PTR>(wParam)); return 0;)
 #define ON_WM_DESTROY() AFX_ENTRY(WM_DESTROY, 0, 0, 0, self->OnDestroy(); return 0;)
-#define ON_WM_SHOWWINDOW() AFX_ENTRY(WM_SHOWWINDOW, 0, 0, 0, self->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;)
-#define ON_WM_WINDOWPOSCHANGED() AFX_ENTRY(WM_WINDOWPOSCHANGED, 0, 0, 0, self->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;)
-#define ON_WM_SIZE() AFX_ENTRY(WM_SIZE, 0, 0, 0, self->OnSize(static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;)
-#define ON_WM_MOUSEMOVE() AFX_ENTRY(WM_MOUSEMOVE, 0, 0, 0, self->OnMouseMove(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
-#define ON_WM_LBUTTONDOWN() AFX_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, self->OnLButtonDown(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
-#define ON_WM_LBUTTONUP() AFX_ENTRY(WM_LBUTTONUP, 0, 0, 0, self->OnLButtonUp(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
+#define ON_WM_SHOWWINDOW()          \
+  AFX_ENTRY(WM_SHOWWINDOW, 0, 0, 0, \
+            self->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;)
+#define ON_WM_WINDOWPOSCHANGED()          \
+  AFX_ENTRY(WM_WINDOWPOSCHANGED, 0, 0, 0, \
+            self->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;)
+#define ON_WM_WINDOWPOSCHANGING()          \
+  AFX_ENTRY(WM_WINDOWPOSCHANGING, 0, 0, 0, \
+            self->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;)
+#define ON_WM_SIZE()          \
+  AFX_ENTRY(WM_SIZE, 0, 0, 0, \
+            self->OnSize(AFX_UINT_WPARAM, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;)
+#define ON_WM_MOUSEMOVE() AFX_MOUSE_ENTRY(WM_MOUSEMOVE, OnMouseMove)
+#define ON_WM_LBUTTONDOWN() AFX_MOUSE_ENTRY(WM_LBUTTONDOWN, OnLButtonDown)
+#define ON_WM_LBUTTONUP() AFX_MOUSE_ENTRY(WM_LBUTTONUP, OnLButtonUp)
+#define ON_WM_LBUTTONDBLCLK() AFX_MOUSE_ENTRY(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+#define ON_WM_RBUTTONDOWN() AFX_MOUSE_ENTRY(WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_MOUSELEAVE() AFX_ENTRY(WM_MOUSELEAVE, 0, 0, 0, self->OnMouseLeave(); return 0;)
-#define ON_WM_CHAR() AFX_ENTRY(WM_CHAR, 0, 0, 0, self->OnChar(static_cast<UINT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam))); return 0;)
-#define ON_WM_CTLCOLOR() \
-  AFX_ENTRY(WM_CTLCOLORMSGBOX, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_MSGBOX));) \
-  AFX_ENTRY(WM_CTLCOLOREDIT, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_EDIT));) \
-  AFX_ENTRY(WM_CTLCOLORLISTBOX, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_LISTBOX));) \
-  AFX_ENTRY(WM_CTLCOLORBTN, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_BTN));) \
-  AFX_ENTRY(WM_CTLCOLORDLG, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_DLG));) \
-  AFX_ENTRY(WM_CTLCOLORSCROLLBAR, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_SCROLLBAR));) \
-  AFX_ENTRY(WM_CTLCOLORSTATIC, 0, 0, 0, return reinterpret_cast<LRESULT>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), CWnd::FromHandle(static_cast<HWND>(lParam)), CTLCOLOR_STATIC));)
-#define ON_WM_SETFOCUS() AFX_ENTRY(WM_SETFOCUS, 0, 0, 0, self->OnSetFocus(CWnd::FromHandle(static_cast<HWND>(wParam))); return 0;)
-#define ON_WM_KILLFOCUS() AFX_ENTRY(WM_KILLFOCUS, 0, 0, 0, self->OnKillFocus(CWnd::FromHandle(static_cast<HWND>(wParam))); return 0;)
-#define ON_WM_LBUTTONDBLCLK() AFX_ENTRY(WM_LBUTTONDBLCLK, 0, 0, 0, self->OnLButtonDblClk(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
-#define ON_WM_RBUTTONDOWN() AFX_ENTRY(WM_RBUTTONDOWN, 0, 0, 0, self->OnRButtonDown(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;)
-#define ON_WM_WINDOWPOSCHANGING() AFX_ENTRY(WM_WINDOWPOSCHANGING, 0, 0, 0, self->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;)
-#define ON_WM_MEASUREITEM() AFX_ENTRY(WM_MEASUREITEM, 0, 0, 0, self->OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;)
+#define ON_WM_CHAR()          \
+  AFX_ENTRY(WM_CHAR, 0, 0, 0, \
+            self->OnChar(AFX_UINT_WPARAM, AFX_LOWORD_LPARAM, AFX_HIWORD_LPARAM); return 0;)
+#define AFX_CTLCOLOR_ENTRY(msg, kind) \
+  AFX_ENTRY(msg, 0, 0, 0,             \
+            return reinterpret_cast<LRESULT>(self->OnCtlColor(AFX_HDC_WPARAM, AFX_WND_LPARAM, kind));)
+#define ON_WM_CTLCOLOR()                                       \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)       \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)           \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX)     \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORBTN, CTLCOLOR_BTN)             \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORDLG, CTLCOLOR_DLG)             \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
+#define ON_WM_SETFOCUS() AFX_ENTRY(WM_SETFOCUS, 0, 0, 0, self->OnSetFocus(AFX_WND_WPARAM); return 0;)
+#define ON_WM_KILLFOCUS() AFX_ENTRY(WM_KILLFOCUS, 0, 0, 0, self->OnKillFocus(AFX_WND_WPARAM); return 0;)
+#define ON_WM_MEASUREITEM()                                                                              \
+  AFX_ENTRY(WM_MEASUREITEM, 0, 0, 0,                                                                     \
+            self->OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); \
+            return TRUE;)
+
 // Messages a control gets back from its parent (MFC's reflection macros).
-#define ON_WM_DRAWITEM_REFLECT() AFX_ENTRY(WM_REFLECT_BASE + WM_DRAWITEM, 0, 0, 0, self->DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)); return TRUE;)
-#define ON_WM_MEASUREITEM_REFLECT() AFX_ENTRY(WM_REFLECT_BASE + WM_MEASUREITEM, 0, 0, 0, self->MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;)
+#define ON_WM_DRAWITEM_REFLECT()                    \
+  AFX_ENTRY(WM_REFLECT_BASE + WM_DRAWITEM, 0, 0, 0, \
+            self->DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)); return TRUE;)
+#define ON_WM_MEASUREITEM_REFLECT()                    \
+  AFX_ENTRY(WM_REFLECT_BASE + WM_MEASUREITEM, 0, 0, 0, \
+            self->MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;)
 #define AFX_CTLCOLOR_REFLECT_ENTRY(msg, kind) \
-  AFX_ENTRY(WM_REFLECT_BASE + msg, 0, 0, 0, return reinterpret_cast<LRESULT>(self->CtlColor(reinterpret_cast<HDC>(wParam), kind));)
-#define ON_WM_CTLCOLOR_REFLECT()                                  \
-  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)  \
-  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)      \
-  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX) \
-  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORBTN, CTLCOLOR_BTN)        \
-  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORDLG, CTLCOLOR_DLG)        \
+  AFX_ENTRY(WM_REFLECT_BASE + msg, 0, 0, 0,   \
+            return reinterpret_cast<LRESULT>(self->CtlColor(AFX_HDC_WPARAM, kind));)
+#define ON_WM_CTLCOLOR_REFLECT()                                       \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)       \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)           \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX)     \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORBTN, CTLCOLOR_BTN)             \
+  AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORDLG, CTLCOLOR_DLG)             \
   AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) \
   AFX_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
 // WM_NOTIFY reflected by code: fn(NMHDR*, LRESULT* result); the parent does not see it.
-#define ON_NOTIFY_REFLECT(code, fn) \
-  AFX_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, LRESULT r_ = 0; self->fn(reinterpret_cast<NMHDR*>(lParam), &r_); return r_;)
+#define ON_NOTIFY_REFLECT(code, fn)                          \
+  AFX_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0,         \
+            LRESULT r_ = 0;                                  \
+            self->fn(reinterpret_cast<NMHDR*>(lParam), &r_); \
+            return r_;)
 #define ON_MESSAGE(msg, fn) AFX_ENTRY(msg, 0, 0, 0, return self->fn(wParam, lParam);)
 #define ON_COMMAND(id, fn) AFX_ENTRY(WM_COMMAND, 0, id, id, self->fn(); return 0;)
 #define ON_CONTROL(code, id, fn) AFX_ENTRY(WM_COMMAND, code, id, id, self->fn(); return 0;)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 // Reflected notification; the handler's TRUE keeps the parent from seeing it.
-#define ON_CONTROL_REFLECT_EX(code, fn) AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, return self->fn() ? 1 : 0;)
-#define ON_CONTROL_REFLECT(code, fn) AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, self->fn(); return 1;)
+#define ON_CONTROL_REFLECT_EX(code, fn) \
+  AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, return self->fn() ? 1 : 0;)
+#define ON_CONTROL_REFLECT(code, fn) \
+  AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, self->fn(); return 1;)
 
 // ---- The window object ------------------------------------------------------------------
 
