@@ -16,6 +16,7 @@ struct ComboData : CtrlData {
   int dropHeight = 0;     // the height the control was created with
   bool init = false;
   bool dropped = false;
+  bool fieldByList = false;  // the box puts a list line in its edit field: no CBN_EDITCHANGE
 };
 
 namespace {
@@ -46,8 +47,13 @@ void FitHeight(WndState* s, ComboData* d) {
 }
 
 void SetFieldText(WndState* s, ComboData* d, const std::u16string& t) {
-  if (d->edit) SetWindowTextW(d->edit, t.c_str());
-  else s->text = t;
+  if (d->edit) {
+    d->fieldByList = true;
+    SetWindowTextW(d->edit, t.c_str());
+    d->fieldByList = false;
+  } else {
+    s->text = t;
+  }
   InvalidateRect(s->hwnd, nullptr, TRUE);
 }
 
@@ -78,6 +84,8 @@ void Init(WndState* s, ComboData* d) {
   if (d->list) SetListBoxNotify(d->list, h);
 }
 
+// Closes the open list: a line taken (click, Enter) ends the selection with CBN_SELENDOK,
+// anything else (Esc, the button again, the focus elsewhere) with CBN_SELENDCANCEL.
 void Close(WndState* s, ComboData* d, bool take) {
   if (!d->dropped) return;
   d->dropped = false;
@@ -88,6 +96,7 @@ void Close(WndState* s, ComboData* d, bool take) {
     if (i >= 0) SetFieldText(s, d, ListText(d, i));
     CommandParent(s, CBN_SELCHANGE);
   }
+  if (State(h)) CommandParent(s, take ? CBN_SELENDOK : CBN_SELENDCANCEL);
   if (State(h)) CommandParent(s, CBN_CLOSEUP);
 }
 
@@ -216,7 +225,7 @@ LRESULT ComboBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       const HWND from = static_cast<HWND>(lp);
       const WORD code = HIWORD(wp);
       if (from == d->edit) {
-        if (code == EN_CHANGE) CommandParent(s, CBN_EDITCHANGE);
+        if (code == EN_CHANGE && !d->fieldByList) CommandParent(s, CBN_EDITCHANGE);
         if (code == EN_SETFOCUS) CommandParent(s, CBN_SETFOCUS);
         if (code == EN_KILLFOCUS) {
           Close(s, d, false);

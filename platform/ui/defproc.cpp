@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -123,8 +124,13 @@ LRESULT DefaultProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
         SendMessage(TopOf(s), WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return 0;
+    case WM_NCLBUTTONDOWN:
+      // A press on what the window calls its caption moves the window.
+      if (wp == static_cast<WPARAM>(HTCAPTION)) SendMessage(h, WM_SYSCOMMAND, SC_MOVE | static_cast<WPARAM>(HTCAPTION), lp);
+      return 0;
     case WM_SYSCOMMAND:
-      if ((wp & 0xFFF0) == SC_CLOSE) SendMessage(h, WM_CLOSE, 0, 0);
+      if ((wp & 0xFFF0) == SC_MOVE) BeginMoveLoop(s);
+      else if ((wp & 0xFFF0) == SC_CLOSE) SendMessage(h, WM_CLOSE, 0, 0);
       else if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(h, SW_MINIMIZE);
       else if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(h, SW_RESTORE);
       return 0;
@@ -387,6 +393,13 @@ LRESULT StaticProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
         if (WndState* p = State(s->parent)) Dispatch(p, WM_DRAWITEM, s->id, reinterpret_cast<LPARAM>(&dis));
       } else if (type == SS_BLACKRECT) {
         FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      } else if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT || type == SS_ETCHEDFRAME) {
+        // Etched lines only (the parent shows around them): top and bottom edges, left and
+        // right edges, or the whole frame.
+        const UINT sides = type == SS_ETCHEDHORZ ? (BF_TOP | BF_BOTTOM)
+                           : type == SS_ETCHEDVERT ? (BF_LEFT | BF_RIGHT)
+                                                   : BF_RECT;
+        DrawEdge(dc, &rc, EDGE_ETCHED, sides);
       } else if (type <= SS_RIGHT || type == 0xB /* SS_SIMPLE */ || type == 0xC /* SS_LEFTNOWORDWRAP */) {
         HBRUSH br = CtlColor(s, WM_CTLCOLORSTATIC, dc);
         if (br) FillRect(dc, &rc, br);
@@ -414,7 +427,10 @@ QString EditText(WndState* s) {
   return QString::fromUtf16(s->text.data(), static_cast<qsizetype>(s->text.size()));
 }
 
+// The text set by the program; the widget's own change signal stays quiet (the caller
+// notifies as the system's edit does).
 void SetEditText(WndState* s, const QString& t) {
+  QSignalBlocker quiet(s->widget.data());
   if (auto* le = qobject_cast<QLineEdit*>(s->widget.data())) le->setText(t);
   else if (auto* te = qobject_cast<QPlainTextEdit*>(s->widget.data())) te->setPlainText(QString(t).remove(u'\r'));
   s->text = t.toStdU16String();
@@ -442,6 +458,8 @@ LRESULT EditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT: {
       const auto* t = reinterpret_cast<const WCHAR*>(lp);
       SetEditText(s, t ? QString::fromUtf16(t) : QString());
+      // As the system's edit: a single-line edit reports the new text, a multi-line one not.
+      if (!(s->style & ES_MULTILINE)) Notify(s, EN_CHANGE);
       return TRUE;
     }
     case WM_GETTEXT: {

@@ -8,8 +8,11 @@
 #include <map>
 
 #include "platform/base/codepage.h"
+#include "platform/base/lasterror.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
+#include "prj/funct/dbg_assert.h"
+#include "prj/funct/log.h"
 
 using namespace ui;
 
@@ -20,10 +23,36 @@ std::map<UINT, const DLGTEMPLATE_T*>& Templates() {
   return t;
 }
 std::function<void(CDialog*)> g_modalHook;
+std::vector<CDialog*> g_modals;  // the running modal dialogs, innermost last
+
+// The innermost running modal dialog that has its window.
+CWnd* TopModal() {
+  for (auto it = g_modals.rbegin(); it != g_modals.rend(); ++it)
+    if (::IsWindow((*it)->m_hWnd)) return *it;
+  return nullptr;
+}
+
+// A modal run's place on the stack for as long as DoModal runs.
+class ModalEntry {
+ public:
+  explicit ModalEntry(CDialog* dlg) : dlg_(dlg) { g_modals.push_back(dlg); }
+  ~ModalEntry() { std::erase(g_modals, dlg_); }
+  ModalEntry(const ModalEntry&) = delete;
+  ModalEntry& operator=(const ModalEntry&) = delete;
+
+ private:
+  CDialog* dlg_;
+};
 }  // namespace
 
+// A second template under an id already taken is a mistake in the sources: the first stays.
 void RegisterDialogTemplate(const DLGTEMPLATE_T* tpl) {
-  if (tpl) Templates()[tpl->id] = tpl;
+  if (!tpl) return;
+  const auto [it, added] = Templates().emplace(tpl->id, tpl);
+  if (added || it->second == tpl) return;
+  LOG_ERR("dialog template %u registered twice (\"%s\" and \"%s\")", tpl->id,
+          it->second->caption ? it->second->caption : "", tpl->caption ? tpl->caption : "");
+  DBG_ASSERT(it->second == tpl);
 }
 
 const DLGTEMPLATE_T* FindDialogTemplate(UINT id) {
@@ -99,7 +128,15 @@ bool CDialog::CreateFromTemplate(UINT id, CWnd* parent, CWnd* owner) {
     const RECT r = DluToPixels(tpl, it.x, it.y, it.cx, it.cy);
     const HWND c = CreateCore(it.exStyle, it.className, it.text ? Utf16FromUtf8(it.text) : std::u16string(),
                               it.style | WS_CHILD, r, dlg, it.id, nullptr);
-    if (!c) continue;
+    if (!::IsWindow(dlg)) return false;
+    if (!c) {
+      // A mistake in the template (an unknown class, a child style the class refuses): the
+      // dialog goes on without the control, and says so.
+      LOG_ERR("dialog %u: control %u of class \"%s\" not created (error %u)", id, it.id,
+              it.className ? it.className : "", GetLastError());
+      DBG_ASSERT(c != 0);
+      continue;
+    }
     ::SendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (!firstTab && (it.style & WS_TABSTOP)) firstTab = c;
   }
@@ -118,11 +155,17 @@ BOOL CDialog::Create(UINT idTemplate, CWnd* parent) {
 }
 
 INT_PTR CDialog::DoModal() {
-  CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+  // Without a parent, or with the main window as parent, the innermost running modal
+  // dialog owns this one (it is the window the user works in), else the main window.
+  CWnd* main = AfxGetMainWnd();
+  CWnd* owner = m_pParentWnd;
+  if (!owner || (main && owner->m_hWnd == main->m_hWnd)) owner = TopModal();
+  if (!owner) owner = m_pParentWnd ? m_pParentWnd : main;
   if (owner && !::IsWindow(owner->m_hWnd)) owner = nullptr;
   while (owner && (owner->GetStyle() & WS_CHILD)) owner = owner->GetParent();
   m_endRequested = false;
   m_nModalResult = -1;
+  const ModalEntry running(this);
   const HWND ownerHwnd = owner ? owner->m_hWnd : 0;
   const bool disableOwner = ownerHwnd && ::IsWindowEnabled(ownerHwnd);
   if (disableOwner) ::EnableWindow(ownerHwnd, FALSE);
@@ -277,5 +320,12 @@ UINT GetDlgItemTextA(HWND dlg, int id, char* buf, int max) {
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
   if (!pDX || !pDX->m_pDlgWnd || control.m_hWnd) return;
-  if (HWND h = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, id)) control.SubclassWindow(h);
+  const HWND h = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, id);
+  if (!h) {
+    const auto* dlg = dynamic_cast<const CDialog*>(pDX->m_pDlgWnd);
+    LOG_ERR("DDX_Control: dialog %u has no control %d", dlg ? dlg->m_lpszTemplateName : 0u, id);
+    DBG_ASSERT(h != 0);
+    return;
+  }
+  control.SubclassWindow(h);
 }

@@ -616,6 +616,37 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH br) {
   return 1;
 }
 
+BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags) {
+  if (!rc) return FALSE;
+  struct Border {
+    UINT raised, sunken;
+    int raisedTopLeft, raisedBottomRight, sunkenTopLeft, sunkenBottomRight;
+  };
+  static const Border kBorders[] = {
+      {BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_3DSHADOW, COLOR_3DHIGHLIGHT},
+      {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_3DHIGHLIGHT, COLOR_3DSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT}};
+  RECT r = *rc;
+  for (const Border& b : kBorders) {
+    if (r.right <= r.left || r.bottom <= r.top) break;
+    if (!(edge & (b.raised | b.sunken))) continue;
+    const bool raised = (edge & b.raised) != 0;
+    HBRUSH topLeft = GetSysColorBrush(raised ? b.raisedTopLeft : b.sunkenTopLeft);
+    HBRUSH bottomRight = GetSysColorBrush(raised ? b.raisedBottomRight : b.sunkenBottomRight);
+    const RECT left{r.left, r.top, r.left + 1, r.bottom}, top{r.left, r.top, r.right, r.top + 1};
+    const RECT right{r.right - 1, r.top, r.right, r.bottom}, bottom{r.left, r.bottom - 1, r.right, r.bottom};
+    if (flags & BF_LEFT) FillRect(hdc, &left, topLeft);
+    if (flags & BF_TOP) FillRect(hdc, &top, topLeft);
+    if (flags & BF_RIGHT) FillRect(hdc, &right, bottomRight);
+    if (flags & BF_BOTTOM) FillRect(hdc, &bottom, bottomRight);
+    if (flags & BF_LEFT) ++r.left;
+    if (flags & BF_TOP) ++r.top;
+    if (flags & BF_RIGHT) --r.right;
+    if (flags & BF_BOTTOM) --r.bottom;
+  }
+  if (flags & BF_ADJUST) *rc = r;
+  return TRUE;
+}
+
 BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
   DcPainter dp(hdc);
   if (!dp.ok()) return FALSE;
@@ -829,6 +860,9 @@ COLORREF GetSysColor(int index) {
     case COLOR_ACTIVEBORDER: return RGB(180, 180, 180);
     case COLOR_BTNFACE: return RGB(240, 240, 240);
     case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW: return RGB(105, 105, 105);
+    case COLOR_3DLIGHT: return RGB(227, 227, 227);
     case COLOR_BTNTEXT:
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case COLOR_WINDOW: return RGB(255, 255, 255);

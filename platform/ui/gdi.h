@@ -268,6 +268,10 @@ int SetBkMode(HDC hdc, int mode);
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
 
 int FillRect(HDC hdc, const RECT* rc, HBRUSH br);
+// The system's 3-D borders: for each border of `edge` (outer, then inner) one line per side
+// in `flags`, top and left in the border's light-source colour, bottom and right in the other
+// (they take the corners). BF_ADJUST leaves the rectangle inside the borders.
+BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags);
 BOOL Rectangle(HDC hdc, int l, int t, int r, int b);
 BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h);
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);

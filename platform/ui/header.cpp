@@ -146,6 +146,10 @@ LRESULT HeaderProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
+      if (wp) {
+        Paint(s, d, reinterpret_cast<HDC>(wp));  // an owner paints the header into its own DC
+        return 0;
+      }
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
       Paint(s, d, dc);

@@ -195,6 +195,8 @@ struct NativeHooks {
 };
 NativeHooks* Native(WndState* s);
 QEvent* CurrentQtEvent();
+// SC_MOVE: the window follows the mouse until the button is released (wnd_bridge.cpp).
+void BeginMoveLoop(WndState* s);
 
 // Painting helpers shared by the DC and GDI+ code.
 QColor QColorOf(COLORREF c);

@@ -68,6 +68,13 @@ inline constexpr UINT WM_NCCALCSIZE = 0x0083;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
 inline constexpr UINT WM_NCPAINT = 0x0085;
 inline constexpr UINT WM_GETDLGCODE = 0x0087;
+inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
+inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
+inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
+inline constexpr UINT WM_NCRBUTTONDOWN = 0x00A4;
+inline constexpr UINT WM_NCRBUTTONUP = 0x00A5;
+inline constexpr UINT WM_NCRBUTTONDBLCLK = 0x00A6;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -97,6 +104,9 @@ inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
 inline constexpr UINT WM_MBUTTONUP = 0x0208;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
+inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
+inline constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
+inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 inline constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_USER = 0x0400;
@@ -171,6 +181,8 @@ inline constexpr DWORD SS_RIGHT = 0x2;
 inline constexpr DWORD SS_ICON = 0x3;
 inline constexpr DWORD SS_BLACKRECT = 0x4;
 inline constexpr DWORD SS_OWNERDRAW = 0xD;
+inline constexpr DWORD SS_ETCHEDHORZ = 0x10;
+inline constexpr DWORD SS_ETCHEDVERT = 0x11;
 inline constexpr DWORD SS_ETCHEDFRAME = 0x12;
 inline constexpr DWORD SS_TYPEMASK = 0x1F;
 inline constexpr DWORD SS_NOTIFY = 0x100;
@@ -238,6 +250,7 @@ struct CREATESTRUCTW {
   const char* lpszClass;
   DWORD dwExStyle;
 };
+using LPCREATESTRUCT = CREATESTRUCTW*;
 struct NCCALCSIZE_PARAMS {
   RECT rgrc[3];
   WINDOWPOS* lppos;
@@ -265,7 +278,7 @@ inline constexpr int GWLP_USERDATA = -21;
 inline constexpr UINT GW_OWNER = 4, GW_CHILD = 5, GW_HWNDNEXT = 2;
 
 // Hit-test codes and dialog codes.
-inline constexpr LRESULT HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTTRANSPARENT = -1;
+inline constexpr LRESULT HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTTRANSPARENT = -1, HTERROR = -2;
 inline constexpr LRESULT DLGC_WANTARROWS = 0x1;
 inline constexpr LRESULT DLGC_WANTTAB = 0x2;
 inline constexpr LRESULT DLGC_WANTALLKEYS = 0x4;
@@ -277,7 +290,7 @@ inline constexpr LRESULT DLGC_HASSETSEL = 0x8;
 inline constexpr LRESULT DLGC_STATIC = 0x100;
 
 // System commands.
-inline constexpr WPARAM SC_CLOSE = 0xF060, SC_MINIMIZE = 0xF020, SC_RESTORE = 0xF120;
+inline constexpr WPARAM SC_CLOSE = 0xF060, SC_MINIMIZE = 0xF020, SC_RESTORE = 0xF120, SC_MOVE = 0xF010;
 
 // ---- Dialog results and standard ids ---------------------------------------------------
 inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
@@ -297,6 +310,8 @@ inline constexpr WORD BN_KILLFOCUS = 7;
 inline constexpr WORD EN_SETFOCUS = 0x100;
 inline constexpr WORD EN_KILLFOCUS = 0x200;
 inline constexpr WORD EN_CHANGE = 0x300;
+inline constexpr WORD EN_UPDATE = 0x400;
+inline constexpr WORD EN_MAXTEXT = 0x501;
 inline constexpr WORD STN_CLICKED = 0;
 struct NMHDR {
   HWND hwndFrom;
@@ -457,6 +472,16 @@ inline constexpr int COLOR_GRAYTEXT = 17;
 inline constexpr int COLOR_BTNTEXT = 18;
 inline constexpr int COLOR_HIGHLIGHT = 13;
 inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr int COLOR_3DSHADOW = 16;
+inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+inline constexpr int COLOR_3DHIGHLIGHT = 20;
+inline constexpr int COLOR_3DDKSHADOW = 21;
+inline constexpr int COLOR_3DLIGHT = 22;
+// DrawEdge: the borders (outer and inner, raised or sunken), their edges and the sides drawn.
+inline constexpr UINT BDR_RAISEDOUTER = 0x1, BDR_SUNKENOUTER = 0x2, BDR_RAISEDINNER = 0x4, BDR_SUNKENINNER = 0x8;
+inline constexpr UINT EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER, EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER,
+                      EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER, EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
+inline constexpr UINT BF_LEFT = 0x1, BF_TOP = 0x2, BF_RIGHT = 0x4, BF_BOTTOM = 0x8, BF_RECT = 0xF, BF_ADJUST = 0x2000;
 inline constexpr DWORD MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONITOR_DEFAULTTONEAREST = 2;
 using HMONITOR = std::uintptr_t;
 struct MONITORINFO {

@@ -108,6 +108,26 @@ struct AFX_MSGMAP {
   AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
 #define ON_WM_SETFOCUS() AFX_ENTRY(WM_SETFOCUS, 0, 0, 0, self->OnSetFocus(AFX_WND_WPARAM); return 0;)
 #define ON_WM_KILLFOCUS() AFX_ENTRY(WM_KILLFOCUS, 0, 0, 0, self->OnKillFocus(AFX_WND_WPARAM); return 0;)
+#define ON_WM_CLOSE() AFX_ENTRY(WM_CLOSE, 0, 0, 0, self->OnClose(); return 0;)
+#define ON_WM_CREATE() AFX_ENTRY(WM_CREATE, 0, 0, 0, return self->OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));)
+#define ON_WM_MOVE() AFX_ENTRY(WM_MOVE, 0, 0, 0, self->OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;)
+#define ON_WM_RBUTTONUP() AFX_MOUSE_ENTRY(WM_RBUTTONUP, OnRButtonUp)
+#define ON_WM_KEYDOWN()          \
+  AFX_ENTRY(WM_KEYDOWN, 0, 0, 0, \
+            self->OnKeyDown(AFX_UINT_WPARAM, AFX_LOWORD_LPARAM, AFX_HIWORD_LPARAM); return 0;)
+// fn(UINT keys, short delta, POINT screenPoint)
+#define ON_WM_MOUSEWHEEL()                                                           \
+  AFX_ENTRY(WM_MOUSEWHEEL, 0, 0, 0,                                                  \
+            return self->OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), \
+                                      AFX_PT_LPARAM);)
+// fn(CWnd* wnd, UINT hitTest, UINT mouseMessage)
+#define ON_WM_SETCURSOR()          \
+  AFX_ENTRY(WM_SETCURSOR, 0, 0, 0, \
+            return self->OnSetCursor(AFX_WND_WPARAM, AFX_LOWORD_LPARAM, AFX_HIWORD_LPARAM);)
+// fn(POINT screenPoint) -> HT* code
+#define ON_WM_NCHITTEST() AFX_ENTRY(WM_NCHITTEST, 0, 0, 0, return self->OnNcHitTest(AFX_PT_LPARAM);)
+#define ON_WM_SYSCOMMAND() \
+  AFX_ENTRY(WM_SYSCOMMAND, 0, 0, 0, self->OnSysCommand(static_cast<UINT>(wParam), lParam); return 0;)
 #define ON_WM_MEASUREITEM()                                                                              \
   AFX_ENTRY(WM_MEASUREITEM, 0, 0, 0,                                                                     \
             self->OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); \
@@ -141,6 +161,45 @@ struct AFX_MSGMAP {
 #define ON_COMMAND(id, fn) AFX_ENTRY(WM_COMMAND, 0, id, id, self->fn(); return 0;)
 #define ON_CONTROL(code, id, fn) AFX_ENTRY(WM_COMMAND, code, id, id, self->fn(); return 0;)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
+// Range forms: fn(UINT id) for every id from `id` to `idLast`.
+#define ON_COMMAND_RANGE(id, idLast, fn) \
+  AFX_ENTRY(WM_COMMAND, 0, id, idLast, self->fn(static_cast<UINT>(LOWORD(wParam))); return 0;)
+#define ON_CONTROL_RANGE(code, id, idLast, fn) \
+  AFX_ENTRY(WM_COMMAND, code, id, idLast, self->fn(static_cast<UINT>(LOWORD(wParam))); return 0;)
+// Notifications of edits, combo boxes and list boxes to their parent.
+#define ON_EN_SETFOCUS(id, fn) ON_CONTROL(EN_SETFOCUS, id, fn)
+#define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
+#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
+#define ON_EN_UPDATE(id, fn) ON_CONTROL(EN_UPDATE, id, fn)
+#define ON_EN_MAXTEXT(id, fn) ON_CONTROL(EN_MAXTEXT, id, fn)
+#define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
+#define ON_CBN_DBLCLK(id, fn) ON_CONTROL(CBN_DBLCLK, id, fn)
+#define ON_CBN_SETFOCUS(id, fn) ON_CONTROL(CBN_SETFOCUS, id, fn)
+#define ON_CBN_KILLFOCUS(id, fn) ON_CONTROL(CBN_KILLFOCUS, id, fn)
+#define ON_CBN_EDITCHANGE(id, fn) ON_CONTROL(CBN_EDITCHANGE, id, fn)
+#define ON_CBN_EDITUPDATE(id, fn) ON_CONTROL(CBN_EDITUPDATE, id, fn)
+#define ON_CBN_DROPDOWN(id, fn) ON_CONTROL(CBN_DROPDOWN, id, fn)
+#define ON_CBN_CLOSEUP(id, fn) ON_CONTROL(CBN_CLOSEUP, id, fn)
+#define ON_CBN_SELENDOK(id, fn) ON_CONTROL(CBN_SELENDOK, id, fn)
+#define ON_CBN_SELENDCANCEL(id, fn) ON_CONTROL(CBN_SELENDCANCEL, id, fn)
+#define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
+#define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
+#define ON_LBN_SELCANCEL(id, fn) ON_CONTROL(LBN_SELCANCEL, id, fn)
+#define ON_LBN_SETFOCUS(id, fn) ON_CONTROL(LBN_SETFOCUS, id, fn)
+#define ON_LBN_KILLFOCUS(id, fn) ON_CONTROL(LBN_KILLFOCUS, id, fn)
+// WM_NOTIFY from a child, found by (code, id) after the child's own reflection:
+// fn(NMHDR*, LRESULT* result), the range form fn(UINT id, NMHDR*, LRESULT* result).
+#define ON_NOTIFY(code, id, fn)                              \
+  AFX_ENTRY(WM_NOTIFY, static_cast<UINT>(code), id, id,     \
+            LRESULT r_ = 0;                                  \
+            self->fn(reinterpret_cast<NMHDR*>(lParam), &r_); \
+            return r_;)
+#define ON_NOTIFY_RANGE(code, id, idLast, fn)                                \
+  AFX_ENTRY(WM_NOTIFY, static_cast<UINT>(code), id, idLast,                 \
+            LRESULT r_ = 0;                                                  \
+            auto* nm_ = reinterpret_cast<NMHDR*>(lParam);                    \
+            self->fn(static_cast<UINT>(nm_->idFrom), nm_, &r_);              \
+            return r_;)
 // Reflected notification; the handler's TRUE keeps the parent from seeing it.
 #define ON_CONTROL_REFLECT_EX(code, fn) \
   AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, return self->fn() ? 1 : 0;)
@@ -211,6 +270,15 @@ class CWnd {
   void OnLButtonDblClk(UINT, POINT) { Default(); }
   void OnRButtonDown(UINT, POINT) { Default(); }
   void OnWindowPosChanging(WINDOWPOS*) { Default(); }
+  void OnClose() { Default(); }
+  int OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
+  void OnMove(int, int) { Default(); }
+  void OnRButtonUp(UINT, POINT) { Default(); }
+  void OnKeyDown(UINT, UINT, UINT) { Default(); }
+  BOOL OnMouseWheel(UINT, short, POINT) { return static_cast<BOOL>(Default()); }
+  BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+  LRESULT OnNcHitTest(POINT) { return Default(); }
+  void OnSysCommand(UINT, LPARAM) { Default(); }
   // Hands the measure request to the control that sent it (reflection).
   void OnMeasureItem(int id, MEASUREITEMSTRUCT* mis);
   HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT kind);

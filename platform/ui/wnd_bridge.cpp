@@ -31,6 +31,33 @@ struct QtEventScope {
 
 HWND HwndOf(const QWidget* w) { return w ? w->property("vst_hwnd").toUInt() : 0; }
 
+// The window being moved by the mouse (SC_MOVE), with where the move started.
+struct MoveLoop {
+  HWND hwnd = 0;
+  QPoint cursor;  // screen
+  POINT origin;   // the window's position then
+} g_move;
+
+bool IsPress(UINT msg) {
+  return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_LBUTTONDBLCLK ||
+         msg == WM_RBUTTONDBLCLK;
+}
+
+// Mouse input while a window moves: it follows the cursor; the release ends the move.
+void MoveLoopInput(QMouseEvent* e, UINT msg) {
+  WndState* s = State(g_move.hwnd);
+  const bool held = (e->buttons() & Qt::LeftButton) != 0;
+  if (s && msg == WM_MOUSEMOVE && held) {
+    const QPoint d = e->globalPosition().toPoint() - g_move.cursor;
+    SetWindowPos(s->hwnd, 0, g_move.origin.x + d.x(), g_move.origin.y + d.y(), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  if (held && msg != WM_LBUTTONUP) return;
+  g_move.hwnd = 0;
+  if (s) Dispatch(s, WM_EXITSIZEMOVE, 0, 0);
+}
+
 bool EnabledChain(WndState* s) {
   for (WndState* w = s; w; w = w->IsChild() ? State(w->parent) : nullptr)
     if (!w->enabled) return false;
@@ -184,10 +211,28 @@ class Bridge : public Base, public NativeHooks {
     WndState* s = St();
     if (!s) return;
     QtEventScope scope(e);
+    if (g_move.hwnd) {
+      MoveLoopInput(e, msg);
+      return;
+    }
     const QPoint wp = e->position().toPoint() - s->winOrigin;
     if (wp.x() < 0 || wp.y() < 0 || wp.x() >= s->Width() || wp.y() >= s->Height()) return;  // underlay margin
     if (!EnabledChain(s)) return;
     const HWND h = s->hwnd;
+    if (IsPress(msg)) {
+      // The window says which part is under the press; outside its client part the press
+      // is a non-client one (a caption press moves the window).
+      const QPoint g = e->globalPosition().toPoint();
+      const LPARAM screen = MAKELPARAM(static_cast<WORD>(g.x()), static_cast<WORD>(g.y()));
+      const LRESULT hit = Dispatch(s, WM_NCHITTEST, 0, screen);
+      if (!State(h)) return;
+      if (hit != HTCLIENT) {
+        MSG m{h, msg - (WM_LBUTTONDOWN - WM_NCLBUTTONDOWN), static_cast<WPARAM>(hit), screen, GetTickCount(),
+              {g.x(), g.y()}};
+        DeliverInput(s, m);
+        return;
+      }
+    }
     if (msg == WM_MOUSEMOVE) {
       s->mouseInside = true;
       const LRESULT handled = Dispatch(s, WM_SETCURSOR, h, MAKELPARAM(HTCLIENT, static_cast<WORD>(msg)));
@@ -274,6 +319,11 @@ void InitWidget(QWidget* w, WndState* s) {
   w->setAutoFillBackground(false);
 }
 
+// EN_CHANGE after the user changed an edit's text (typing, deleting, pasting, undo).
+void EditChanged(HWND h) {
+  if (WndState* s = State(h)) CommandParent(s, EN_CHANGE);
+}
+
 QWidget* ParentWidget(WndState* s) {
   if (s->IsChild()) {
     WndState* p = State(s->parent);
@@ -288,6 +338,13 @@ QEvent* CurrentQtEvent() { return t_qtEvents.empty() ? nullptr : t_qtEvents.back
 
 WndState* StateOfWidget(const QWidget* w) { return State(HwndOf(w)); }
 
+void BeginMoveLoop(WndState* s) {
+  POINT cursor;
+  GetCursorPos(&cursor);
+  g_move = MoveLoop{s->hwnd, QPoint(cursor.x, cursor.y), POINT{s->rcWindow.left, s->rcWindow.top}};
+  Dispatch(s, WM_ENTERSIZEMOVE, 0, 0);
+}
+
 NativeHooks* Native(WndState* s) { return s->widget ? dynamic_cast<NativeHooks*>(s->widget.data()) : nullptr; }
 
 QWidget* MakeWidget(WndState* s) {
@@ -300,6 +357,7 @@ QWidget* MakeWidget(WndState* s) {
       t->setTabChangesFocus(false);
       t->setLineWrapMode((s->style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
       t->setPlainText(QString::fromUtf16(s->text.data(), static_cast<qsizetype>(s->text.size())));
+      QObject::connect(t, &QPlainTextEdit::textChanged, t, [h = s->hwnd] { EditChanged(h); });
       w = t;
     } else {
       auto* le = new LineWidget(parent);
@@ -310,6 +368,7 @@ QWidget* MakeWidget(WndState* s) {
       if (s->style & ES_CENTER) le->setAlignment(Qt::AlignHCenter);
       else if (s->style & ES_RIGHT) le->setAlignment(Qt::AlignRight);
       le->setMaxLength(30000);
+      QObject::connect(le, &QLineEdit::textEdited, le, [h = s->hwnd] { EditChanged(h); });
       w = le;
     }
     InitWidget(w, s);
@@ -334,6 +393,8 @@ QWidget* MakeWidget(WndState* s) {
     w = new GenericWidget(parent);
     InitWidget(w, s);
   }
+  // A child shows when its window is shown: Qt would show every child with its parent.
+  if (s->IsChild()) w->hide();
   s->widget = w;
   ApplyWindowFlags(s);
   return w;

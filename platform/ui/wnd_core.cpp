@@ -232,7 +232,9 @@ HWND CreateCore(DWORD exStyle, const std::string& className, const std::u16strin
   if (obj) obj->PreSubclassWindow();
   RecalcClient(s, false);
   SyncGeometry(s);
-  if (Dispatch(s, WM_CREATE, 0, 0) == -1) {
+  CREATESTRUCTW cs{nullptr, nullptr, static_cast<HMENU>(id), parent, rc.bottom - rc.top, rc.right - rc.left,
+                   rc.top, rc.left, style, text.c_str(), canon.c_str(), exStyle};
+  if (Dispatch(s, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyCore(s);
     return 0;
   }

@@ -160,9 +160,17 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
+// The child's own handler (reflection) goes first; then the map entry for (code, id).
+BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   auto* nm = reinterpret_cast<NMHDR*>(lParam);
-  return (nm && nm->hwndFrom && ReflectLastMsg(nm->hwndFrom, pResult)) ? TRUE : FALSE;
+  if (!nm || !nm->hwndFrom) return FALSE;
+  if (ReflectLastMsg(nm->hwndFrom, pResult)) return TRUE;
+  const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), WM_NOTIFY, nm->code, static_cast<UINT>(nm->idFrom), true);
+  if (!e) return FALSE;
+  bool handled = true;
+  const LRESULT r = e->pfn(this, wParam, lParam, &handled);
+  if (pResult) *pResult = r;
+  return TRUE;
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {

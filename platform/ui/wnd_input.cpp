@@ -24,14 +24,19 @@ HWND SetFocus(HWND hwnd) {
 
 HWND GetCapture() { return State(g_capture) ? g_capture : 0; }
 // Capture is recorded for the code that asks for it; Qt's own implicit grab during a
-// press already sends the release to the pressed window.
+// press already sends the release to the pressed window. The window that loses the capture
+// hears it (WM_CAPTURECHANGED with the new capture window, 0 when released).
 HWND SetCapture(HWND hwnd) {
-  HWND old = GetCapture();
+  const HWND old = GetCapture();
   g_capture = hwnd;
+  if (old && old != hwnd)
+    if (WndState* os = State(old)) Dispatch(os, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(hwnd));
   return old;
 }
 BOOL ReleaseCapture() {
+  const HWND old = GetCapture();
   g_capture = 0;
+  if (WndState* os = State(old)) Dispatch(os, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
 

@@ -218,12 +218,6 @@ BOOL cDlg_Server::OnInitDialog() {
   g_LogWnd = m_hWnd;  // the lines are added by this window, on its thread
   FitLogList();
   LogList.SendMessage(uis::WM_UPDATEUISTATE, MAKEWPARAM(uis::UIS_SET, uis::UISF_HIDEFOCUS), 0);
-  // The windowing layer shows a template control made without WS_VISIBLE together with the
-  // dialog unless it was hidden once: hide the state text explicitly.
-  if (CWnd* t = GetDlgItem(IDC_SRV_STATE_TEXT)) {
-    t->ShowWindow(SW_SHOWNA);
-    t->ShowWindow(SW_HIDE);
-  }
 
   InitWorkDirs_Server();
   LogOpen(u"Server.log", true);

@@ -1,12 +1,14 @@
 // Dialogs and standard controls: templates in dialog units, modal runs with the owner
 // disabled, the dialog manager's keys, DDX_Control, buttons (click, owner draw, auto radio)
 // and edits (Qt's editor under WM_CHAR filtering).
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
+#include "prj/funct/dbg_assert.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -16,7 +18,8 @@ struct Env : ::testing::Environment {
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
 
-enum : UINT { IDD_T = 9001, ID_EDIT = 100, ID_EDIT2 = 101, ID_R1 = 201, ID_R2 = 202, ID_R3 = 203, ID_OD = 300 };
+enum : UINT { IDD_T = 9001, IDD_BAD = 9002, ID_EDIT = 100, ID_EDIT2 = 101, ID_R1 = 201, ID_R2 = 202, ID_R3 = 203,
+              ID_OD = 300, ID_HIDDEN = 301 };
 
 const DLGTEMPLATE_T kTpl{IDD_T, 0, 0, 200, 100, WS_POPUP | WS_VISIBLE | DS_CENTER | DS_SETFONT, 0,
                          "Inter-Regular", 12, "T",
@@ -26,6 +29,7 @@ const DLGTEMPLATE_T kTpl{IDD_T, 0, 0, 200, 100, WS_POPUP | WS_VISIBLE | DS_CENTE
                           {"Button", ID_R2, "b", 60, 44, 40, 12, WS_VISIBLE | BS_AUTORADIOBUTTON, 0},
                           {"Button", ID_R3, "c", 110, 44, 40, 12, WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, 0},
                           {"Button", ID_OD, "od", 10, 60, 40, 14, WS_VISIBLE | BS_OWNERDRAW, 0},
+                          {"Static", ID_HIDDEN, "hidden", 60, 60, 40, 14, SS_LEFT, 0},
                           {"Button", IDOK, "OK", 140, 80, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0}}};
 struct Reg {
   Reg() { ui::RegisterDialogTemplate(&kTpl); }
@@ -173,6 +177,90 @@ TEST(UiDialog, EditCharactersThroughWmChar) {
     d->EndDialog(1);
   });
   dlg.DoModal();
+}
+
+// A template control without WS_VISIBLE stays hidden when its dialog shows, for Qt as for
+// IsWindowVisible, until the program shows it.
+TEST(UiDialog, TemplateControlWithoutVisibleStaysHidden) {
+  TestDlg dlg;
+  ui_test::OnNextModal([&](CDialog* d) {
+    const HWND hidden = ::GetDlgItem(d->m_hWnd, ID_HIDDEN), shown = ::GetDlgItem(d->m_hWnd, ID_EDIT);
+    ASSERT_NE(hidden, 0u);
+    EXPECT_FALSE(::IsWindowVisible(hidden));
+    EXPECT_FALSE(ui::State(hidden)->widget->isVisible());
+    EXPECT_TRUE(ui::State(shown)->widget->isVisible());
+    ::ShowWindow(hidden, SW_SHOW);
+    EXPECT_TRUE(::IsWindowVisible(hidden));
+    EXPECT_TRUE(ui::State(hidden)->widget->isVisible());
+    d->EndDialog(1);
+  });
+  EXPECT_EQ(dlg.DoModal(), 1);
+}
+
+// A dialog run without a parent, or with the main window as parent, from inside a running
+// modal dialog is owned by that dialog and disables it while it runs; the main window stays
+// disabled under both.
+TEST(UiDialog, NestedModalIsOwnedByTheRunningModal) {
+  CWnd mainWnd;
+  ASSERT_TRUE(mainWnd.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
+  ui::SetMainWnd(&mainWnd);
+  for (const bool mainAsParent : {false, true}) {
+    TestDlg outer;
+    ui_test::OnNextModal([&](CDialog* d) {
+      TestDlg inner;
+      inner.m_pParentWnd = mainAsParent ? &mainWnd : nullptr;
+      ui_test::OnNextModal([&](CDialog* in) {
+        EXPECT_EQ(::GetParent(in->m_hWnd), outer.m_hWnd);
+        EXPECT_FALSE(outer.IsWindowEnabled());
+        EXPECT_FALSE(mainWnd.IsWindowEnabled());
+        in->EndDialog(5);
+      });
+      EXPECT_EQ(inner.DoModal(), 5);
+      EXPECT_TRUE(outer.IsWindowEnabled());
+      EXPECT_FALSE(mainWnd.IsWindowEnabled());
+      d->EndDialog(1);
+    });
+    EXPECT_EQ(outer.DoModal(), 1) << mainAsParent;
+    EXPECT_TRUE(mainWnd.IsWindowEnabled());
+  }
+  ui::SetMainWnd(nullptr);
+  mainWnd.DestroyWindow();
+}
+
+const DLGTEMPLATE_T kBadTpl{IDD_BAD, 0, 0, 120, 60, WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, "Inter-Regular", 12, "Bad",
+                            {{"NoSuchClass", 50, "", 4, 4, 40, 12, WS_VISIBLE, 0},
+                             {"Button", IDOK, "OK", 60, 40, 50, 14, WS_VISIBLE | BS_DEFPUSHBUTTON, 0}}};
+const DLGTEMPLATE_T kSameIdTpl{IDD_BAD, 0, 0, 50, 50, WS_POPUP, 0, nullptr, 0, "Same id", {}};
+
+// Mistakes in a template are reported (logged and asserted) instead of passing silently: a
+// control that cannot be created, DDX_Control on an id the dialog lacks, and a second template
+// under an id already registered (the first one stays). A failed assert fails the test unless
+// it is expected.
+TEST(UiDialog, TemplateMistakesAreReported) {
+  EXPECT_NONFATAL_FAILURE(DBG_ASSERT(1 + 1 == 3), "1 + 1 == 3");
+  ui_test::AssertRecorder asserts;
+  ui::RegisterDialogTemplate(&kBadTpl);
+  ui::RegisterDialogTemplate(&kBadTpl);  // the same table again is no mistake
+  EXPECT_TRUE(asserts.Texts().empty());
+  ui::RegisterDialogTemplate(&kSameIdTpl);
+  EXPECT_EQ(asserts.Texts().size(), 1u);
+  EXPECT_EQ(ui::FindDialogTemplate(IDD_BAD), &kBadTpl);
+
+  class BadDlg : public CDialog {
+   public:
+    BadDlg() : CDialog(IDD_BAD) {}
+    CButton missing;
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, 77, missing); }
+  } dlg;
+  ui_test::OnNextModal([&](CDialog* d) {
+    EXPECT_EQ(::GetDlgItem(d->m_hWnd, 50), 0u);
+    EXPECT_NE(::GetDlgItem(d->m_hWnd, IDOK), 0u);  // the dialog goes on without the control
+    d->EndDialog(1);
+  });
+  EXPECT_EQ(dlg.DoModal(), 1);
+  EXPECT_EQ(dlg.missing.m_hWnd, 0u);
+  ASSERT_EQ(asserts.Texts().size(), 3u);
+  for (const std::u16string& t : asserts.Texts()) EXPECT_NE(t.find(u"dialog.cpp"), std::u16string::npos);
 }
 
 }  // namespace

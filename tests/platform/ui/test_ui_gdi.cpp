@@ -272,4 +272,30 @@ TEST(UiLayered, ColorKeyIsSeeThrough) {
   w.DestroyWindow();
 }
 
+// Etched statics draw the system's etched lines (shadow outside, highlight inside) and leave
+// the rest to the parent: top and bottom edges, left and right edges, or the whole frame.
+TEST(Gdi, EtchedStatics) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 100}, nullptr, 0));
+  CWnd horz, vert, frame;
+  ASSERT_TRUE(horz.Create("Static", u"", WS_VISIBLE | SS_ETCHEDHORZ, RECT{10, 10, 110, 12}, &parent, 1));
+  ASSERT_TRUE(vert.Create("Static", u"", WS_VISIBLE | SS_ETCHEDVERT, RECT{130, 10, 132, 60}, &parent, 2));
+  ASSERT_TRUE(frame.Create("Static", u"", WS_VISIBLE | SS_ETCHEDFRAME, RECT{150, 10, 250, 60}, &parent, 3));
+  const QImage img = ui_test::Grab(parent.m_hWnd);
+  const QRgb shadow = qRgb(160, 160, 160), light = qRgb(255, 255, 255);
+  const QRgb back = img.pixel(5, 5) | 0xFF000000u;
+  ASSERT_NE(back, shadow);
+  ASSERT_NE(back, light);
+  struct Case {
+    int x, y;
+    QRgb want;
+  } cases[] = {{50, 10, shadow},   {50, 11, light},    {130, 30, shadow},  {131, 30, light},
+               {150, 30, shadow},  {151, 30, light},   {200, 10, shadow},  {200, 11, light},
+               {249, 30, light},   {248, 30, shadow},  {200, 59, light},   {200, 58, shadow},
+               {200, 30, back},    {50, 13, back}};
+  for (const Case& c : cases)
+    EXPECT_EQ(img.pixel(c.x, c.y) | 0xFF000000u, c.want) << c.x << "," << c.y;
+  parent.DestroyWindow();
+}
+
 }  // namespace

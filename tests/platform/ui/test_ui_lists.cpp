@@ -6,6 +6,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -225,6 +228,38 @@ TEST(ListView, CustomDrawStagesHeaderAndClicks) {
   ui_test::RightClick(lv.m_hWnd, 20, row.top + 2);
   EXPECT_EQ(p.Of(WM_NOTIFY, NM_RCLICK).size(), 1u);
   EXPECT_EQ(lv.GetItemState(1, LVIS_SELECTED), 0u);
+  p.DestroyWindow();
+}
+
+// An owner that paints the header itself (double buffering) passes its DC in WM_PAINT's
+// wParam: the header draws into that DC.
+TEST(Header, PaintsIntoTheDcOfWmPaint) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CListCtrl lv;
+  ASSERT_TRUE(lv.Create(WS_VISIBLE | LVS_REPORT, RECT{0, 0, 300, 200}, &p, 9));
+  lv.InsertColumn(0, u"Номер", LVCFMT_LEFT, 80);
+  lv.InsertColumn(1, u"Имя", LVCFMT_LEFT, 120);
+  const HWND hdr = lv.GetHeaderCtrl()->m_hWnd;
+  RECT rc{};
+  ::GetClientRect(hdr, &rc);
+  ASSERT_GT(rc.bottom, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), rc.right, -rc.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bits, nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  const size_t n = static_cast<size_t>(rc.right) * static_cast<size_t>(rc.bottom);
+  std::vector<std::uint32_t> before(n, 0x12345678u);
+  std::memcpy(bits, before.data(), n * 4);
+  ::SendMessage(hdr, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+  const auto* px = static_cast<const std::uint32_t*>(bits);
+  EXPECT_GT(static_cast<size_t>(std::count_if(px, px + n, [](std::uint32_t v) { return v != 0x12345678u; })), n / 2);
+  SelectObject(dc, old);
+  DeleteObject(bm);
+  DeleteDC(dc);
   p.DestroyWindow();
 }
 

@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <deque>
 
+#include <gtest/gtest.h>
+
+#include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
+#include "prj/funct/dbg_assert.h"
 
 namespace ui {
 QImage LayeredImage(HWND hwnd);
@@ -24,6 +28,12 @@ namespace {
 std::deque<ModalAction> g_actions;
 int g_seen = 0;
 MessageBoxRecorder* g_recorder = nullptr;
+AssertRecorder* g_asserts = nullptr;
+
+bool FailOnAssert(const WCHAR* text, const WCHAR*, bool) {
+  ADD_FAILURE() << "DBG_ASSERT failed: " << Utf8FromUtf16(text ? text : u"");
+  return false;
+}
 
 void OnModal(CDialog* dlg) {
   ++g_seen;
@@ -76,6 +86,22 @@ void InitApp() {
   ui::EnsureApp();
   ui::SetModalHook(&OnModal);
   ui::SetSystemBoxHook(&AnswerSystemBox);
+  DbgSetAssertBox(&FailOnAssert);
+}
+
+AssertRecorder::AssertRecorder() {
+  g_asserts = this;
+  DbgSetAssertBox(&AssertRecorder::Box);
+}
+
+AssertRecorder::~AssertRecorder() {
+  g_asserts = nullptr;
+  DbgSetAssertBox(&FailOnAssert);
+}
+
+bool AssertRecorder::Box(const WCHAR* text, const WCHAR*, bool) {
+  if (g_asserts) g_asserts->texts_.push_back(text ? text : u"");
+  return false;
 }
 
 void OnNextModal(ModalAction action) { g_actions.push_back(std::move(action)); }
@@ -175,6 +201,22 @@ void MouseMove(HWND h, int x, int y) {
   const QPoint p = WidgetPoint(h, x, y);
   QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
+}
+void Drag(HWND h, int x, int y, int dx, int dy) {
+  QWidget* w = WidgetOf(h);
+  if (!w) return;
+  const QPoint start = w->mapToGlobal(WidgetPoint(h, x, y));
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, WidgetPoint(h, x, y));
+  for (int step = 1; step <= 2; ++step) {
+    const QPoint g = start + QPoint(dx * step / 2, dy * step / 2);
+    QMouseEvent e(QEvent::MouseMove, QPointF(w->mapFromGlobal(g)), QPointF(g), Qt::NoButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  const QPoint end = start + QPoint(dx, dy);
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(w->mapFromGlobal(end)), QPointF(end), Qt::LeftButton,
+                 Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &up);
 }
 void MouseLeave(HWND h) {
   QWidget* w = WidgetOf(h);

@@ -12,8 +12,23 @@
 
 namespace ui_test {
 
-// Starts the offscreen application once per test program (idempotent).
+// Starts the offscreen application once per test program (idempotent). From then on a failed
+// DBG_ASSERT fails the running test, unless an AssertRecorder expects it.
 void InitApp();
+
+// Collects the texts of failed DBG_ASSERTs while it lives instead of failing the test.
+class AssertRecorder {
+ public:
+  AssertRecorder();
+  ~AssertRecorder();
+  AssertRecorder(const AssertRecorder&) = delete;
+  AssertRecorder& operator=(const AssertRecorder&) = delete;
+  const std::vector<std::u16string>& Texts() const { return texts_; }
+  static bool Box(const WCHAR* text, const WCHAR* caption, bool yesNo);
+
+ private:
+  std::vector<std::u16string> texts_;
+};
 
 // ---- Modal dialogs ----------------------------------------------------------------------------
 // Each modal loop that starts runs the next queued action (which normally ends the dialog);
@@ -60,6 +75,9 @@ void DoubleClick(HWND h, int x = -1, int y = -1);
 // A wheel turn over the window (dy up/down, dx left/right, in eighths of a degree: 120 a notch).
 void Wheel(HWND h, int x, int y, int dy, int dx = 0);
 void MouseMove(HWND h, int x, int y);
+// Presses the left button at (x, y), moves the mouse by (dx, dy) with the button held and
+// releases it there (screen positions, so a window that follows the mouse keeps the grip).
+void Drag(HWND h, int x, int y, int dx, int dy);
 void MouseLeave(HWND h);
 void Key(HWND h, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier);
 void Type(HWND h, const std::u16string& text);
