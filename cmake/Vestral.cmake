@@ -25,6 +25,8 @@ endfunction()
 # One GoogleTest executable; each test case becomes a CTest test with the label.
 # SERIAL: its cases run while no other test runs, for cases that hold what the whole machine
 # shares (the fixed ports of the device sockets, which no simulated device can bind then).
+# Cases of suites named ...OnX run on a private X server (VESTRAL_ON_X=1, see
+# tests/support/ui/x_server.h); all others on the offscreen platform.
 function(vestral_test name)
   cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL)
@@ -45,6 +47,9 @@ function(vestral_test name)
     set(serial TRUE)
   endif()
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST TEST_FILTER "-*OnX.*"
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST TEST_FILTER "*OnX.*"
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial} ENVIRONMENT VESTRAL_ON_X=1)
 endfunction()
