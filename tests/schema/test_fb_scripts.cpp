@@ -29,6 +29,15 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// A second engine root in the folder (made by fb-root) on a free port; fb-root's output in *out.
+void NewRoot(FbTestEngine& fb, const std::string& work, int* port, std::string* out) {
+  fs::create_directories(work);
+  *port = FbTestEngine::FreeLoopbackPort();
+  ASSERT_NE(*port, 0);
+  ASSERT_EQ(0, fb.Run(FbTestEngine::ScriptDir() + "/fb-root", {work, "--port", std::to_string(*port)}, {}, out))
+      << *out;
+}
+
 // A process that lives until killed: the owner fb-start's watchdog follows.
 pid_t StartOwner() {
   pid_t pid = 0;
@@ -100,12 +109,10 @@ TEST_F(SchemaTest, CreateDbScriptMakesTheSameBaseSchema) {
 // private password file; a new password takes effect when fb-root runs again.
 TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   const std::string work = fb_->Work() + "/second";
-  fs::create_directories(work);
   const std::string dir = FbTestEngine::ScriptDir();
   std::string out;
-  const int port = FbTestEngine::FreeLoopbackPort();
-  ASSERT_NE(port, 0);
-  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", {work, "--port", std::to_string(port)}, {}, &out)) << out;
+  int port = 0;
+  ASSERT_NO_FATAL_FAILURE(NewRoot(*fb_, work, &port, &out));
   const std::string conf = ReadFile(work + "/Firebird_5_0/firebird.conf");
   EXPECT_NE(conf.find("ServerMode = SuperClassic\n"), std::string::npos);
   EXPECT_NE(conf.find("RemoteServicePort = " + std::to_string(port) + "\n"), std::string::npos);
@@ -151,12 +158,10 @@ TEST_F(SchemaTest, EngineRootAndPasswordChange) {
 // it wakes only after the new service is up).
 TEST_F(SchemaTest, OwnerWatchdogStopsOnlyTheServiceItStarted) {
   const std::string work = fb_->Work() + "/watched";
-  fs::create_directories(work);
   const std::string dir = FbTestEngine::ScriptDir();
   std::string out;
-  const int port = FbTestEngine::FreeLoopbackPort();
-  ASSERT_NE(port, 0);
-  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", {work, "--port", std::to_string(port)}, {}, &out)) << out;
+  int port = 0;
+  ASSERT_NO_FATAL_FAILURE(NewRoot(*fb_, work, &port, &out));
   std::string password = ReadFile(work + "/Data/DB/SYSDBA.password");
   password.resize(password.find('\n'));
   ASSERT_EQ(0, fb_->Run(dir + "/fb-create-db", {work, work + "/Data/DB/T.FDB"}, {}, &out)) << out;

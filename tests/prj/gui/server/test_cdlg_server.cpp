@@ -83,6 +83,17 @@ bool FakeFileDlg(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* extErr)
   return !g_DlgPath.empty();
 }
 
+// A workstation at 127.0.0.7 says HELLO; the server answers and lists the connection.
+void ConnectWorkstation() {
+  srvtest::TestClient c(7);
+  MSSG_HELLO hello{};
+  hello.Hdr.Type = MSSG_TYPE_HELLO;
+  hello.Hdr.MssgLen = sizeof hello;
+  c.Send(&hello, sizeof hello, DataExchPort);
+  ASSERT_TRUE(c.Recv());
+  ASSERT_TRUE(PumpUntil([] { return LogList.GetCount() >= 1; }));
+}
+
 void Command(CDialog* d, UINT id) { d->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0); }
 
 class SrvWindow : public ::testing::Test {
@@ -148,13 +159,7 @@ TEST_F(SrvWindow, StartsTheCoreListsConnectionsAndAsksBeforeStopping) {
     EXPECT_EQ(v, DbSchema_KnownVersion());
     EXPECT_TRUE(fs::exists(work_ + "Log"));
 
-    srvtest::TestClient c(7);
-    MSSG_HELLO hello{};
-    hello.Hdr.Type = MSSG_TYPE_HELLO;
-    hello.Hdr.MssgLen = sizeof hello;
-    c.Send(&hello, sizeof hello, DataExchPort);
-    ASSERT_TRUE(c.Recv());
-    ASSERT_TRUE(PumpUntil([] { return LogList.GetCount() >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(ConnectWorkstation());
     EXPECT_EQ(LogList.GetText(LogList.GetCount() - 1), u"Connect from: 127.0.0.7 ");
     // At most 100 lines, the oldest dropped first, the newest in view.
     for (int i = 0; i < 105; ++i) LogList.AddLine(u"line " + Utf16FromUtf8(std::to_string(i)));
@@ -189,13 +194,7 @@ class SrvWindowOnX : public SrvWindow {};
 TEST_F(SrvWindowOnX, ShowsTheRunningServer) {
   ui_test::MessageBoxRecorder rec(ReadInfoBox);
   Run([&](cDlg_Server* d) {
-    srvtest::TestClient c(7);
-    MSSG_HELLO hello{};
-    hello.Hdr.Type = MSSG_TYPE_HELLO;
-    hello.Hdr.MssgLen = sizeof hello;
-    c.Send(&hello, sizeof hello, DataExchPort);
-    ASSERT_TRUE(c.Recv());
-    ASSERT_TRUE(PumpUntil([] { return LogList.GetCount() >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(ConnectWorkstation());
     ASSERT_TRUE(PumpUntil([&] { return d->IsIconic() != FALSE; }));
     ui_test::ShotOnX(d->m_hWnd, "server_control_window");
 
