@@ -1,12 +1,19 @@
 // The project's engine scripts on a machine of their own: a root with its own settings and
 // security database, the database from the base schema made by fb-create-db equal to the
-// one DbSchema_CreateBase makes, and a changed password setting taking effect on a re-run.
+// one DbSchema_CreateBase makes, a changed password setting taking effect on a re-run, and
+// the watchdog of fb-start --owner stopping the service it started and no other.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "schema_test_support.h"
 #include "u_db.h"
@@ -20,6 +27,63 @@ using schematest::SchemaTest;
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A second engine root in the folder (made by fb-root) on a free port; fb-root's output in *out.
+void NewRoot(FbTestEngine& fb, const std::string& work, int* port, std::string* out) {
+  fs::create_directories(work);
+  *port = FbTestEngine::FreeLoopbackPort();
+  ASSERT_NE(*port, 0);
+  ASSERT_EQ(0, fb.Run(FbTestEngine::ScriptDir() + "/fb-root", {work, "--port", std::to_string(*port)}, {}, out))
+      << *out;
+}
+
+// A process that lives until killed: the owner fb-start's watchdog follows.
+pid_t StartOwner() {
+  pid_t pid = 0;
+  char sleepArg[] = "sleep", secs[] = "600";
+  char* argv[] = {sleepArg, secs, nullptr};
+  return ::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0 ? pid : 0;
+}
+
+void EndOwner(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// The watchdog fb-start left for that owner ("bash -c ... fb-watch OWNER SERVICE ..."): its pid, or 0.
+pid_t WatchdogOf(pid_t owner) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::vector<std::string> args;
+    std::string arg;
+    for (char c : ReadFile(e.path() / "cmdline")) {
+      if (c) {
+        arg += c;
+      } else {
+        args.push_back(arg);
+        arg.clear();
+      }
+    }
+    if (args.size() > 4 && args[3] == "fb-watch" && args[4] == std::to_string(owner)) return std::stoi(name);
+  }
+  return 0;
+}
+
+// True while the process runs (an ended one its parent has not reaped yet counts as ended).
+bool Alive(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// True when the service accepts an attachment with the password.
+bool Answers(const std::string& remote, const std::string& password) {
+  FB_CONN c;
+  const bool ok = Fb_Attach(&c, remote.c_str(), "SYSDBA", password.c_str());
+  if (ok) Fb_Detach(&c);
+  return ok;
 }
 
 }  // namespace
@@ -45,12 +109,10 @@ TEST_F(SchemaTest, CreateDbScriptMakesTheSameBaseSchema) {
 // private password file; a new password takes effect when fb-root runs again.
 TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   const std::string work = fb_->Work() + "/second";
-  fs::create_directories(work);
   const std::string dir = FbTestEngine::ScriptDir();
   std::string out;
-  const int port = FbTestEngine::FreeLoopbackPort();
-  ASSERT_NE(port, 0);
-  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", {work, "--port", std::to_string(port)}, {}, &out)) << out;
+  int port = 0;
+  ASSERT_NO_FATAL_FAILURE(NewRoot(*fb_, work, &port, &out));
   const std::string conf = ReadFile(work + "/Firebird_5_0/firebird.conf");
   EXPECT_NE(conf.find("ServerMode = SuperClassic\n"), std::string::npos);
   EXPECT_NE(conf.find("RemoteServicePort = " + std::to_string(port) + "\n"), std::string::npos);
@@ -88,4 +150,54 @@ TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << out;
   EXPECT_FALSE(Fb_Attach(&c, remote.c_str(), "SYSDBA", "N3w'Pass word"));
   EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << "stopping a stopped service";
+}
+
+// fb-start --owner: when the owner ends, its watchdog stops the service it started, and only
+// that one. An earlier run's watchdog must leave alone the service a later run started on the
+// same root after the earlier one had been stopped (its watchdog held still meanwhile, so that
+// it wakes only after the new service is up).
+TEST_F(SchemaTest, OwnerWatchdogStopsOnlyTheServiceItStarted) {
+  const std::string work = fb_->Work() + "/watched";
+  const std::string dir = FbTestEngine::ScriptDir();
+  std::string out;
+  int port = 0;
+  ASSERT_NO_FATAL_FAILURE(NewRoot(*fb_, work, &port, &out));
+  std::string password = ReadFile(work + "/Data/DB/SYSDBA.password");
+  password.resize(password.find('\n'));
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-create-db", {work, work + "/Data/DB/T.FDB"}, {}, &out)) << out;
+  const std::string remote = "localhost/" + std::to_string(port) + ":" + work + "/Data/DB/T.FDB";
+
+  // The owner ends while its service runs: the watchdog stops it.
+  pid_t owner = StartOwner();
+  ASSERT_NE(owner, 0);
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--owner", std::to_string(owner), "--timeout", "60"}, {}, &out))
+      << out;
+  ASSERT_TRUE(Answers(remote, password));
+  EndOwner(owner);
+  bool stopped = false;
+  for (int i = 0; i < 150 && !stopped; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stopped = !fs::exists(work + "/Firebird_5_0/firebird.pid");
+  }
+  EXPECT_TRUE(stopped) << "the watchdog did not stop the service of an owner that ended";
+  EXPECT_FALSE(Answers(remote, password));
+
+  // An earlier run: its owner's service stopped by the run itself, the owner gone; a later run
+  // starts the root's service again before the earlier watchdog looks.
+  owner = StartOwner();
+  ASSERT_NE(owner, 0);
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--owner", std::to_string(owner), "--timeout", "60"}, {}, &out))
+      << out;
+  const pid_t watchdog = WatchdogOf(owner);
+  ASSERT_NE(watchdog, 0);
+  ASSERT_EQ(0, ::kill(watchdog, SIGSTOP));
+  EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << out;
+  EndOwner(owner);
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--timeout", "60"}, {}, &out)) << out;
+  ASSERT_EQ(0, ::kill(watchdog, SIGCONT));
+  for (int i = 0; i < 200 && Alive(watchdog); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(Alive(watchdog)) << "the watchdog still waits";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(Answers(remote, password)) << "the earlier run's watchdog stopped the later run's service";
+  EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << out;
 }

@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QWheelEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <deque>
 
@@ -17,6 +20,7 @@
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
 #include "prj/funct/dbg_assert.h"
+#include "tests/support/ui/x_server.h"
 
 namespace ui {
 QImage LayeredImage(HWND hwnd);
@@ -82,6 +86,8 @@ void InitApp() {
   static bool done = false;
   if (done) return;
   done = true;
+  std::string why;
+  if (OnX() && !StartXServer(&why)) ADD_FAILURE() << why;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ui::EnsureApp();
   ui::SetModalHook(&OnModal);
@@ -287,8 +293,8 @@ std::string SavePng(const QImage& img, const std::string& name) {
   // The build folder: from the test environment, else the parent of the tests' folder.
   const char* bin = std::getenv("VESTRAL_TEST_BIN");
   const std::string dir = (bin && *bin ? std::string(bin) : ui::ProgramDir() + "..") + "/screenshots";
-  QDir().mkpath(QString::fromStdString(dir));
   const std::string path = dir + "/" + name + ".png";
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
   img.save(QString::fromStdString(path), "PNG");
   return path;
 }

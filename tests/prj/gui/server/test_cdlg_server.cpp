@@ -40,6 +40,7 @@
 #include "srv_client.h"
 #include "tests/prj/hw/family_state.h"
 #include "srv_startup.h"
+#include "tests/support/gui/workstation_test.h"
 #include "tests/support/ui/ui_harness.h"
 #include "tests/support/common/test_common.h"
 #include "u_db.h"
@@ -53,24 +54,8 @@ using srvtest::FreePort;
 using vsttest::ReadBytes;
 using vsttest::WriteBytes;
 
-ui_test::BoxRecord ReadInfo(CDialog* d) {
-  ui_test::BoxRecord r;
-  if (auto* box = dynamic_cast<cDlg_Info*>(d)) {
-    r.caption = box->m_pCaption ? box->m_pCaption : u"";
-    r.text = box->m_pText ? box->m_pText : u"";
-    r.hint = box->m_pHint ? box->m_pHint : u"";
-    r.kind = box->m_Kind;
-  } else {
-    r.text = u"<dialog>";
-  }
-  return r;
-}
-
-std::vector<std::u16string> Texts(const ui_test::MessageBoxRecorder& rec) {
-  std::vector<std::u16string> t;
-  for (const auto& r : rec.Records()) t.push_back(r.text);
-  return t;
-}
+using ui_test::BoxTexts;
+using ui_test::ReadInfoBox;
 
 template <class F>
 bool PumpUntil(F f, int ms = 30000) {
@@ -96,6 +81,17 @@ bool FakeFileDlg(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* extErr)
   *path = g_DlgPath;
   *extErr = 0;
   return !g_DlgPath.empty();
+}
+
+// A workstation at 127.0.0.7 says HELLO; the server answers and lists the connection.
+void ConnectWorkstation() {
+  srvtest::TestClient c(7);
+  MSSG_HELLO hello{};
+  hello.Hdr.Type = MSSG_TYPE_HELLO;
+  hello.Hdr.MssgLen = sizeof hello;
+  c.Send(&hello, sizeof hello, DataExchPort);
+  ASSERT_TRUE(c.Recv());
+  ASSERT_TRUE(PumpUntil([] { return LogList.GetCount() >= 1; }));
 }
 
 void Command(CDialog* d, UINT id) { d->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0); }
@@ -150,7 +146,7 @@ class SrvWindow : public ::testing::Test {
 // connection reaches the list; 1.5 s later the window is minimised. Declining the close
 // question keeps the server running; confirming it ends the window and stops the core.
 TEST_F(SrvWindow, StartsTheCoreListsConnectionsAndAsksBeforeStopping) {
-  ui_test::MessageBoxRecorder rec(ReadInfo);
+  ui_test::MessageBoxRecorder rec(ReadInfoBox);
   rec.Answer(IDCANCEL);  // "Отмена"
   rec.Answer(IDOK);      // "Остановить"
   const INT_PTR r = Run([&](cDlg_Server* d) {
@@ -163,13 +159,7 @@ TEST_F(SrvWindow, StartsTheCoreListsConnectionsAndAsksBeforeStopping) {
     EXPECT_EQ(v, DbSchema_KnownVersion());
     EXPECT_TRUE(fs::exists(work_ + "Log"));
 
-    srvtest::TestClient c(7);
-    MSSG_HELLO hello{};
-    hello.Hdr.Type = MSSG_TYPE_HELLO;
-    hello.Hdr.MssgLen = sizeof hello;
-    c.Send(&hello, sizeof hello, DataExchPort);
-    ASSERT_TRUE(c.Recv());
-    ASSERT_TRUE(PumpUntil([] { return LogList.GetCount() >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(ConnectWorkstation());
     EXPECT_EQ(LogList.GetText(LogList.GetCount() - 1), u"Connect from: 127.0.0.7 ");
     // At most 100 lines, the oldest dropped first, the newest in view.
     for (int i = 0; i < 105; ++i) LogList.AddLine(u"line " + Utf16FromUtf8(std::to_string(i)));
@@ -197,9 +187,53 @@ TEST_F(SrvWindow, StartsTheCoreListsConnectionsAndAsksBeforeStopping) {
   EXPECT_EQ(rec.Records()[1].text, u"Вы действительно хотите остановить сервер?");
 }
 
+// The control window on a real X server, as a user finds it once the server runs: restored
+// from its minimised state with a workstation's connection listed. Its controls as laid out:
+// the log list under the two buttons, the state text hidden.
+class SrvWindowOnX : public SrvWindow {};
+TEST_F(SrvWindowOnX, ShowsTheRunningServer) {
+  ui_test::MessageBoxRecorder rec(ReadInfoBox);
+  Run([&](cDlg_Server* d) {
+    ASSERT_NO_FATAL_FAILURE(ConnectWorkstation());
+    ASSERT_TRUE(PumpUntil([&] { return d->IsIconic() != FALSE; }));
+    ui_test::ShotOnX(d->m_hWnd, "server_control_window");
+
+    const auto tree = ui_test::WindowTree(d->m_hWnd);
+    const std::string dump = ui_test::DumpWindowTree(tree);
+    struct Row {
+      int id;
+      const char16_t* cls;
+      bool visible;
+      const char16_t* text;
+    };
+    const Row rows[] = {{IDC_SRV_LOG_LIST, u"ListBox", true, u""},
+                        {IDC_BTTN_LOAD_FROM_FILE, u"Button", true, u"Импорт конфигурации из файла"},
+                        {IDC_BTTN_SAVE_TO_FILE, u"Button", true, u"Экспорт конфигурации в файл"},
+                        {IDC_SRV_STATE_TEXT, u"Static", false, nullptr}};
+    EXPECT_EQ(tree.size(), 1 + std::size(rows)) << dump;
+    for (const Row& row : rows) {
+      const ui_test::WindowInfo* w = ui_test::FindId(tree, row.id);
+      ASSERT_TRUE(w) << row.id << "\n" << dump;
+      EXPECT_EQ(w->className, row.cls) << dump;
+      EXPECT_EQ(w->visible, row.visible) << dump;
+      EXPECT_TRUE(w->enabled) << dump;
+      if (row.text) {
+        EXPECT_EQ(w->text, row.text) << dump;
+      }
+    }
+    const RECT list = ui_test::FindId(tree, IDC_SRV_LOG_LIST)->rect;
+    const RECT load = ui_test::FindId(tree, IDC_BTTN_LOAD_FROM_FILE)->rect;
+    const RECT save = ui_test::FindId(tree, IDC_BTTN_SAVE_TO_FILE)->rect;
+    EXPECT_LE(load.right, save.left) << dump;
+    EXPECT_LE(save.bottom, list.top) << dump;
+    d->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  EXPECT_FALSE(ServerStarted());
+}
+
 // Enter and Escape are no way round the question.
 TEST_F(SrvWindow, EnterAndEscapeAskToo) {
-  ui_test::MessageBoxRecorder rec(ReadInfo);
+  ui_test::MessageBoxRecorder rec(ReadInfoBox);
   rec.Answer(IDCANCEL);
   rec.Answer(IDCANCEL);
   rec.Answer(IDOK);
@@ -216,7 +250,7 @@ TEST_F(SrvWindow, EnterAndEscapeAskToo) {
 
 // A stop asked by a signal (Ctrl+C, the run script's end) is a confirmed close: no question.
 TEST_F(SrvWindow, StopSignalEndsWithoutTheQuestion) {
-  ui_test::MessageBoxRecorder rec(ReadInfo);
+  ui_test::MessageBoxRecorder rec(ReadInfoBox);
   const INT_PTR r = Run([&](cDlg_Server* d) {
     ASSERT_TRUE(ServerStarted());
     SrvStopSignal = true;
@@ -236,7 +270,7 @@ TEST_F(SrvWindow, ExportEndsTheServerAndImportBringsItBack) {
   fs::create_directories(work_ + "out");
   std::error_code ec;
   fs::remove(zip + ".zip", ec);
-  ui_test::MessageBoxRecorder rec(ReadInfo);
+  ui_test::MessageBoxRecorder rec(ReadInfoBox);
   Run([&](cDlg_Server* d) {
     ASSERT_TRUE(ServerStarted());
     g_DlgPath = Utf16FromUtf8(zip);
@@ -261,7 +295,7 @@ TEST_F(SrvWindow, ExportEndsTheServerAndImportBringsItBack) {
     EXPECT_FALSE(d->m_bStopped);
     d->EndDialog(IDCANCEL);
   });
-  const std::vector<std::u16string> t = Texts(rec);
+  const std::vector<std::u16string> t = BoxTexts(rec);
   ASSERT_GE(t.size(), 5u);
   EXPECT_EQ(t[0], u"После экспорта данных сервер будет остановлен.");
   EXPECT_EQ(t[1], u"Экспорт данных завершен");
@@ -283,7 +317,7 @@ TEST_F(SrvWindow, HostileImportKeepsTheServerAsItWas) {
     zip_file_add(za, "_Vestral_cnfg_/Server/Server", zip_source_buffer(za, data, sizeof data - 1, 0), 0);
     zip_close(za);
   }
-  ui_test::MessageBoxRecorder rec(ReadInfo);
+  ui_test::MessageBoxRecorder rec(ReadInfoBox);
   Run([&](cDlg_Server* d) {
     g_DlgPath = Utf16FromUtf8(zip);
     Command(d, IDC_BTTN_LOAD_FROM_FILE);
@@ -296,7 +330,7 @@ TEST_F(SrvWindow, HostileImportKeepsTheServerAsItWas) {
     EXPECT_TRUE(d->m_BttnSave.IsWindowEnabled());
     d->EndDialog(IDCANCEL);
   });
-  EXPECT_EQ(Texts(rec), (std::vector<std::u16string>{u"Закройте все запущенные клиенты",
+  EXPECT_EQ(BoxTexts(rec), (std::vector<std::u16string>{u"Закройте все запущенные клиенты",
                                                     u"В процессе импорта данных сервер будет перезапущен.",
                                                     u"Ошибка импорта данных: Err#2", u"Ошибка импорта данных"}));
 }
@@ -319,15 +353,15 @@ TEST_F(SrvWindow, ServerIpDialogByNumberOfAddresses) {
     EXPECT_EQ(ui_test::ModalsSeen(), 0);  // never shown
   }
   {
-    ui_test::MessageBoxRecorder rec(ReadInfo);
+    ui_test::MessageBoxRecorder rec(ReadInfoBox);
     he.h_addr_list = none;
     cDlg_ServerIP dlg;
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_IP, 0xFFFFFFFFu);
-    EXPECT_EQ(Texts(rec), std::vector<std::u16string>{u"Компьютеру не назначен IP-адрес"});
+    EXPECT_EQ(BoxTexts(rec), std::vector<std::u16string>{u"Компьютеру не назначен IP-адрес"});
   }
   {
-    ui_test::MessageBoxRecorder rec(ReadInfo);
+    ui_test::MessageBoxRecorder rec(ReadInfoBox);
     he.h_addr_list = two;
     cDlg_ServerIP dlg;
     ui_test::OnNextModal([&](CDialog* d) {
@@ -342,7 +376,7 @@ TEST_F(SrvWindow, ServerIpDialogByNumberOfAddresses) {
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_IP, a2);
-    EXPECT_EQ(Texts(rec), std::vector<std::u16string>{u"Выберите IP-адрес из списка"});
+    EXPECT_EQ(BoxTexts(rec), std::vector<std::u16string>{u"Выберите IP-адрес из списка"});
   }
   pHostEnt = saved;
 }

@@ -1,0 +1,150 @@
+// Windows on a real X server for tests: see x_server.h.
+#include "tests/support/ui/x_server.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/ui/ui_app.h"
+#include "platform/ui/ui_internal.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace ui_test {
+namespace {
+
+pid_t g_xvfb = 0;
+
+void StopXServer() {
+  if (g_xvfb <= 0) return;
+  ::kill(g_xvfb, SIGTERM);
+  ::waitpid(g_xvfb, nullptr, 0);
+  g_xvfb = 0;
+}
+
+// Reads the display number Xvfb writes to -displayfd once it accepts clients.
+bool ReadDisplay(int fd, std::string* display) {
+  std::string line;
+  char c;
+  while (::read(fd, &c, 1) == 1) {
+    if (c == '\n') break;
+    line += c;
+  }
+  if (line.empty()) return false;
+  *display = ":" + line;
+  return true;
+}
+
+}  // namespace
+
+bool OnX() {
+  const char* v = std::getenv("VESTRAL_ON_X");
+  return v && std::string(v) == "1";
+}
+
+bool StartXServer(std::string* why) {
+  static bool started = false;
+  static std::string error;
+  if (started) {
+    if (why) *why = error;
+    return error.empty();
+  }
+  started = true;
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    error = "pipe failed";
+    if (why) *why = error;
+    return false;
+  }
+  const std::string fdArg = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", "1280x1024x24",
+                        "-nolisten", "tcp", "-noreset", nullptr};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The server ends with the test program, however that ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    ::close(fds[0]);
+    const int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      ::dup2(devnull, 0);
+      ::dup2(devnull, 1);
+      ::dup2(devnull, 2);
+    }
+    ::execvp("Xvfb", const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string display;
+  const bool ok = pid > 0 && ReadDisplay(fds[0], &display);
+  ::close(fds[0]);
+  if (!ok) {
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    error = "Xvfb did not start (is the xvfb package installed?)";
+    if (why) *why = error;
+    return false;
+  }
+  g_xvfb = pid;
+  std::atexit(&StopXServer);
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
+}
+
+bool IsBlank(const QImage& img) {
+  if (img.isNull() || img.width() == 0 || img.height() == 0) return true;
+  const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+  const QRgb first = rgb.pixel(0, 0);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x)
+      if (line[x] != first) return false;
+  }
+  return true;
+}
+
+QImage ShotOnX(HWND topLevel, const std::string& name) {
+  if (!OnX() || QGuiApplication::platformName() != "xcb") {
+    ADD_FAILURE() << "ShotOnX(" << name << "): not on an X server (the suite's name must end in OnX)";
+    return {};
+  }
+  ui::WndState* s = ui::State(topLevel);
+  QWidget* w = s ? s->widget.data() : nullptr;
+  if (!w) {
+    ADD_FAILURE() << "ShotOnX(" << name << "): no window";
+    return {};
+  }
+  if (!::IsWindowVisible(topLevel) || ::IsIconic(topLevel)) ::ShowWindow(topLevel, SW_RESTORE);
+  QWindow* win = w->windowHandle();
+  if (!win || !QTest::qWaitForWindowExposed(win, 10000)) {
+    ADD_FAILURE() << "ShotOnX(" << name << "): the X server never showed the window";
+    return {};
+  }
+  // Painting reaches the server with the next flushes of the backing store.
+  for (int i = 0; i < 5; ++i) {
+    Pump(1);
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  QScreen* screen = win->screen();
+  const QRect at = w->frameGeometry();
+  const QImage img = screen ? screen->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage() : QImage();
+  SavePng(img, "x/" + name);
+  EXPECT_FALSE(IsBlank(img)) << "ShotOnX(" << name << "): the X server shows the window as one colour";
+  return img;
+}
+
+}  // namespace ui_test
