@@ -137,6 +137,18 @@ std::string MakeDbConnStr(DWORD addr, bool local, const char* path) {
   return ms_format("%s/%i:%s", IPtoStr(addr), DbEnginePort, path);
 }
 
+void LoadDbEnginePort(const char* workDir) {
+  std::FILE* f = std::fopen((std::string(workDir) + "Firebird_5_0/firebird.conf").c_str(), "r");
+  if (!f) return;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    int port = 0;
+    if (std::sscanf(line, " RemoteServicePort = %d", &port) == 1 && port > 0 && port < 65536) DbEnginePort = port;
+  }
+  std::fclose(f);
+  LOG_MSSG("DbEnginePort: %i", DbEnginePort);
+}
+
 bool ConnectServer(DWORD addr) {
   bSrvConnected = false;
   alignas(4) MSSG_HELLO m{};

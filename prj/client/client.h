@@ -57,6 +57,10 @@ bool ConnectServer(DWORD addr);
 void DisconnectServer();
 int LoadClientData();
 
+// The engine's service port of this installation: RemoteServicePort of the engine root's
+// firebird.conf (<work>/Firebird_5_0), when the file sets one; DbEnginePort keeps its value
+// otherwise.
+void LoadDbEnginePort(const char* workDir);
 // The connection string for the database path of a HELLO reply: "localhost/<port>:<path>"
 // when Server runs here, else "<address>/<port>:<path>".
 std::string MakeDbConnStr(DWORD addr, bool local, const char* path);

@@ -62,6 +62,7 @@ BOOL CAppl::InitInstance() {
   InstallAssertBox();
   DB_SetMsgBox(MsgBox);
   WorkDir[WorkDir_len] = 0;
+  LoadDbEnginePort(WorkDir);
   LOG_MSSG("WorkDir before InitThrdFunct: %s (WorkDir_len=%d)", WorkDir, WorkDir_len);
   char cur[WORK_DIR_SIZE] = {};
   GetCurrentDirectoryA(sizeof cur, cur);

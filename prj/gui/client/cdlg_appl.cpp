@@ -60,6 +60,7 @@ HFONT g_hTitleFont = nullptr;
 HICON g_hIcon = nullptr;
 HANDLE g_hTimerQueue = nullptr, g_hTimer = nullptr;
 bool g_bStarted = false;
+bool g_bStopping = false;  // a stop signal came: the window ends
 
 // The keep-alive's socket while it waits, so that the window's end can wake it.
 std::mutex g_KeepAliveMtx;
@@ -153,6 +154,7 @@ cDlg_Appl::~cDlg_Appl() {
   FreeImgList();
   if (pDlg_Appl == this) pDlg_Appl = nullptr;
   g_bStarted = false;
+  g_bStopping = false;
 }
 
 void cDlg_Appl::DoDataExchange(CDataExchange* pDX) {
@@ -221,9 +223,13 @@ void cDlg_Appl::OnTimer(UINT_PTR id) {
   // The database client sets its own handlers when it first attaches: ours again.
   InstallApplStopSignals();
   ReapTipscan();
-  if (!ApplStopSignal.exchange(false)) return;
-  LOG_MSSG("Wardesk. Остановка по сигналу");
-  // As the close button, also when a box or the login dialog is open over the window.
+  if (ApplStopSignal.exchange(false)) {
+    LOG_MSSG("Wardesk. Остановка по сигналу");
+    g_bStopping = true;
+  }
+  if (!g_bStopping) return;
+  // As the close button, also when boxes or the login dialog are open over the window: each
+  // tick ends what runs by then, until the window's own run has ended.
   ui::EndRunningModals(IDCANCEL);
   EndDialog(IDOK);
 }

@@ -95,6 +95,29 @@ TEST_F(Link, ConnectionStringForms) {
   }
 }
 
+// The engine's port comes from the installation's engine configuration when it sets one.
+TEST_F(Link, EnginePortOfTheInstallation) {
+  const std::string work = vsttest::MakeTempDir("/tmp/vst_cl_XXXXXX") + "/";
+  const struct {
+    const char* conf;
+    int port;
+  } cases[] = {
+      {nullptr, 30550},
+      {"#RemoteServicePort = 1\nRemoteBindAddress = 127.0.0.1\n", 30550},
+      {"RemoteServicePort = 31234\n", 31234},
+      {"  RemoteServicePort=31235\n", 31235},
+      {"RemoteServicePort = 0\n", 30550},
+  };
+  for (const auto& c : cases) {
+    DbEnginePort = 30550;
+    std::filesystem::remove(work + "Firebird_5_0/firebird.conf");
+    if (c.conf) vsttest::WriteBytes(work + "Firebird_5_0/firebird.conf", c.conf);
+    LoadDbEnginePort(work.c_str());
+    EXPECT_EQ(DbEnginePort, c.port) << (c.conf ? c.conf : "no file");
+  }
+  vsttest::RemoveDir(work);
+}
+
 // Only an 8-byte PING answer with the result 15 counts; anything else fails at once.
 TEST_F(Link, PingReplies) {
   const struct {
