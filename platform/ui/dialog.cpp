@@ -81,6 +81,15 @@ RECT DluToPixels(const DLGTEMPLATE_T* tpl, short x, short y, short cx, short cy)
 
 void SetModalHook(std::function<void(CDialog*)> hook) { g_modalHook = std::move(hook); }
 
+namespace {
+std::vector<CDialog*> g_runningModals;  // GUI thread only, outermost first
+}  // namespace
+
+void EndRunningModals(int result) {
+  const std::vector<CDialog*> running = g_runningModals;
+  for (auto it = running.rbegin(); it != running.rend(); ++it) (*it)->EndDialog(result);
+}
+
 void NotifyModalStarted(CDialog* dlg) {
   if (g_modalHook) g_modalHook(dlg);
 }
@@ -183,7 +192,9 @@ INT_PTR CDialog::DoModal() {
     QTimer::singleShot(0, &loop, [this] {
       if (m_modalRunning && !m_endRequested) NotifyModalStarted(this);
     });
+    g_runningModals.push_back(this);
     loop.exec();
+    std::erase(g_runningModals, this);
     ResumeBlocked(held);
     m_modalRunning = false;
     m_loop = nullptr;

@@ -42,6 +42,9 @@ RECT DluToPixels(const DLGTEMPLATE_T* tpl, short x, short y, short cx, short cy)
 HFONT TemplateFont(const DLGTEMPLATE_T* tpl);
 // Tests: called once each modal loop runs, with the dialog (answers, screenshots).
 void SetModalHook(std::function<void(CDialog*)> hook);
+// Ends every modal dialog that runs now with the result, the innermost first (a program
+// that is asked to stop leaves its open boxes and dialogs so).
+void EndRunningModals(int result);
 }  // namespace ui
 
 class CDataExchange {

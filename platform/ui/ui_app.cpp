@@ -26,7 +26,11 @@ char g_arg0[] = "vestral";
 char* g_argv[] = {g_arg0, nullptr};
 QApplication* g_app = nullptr;
 CWnd* g_mainWnd = nullptr;
-std::map<UINT, std::string> g_resources;
+// Made on first use: controls built at static initialisation register their pictures.
+std::map<UINT, std::string>& Resources() {
+  static std::map<UINT, std::string> resources;
+  return resources;
+}
 
 // Posted messages: any thread appends, the GUI thread drains when not blocked.
 std::mutex g_postLock;
@@ -165,10 +169,10 @@ std::string ProgramDir() {
   return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
 }
 
-void RegisterImageResource(UINT id, const std::string& path) { g_resources[id] = path; }
+void RegisterImageResource(UINT id, const std::string& path) { Resources()[id] = path; }
 std::string ImageResourcePath(UINT id) {
-  auto it = g_resources.find(id);
-  return it == g_resources.end() ? std::string() : it->second;
+  auto it = Resources().find(id);
+  return it == Resources().end() ? std::string() : it->second;
 }
 
 BlockedScope::BlockedScope() { ++g_blocked; }

@@ -15,6 +15,7 @@ cProgressCntrl* pPrgCurrent = nullptr;
 std::atomic<std::int32_t> PrgState{-1};
 HWND hPrgWnd = 0;
 CWnd* pMainDlg = nullptr;
+BYTE isBusy = 0;
 
 namespace {
 HDC g_wndDC = nullptr;       // GetWindowDC of hPrgWnd

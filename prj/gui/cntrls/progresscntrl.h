@@ -33,6 +33,9 @@ extern cProgressCntrl* pPrgCurrent;
 extern std::atomic<std::int32_t> PrgState;  // -1 stopped, 1 running, 0 paused, -2 hidden by the login
 extern HWND hPrgWnd;
 extern CWnd* pMainDlg;                      // the program's main window (set by it)
+// Set by a page around a long operation that lets messages through; the main window ignores
+// its menu buttons while it is set and clears it at the end of every page switch.
+extern BYTE isBusy;
 
 // Hide and restore the bar around a message box.
 void PrgPause();

@@ -102,6 +102,23 @@ TEST(UiDialog, ModalRunOwnerDisabledAndResult) {
   mainWnd.DestroyWindow();
 }
 
+// A stop of the program ends every modal run, the innermost first, with the given result.
+TEST(UiDialog, EndRunningModalsEndsNestedRuns) {
+  CWnd mainWnd;
+  ASSERT_TRUE(mainWnd.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
+  ui::SetMainWnd(&mainWnd);
+  TestDlg outer, inner;
+  INT_PTR innerResult = 0;
+  ui_test::OnNextModal([&](CDialog*) { innerResult = inner.DoModal(); });
+  ui_test::OnNextModal([&](CDialog*) { ui::EndRunningModals(IDCANCEL); });
+  EXPECT_EQ(outer.DoModal(), IDCANCEL);
+  EXPECT_EQ(innerResult, IDCANCEL);
+  ui::EndRunningModals(IDOK);  // nothing runs: nothing happens
+  EXPECT_EQ(outer.m_hWnd, 0u);
+  ui::SetMainWnd(nullptr);
+  mainWnd.DestroyWindow();
+}
+
 // Esc sends IDCANCEL (2), Enter the default button (IDOK), Tab moves to the next tab stop.
 TEST(UiDialog, DialogManagerKeys) {
   struct Case {

@@ -1,0 +1,250 @@
+// The server link of the client (see client.h): start-up, the request exchange, PING, the
+// search for a server, HELLO with the database connection, BYE with the teardown, and the
+// loading of the client's data after a login.
+#include "prj/client/client.h"
+
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/base/msprintf.h"
+#include "platform/ui/ui_app.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/data/pg_tree.h"
+#include "prj/funct/adapters.h"
+#include "prj/funct/log.h"
+#include "prj/funct/u_logfile_win.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
+#include "prj/gui/cntrls/msgbox.h"
+#include "prj/hw/inc/dev_data.h"
+#include "prj/hw/inc/dev_info.h"
+#include "prj/hw/inc/dev_sockets.h"
+#include "prj/server/mssg_types.h"
+
+int ClSrvPort = 5001;
+int ClHwPort = 5004;
+int ClEvntPort = 5003;
+int DbEnginePort = 30550;
+
+std::atomic<bool> bSrvConnected{false};
+bool bDB_Connected = false;
+bool& bSrvLocal = ServerIsLocal;
+bool bHW_DataExch = false;
+char (&DB_ConnStr)[DB_CONNECT_STRING_SIZE] = DB_ConnectString;
+C_LIST SrvList;
+DWORD OwnProcessId = 0;
+std::atomic<std::int64_t> LastEvntT{0};
+
+namespace {
+
+bool Readable(SOCKET s) {
+  pollfd p{s, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// The sender of the last datagram is the request's peer (address and port).
+bool FromPeer(const UDP_SOCKET& s, DWORD addr, int port) {
+  return s.m_SockAddr.sin_addr.s_addr == addr && ntohs(s.m_SockAddr.sin_port) == port;
+}
+
+// One datagram that is the full reply or the bare header with a non-zero result.
+bool RecvReplyOrBusy(UDP_SOCKET& s, MSSG_HDR* pMssg, int replyLen, DWORD addr, int port) {
+  alignas(4) BYTE area[UDP_MAX_BUFF_LEN] = {};
+  const int n = s.Recv(area, sizeof area, 0);
+  if (n <= 0) return false;
+  const auto* h = reinterpret_cast<const MSSG_HDR*>(area);
+  const bool shape = n == replyLen || (n == static_cast<int>(sizeof(MSSG_HDR)) && h->Data != DATA_EXCH_OK);
+  if (!shape || n < static_cast<int>(sizeof(MSSG_HDR)) || h->Magic != MSSG_MAGIC || h->Type >= NUM_OF_MSSG_TYPES ||
+      !FromPeer(s, addr, port)) {
+    LOG_MSSG("recvfrom err. l = %i", n);
+    return false;
+  }
+  std::memcpy(pMssg, area, static_cast<std::size_t>(n));
+  return true;
+}
+
+void AddSrv(DWORD ip) {
+  T_ELEM_HEAD e;
+  e.ZeroHead();
+  e.EDT = ip;
+  SrvList.Add(&e, sizeof e);
+}
+
+bool IsPingReply(const MSSG_HDR& h) { return h.Type == MSSG_TYPE_PING && h.Data == PING_REPLY_DATA; }
+
+}  // namespace
+
+bool WaitReadablePumping(UDP_SOCKET& s, int timeout) {
+  const SOCKET fd = s.m_Sock;
+  if (fd < 0) return false;
+  const DWORD ms = timeout < 0 ? 0 : static_cast<DWORD>(timeout) * 1000;
+  if (ui::IsGuiThread()) {
+    ui::BlockedScope scope;
+    return ui::WaitPumping([fd] { return Readable(fd); }, ms);
+  }
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(ms)) > 0;
+}
+
+bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, bool* pSent, bool acceptBusy) {
+  if (pSent) *pSent = false;
+  UDP_SOCKET s;
+  if (!s.Init(addr, port)) return false;
+  if (!s.SendMssg(pMssg)) return false;
+  if (pSent) *pSent = true;
+  if (!WaitReadablePumping(s, timeout)) {
+    LOG_MSSG("RecvMssg: %u Port: %u select timeout: %u", s.m_Sock, port, timeout);
+    return false;
+  }
+  if (acceptBusy) return RecvReplyOrBusy(s, pMssg, replyLen, addr, port);
+  return s.RecvMssg(pMssg, replyLen, 0);
+}
+
+void InitClient() {
+  InitEvntTexts();
+  InitQX_ModeTexts();
+  GetHostAddr();
+  LoadAdapters();
+  if (clCnfg.Port == 0) clCnfg.Port = 5001;
+}
+
+bool Send_PING(DWORD addr) {
+  MSSG_PING m;
+  InitMssg(&m, MSSG_TYPE_PING, sizeof m);
+  LOG_MSSG("Send PING to %s", IPtoStr(addr));
+  bool sent = false;
+  if (!Exchange(addr, ClSrvPort, &m, sizeof m, CL_RQST_TIMEOUT, &sent)) {
+    LOG_MSSG(sent ? "Err. Recv PING reply" : "Err. Send PING");
+    return false;
+  }
+  if (m.Data != PING_REPLY_DATA) {
+    LOG_MSSG("Err. PING reply != 0x0F0F0F0F");
+    return false;
+  }
+  return true;
+}
+
+bool IsLocalAddr(DWORD addr) {
+  if ((addr & 0xFF) == 127) return true;
+  for (LIST_ELEM* p = AdapterList.m_pF; p; p = p->pNE)
+    if (static_cast<T_ELEM_ADAPTER*>(p)->Addr == addr) return true;
+  return false;
+}
+
+std::string MakeDbConnStr(DWORD addr, bool local, const char* path) {
+  if (local) return ms_format("localhost/%i:%s", DbEnginePort, path);
+  return ms_format("%s/%i:%s", IPtoStr(addr), DbEnginePort, path);
+}
+
+void LoadDbEnginePort(const char* workDir) {
+  std::FILE* f = std::fopen((std::string(workDir) + "Firebird_5_0/firebird.conf").c_str(), "r");
+  if (!f) return;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    int port = 0;
+    if (std::sscanf(line, " RemoteServicePort = %d", &port) == 1 && port > 0 && port < 65536) DbEnginePort = port;
+  }
+  std::fclose(f);
+  LOG_MSSG("DbEnginePort: %i", DbEnginePort);
+}
+
+bool ConnectServer(DWORD addr) {
+  bSrvConnected = false;
+  alignas(4) MSSG_HELLO m{};
+  InitMssg(&m.Hdr, MSSG_TYPE_HELLO, sizeof m);
+  LOG_MSSG("Send HELLO");
+  bool sent = false;
+  if (!Exchange(addr, ClSrvPort, &m.Hdr, sizeof m, CL_RQST_TIMEOUT, &sent)) {
+    LOG_MSSG(sent ? "Err. Recv HELLO" : "Err. Send HELLO");
+    return false;
+  }
+  if (m.Hdr.Data == DATA_EXCH_OK) {
+    bSrvConnected = true;
+    bSrvLocal = IsLocalAddr(addr);
+    m.DB_Path[MSSG_HELLO_PATH_LEN - 1] = 0;
+    std::snprintf(DB_ConnStr, sizeof DB_ConnStr, "%s", MakeDbConnStr(addr, bSrvLocal, m.DB_Path).c_str());
+    bDB_Connected = DB_Connect();
+  } else if (m.Hdr.Data == DATA_EXCH_BUSY_2) {
+    MsgBoxDataExch(TXT_SYS_ERR, DATA_EXCH_BUSY_2, nullptr);
+  } else {
+    LOG_MSSG("Err.Recv HELLO != DATA_EXCH_OK: %i", m.Hdr.Data);
+  }
+  return bSrvConnected && bDB_Connected;
+}
+
+DWORD FindServer() {
+  LOG_MSSG("FindServer");
+  SrvList.Clear();
+  bSrvLocal = false;
+  UDP_SOCKET s;
+  if (!s.Init() || !AdapterList.m_pF) return 0;
+  const DWORD loop = htonl(INADDR_LOOPBACK);
+  DWORD prev = 0;
+  for (LIST_ELEM* p = AdapterList.m_pF; p; p = p->pNE) {
+    const DWORD a = static_cast<T_ELEM_ADAPTER*>(p)->Addr;
+    if (a == loop || a == prev) continue;
+    prev = a;
+    LOG_MSSG("Check %s", IPtoStr(a));
+    MSSG_PING m;
+    InitMssg(&m, MSSG_TYPE_PING, sizeof m);
+    sockaddr_in dst{};
+    UDP_SOCKET::InitSockAddr(a, ClSrvPort, &dst);
+    if (!s.SendMssg(&m, &dst) || !WaitReadablePumping(s, CL_RQST_TIMEOUT)) continue;
+    if (s.RecvMssg(&m, sizeof m, 0) && IsPingReply(m)) {
+      bSrvLocal = true;
+      AddSrv(a);
+      return a;
+    }
+  }
+  const int on = 1;
+  if (ws::setsockopt(s.m_Sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    LOG_WSA("setsockopt SO_BROADCAST", s.m_Sock, 0);
+    return 0;
+  }
+  DWORD found = 0;
+  prev = 0;
+  for (LIST_ELEM* p = AdapterList.m_pF; p; p = p->pNE) {
+    const DWORD a = static_cast<T_ELEM_ADAPTER*>(p)->Addr;
+    if (a == prev) continue;
+    prev = a;
+    const DWORD bcast = (a & 0x00FFFFFF) | 0xFF000000;
+    LOG_MSSG("Check subnet %s", IPtoStr(bcast));
+    MSSG_PING m;
+    InitMssg(&m, MSSG_TYPE_PING, sizeof m);
+    sockaddr_in dst{};
+    UDP_SOCKET::InitSockAddr(bcast, ClSrvPort, &dst);
+    if (!s.SendMssg(&m, &dst)) continue;
+    while (WaitReadablePumping(s, CL_RQST_TIMEOUT) && s.RecvMssg(&m, sizeof m, 0) && IsPingReply(m)) {
+      found = s.m_SockAddr.sin_addr.s_addr;
+      AddSrv(found);
+    }
+  }
+  return found;
+}
+
+void DisconnectServer() {
+  if (bSrvConnected) {
+    MSSG_BYE m;
+    InitMssg(&m, MSSG_TYPE_BYE, sizeof m);
+    LOG_MSSG("Send BYE");
+    UDP_SOCKET s;
+    if (!s.Init(clCnfg.ServerIP, ClSrvPort) || !s.SendMssg(&m)) LOG_MSSG("Err. Send BYE");
+  }
+  DB_Disconnect();
+  bSrvConnected = false;
+  bDB_Connected = false;
+  if (HW_Sock.IsOpen()) HW_Sock.Close();
+  ClearHW_Cnfg();
+  ResetDevSockets();
+  StopEvntThrd();
+}
+
+int LoadClientData() {
+  if (!bSrvConnected || !bDB_Connected) return DATA_EXCH_ERR;
+  LOG_MSSG("LoadClientData");
+  bHW_DataExch = Init_HW_DataExch(clCnfg.ServerIP);
+  LoadDevInfo();
+  LoadPG();
+  return DATA_EXCH_OK;
+}

@@ -1,0 +1,100 @@
+// The client's side of the link to Server: the link state, the start-up initialisation of
+// its tables, the liveness check (PING), the search for a server on the local network, the
+// greeting (HELLO) whose reply gives the database path and with it the database connection,
+// the goodbye (BYE) with the teardown of every socket and thread of the link, the loading of
+// the client's data after a login; the event subscription, the device-socket hand-over and
+// the update notifications; the card and fingerprint requests of the personnel editor.
+//
+// Every request is one datagram from a fresh socket and one reply, no retry. On the GUI
+// thread the wait runs inside ui::BlockedScope, so the windows keep painting (the busy bar
+// moves) while user input waits. The flags are written on the GUI thread only; the
+// keep-alive callback and the events receiver read or write the atomics among them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/base/wintypes.h"
+#include "prj/data/funct.h"
+#include "prj/funct/list.h"
+#include "prj/funct/u_db.h"
+#include "prj/funct/udp_socket.h"
+
+// ---- ports ----------------------------------------------------------------------------------
+// The fixed ports of the system; variables so that in-process tests can use free ones.
+extern int ClSrvPort;      // 5001: Server's client protocol
+extern int ClHwPort;       // 5004: Server's hardware commands (the hand-over, reloads)
+extern int ClEvntPort;     // 5003: the events Server pushes to this workstation
+extern int DbEnginePort;   // 30550: the database engine's service on the server's computer
+
+// Reply time-outs in seconds.
+constexpr int CL_RQST_TIMEOUT = 20;       // PING, HELLO, subscription, notifications, DEL_CARD
+constexpr int CL_CARD_FP_TIMEOUT = 30;    // ADD_CARD, ADD_FP, DEL_FP
+
+constexpr BYTE PING_REPLY_DATA = 15;      // the result byte of Server's answer to a PING
+
+// ---- link state -------------------------------------------------------------------------------
+extern std::atomic<bool> bSrvConnected;   // HELLO was answered with DATA_EXCH_OK
+extern bool bDB_Connected;                // the database connection of the HELLO reply is open
+// Server runs on this computer: the one flag of the program (the group tree reads it too).
+extern bool& bSrvLocal;
+extern bool bHW_DataExch;                 // result of Init_HW_DataExch at the last login
+// The string DB_Connect attaches to (the database layer's DB_ConnectString).
+extern char (&DB_ConnStr)[DB_CONNECT_STRING_SIZE];
+// Servers FindServer found: 44-byte list heads whose second word (EDT) holds the address.
+extern C_LIST SrvList;
+extern DWORD OwnProcessId;
+// The time (seconds since 1970) of the last event datagram; 0 before the first.
+extern std::atomic<std::int64_t> LastEvntT;
+
+
+// ---- the link (Part of the client shell: start-up, PING, search, HELLO, BYE) ----------------
+void InitClient();
+bool Send_PING(DWORD addr);
+DWORD FindServer();
+bool ConnectServer(DWORD addr);
+void DisconnectServer();
+int LoadClientData();
+
+// The engine's service port of this installation: RemoteServicePort of the engine root's
+// firebird.conf (<work>/Firebird_5_0), when the file sets one; DbEnginePort keeps its value
+// otherwise.
+void LoadDbEnginePort(const char* workDir);
+// The connection string for the database path of a HELLO reply: "localhost/<port>:<path>"
+// when Server runs here, else "<address>/<port>:<path>".
+std::string MakeDbConnStr(DWORD addr, bool local, const char* path);
+// Whether Server at that address runs on this computer: a 127.x address, or one of the
+// local adapters' addresses.
+bool IsLocalAddr(DWORD addr);
+
+// One request exchange: a fresh socket to addr:port, the message sent whole, one reply of
+// exactly replyLen bytes (or, with acceptBusy, the bare 8-byte header carrying a non-zero
+// result) awaited up to timeout seconds into the same buffer. False on a failed send or no
+// acceptable reply; *pSent tells which (may be null).
+bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, bool* pSent = nullptr,
+              bool acceptBusy = false);
+// The wait of a request on the GUI thread: pumps painting while the socket has nothing.
+bool WaitReadablePumping(UDP_SOCKET& s, int timeout);
+
+// ---- events, hand-over and notifications ------------------------------------------------------
+extern UDP_SOCKET EvntSock;
+extern UDP_SOCKET HW_Sock;
+extern std::atomic<bool> bEvntThrdRun;
+bool Init_HW_DataExch(DWORD addr);
+bool EvntThrdRunning();
+void StopEvntThrd();
+bool Send_UPDATE_CNFG_DATA();
+int Send_UPDATE_P_DATA(DWORD idP, DWORD idPG, DWORD card, DWORD fp, BYTE bNew);
+int Send_UPDATE_PG_DATA(DWORD idPG, BYTE bAdd, DWORD idParent);
+int Send_UPDATE_PG_WT_DATA(DWORD idWT, const void* pSchedule, BYTE bNew, DWORD idPG);
+// The events receiver's handling of one datagram: a 44-byte record from the server's
+// address moves LastEvntT; anything else is dropped. True when taken.
+bool TakeEvntDatagram(const void* data, int len, DWORD from, std::int64_t now);
+
+// ---- cards and fingerprints ----------------------------------------------------------------------
+int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT);
+int WriteCard(DWORD idP, DWORD idPG, DWORD card);
+int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason);
+int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot);
+int DelFP(DWORD idP, DWORD idPG, DWORD slot);

@@ -1,0 +1,219 @@
+// Event subscription, device-socket hand-over and update notifications (see client.h).
+//
+// The events receiver takes the 44-byte records Server pushes to this workstation's port
+// and notes when the last one came (the keep-alive reads it). It stops by its flag, a
+// shutdown of its socket (which ends its blocking receive) and a join; the socket is
+// closed only after the thread ended.
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "prj/client/client.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/funct/log.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
+#include "prj/gui/cntrls/msgbox.h"
+#include "prj/hw/inc/dev_sockets.h"
+#include "prj/server/hw_evnt_data.h"
+#include "prj/server/mssg_types.h"
+#include "schema/wt/wt_curr_user.h"
+
+UDP_SOCKET EvntSock;
+UDP_SOCKET HW_Sock;
+std::atomic<bool> bEvntThrdRun{false};
+
+namespace {
+
+constexpr DWORD kEvntThrdStopMs = 5000;
+
+std::thread g_EvntThrd;
+std::mutex g_EvntMtx;
+std::condition_variable g_EvntCv;
+bool g_EvntThrdDone = true;
+
+void EvntThrdFunct() {
+  alignas(4) BYTE buf[UDP_MAX_BUFF_LEN];
+  while (bEvntThrdRun) {
+    sockaddr_in from{};
+    const int n = EvntSock.RecvI(buf, sizeof buf, &from);
+    if (n < 0) break;
+    if (!bEvntThrdRun) break;
+    TakeEvntDatagram(buf, n, from.sin_addr.s_addr, SysClock().NowUtcMs() / 1000);
+  }
+  std::lock_guard<std::mutex> hold(g_EvntMtx);
+  g_EvntThrdDone = true;
+  g_EvntCv.notify_all();
+}
+
+bool StartEvntThrd() {
+  bEvntThrdRun = true;
+  {
+    std::lock_guard<std::mutex> hold(g_EvntMtx);
+    g_EvntThrdDone = false;
+  }
+  try {
+    g_EvntThrd = std::thread(EvntThrdFunct);
+  } catch (const std::system_error&) {
+    bEvntThrdRun = false;
+    g_EvntThrdDone = true;
+    LOG_ERR("CreateThread(hThrd_Evnt)");
+    return false;
+  }
+  return true;
+}
+
+bool Granted(int right) { return CurrUser.Access[right] == 1; }
+
+// The subscription to Server's events from a fresh socket.
+bool Subscribe(DWORD addr) {
+  MSSG_HW_EVNTS m;
+  InitMssg(&m, MSSG_TYPE_HW_EVNTS, sizeof m);
+  LOG_MSSG("Send HW_EVNTS");
+  bool sent = false;
+  if (!Exchange(addr, ClSrvPort, &m, sizeof m, CL_RQST_TIMEOUT, &sent)) {
+    if (sent) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_NO_SERVER_REPLY, TXT_CALL_ADMIN);
+    return false;
+  }
+  if (m.Data != DATA_EXCH_OK) {
+    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка обмена данными с сервером", nullptr);
+    return false;
+  }
+  return true;
+}
+
+// The hand-over of Server's device sockets to this process (administrator, Server here).
+bool HandOver(DWORD addr) {
+  alignas(4) MSSG_HW_CNFG m{};
+  InitMssg(&m.Hdr, MSSG_TYPE_HW_CNFG, sizeof m);
+  m.ProcessId = OwnProcessId;
+  LOG_MSSG("Send HW_CNFG");
+  if (!HW_Sock.Init(addr, ClHwPort) || !HW_Sock.SendMssg(&m.Hdr) || !WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) ||
+      !HW_Sock.RecvMssg(&m.Hdr, sizeof(MSSG_HDR), 0)) {
+    HW_Sock.Close();  // so that the next login asks again
+    return false;
+  }
+  if (m.Hdr.Data != DATA_EXCH_OK) {
+    HW_Sock.Close();
+    MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"(mssg_HW_cnfg.Data != DATA_EXCH_OK)", nullptr);
+    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"mssg_HW_cnfg.Data != DATA_EXCH_OK", nullptr);
+    return false;
+  }
+  if (!LoadHW_Cnfg()) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Error of HW data loading", nullptr);
+  if (!InitClientHW_Sockets()) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Error of HW_Sockets initialization", nullptr);
+  return true;
+}
+
+// One notification from a fresh socket: 0 for any reply, 13 for none.
+int Notify(MSSG_HDR* pMssg, const char* sendErr, const char* recvErr) {
+  bool sent = false;
+  if (Exchange(clCnfg.ServerIP, ClSrvPort, pMssg, sizeof(MSSG_HDR), CL_RQST_TIMEOUT, &sent)) return DATA_EXCH_OK;
+  LOG_MSSG("%s", sent ? recvErr : sendErr);
+  return DATA_EXCH_NO_REPLY;
+}
+
+}  // namespace
+
+bool TakeEvntDatagram(const void* data, int len, DWORD from, std::int64_t now) {
+  if (len != static_cast<int>(sizeof(HW_EVNT_DATA))) return false;
+  DWORD magic;
+  std::memcpy(&magic, data, sizeof magic);
+  if (magic != MSSG_MAGIC) return false;
+  // Only Server's records: from its address, or from any of ours when it runs here.
+  if (from != clCnfg.ServerIP && !(bSrvLocal && IsLocalAddr(from))) return false;
+  LastEvntT = now;
+  return true;
+}
+
+bool EvntThrdRunning() { return g_EvntThrd.joinable(); }
+
+void StopEvntThrd() {
+  if (g_EvntThrd.joinable()) {
+    bEvntThrdRun = false;
+    EvntSock.Shutdown();
+    std::unique_lock<std::mutex> hold(g_EvntMtx);
+    if (!g_EvntCv.wait_for(hold, std::chrono::milliseconds(kEvntThrdStopMs), [] { return g_EvntThrdDone; }))
+      LOG_MSSG("hThrd_Evnt did not end within %u ms", kEvntThrdStopMs);
+    hold.unlock();
+    g_EvntThrd.join();
+  }
+  bEvntThrdRun = false;
+  if (EvntSock.IsOpen()) EvntSock.Close();
+}
+
+bool Init_HW_DataExch(DWORD addr) {
+  LOG_MSSG("Init_HW_DataExch for: %s", IPtoStr(addr));
+  if (Granted(ACCESS_EVNTS)) {
+    LOG_MSSG("Init_HW_Evnts");
+    if (!EvntSock.IsOpen()) {
+      if (!EvntSock.Init(0, ClEvntPort)) {
+        EvntSock.Close();
+        return false;
+      }
+      UDP_SOCKET::InitSockAddr(addr, ClEvntPort, &EvntSock.m_DstAddr);
+      if (!Subscribe(addr)) {
+        EvntSock.Close();
+        return false;
+      }
+    }
+    if (!EvntThrdRunning()) StartEvntThrd();
+  } else {
+    LOG_MSSG("Init_HW_DataExch. Not allowed");
+    StopEvntThrd();
+  }
+  if (!Granted(ACCESS_ADMIN)) {
+    if (HW_Sock.IsOpen()) HW_Sock.Close();
+    ClearHW_Cnfg();
+    ResetDevSockets();
+    return true;
+  }
+  if (bSrvLocal && !HW_Sock.IsOpen()) return HandOver(addr);
+  return true;
+}
+
+bool Send_UPDATE_CNFG_DATA() {
+  SaveHW_Cnfg();
+  MSSG_UPDATE_CNFG_DATA m;
+  InitMssg(&m, MSSG_TYPE_UPDATE_CNFG_DATA, sizeof m);
+  LOG_MSSG("Send UPDATE");
+  if (!HW_Sock.IsOpen() || !HW_Sock.SendMssg(&m)) return false;
+  if (!WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !HW_Sock.RecvMssg(&m, sizeof m, 0)) return false;
+  return m.Data == DATA_EXCH_OK;
+}
+
+int Send_UPDATE_P_DATA(DWORD idP, DWORD idPG, DWORD card, DWORD fp, BYTE bNew) {
+  alignas(4) MSSG_UPDATE_P_DATA m{};
+  InitMssg(&m.Hdr, MSSG_TYPE_UPDATE_P_DATA, sizeof m);
+  m.ID_P = idP;
+  m.ID_PG = idPG;
+  m.ID_Card = card;
+  m.ID_FP = fp;
+  m.bNew = bNew == 1 ? 1 : 0;
+  LOG_MSSG("Send UPDATE_P_DATA: %i | %i | %i | %i | %i", idP, idPG, card, fp, bNew);
+  return Notify(&m.Hdr, "Err. Send MSSG_UPDATE_P_DATA", "Err. Recv MSSG_UPDATE_P_DATA reply");
+}
+
+int Send_UPDATE_PG_DATA(DWORD idPG, BYTE bAdd, DWORD idParent) {
+  alignas(4) MSSG_UPDATE_PG_DATA m{};
+  InitMssg(&m.Hdr, MSSG_TYPE_UPDATE_PG_DATA, sizeof m);
+  m.ID_PG = idPG;
+  m.db_ID_PG_parent = idParent;
+  m.bAdd = bAdd;
+  LOG_MSSG("Send UPDATE_PG_DATA");
+  const int r = Notify(&m.Hdr, "Err. Send MSSG_UPDATE_PG_DATA", "Err. Recv MSSG_UPDATE_PG_DATA reply");
+  if (r == DATA_EXCH_NO_REPLY) MsgBoxDataExch(TXT_SYS_ERR, r, u"Ошибка обновления данных на сервере.");
+  return r;
+}
+
+int Send_UPDATE_PG_WT_DATA(DWORD idWT, const void* pSchedule, BYTE bNew, DWORD idPG) {
+  alignas(4) MSSG_UPDATE_PG_WT_DATA m{};
+  InitMssg(&m.Hdr, MSSG_TYPE_UPDATE_WT_DATA, sizeof m);
+  m.ID_WT = idWT;
+  m.ID_PG = idPG;
+  m.bNew = bNew;
+  if (idWT != 0 && pSchedule) std::memcpy(m.W_Schedule, pSchedule, sizeof m.W_Schedule);
+  LOG_MSSG("Send UPDATE_PG_WT_DATA");
+  return Notify(&m.Hdr, "Err. Send MSSG_UPDATE_PG_WT_DATA", "Err. Recv MSSG_UPDATE_PG_WT_DATA reply");
+}

@@ -1,0 +1,99 @@
+// The application object of Wardesk (see appl.h).
+#include "prj/gui/client/appl.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/base/lasterror.h"
+#include "platform/fs/path.h"
+#include "platform/kernel/instance_mark.h"
+#include "platform/net/winsock.h"
+#include "platform/ui/ui_app.h"
+#include "prj/client/client.h"
+#include "prj/client/init.h"
+#include "prj/data/funct.h"
+#include "prj/funct/log.h"
+#include "prj/funct/u_logfile_win.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/cntrls/msgbox.h"
+#include "prj/hw/inc/dev_sockets.h"
+
+CAppl theApp;
+std::atomic<bool> ApplStopSignal{false};
+
+namespace {
+
+extern "C" void OnStopSignal(int) { ApplStopSignal = true; }
+
+// Icon resources of the program, each a PNG of the Img folder beside it.
+constexpr UINT kIconRes[] = {128, 133, 135, 136, 137, 142, 143, 145, 147, 148, 206, 236, 237, 258, 261};
+
+}  // namespace
+
+void InstallApplStopSignals() {
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGHUP, OnStopSignal);
+}
+
+void RegisterApplResources() {
+  const std::string dir = ui::ProgramDir() + "Img/res_";
+  for (UINT id : kIconRes) ui::RegisterImageResource(id, dir + std::to_string(id) + ".png");
+}
+
+BOOL CAppl::InitInstance() {
+  HANDLE mark = CreateInstanceMark(APPL_INSTANCE_MARK);
+  if (!mark) return FALSE;  // another Wardesk runs (or the mark cannot be had): silently
+  InitWorkDirs();
+  LogOpen(u"Appl.log", true);
+  LOG_MSSG("Ver.%s   %s", APPL_VERSION, __DATE__ " " __TIME__);
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+    LOG_WSA("WSAStartup", 0, 0);
+    return FALSE;
+  }
+  LOG_MSSG("WorkDir: %s", WorkDir);
+  SetHandleDatPath(std::string(WorkDir) + "Data/HANDLE.dat");
+  DB_LoadPassword((std::string(WorkDir) + DB_PASSWORD_FILE).c_str());
+  LoadClCnfg();
+  RegisterApplResources();
+  InstallAssertBox();
+  DB_SetMsgBox(MsgBox);
+  WorkDir[WorkDir_len] = 0;
+  LoadDbEnginePort(WorkDir);
+  LOG_MSSG("WorkDir before InitThrdFunct: %s (WorkDir_len=%d)", WorkDir, WorkDir_len);
+  char cur[WORK_DIR_SIZE] = {};
+  GetCurrentDirectoryA(sizeof cur, cur);
+  LOG_MSSG("CurrentDirectory before InitThrdFunct: %s", cur);
+  InitThrdFunct(0);
+  {
+    cDlg_Appl dlg;
+    ui::SetMainWnd(&dlg);
+    const INT_PTR r = dlg.DoModal();
+    if (r == -1) LOG_ERR("DoModal");
+    ui::SetMainWnd(nullptr);
+    CloseHandle(mark);
+    WSACleanup();
+    DB_SetMsgBox(nullptr);
+  }
+  ReapTipscan();
+  LogClose();
+  return FALSE;
+}
+
+int WardeskMain(int, char**) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "Wardesk: no display (set DISPLAY, or QT_QPA_PLATFORM)\n");
+    return 2;
+  }
+  if (!ui::EnsureApp()) {
+    std::fprintf(stderr, "Wardesk: the display platform cannot be opened\n");
+    return 2;
+  }
+  InstallApplStopSignals();
+  theApp.InitInstance();
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The application object of Wardesk: one instance per computer (a second one ends at once,
+// without a message), the process set-up, the main window run modally for the whole life
+// of the process, and the release of everything after it.
+#pragma once
+
+#include <atomic>
+
+#include "platform/base/wintypes.h"
+
+class CAppl {
+ public:
+  // Always false: the process ends when the main window ends.
+  BOOL InitInstance();
+};
+extern CAppl theApp;
+
+constexpr const char* APPL_INSTANCE_MARK = "Global\\VESTRAL_APPL_MTX";
+constexpr const char* APPL_VERSION = "2.1.3.0";
+
+// Set (from a signal handler) to close the program as the close button does; the main
+// window looks for it four times a second.
+extern std::atomic<bool> ApplStopSignal;
+// Sets SIGINT, SIGTERM and SIGHUP to raise ApplStopSignal.
+void InstallApplStopSignals();
+
+// Registers the program's pictures by their resource ids (the Img folder beside it).
+void RegisterApplResources();
+
+// The program: refuses to run without a display platform (one line on standard error and
+// exit code 2), installs the stop signals and runs InitInstance. The exit code.
+int WardeskMain(int argc, char** argv);

@@ -1,0 +1,218 @@
+// The login (see cdlg_login.h).
+#include "prj/gui/client/cdlg_login.h"
+
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "platform/ui/gdiplus.h"
+#include "prj/client/client.h"
+#include "prj/client/sw_pass.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/funct/log.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/cntrls/layout.h"
+#include "prj/gui/cntrls/msgbox.h"
+#include "prj/gui/cntrls/progresscntrl.h"
+#include "prj/hw/inc/dev_info.h"
+
+namespace {
+
+constexpr DWORD kDlgStyle = WS_POPUP | WS_CAPTION | DS_SETFONT | DS_MODALFRAME;
+const DLGTEMPLATE_T kLoginDlg{
+    IDD_DLG_LOGIN, 0, 0, 156, 121, kDlgStyle, 0, "Inter-Regular", 12, "VESTRAL",
+    {{"Static", 0, "Пользователь", 17, 39, 60, 8, WS_VISIBLE | SS_LEFT, 0},
+     {"Static", 0, "Пароль", 17, 57, 60, 8, WS_VISIBLE | SS_LEFT, 0},
+     {"Edit", IDC_EDIT_LOGIN, "", 79, 37, 58, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0},
+     {"Edit", IDC_EDIT_PASS, "", 79, 55, 58, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 0},
+     {"Button", IDC_BTTN_DO_LOGIN, "Войти", 18, 78, 119, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+     {"Button", IDC_BTTN_CLOSE_APPL, "Закрыть приложение", 18, 96, 119, 14, WS_VISIBLE | WS_TABSTOP, 0}}};
+struct Templates {
+  Templates() { ui::RegisterDialogTemplate(&kLoginDlg); }
+} kTemplates;
+
+void ClearCurrUser() { std::memset(&CurrUser, 0, sizeof CurrUser); }
+
+void DbErrBox() { MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_DB_ERR, TXT_CALL_ADMIN); }
+
+// Rows of SW_USERS with the typed login: ID, ACCESS, PASS.
+struct LOOKUP {
+  const char* pass;
+};
+void OnLoginRow(T_DB_TBL_FIELD* row, void* user) {
+  const auto* lk = static_cast<const LOOKUP*>(user);
+  if (row[2].Type != DB_TBL_FIELD_TYPE_TEXT || !SwPass_Check(row[2].Bytes.Txt, lk->pass)) return;
+  ReadAccess(&row[1], reinterpret_cast<void*>(1));
+  CurrUserID = static_cast<std::int32_t>(row[0].ToU32());
+}
+
+T_DB_TBL_FIELD Txt(const char* s) {
+  T_DB_TBL_FIELD f{};
+  f.SetTxt(s);
+  return f;
+}
+
+// Whether some user holds the administrator's right; -1 when the query failed.
+int AdminExists() {
+  std::int32_t n = 0;
+  if (!DB_Select("SELECT ID FROM SW_USERS WHERE ACCESS STARTING WITH '1'", 1, static_cast<DB_READ_ROW_RAW>(nullptr),
+                 &n))
+    return -1;
+  return n > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void SetAccess(const char* access) {
+  CurrUser.AccessCnt = 0;
+  const std::size_t len = access ? std::strlen(access) : 0;
+  for (int i = 0; i <= ACCESS_WT_FIX; ++i) {
+    CurrUser.Access[i] = static_cast<std::size_t>(i) < len && access[i] == '1' ? 1 : 0;
+    if (CurrUser.Access[i] && i <= ACCESS_MRV) ++CurrUser.AccessCnt;
+  }
+}
+
+void ReadAccess(T_DB_TBL_FIELD* row, void* user) {
+  const char* access = row->Type == DB_TBL_FIELD_TYPE_TEXT ? row->Bytes.Txt : "";
+  SetAccess(access);
+  if (user) LOG_MSSG("Login: %*s", 5, access);
+}
+
+bool LoginUser() {
+  if (!bDB_Connected) return false;
+  DevInfoList.Clear();
+  ClearHW_Cnfg();
+  cDlg_Login dlg(nullptr);
+  ClearCurrUser();
+  if (bSrvLocal) {
+    const int admin = AdminExists();
+    if (admin < 0) {
+      DbErrBox();
+    } else if (admin == 0) {
+      LOG_MSSG("Set Admin Pass");
+      dlg.m_bFirstRun = 1;
+    }
+  }
+  const bool bar = pPrgCurrent && pPrgCurrent->IsWindow();
+  const std::int32_t prgState = PrgState;
+  if (bar) {
+    pPrgCurrent->ShowWindow(SW_HIDE);
+    PrgState = -2;
+  }
+  const INT_PTR r = dlg.DoModal();
+  if (r == IDOK) {
+    if (bar && pPrgCurrent) {
+      PrgState = prgState;
+      pPrgCurrent->ShowWindow(SW_SHOWNA);
+    }
+    LoadClientData();
+    if (pDlg_Appl) pDlg_Appl->ApplyRights();
+    return true;
+  }
+  if (bar) PrgState = prgState;
+  CloseAppl();
+  return false;
+}
+
+BEGIN_MESSAGE_MAP(cDlg_Login, CDialog)
+ON_WM_SHOWWINDOW()
+ON_BN_CLICKED(IDC_BTTN_DO_LOGIN, OnBnClickedButtonLogin)
+ON_BN_CLICKED(IDC_BTTN_CLOSE_APPL, OnBnClickedButtonClose)
+END_MESSAGE_MAP()
+
+cDlg_Login::cDlg_Login(CWnd* parent) : CDialog(IDD_DLG_LOGIN, parent) {}
+cDlg_Login::~cDlg_Login() = default;
+
+void cDlg_Login::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_EDIT_LOGIN, m_EditLogin);
+  DDX_Control(pDX, IDC_EDIT_PASS, m_EditPass);
+  DDX_Control(pDX, IDC_BTTN_DO_LOGIN, m_BttnLogin);
+  DDX_Control(pDX, IDC_BTTN_CLOSE_APPL, m_BttnClose);
+}
+
+BOOL cDlg_Login::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_EditLogin.Init();
+  m_EditPass.Init();
+  if (m_bFirstRun) {
+    m_EditLogin.SetWindowText(u"Admin");
+    m_EditLogin.EnableWindow(FALSE);
+    GotoDlgCtrl(&m_EditPass);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void cDlg_Login::OnShowWindow(BOOL show, UINT status) {
+  Default();
+  (void)status;
+  if (show && m_bFirstRun) MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"Задайте пароль для администратора системы", nullptr);
+}
+
+BOOL cDlg_Login::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN &&
+      (pMsg->hwnd == m_EditLogin.m_hWnd || pMsg->hwnd == m_EditPass.m_hWnd)) {
+    if (CWnd* next = GetNextDlgTabItem(CWnd::FromHandle(pMsg->hwnd))) GotoDlgCtrl(next);
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(pMsg);
+}
+
+void cDlg_Login::OnBnClickedButtonLogin() {
+  ClearCurrUser();
+  GetDlgItemTextA(IDC_EDIT_LOGIN, CurrUser.Login, LOGIN_TEXT_MAX + 1);
+  if (!CurrUser.Login[0]) {
+    MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Введите имя пользователя", nullptr);
+    GotoDlgCtrl(&m_EditLogin);
+    return;
+  }
+  GetDlgItemTextA(IDC_EDIT_PASS, CurrUser.Pass, LOGIN_TEXT_MAX + 1);
+  if (!CurrUser.Pass[0]) {
+    MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Введите пароль", nullptr);
+    GotoDlgCtrl(&m_EditPass);
+    return;
+  }
+  bool dbFailed = false;
+  if (m_bFirstRun) {
+    std::string stored;
+    std::int32_t id = 0;
+    if (SwPass_Hash(CurrUser.Pass, &stored)) {
+      T_DB_TBL_FIELD vals[NUM_OF_FIELDS_SW_USERS] = {};
+      vals[1].SetVal_32(0);
+      vals[2].SetVal_64(static_cast<std::uint64_t>(SysClock().NowUtcMs() / 1000));
+      vals[3] = Txt(FIRST_ADMIN_LOGIN);
+      vals[4] = Txt(stored.c_str());
+      vals[5] = Txt(FIRST_ADMIN_ACCESS);
+      id = DB_Insert("SW_USERS", arr_FieldNames_SW_USERS, NUM_OF_FIELDS_SW_USERS, vals);
+    }
+    if (id <= 0) {
+      dbFailed = true;
+    } else {
+      std::memset(CurrUser.Access, 1, ACCESS_WT_FIX + 1);
+      CurrUser.AccessCnt = 5;
+      CurrUserID = id;
+    }
+  } else {
+    CurrUser.AccessCnt = 0;
+    std::memset(CurrUser.Access, 0, sizeof CurrUser.Access);
+    LOOKUP lk{CurrUser.Pass};
+    const T_DB_TBL_FIELD byLogin[] = {Txt(CurrUser.Login)};
+    dbFailed = !DB_Select("SELECT ID, ACCESS, PASS FROM SW_USERS WHERE LOGIN=?", 3, OnLoginRow, &lk, byLogin, 1);
+  }
+  SwPass_Wipe(CurrUser.Pass, sizeof CurrUser.Pass);
+  if (dbFailed) {
+    DbErrBox();
+    EndDialog(IDCANCEL);
+    return;
+  }
+  if (CurrUser.AccessCnt > 0) {
+    EndDialog(IDOK);
+    return;
+  }
+  MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Неправильный логин или пароль", nullptr);
+}
+
+void cDlg_Login::OnBnClickedButtonClose() {
+  EndDialog(IDCANCEL);
+  PostQuitMessage(0);
+}

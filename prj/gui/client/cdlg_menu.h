@@ -1,0 +1,31 @@
+// cDlg_Menu: the base of the main window's menu bars (the settings bar, the events monitor,
+// the hardware, personal-access and working-time bars): a strip of tab buttons across the
+// top of the work area, laid out from the bar's static table; below it the bar shows one of
+// its own pages, which the derived bar's button handlers create.
+#pragma once
+
+#include "prj/gui/cntrls/cbttn.h"
+#include "prj/gui/cntrls/cdlg_form.h"
+
+// One record of a bar's button table; a control id of 0 ends the table.
+struct T_MENU_BTTN {
+  cMenuBttn Bttn;
+  UINT CtrlId;
+  BYTE bHidden;  // 1: hidden, takes no room
+};
+
+class cDlg_Menu : public cDlg_Form {
+ public:
+  cDlg_Menu(UINT IDD, CWnd* parent);
+  ~cDlg_Menu() override;
+  BOOL DestroyWindow() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+
+  // Lays out the table's buttons at the bar's top, 4 pixels down, the bar's height less 8;
+  // packed side by side 3 pixels apart from x 3, or at their template x.
+  void SetMenuBttns(T_MENU_BTTN* table, bool pack);
+};
+
+// The buttons' distance from the bar's top and bottom.
+constexpr int MENU_BTTN_TOP = 4;

@@ -1,0 +1,180 @@
+// Draws the pictures of Wardesk in the theme's flat style (PNG with alpha): the six
+// main-menu images (30 x 30, white on the dark menu column), the door and turnstile icons
+// and the icon resources of the tree views and the title bar (res_<id>.png), and the login
+// dialog's banner. Run at build time:
+//   make_client_icons <folder>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using Draw = std::function<void(QPainter&, double)>;
+
+QImage Picture(int w, int h, const Draw& draw) {
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p, w);
+  return img;
+}
+
+QPen Stroke(QColor c, double w) {
+  QPen pen(c, w);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+// A person: head and shoulders.
+void Person(QPainter& p, double s, QColor c) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(QRectF(s * 0.34, s * 0.12, s * 0.32, s * 0.32));
+  p.drawRoundedRect(QRectF(s * 0.2, s * 0.5, s * 0.6, s * 0.38), s * 0.16, s * 0.16);
+}
+
+void Gear(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.1));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(s / 2, s / 2), s * 0.22, s * 0.22);
+  for (int i = 0; i < 8; ++i) {
+    p.save();
+    p.translate(s / 2, s / 2);
+    p.rotate(45.0 * i);
+    p.drawLine(QPointF(0, -s * 0.3), QPointF(0, -s * 0.42));
+    p.restore();
+  }
+}
+
+void Door(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(s * 0.25, s * 0.1, s * 0.5, s * 0.8));
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(QPointF(s * 0.62, s * 0.52), s * 0.05, s * 0.05);
+}
+
+void Turnstile(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.drawLine(QPointF(s * 0.3, s * 0.1), QPointF(s * 0.3, s * 0.9));
+  p.drawLine(QPointF(s * 0.3, s * 0.45), QPointF(s * 0.85, s * 0.3));
+  p.drawLine(QPointF(s * 0.3, s * 0.45), QPointF(s * 0.8, s * 0.65));
+}
+
+void Monitor(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(s * 0.1, s * 0.15, s * 0.8, s * 0.52), s * 0.06, s * 0.06);
+  p.drawLine(QPointF(s * 0.5, s * 0.67), QPointF(s * 0.5, s * 0.82));
+  p.drawLine(QPointF(s * 0.3, s * 0.85), QPointF(s * 0.7, s * 0.85));
+  p.drawPolyline(QPolygonF({QPointF(s * 0.2, s * 0.5), QPointF(s * 0.38, s * 0.32), QPointF(s * 0.55, s * 0.45),
+                            QPointF(s * 0.78, s * 0.26)}));
+}
+
+void Report(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(s * 0.2, s * 0.1, s * 0.6, s * 0.8));
+  for (double y : {0.32, 0.5, 0.68}) p.drawLine(QPointF(s * 0.32, s * y), QPointF(s * 0.68, s * y));
+}
+
+void Users(QPainter& p, double s, QColor c) {
+  Person(p, s * 0.8, c);
+  p.translate(s * 0.35, s * 0.2);
+  Person(p, s * 0.65, c.darker(115));
+}
+
+void Folder(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c.darker(130), s * 0.06));
+  p.setBrush(c);
+  QPainterPath f;
+  f.moveTo(s * 0.08, s * 0.25);
+  f.lineTo(s * 0.4, s * 0.25);
+  f.lineTo(s * 0.48, s * 0.35);
+  f.lineTo(s * 0.92, s * 0.35);
+  f.lineTo(s * 0.92, s * 0.85);
+  f.lineTo(s * 0.08, s * 0.85);
+  f.closeSubpath();
+  p.drawPath(f);
+}
+
+void Chip(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c.darker(140), s * 0.06));
+  p.setBrush(c);
+  p.drawRoundedRect(QRectF(s * 0.2, s * 0.2, s * 0.6, s * 0.6), s * 0.08, s * 0.08);
+  for (double x : {0.35, 0.5, 0.65}) {
+    p.drawLine(QPointF(s * x, s * 0.05), QPointF(s * x, s * 0.2));
+    p.drawLine(QPointF(s * x, s * 0.8), QPointF(s * x, s * 0.95));
+  }
+}
+
+bool Save(const QString& dir, const char* name, int w, int h, const Draw& d) {
+  return Picture(w, h, d).save(dir + name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  QGuiApplication app(argc, argv);
+  const QString dir = QString::fromLocal8Bit(argv[1]) + "/";
+  const QColor white(0xFF, 0xFF, 0xFF), blue(0x64, 0x96, 0xC8), amber(0xE8, 0xB0, 0x40), green(0x4C, 0xA0, 0x5A);
+  bool ok = true;
+  // Main-menu buttons.
+  ok = Save(dir, "admin.png", 30, 30, [&](QPainter& p, double s) { Gear(p, s, white); }) && ok;
+  ok = Save(dir, "users.png", 30, 30, [&](QPainter& p, double s) { Users(p, s, white); }) && ok;
+  ok = Save(dir, "user-setting.png", 30, 30, [&](QPainter& p, double s) { Person(p, s, white); }) && ok;
+  ok = Save(dir, "monitor.png", 30, 30, [&](QPainter& p, double s) { Monitor(p, s, white); }) && ok;
+  ok = Save(dir, "control.png", 30, 30, [&](QPainter& p, double s) { Door(p, s, white); }) && ok;
+  ok = Save(dir, "reports.png", 30, 30, [&](QPainter& p, double s) { Report(p, s, white); }) && ok;
+  // The door and turnstile of the trees and the door panel.
+  ok = Save(dir, "Icon _ door.png", 16, 16, [&](QPainter& p, double s) { Door(p, s, blue.darker(130)); }) && ok;
+  ok = Save(dir, "Icon _ turnstile.png", 16, 16, [&](QPainter& p, double s) { Turnstile(p, s, blue.darker(130)); }) &&
+       ok;
+  // Icon resources: the application (128), the trees' folders, devices and persons.
+  ok = Save(dir, "res_128.png", 32, 32, [&](QPainter& p, double s) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(blue.darker(120));
+         p.drawRoundedRect(QRectF(1, 1, s - 2, s - 2), 6, 6);
+         Door(p, s, white);
+       }) && ok;
+  const struct {
+    const char* name;
+    Draw draw;
+  } res[] = {
+      {"res_133.png", [&](QPainter& p, double s) { Folder(p, s, amber); }},
+      {"res_135.png", [&](QPainter& p, double s) { Chip(p, s, blue); }},
+      {"res_136.png", [&](QPainter& p, double s) { Chip(p, s, green); }},
+      {"res_137.png", [&](QPainter& p, double s) { Folder(p, s, amber.lighter(120)); }},
+      {"res_142.png", [&](QPainter& p, double s) { Gear(p, s, blue); }},
+      {"res_143.png", [&](QPainter& p, double s) { Person(p, s, blue); }},
+      {"res_145.png", [&](QPainter& p, double s) { Users(p, s, blue); }},
+      {"res_147.png", [&](QPainter& p, double s) { Monitor(p, s, blue); }},
+      {"res_148.png", [&](QPainter& p, double s) { Report(p, s, blue); }},
+      {"res_236.png", [&](QPainter& p, double s) { Person(p, s, green); }},
+      {"res_237.png", [&](QPainter& p, double s) { Users(p, s, green); }},
+      {"res_258.png", [&](QPainter& p, double s) { Monitor(p, s, green); }},
+      {"res_261.png", [&](QPainter& p, double s) { Turnstile(p, s, blue); }},
+  };
+  for (const auto& r : res) ok = Save(dir, r.name, 16, 16, r.draw) && ok;
+  ok = Picture(234, 42, [&](QPainter& p, double) {
+         QLinearGradient g(0, 0, 0, 42);
+         g.setColorAt(0, QColor(100, 150, 180));
+         g.setColorAt(0.5, QColor(100, 150, 200));
+         g.setColorAt(1, QColor(100, 150, 180));
+         p.fillRect(QRect(0, 0, 234, 42), g);
+         p.setPen(white);
+         QFont f = p.font();
+         f.setPixelSize(18);
+         f.setBold(true);
+         p.setFont(f);
+         p.drawText(QRect(0, 0, 234, 42), Qt::AlignCenter, "VESTRAL");
+       }).save(dir + "res_206.png") && ok;
+  return ok ? 0 : 1;
+}

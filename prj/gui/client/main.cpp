@@ -1,0 +1,4 @@
+// Wardesk: the operator workstation program.
+#include "prj/gui/client/appl.h"
+
+int main(int argc, char** argv) { return WardeskMain(argc, argv); }

@@ -1,0 +1,145 @@
+// Shared pieces of the workstation tests: a scripted server on a loopback address (each
+// datagram answered by a function, or not), a clock whose waits pass ten times faster than
+// real time (a 20-second reply wait takes two), and the offscreen theme.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "prj/server/mssg_types.h"
+#include "tests/support/common/test_common.h"
+
+namespace cltest {
+
+inline std::uint32_t Loop(int n) { return htonl(0x7F000000u | static_cast<std::uint32_t>(n)); }
+
+// Real wall time; every wait of the GUI thread's pumping loop sleeps a tenth of what it asks
+// while the monotonic time moves the whole step.
+class QuickWaitClock : public Clock {
+ public:
+  std::int64_t NowUtcMs() override {
+    if (frozen_) return frozen_;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           utcShift_.load();
+  }
+  std::uint64_t MonotonicMs() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count()) +
+           shift_.load();
+  }
+  void SleepMs(DWORD ms) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms / 10 + 1));
+    shift_ += ms - ms / 10;
+  }
+  void ShiftWall(std::int64_t ms) { utcShift_ += ms; }
+  // The wall clock stands at ms (0: runs again).
+  void FreezeWall(std::int64_t ms) { frozen_ = ms; }
+
+ private:
+  std::atomic<std::uint64_t> shift_{0};
+  std::atomic<std::int64_t> utcShift_{0};
+  std::atomic<std::int64_t> frozen_{0};
+};
+
+// What the scripted server got: the bytes and the sender.
+struct GOT {
+  std::string bytes;
+  sockaddr_in from;
+};
+
+// A UDP server on addr:port (addr 0: every address) answering each datagram with what the
+// function returns (nothing: no answer).
+class FakeServer {
+ public:
+  using Answer = std::function<std::optional<std::string>(const std::string& rqst)>;
+  FakeServer(std::uint32_t addr, int port, Answer answer) : answer_(std::move(answer)) {
+    s_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = addr;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ok_ = s_ >= 0 && ::bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (ok_) th_ = std::thread([this] { Run(); });
+  }
+  ~FakeServer() {
+    stop_ = true;
+    if (s_ >= 0) ::shutdown(s_, SHUT_RDWR);
+    if (th_.joinable()) th_.join();
+    if (s_ >= 0) ::close(s_);
+  }
+  bool Ok() const { return ok_; }
+  std::vector<GOT> Got() {
+    std::lock_guard<std::mutex> hold(m_);
+    return got_;
+  }
+  // How many requests of that type came.
+  int Count(BYTE type) {
+    int n = 0;
+    for (const GOT& g : Got()) n += g.bytes.size() >= sizeof(MSSG_HDR) && static_cast<BYTE>(g.bytes[4]) == type;
+    return n;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd p{s_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[2048];
+      sockaddr_in from{};
+      socklen_t fl = sizeof from;
+      const ssize_t n = ::recvfrom(s_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      if (n <= 0) break;
+      const std::string rq(buf, static_cast<std::size_t>(n));
+      {
+        std::lock_guard<std::mutex> hold(m_);
+        got_.push_back({rq, from});
+      }
+      if (std::optional<std::string> r = answer_(rq))
+        ::sendto(s_, r->data(), r->size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    }
+  }
+  Answer answer_;
+  int s_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread th_;
+  std::mutex m_;
+  std::vector<GOT> got_;
+};
+
+// The request turned into its reply with that result byte (and the length of the request).
+inline std::string Reply(const std::string& rq, BYTE result, std::size_t len = 0) {
+  std::string r = rq;
+  if (len) r.resize(len, '\0');
+  r[5] = static_cast<char>(result);
+  const auto l = static_cast<std::uint16_t>(r.size());
+  std::memcpy(&r[6], &l, sizeof l);
+  return r;
+}
+
+// A HELLO reply carrying the database path.
+inline std::string HelloReply(const std::string& rq, BYTE result, const std::string& path) {
+  std::string r = Reply(rq, result, sizeof(MSSG_HELLO));
+  std::memset(&r[8], 0, MSSG_HELLO_PATH_LEN);
+  std::memcpy(&r[8], path.data(), std::min<std::size_t>(path.size(), MSSG_HELLO_PATH_LEN - 1));
+  return r;
+}
+
+inline BYTE TypeOf(const std::string& rq) { return rq.size() >= 8 ? static_cast<BYTE>(rq[4]) : 255; }
+
+}  // namespace cltest

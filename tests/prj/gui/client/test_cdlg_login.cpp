@@ -1,0 +1,171 @@
+// The login against the real engine: the first run at the server's computer makes the
+// administrator (an Argon2id PASS, rights "11111") and logs in with all seven rights; later
+// logins check the password; a user with only rights 5 and 6, a wrong password and empty
+// fields are refused; the first run is offered only while no user holds the administrator's
+// right, and never on another computer than the server's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fb_test_engine.h"
+#include "prj/client/client.h"
+#include "prj/client/sw_pass.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_login.h"
+#include "tests/prj/gui/cntrls/toolkit_test.h"
+
+namespace {
+
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
+
+struct Row {
+  std::string login, pass, access;
+};
+void OnRow(T_DB_TBL_FIELD* f, void* user) {
+  static_cast<std::vector<Row>*>(user)->push_back({f[0].Bytes.Txt, f[1].Bytes.Txt, f[2].Bytes.Txt});
+}
+
+class Login : public FbDbTest {
+ protected:
+  void SetUp() override {
+    FbDbTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
+    ASSERT_TRUE(DB_Connect());
+    bDB_Connected = true;
+    bSrvLocal = true;
+    ui_test::ResetModals();
+    // A main window (not shown): an abandoned login ends it instead of the event loop.
+    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
+  }
+  void TearDown() override {
+    if (main_.IsWindow()) main_.DestroyWindow();
+    DB_Disconnect();
+    bDB_Connected = false;
+    bSrvLocal = false;
+    std::memset(&CurrUser, 0, sizeof CurrUser);
+    CurrUserID = 0;
+  }
+  std::vector<Row> Users() {
+    std::vector<Row> rows;
+    EXPECT_TRUE(DB_Select("SELECT LOGIN, PASS, ACCESS FROM SW_USERS ORDER BY ID", 3, OnRow, &rows));
+    return rows;
+  }
+  void AddUser(const char* login, const char* pass, const char* access) {
+    std::string stored;
+    ASSERT_TRUE(SwPass_Hash(pass, &stored));
+    T_DB_TBL_FIELD v[NUM_OF_FIELDS_SW_USERS] = {};
+    v[3].SetTxt(login);
+    v[4].SetTxt(stored.c_str());
+    v[5].SetTxt(access);
+    ASSERT_GT(DB_Insert("SW_USERS", arr_FieldNames_SW_USERS, NUM_OF_FIELDS_SW_USERS, v), 0);
+  }
+  // Runs LoginUser; each try types a login (null: leave the field) and a password and
+  // presses "Войти"; the last try's dialog is closed when it stays open.
+  bool Run(std::vector<std::pair<const char16_t*, const char16_t*>> tries, bool* pFirstRun = nullptr) {
+    // The first run's information box comes before the dialog's own run: answered first.
+    std::function<void(CDialog*)> act = [=, this, &act](CDialog* d) {
+      auto* dl = dynamic_cast<cDlg_Login*>(d);
+      if (!dl) {
+        early_.push_back(toolkit_test::ReadInfo(d).text);
+        d->EndDialog(IDOK);
+        ui_test::OnNextModal(act);
+        return;
+      }
+      if (pFirstRun) *pFirstRun = dl->m_bFirstRun;
+      for (const auto& t : tries) {
+        if (t.first) dl->m_EditLogin.SetWindowText(t.first);
+        dl->m_EditPass.SetWindowText(t.second);
+        dl->OnBnClickedButtonLogin();
+        if (dl->IsEnding()) return;
+      }
+      dl->EndDialog(IDCANCEL);
+    };
+    ui_test::OnNextModal(act);
+    return LoginUser();
+  }
+
+  std::vector<std::u16string> early_;  // boxes answered before the dialog's own run
+  cDlg_Appl main_;
+};
+
+TEST_F(Login, FirstRunMakesTheAdministrator) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  bool first = false;
+  EXPECT_TRUE(Run({{nullptr, u"Start-1"}}, &first));
+  EXPECT_TRUE(first);
+  EXPECT_EQ(std::string(CurrUser.Login), "Admin");
+  EXPECT_EQ(CurrUser.AccessCnt, 5);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(CurrUser.Access[i], 1) << i;
+  EXPECT_GT(CurrUserID, 0);
+  EXPECT_EQ(CurrUser.Pass[0], 0);  // the typed password does not stay
+  const std::vector<Row> rows = Users();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].login, "Admin");
+  EXPECT_EQ(rows[0].access, "11111");
+  EXPECT_EQ(rows[0].pass.rfind("$argon2id$", 0), 0u);
+  EXPECT_TRUE(SwPass_Check(rows[0].pass.c_str(), "Start-1"));
+  EXPECT_EQ(early_, std::vector<std::u16string>{u"Задайте пароль для администратора системы"});
+
+  // The next login is normal and checks the password.
+  bool again = true;
+  EXPECT_TRUE(Run({{u"Admin", u"wrong"}, {u"Admin", u"Start-1"}}, &again));
+  EXPECT_FALSE(again);
+  EXPECT_EQ(CurrUser.Access[ACCESS_WTD_EDIT], 0);  // the stored row grants rights 0 to 4
+  EXPECT_EQ(CurrUser.AccessCnt, 5);
+  EXPECT_EQ(boxes.Records().back().text, u"Неправильный логин или пароль");
+}
+
+TEST_F(Login, RefusalsAndRights) {
+  AddUser("Boss", "b0ss", "1");
+  AddUser("Kadry", "k", "0100011");
+  AddUser("Smena", "s", "0000011");
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  const struct {
+    const char16_t *login, *pass;
+    const char16_t* box;  // the refusal, or null for a login
+    int cnt;
+  } cases[] = {
+      {u"", u"x", u"Введите имя пользователя", 0},
+      {u"Kadry", u"", u"Введите пароль", 0},
+      {u"Smena", u"s", u"Неправильный логин или пароль", 0},
+      {u"Kadry", u"K", u"Неправильный логин или пароль", 0},
+      {u"Nobody", u"k", u"Неправильный логин или пароль", 0},
+      {u"Kadry", u"k", nullptr, 1},
+      {u"Boss", u"b0ss", nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    bool first = true;
+    const std::size_t before = boxes.Records().size();
+    EXPECT_EQ(Run({{c.login, c.pass}}, &first), c.box == nullptr) << Utf8FromUtf16(c.login);
+    EXPECT_FALSE(first);  // a user with the administrator's right exists
+    if (c.box) {
+      ASSERT_EQ(boxes.Records().size(), before + 1);
+      EXPECT_EQ(boxes.Records().back().text, c.box);
+    } else {
+      EXPECT_EQ(CurrUser.AccessCnt, c.cnt);
+    }
+  }
+  EXPECT_EQ(CurrUser.Access[ACCESS_ADMIN], 1);
+  // Kadry's rights as stored: 1, 5 and 6.
+  Run({{u"Kadry", u"k"}});
+  EXPECT_EQ(std::vector<int>(CurrUser.Access, CurrUser.Access + 7), (std::vector<int>{0, 1, 0, 0, 0, 1, 1}));
+}
+
+// No first run on another computer than the server's; none while another user holds the
+// administrator's right although the "Admin" row is gone.
+TEST_F(Login, FirstRunOnlyWithoutAnAdministratorAtTheServer) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  bSrvLocal = false;
+  bool first = true;
+  EXPECT_FALSE(Run({{u"Admin", u"x"}}, &first));
+  EXPECT_FALSE(first);
+  bSrvLocal = true;
+  AddUser("Chief", "c", "1000000");
+  first = true;
+  EXPECT_FALSE(Run({{u"Admin", u"x"}}, &first));
+  EXPECT_FALSE(first);
+  EXPECT_EQ(Users().size(), 1u);
+}
+
+}  // namespace

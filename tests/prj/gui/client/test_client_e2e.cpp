@@ -1,0 +1,355 @@
+// Wardesk against the real Server: the built Server run as a child process in the test
+// engine's work folder on its fixed ports, simulated devices (a PLX controller and an MRVT2
+// terminal of one access object) on their own 127.0.0.N, and the workstation's shell driven
+// in this process (offscreen): the first run creates the administrator, the login shows the
+// administrator's buttons, the events are subscribed (a pushed event reaches port 5003) and
+// the device sockets taken over; cards and fingerprints go through Server to the devices
+// and into STAFF and CARDS; the goodbye frees the workstation's slot on Server. Then the
+// built Wardesk as a child process: it shows its login dialog and ends on SIGTERM with BYE.
+//
+// The fixed ports make the cases run alone (in a network namespace of their own).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "evnt_test_support.h"
+#include "fb_test_engine.h"
+#include "mrvt_sim.h"
+#include "platform/base/codepage.h"
+#include "platform/kernel/process.h"
+#include "platform/ui/ui_app.h"
+#include "plx_sim.h"
+#include "prj/client/client.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/data/pg_tree.h"
+#include "prj/dataexch/datafiles.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_login.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
+#include "prj/gui/cntrls/progresscntrl.h"
+#include "prj/hw/inc/dev_sockets.h"
+#include "prj/hw/inc/plx_udp_dev.h"
+#include "prj/hw/inc/udp_fam_dev.h"
+#include "srv_client.h"
+#include "tests/prj/gui/client/client_test.h"
+#include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "tests/support/lsan/lsan_suppressions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
+
+constexpr DWORD kStartMs = 120000;
+constexpr DWORD kStopMs = 30000;
+constexpr DWORD kGroup = 10;
+
+template <class F>
+bool WaitUntil(F f, int ms = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (f()) return true;
+    ui_test::Pump(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return f();
+}
+
+std::array<std::uint8_t, 4> CardBytes(DWORD card) {
+  return {static_cast<std::uint8_t>(card >> 24), static_cast<std::uint8_t>(card >> 16),
+          static_cast<std::uint8_t>(card >> 8), static_cast<std::uint8_t>(card)};
+}
+
+// One column of one row, as text ("" for NULL).
+void OnCell(T_DB_TBL_FIELD* f, void* user) {
+  char buf[300] = {};
+  if (f->Type != DB_TBL_FIELD_TYPE_UNDEFINED) f->ToTxt(buf, sizeof buf);
+  static_cast<std::vector<std::string>*>(user)->push_back(buf);
+}
+std::vector<std::string> Cells(const std::string& sql) {
+  std::vector<std::string> v;
+  EXPECT_TRUE(DB_Select(sql.c_str(), 1, OnCell, &v)) << sql;
+  return v;
+}
+
+class ClientE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fb_ = &FbTestEngine::Get();
+    ASSERT_TRUE(fb_->Ok()) << fb_->Error();
+    work_ = fs::canonical(fb_->Work()).string() + "/";
+    db_ = fb_->NewBaseDb("VESTRAL");
+    ASSERT_FALSE(db_.empty()) << fb_->Error();
+    Install("Server", VESTRAL_SERVER_BIN);
+    Install("Client", VESTRAL_WARDESK_BIN);
+    SetDataFileWorkDir(work_.c_str());
+    SetHandleDatPath(work_ + "Data/HANDLE.dat");
+    DbEnginePort = fb_->Port();
+    ClSrvPort = 5001;
+    ClHwPort = 5004;
+    ClEvntPort = 5003;
+    clCnfg = T_CL_CNFG();
+    clCnfg.ServerIP = srvtest::Loop(1);
+    OwnProcessId = GetCurrentProcessId();
+    ui_test::ResetModals();
+  }
+  void TearDown() override {
+    if (dlg_) {
+      if (dlg_->IsWindow()) dlg_->DestroyWindow();
+      delete dlg_;
+    }
+    ui::SetMainWnd(nullptr);
+    DisconnectServer();
+    if (srv_) {
+      EXPECT_EQ(StopServer(), 0u);
+    }
+    if (HasFailure()) PrintLogs();
+    PG_Tree.Clear();
+    ClearHW_Cnfg();
+    std::memset(&CurrUser, 0, sizeof CurrUser);
+  }
+
+  void Install(const char* folder, const fs::path& bin) {
+    const std::string dir = work_ + folder + "/";
+    fs::create_directories(dir);
+    fs::copy_file(bin, dir + bin.filename().string(), fs::copy_options::overwrite_existing);
+    for (const char* d : {"Fonts", "Img"})
+      if (fs::is_directory(bin.parent_path() / d))
+        fs::copy(bin.parent_path() / d, dir + d, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::ofstream(dir + "lsan.supp") << kLsanSuppressions;
+  }
+  std::vector<std::string> ChildEnv(const char* folder) const {
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    return {"QT_QPA_PLATFORM=offscreen", "VESTRAL_ROOT=" + work_ + "root",
+            std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : std::string()) +
+                "suppressions=" + work_ + folder + "/lsan.supp"};
+  }
+
+  ::testing::AssertionResult StartServer() {
+    PROCESS_START ps;
+    ps.Program = work_ + "Server/Server";
+    ps.Env = ChildEnv("Server");
+    ps.CaptureOut = ps.CaptureErr = true;
+    ps.NullStdin = true;
+    srv_ = StartProcess(ps, &pid_);
+    if (!srv_) return ::testing::AssertionFailure() << "Server did not start: " << GetLastError();
+    srvtest::TestClient pinger(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+    while (std::chrono::steady_clock::now() < end) {
+      DWORD code = 0;
+      if (GetExitCodeProcess(srv_, &code) && code != STILL_ACTIVE)
+        return ::testing::AssertionFailure() << "Server ended at start with " << code;
+      MSSG_PING ping = srvtest::Rqst<MSSG_PING>(MSSG_TYPE_PING);
+      pinger.Send(ping, SRV_DATA_EXCH_PORT);
+      std::optional<std::string> r = pinger.Recv(250);
+      if (r && r->size() == sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[5]) == 15) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "Server does not answer on " << SRV_DATA_EXCH_PORT;
+  }
+  static DWORD Stop(HANDLE& h, DWORD pid, std::string* out) {
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    if (WaitForSingleObject(h, kStopMs) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "process " << pid << " did not end within " << kStopMs << " ms of SIGTERM";
+      TerminateProcess(h, 128 + SIGKILL);
+      WaitForSingleObject(h, kStopMs);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(h, &code);
+    *out += ProcessOutput(h) + ProcessErrors(h);
+    CloseHandle(h);
+    h = nullptr;
+    return code;
+  }
+  DWORD StopServer() { return Stop(srv_, pid_, &output_); }
+
+  // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
+  int SubscribeFromLoopback() {
+    srvtest::TestClient c(1);
+    c.Send(srvtest::Rqst<MSSG_HW_EVNTS>(MSSG_TYPE_HW_EVNTS), SRV_DATA_EXCH_PORT);
+    std::optional<std::string> r = c.Recv(20000);
+    return r && r->size() == sizeof(MSSG_HDR) ? static_cast<BYTE>((*r)[5]) : -1;
+  }
+
+  void PrintLogs() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work_ + "Log", ec)) {
+      std::ifstream f(e.path(), std::ios::binary);
+      const std::string text = Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
+      std::cerr << "---- " << e.path().string() << "\n" << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
+    }
+    if (!output_.empty()) std::cerr << "---- output\n" << output_ << "\n";
+  }
+
+  // The installation: a PLX controller and an MRVT2 terminal at one entrance that group 10
+  // may pass, and one person of that group.
+  void Configure(sim::PlxSim& plx, sim::Mrvt2Sim& m2) {
+    std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
+    ASSERT_TRUE(DB_Connect());
+    T_DEV_DATA_PLX* pPlx = DevList_PLX.AddDev_PLX_UDP(plx.SN());
+    pPlx->DevData.Vals_PLX_CONN.IP_ADDR.Val = plx.Addr();
+    T_DEV_DATA_MRVT* pM2 = DevList_MRVT2.AddDev_MRVT2_UDP(m2.SN());
+    pM2->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m2.Addr();
+    T_ELEM_AO ao;
+    std::memcpy(ao.Txt, u"Проходная", sizeof u"Проходная");
+    auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
+    ao.list_AP.Init();
+    for (T_DEV_DATA* d : std::initializer_list<T_DEV_DATA*>{pPlx, pM2}) {
+      T_ELEM_AP_DEV ap;
+      ap.EDT = d->Data.Type;
+      std::memcpy(ap.Txt, ao.Txt, sizeof ap.Txt);
+      ap.Data.iDev = d->iE;
+      ap.Data.pDev = d;
+      ap.Data.iAO = pAO->iE;
+      ap.Data.pAO = pAO;
+      auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
+      d->Data.iAO = pAO->iE;
+      d->Data.iAP = pAP->iE;
+      d->Data.bAttached = 1;
+      d->pE_AP = pAP;
+    }
+    ASSERT_TRUE(DB_Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (10, 0, 'Group 10', 0, 0)"));
+    T_ELEM_PG e;
+    e.Data.Id = kGroup;
+    T_ELEM_PG_AO pa;
+    pa.iE = pAO->iE;
+    pa.EDT = PG_AO_EDT;
+    pa.pAO = pAO;
+    pa.Flags = 1;
+    e.Data.list_AO.AddKeepId(&pa, sizeof pa);
+    ASSERT_TRUE(SavePG_PZ(AddPG(&e, nullptr)));
+    ASSERT_TRUE(DB_Exe("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, ACTIVE) VALUES (1, 10, 'Petrova', 1)"));
+    ASSERT_TRUE(SaveHW_Cnfg());
+    DB_Disconnect();
+    PG_Tree.Clear();
+    ClearHW_Cnfg();
+  }
+
+  FbTestEngine* fb_ = nullptr;
+  std::string work_, db_, output_;
+  HANDLE srv_ = nullptr;
+  DWORD pid_ = 0;
+  cDlg_Appl* dlg_ = nullptr;
+};
+
+TEST_F(ClientE2E, AdministratorCardsFingerprintsAndGoodbye) {
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartServer());
+
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  std::vector<std::u16string> early;
+  std::function<void(CDialog*)> login = [&](CDialog* d) {
+    auto* dl = dynamic_cast<cDlg_Login*>(d);
+    if (!dl) {
+      early.push_back(toolkit_test::ReadInfo(d).text);
+      d->EndDialog(IDOK);
+      ui_test::OnNextModal(login);
+      return;
+    }
+    EXPECT_TRUE(dl->m_bFirstRun);
+    dl->m_EditPass.SetWindowText(u"Adm-2026");
+    dl->OnBnClickedButtonLogin();
+  };
+  ui_test::OnNextModal(login);
+  dlg_ = new cDlg_Appl();
+  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
+  ui::SetMainWnd(dlg_);
+  dlg_->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+
+  // Logged in as the new administrator, with every button; events and sockets set up.
+  EXPECT_EQ(early, std::vector<std::u16string>{u"Задайте пароль для администратора системы"});
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+  EXPECT_TRUE(bSrvConnected);
+  EXPECT_TRUE(bDB_Connected);
+  EXPECT_TRUE(bSrvLocal);
+  EXPECT_TRUE(bHW_DataExch);
+  EXPECT_EQ(std::string(CurrUser.Login), "Admin");
+  for (int i = 0; MainMenu[i].pBttn; ++i) EXPECT_TRUE(MainMenu[i].pBttn->IsWindowVisible()) << i;
+  EXPECT_EQ(dlg_->m_BttnLogin.GetWindowTextW(), u"Admin");
+  EXPECT_TRUE(EvntThrdRunning());
+  EXPECT_TRUE(HW_Sock.IsOpen());
+  EXPECT_TRUE(PLX_UDP_Dev.Sock.IsOpen());  // the handed-over family socket
+  EXPECT_EQ(Cells("SELECT ACCESS FROM SW_USERS WHERE LOGIN='Admin'"), std::vector<std::string>{"11111"});
+
+  // A pass Server pushes reaches the workstation's port.
+  plx.PushEvent(evtest::CtrlEvnt(7001, 1767225601, 7, 1, 0x00ABCDEF));
+  EXPECT_TRUE(WaitUntil([] { return LastEvntT.load() != 0; }));
+
+  // A card through Server to the devices, then into STAFF and CARDS; taken away again.
+  const DWORD card = 0x00A1B2C3;
+  std::uint64_t t = 0;
+  ASSERT_EQ(AddCard(1, kGroup, card, &t), DATA_EXCH_OK);
+  EXPECT_NE(t, 0u);
+  EXPECT_TRUE(plx.HasCard(CardBytes(card)));
+  EXPECT_TRUE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{std::to_string(card)});
+  EXPECT_EQ(Cells("SELECT CREATED_T FROM CARDS WHERE ID_P=1 AND DEL_T IS NULL"), std::vector<std::string>{std::to_string(t)});
+  EXPECT_EQ(AddCard(1, kGroup, card, nullptr), DATA_EXCH_ALREADY_EXISTS);
+  ASSERT_EQ(DelPersonCard(1, kGroup, card, t, 2), DATA_EXCH_OK);
+  EXPECT_FALSE(plx.HasCard(CardBytes(card)));
+  EXPECT_FALSE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{""});
+  EXPECT_EQ(Cells("SELECT DEL_REASON FROM CARDS WHERE ID_P=1 AND DEL_T > 0"), std::vector<std::string>{"2"});
+
+  // A fingerprint: the slot Server assigns is on the terminal and in STAFF; removed again.
+  DWORD slot = 0;
+  ASSERT_EQ(AddFP(1, kGroup, &slot), DATA_EXCH_OK);
+  EXPECT_GT(slot, 0u);
+  EXPECT_TRUE(m2.HasRecord(static_cast<std::uint16_t>(slot)));
+  EXPECT_EQ(Cells("SELECT ID_FP FROM STAFF WHERE ID=1"), std::vector<std::string>{std::to_string(slot)});
+  ASSERT_EQ(DelFP(1, kGroup, slot), DATA_EXCH_OK);
+  EXPECT_FALSE(m2.HasRecord(static_cast<std::uint16_t>(slot)));
+  EXPECT_EQ(Cells("SELECT ID_FP FROM STAFF WHERE ID=1"), std::vector<std::string>{"0"});
+
+  // The goodbye frees the slot: the workstation's address is unknown to Server again.
+  EXPECT_EQ(SubscribeFromLoopback(), DATA_EXCH_OK);
+  dlg_->DestroyWindow();
+  EXPECT_FALSE(bSrvConnected);
+  EXPECT_FALSE(EvntThrdRunning());
+  EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
+}
+
+// Wardesk as the installed program: it greets Server, shows the login dialog of the first
+// run and ends on SIGTERM with its goodbye.
+TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
+  ASSERT_TRUE(StartServer());
+  std::ofstream(work_ + "Client/ccnfg", std::ios::binary)
+      .write("\x7F\x00\x00\x01\x89\x13\x00\x00\x00\x00\x00\x00", 12);
+  PROCESS_START ps;
+  ps.Program = work_ + "Client/Wardesk";
+  ps.Env = ChildEnv("Client");
+  ps.CaptureOut = ps.CaptureErr = true;
+  ps.NullStdin = true;
+  DWORD pid = 0;
+  HANDLE h = StartProcess(ps, &pid);
+  ASSERT_NE(h, nullptr);
+  auto logText = [&] {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work_ + "Log", ec))
+      if (e.path().filename().string().rfind("Appl", 0) == 0) {
+        std::ifstream f(e.path(), std::ios::binary);
+        all += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
+      }
+    return all;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return logText().find("Set Admin Pass") != std::string::npos; }, 90000)) << logText();
+  EXPECT_EQ(SubscribeFromLoopback(), DATA_EXCH_OK);  // its HELLO holds the slot
+  EXPECT_EQ(Stop(h, pid, &output_), 0u);
+  const std::string log = logText();
+  EXPECT_NE(log.find("Остановка по сигналу"), std::string::npos);
+  EXPECT_NE(log.find("Send BYE"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
+}
+
+}  // namespace
