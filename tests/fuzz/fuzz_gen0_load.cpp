@@ -3,6 +3,7 @@
 // ids, then a branch deleted), or Data\PZ.dat through LoadPZ_0 with its device part, the
 // zones' devices looked up in a device list of one ZRG controller and the locations in a
 // tree of one location. A crash, a leak or a read out of bounds is a finding.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>

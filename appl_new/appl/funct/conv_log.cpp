@@ -2,6 +2,7 @@
 #include "conv_log.h"
 
 #include <cstring>
+#include "dbg_assert.h"
 #include "u_db.h"
 
 namespace {
@@ -43,6 +44,7 @@ void ConvLogSetup() {
   p.ErrnoWhereFirst = true;
   p.AssertPlain = true;
   LogSetProfile(p);
+  DbgSetAssertBox(nullptr);  // unattended: a failed check logs and the run goes on
   static const DB_REPORT_FORMS forms{DbFailure, DbConnectFailure};
   DB_SetReportForms(&forms);
 }

@@ -181,50 +181,38 @@ T_DEV_DATA_0* DEV_DATA_LIST_0::FindBySN(DWORD SN, LIST_ELEM* pStart) const {
   return nullptr;
 }
 
+namespace {
+
+// The list file with a fresh record of the type as the buffer each record is read into.
+template <class T_REC>
+bool LoadAs(DEV_DATA_LIST_0& list, std::FILE* pF) {
+  T_REC rec;
+  return list.LoadFromFile(pF, &rec, sizeof rec);
+}
+
+}  // namespace
+
 bool DEV_DATA_LIST_0::LoadDat(std::FILE* pF, DWORD type) {
   if (!pF) return true;
-  bool ok = false;
   switch (type) {
-    case DEV_TYPE_QX_RS485: {
-      T_DEV_DATA_QX_RS485_0 rec;
-      ok = LoadFromFile(pF, &rec, sizeof rec);
-      break;
-    }
-    case DEV_TYPE_QX_UDP: {
-      T_DEV_DATA_QX_UDP_0 rec;
-      ok = LoadFromFile(pF, &rec, sizeof rec);
-      break;
-    }
-    case DEV_TYPE_PLX_UDP: {
-      T_DEV_DATA_PLX_0 rec;
-      ok = LoadFromFile(pF, &rec, sizeof rec);
-      break;
-    }
-    case DEV_TYPE_ZRG_UDP: {
-      T_DEV_DATA_ZRG_0 rec;
-      ok = LoadFromFile(pF, &rec, sizeof rec);
-      break;
-    }
+    case DEV_TYPE_QX_RS485: return LoadAs<T_DEV_DATA_QX_RS485_0>(*this, pF);
+    case DEV_TYPE_QX_UDP: return LoadAs<T_DEV_DATA_QX_UDP_0>(*this, pF);
+    case DEV_TYPE_PLX_UDP: return LoadAs<T_DEV_DATA_PLX_0>(*this, pF);
+    case DEV_TYPE_ZRG_UDP: return LoadAs<T_DEV_DATA_ZRG_0>(*this, pF);
+    case DEV_TYPE_COM_PORT: return LoadAs<T_ELEM_COM_0>(*this, pF);
     case DEV_TYPE_ETH_UDP: {
-      T_DEV_DATA_ETH_0 rec;
-      ok = LoadFromFile(pF, &rec, sizeof rec);
+      const bool ok = LoadAs<T_DEV_DATA_ETH_0>(*this, pF);
       // The slots name controllers of the writer's process; LoadHW_Cnfg_0 binds them anew.
       for (auto* p = static_cast<T_DEV_DATA_ETH_0*>(GetFirst()); p; p = NextOf<T_DEV_DATA_ETH_0>(p))
         for (auto& ch : p->DevData.ChData)
           for (auto& slot : ch.QX_DevData) SetEthSlotDev(slot, nullptr);
-      break;
-    }
-    case DEV_TYPE_COM_PORT: {
-      T_ELEM_COM_0 rec;
-      ok = LoadFromFile(pF, &rec, sizeof rec);
-      break;
+      return ok;
     }
     default:
       CheckFailed(__LINE__, "LoadDat", "type of a generation-0 device list");
       std::fclose(pF);
       return false;
   }
-  return ok;
 }
 
 bool LoadHW_list_0() {

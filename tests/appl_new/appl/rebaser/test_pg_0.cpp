@@ -6,57 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "fb_test_engine.h"
-#include "rebaser_test_support.h"
+#include "rebaser_db_support.h"
 
 namespace {
 
 using namespace gen0;
 using rbtest::Next;
 
-// The values of one blob, each written as a segment of its own (a text as one segment).
-struct Segments {
-  std::vector<std::string> parts;
-  Segments& V(std::uint32_t v) {
-    parts.push_back(U32(v));
-    return *this;
-  }
-  Segments& T(const std::string& t) {
-    parts.push_back(t);
-    return *this;
-  }
-};
+using rbtest::Segments;
 
-bool PutSegments(isc_blob_handle* blob, void* user, std::int32_t) {
-  ISC_STATUS sv[ISC_STATUS_LENGTH];
-  for (const std::string& p : static_cast<Segments*>(user)->parts)
-    if (isc_put_segment(sv, blob, static_cast<unsigned short>(p.size()), p.data())) return false;
-  return true;
-}
-
-class Pg0 : public FbDbTest, public rbtest::Gen0Work {
+class Pg0 : public rbtest::Gen0DbTest {
  protected:
-  Pg0() : FbDbTest(false) {}
-  void SetUp() override {
-    FbDbTest::SetUp();
-    if (HasFatalFailure()) return;
-    Prepare();
-    ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
-    std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
-    ASSERT_TRUE(DB_Connect());
-    ASSERT_TRUE(DB_Exe("DELETE FROM PG"));  // the base schema's visitors' group
-  }
-  void TearDown() override {
-    DB_Disconnect();
-    DB_SetReportForms(nullptr);
-    Finish();
-  }
-
   static void Group(int id, int parent, const char* name, int type, int cntPz) {
     char sql[256];
     std::snprintf(sql, sizeof sql, "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (%i, %i, '%s', %i, %i)", id,
                   parent, name, type, cntPz);
-    ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
+    Exe(sql);
   }
   static void Staff(int group, int n) {
     for (int i = 0; i < n; i++) {
@@ -65,7 +30,6 @@ class Pg0 : public FbDbTest, public rbtest::Gen0Work {
       ASSERT_TRUE(DB_Exe(sql));
     }
   }
-  static void Blob(int id, const char* col, Segments s) { ASSERT_TRUE(DB_WritedBlob("PG", col, id, PutSegments, &s, 0)); }
   static void EmptyMrv(int id) { Blob(id, "MRV_OBJS", Segments().V(0)); }
 
   // Two zones: 3 of one location, 5 of type 1001 with devices; a ZRG and a QX_UDP device.
