@@ -62,7 +62,10 @@ bool DbgAssertFailed(const char* file, std::int32_t line, const char* func, cons
                      std::int32_t mode) {
   const char* base = BaseName(file);
   // Written and flushed before any box: the log lock is never held while a box is up.
-  LogMssg("!!! Внутренняя проверка не прошла: %s. Файл %s, строка %i, функция %s",
+  if (LogGetProfile().AssertPlain)
+    LogMssg("!!! %s: %i \r\n%s \r\n%s", base, line, func ? func : "", cond ? cond : "");
+  else
+    LogMssg("!!! Внутренняя проверка не прошла: %s. Файл %s, строка %i, функция %s",
           cond ? cond : "", base, line, func ? func : "");
   if (mode == DBG_MODE_LOG) return false;
   bool ask = mode == DBG_MODE_ASK;

@@ -45,25 +45,25 @@ bool SaveFailed(std::FILE* pF, int line) {
   return false;
 }
 
-// Offsets of the link slots in an element image (the tree's three after the head's).
+// Offset of the head's link slot in an element image (a tree's three are the caller's).
 constexpr size_t kNextSlot = 8;
-constexpr size_t kPrevSlot = 308, kParentSlot = 312, kChildSlot = 316;
 
 void PutSlot(BYTE* image, size_t off, DWORD v, DWORD l) {
   if (off + 4 <= l) std::memcpy(image + off, &v, 4);
 }
 
 // The element's image as the file keeps it: the list's own links carry no process handle.
-void FileImage(const LIST_ELEM* pE, DWORD l, bool tree, std::vector<BYTE>& image) {
+void FileImage(const LIST_ELEM* pE, DWORD l, const LIST_TREE_SLOTS* tree, std::vector<BYTE>& image) {
   image.assign(l, 0);
   DWORD have = ListElemSize(pE);
   std::memcpy(image.data(), pE, have < l ? have : l);
   PutSlot(image.data(), kNextSlot, 0, l);
   if (!tree) return;
-  const T_TREE_ELEM* pT = static_cast<const T_TREE_ELEM*>(pE);
-  PutSlot(image.data(), kPrevSlot, 0, l);
-  PutSlot(image.data(), kParentSlot, 0, l);
-  PutSlot(image.data(), kChildSlot, pT->pFChild.get() ? 1 : 0, l);
+  DWORD child = 0;
+  if (tree->Child + 4 <= have) std::memcpy(&child, reinterpret_cast<const BYTE*>(pE) + tree->Child, 4);
+  PutSlot(image.data(), tree->Prev, 0, l);
+  PutSlot(image.data(), tree->Parent, 0, l);
+  PutSlot(image.data(), tree->Child, ListElemFromHandle(child) ? 1 : 0, l);
 }
 
 }  // namespace
@@ -299,6 +299,10 @@ void C_LIST::MoveTo(C_LIST* pNewList) {
 }
 
 bool C_LIST::LoadFromFile(std::FILE* pF, void* pElem, DWORD l, ON_ELEM_FILE OnElem) {
+  return LoadList(pF, pElem, l, OnElem, LIST_FILE_SIZE_PER_RECORD);
+}
+
+bool C_LIST::LoadList(std::FILE* pF, void* pElem, DWORD l, ON_ELEM_FILE OnElem, LIST_FILE_FORM form) {
   Clear();
   if (!pF) return true;
   LIST_CHECK(pElem != 0, "LoadFromFile");
@@ -309,20 +313,25 @@ bool C_LIST::LoadFromFile(std::FILE* pF, void* pElem, DWORD l, ON_ELEM_FILE OnEl
   }
   DWORD Cnt = 0, NextId = 0;
   if (!ReadWord(pF, &Cnt) || !ReadWord(pF, &NextId)) return LoadFailed(pF, __LINE__);
+  const bool perRecord = form == LIST_FILE_SIZE_PER_RECORD;
   // The count only says how many records to expect; the records themselves bound the
   // loop, so a hostile count ends at the end of the file.
   for (DWORD i = 0; i < Cnt; i++) {
-    DWORD Data = 0;
-    if (!ReadWord(pF, &Data)) return LoadFailed(pF, __LINE__);
-    if (Data != l) {
-      // Reading on with the wrong size would take every later record out of step.
-      LIST_CHECK(Data == l, "LoadFromFile");
-      std::fclose(pF);
-      return false;
+    if (perRecord || i == 0) {
+      DWORD Data = 0;
+      if (!ReadWord(pF, &Data)) return LoadFailed(pF, __LINE__);
+      if (Data != l) {
+        // Reading on with the wrong size would take every later record out of step.
+        LIST_CHECK(Data == l, "LoadFromFile");
+        std::fclose(pF);
+        return false;
+      }
     }
     if (std::fread(pElem, 1, l, pF) != l) return LoadFailed(pF, __LINE__);
     DWORD iE = static_cast<LIST_ELEM*>(pElem)->iE;
+    const DWORD nextId = m_NextId;
     LIST_ELEM* pNewE = AddKeepId(pElem, l);
+    if (!perRecord) m_NextId = nextId;
     if (!pNewE) {
       LogErrno(__FILE__, __LINE__, "LoadFromFile", "malloc");
       std::fclose(pF);
@@ -344,10 +353,11 @@ bool C_LIST::LoadFromFile(std::FILE* pF, void* pElem, DWORD l, ON_ELEM_FILE OnEl
 }
 
 bool C_LIST::SaveToFile(std::FILE* pF, DWORD l, ON_ELEM_FILE OnElem) {
-  return SaveList(pF, l, OnElem, false);
+  return SaveList(pF, l, OnElem, nullptr, LIST_FILE_SIZE_PER_RECORD);
 }
 
-bool C_LIST::SaveList(std::FILE* pF, DWORD l, ON_ELEM_FILE OnElem, bool tree) {
+bool C_LIST::SaveList(std::FILE* pF, DWORD l, ON_ELEM_FILE OnElem, const LIST_TREE_SLOTS* tree,
+                      LIST_FILE_FORM form) {
   if (!pF) {
     CheckFailed(__FILE__, __LINE__, "SaveToFile", "pF != 0");
     return false;
@@ -358,7 +368,8 @@ bool C_LIST::SaveList(std::FILE* pF, DWORD l, ON_ELEM_FILE OnElem, bool tree) {
     // An element smaller than the record size is written padded, never read past its end.
     if (ListElemSize(pE) < l) CheckFailed(__FILE__, __LINE__, "SaveToFile", "l <= element size");
     FileImage(pE, l, tree, image);
-    if (!WriteWord(pF, l)) return SaveFailed(pF, __LINE__);
+    const bool sizeWord = form == LIST_FILE_SIZE_PER_RECORD || pE == m_pF.get();
+    if (sizeWord && !WriteWord(pF, l)) return SaveFailed(pF, __LINE__);
     if (l && std::fwrite(image.data(), 1, l, pF) != l) return SaveFailed(pF, __LINE__);
     if (OnElem && !OnElem(pF, pE)) return false;  // the callback closed the stream
   }

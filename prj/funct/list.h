@@ -134,6 +134,8 @@ struct T_TREE_ELEM : T_ELEM_HEAD {
   LONG Level;                         // 0 for a root, the parent's Level + 1
   LONG Sel;                           // 0 none, -1 branch being marked, -2 marked
 
+  static constexpr int LOG_NAME_UNITS = 260;  // of the name in a branch marking's log line
+
   // Zeroed head with its defaults, empty name, no links, iParent -1, Level -1, Sel 0.
   T_TREE_ELEM();
 };
@@ -154,6 +156,16 @@ static_assert(offsetof(T_TREE_ELEM, Sel) == 328);
 #pragma GCC diagnostic pop
 
 // ---- lists ------------------------------------------------------------------------
+
+// Where the tree links of an element image lie, for the list file writer.
+struct LIST_TREE_SLOTS {
+  DWORD Prev, Parent, Child;
+};
+
+// The two forms of the list file: a size word before every record (every list the system
+// writes), or one size word for the whole file, after the next id and only when the count
+// is not 0 (the oldest data generation, read by the data converter).
+enum LIST_FILE_FORM { LIST_FILE_SIZE_PER_RECORD, LIST_FILE_ONE_SIZE };
 
 // A singly linked list of fixed-size records; the list owns byte copies of the callers'
 // records. The object is the 24-byte image that records embedding a list store
@@ -229,7 +241,12 @@ class C_LIST {
   void FreeElem(LIST_ELEM* pE);
   void CountDown(const char* func);
   LIST_ELEM* FindPrev(const LIST_ELEM* pE, bool* found) const;
-  bool SaveList(std::FILE* pF, DWORD l, ON_ELEM_FILE OnElem, bool tree);
+  // Both forms; a stored record size other than `l` fails the read (the file cannot be read
+  // in step with it). In the one-size form a record's kept id leaves m_NextId as it is.
+  bool LoadList(std::FILE* pF, void* pElem, DWORD l, ON_ELEM_FILE OnElem, LIST_FILE_FORM form);
+  // `tree`: the link slots of a tree's images (null for a plain list).
+  bool SaveList(std::FILE* pF, DWORD l, ON_ELEM_FILE OnElem, const LIST_TREE_SLOTS* tree,
+                LIST_FILE_FORM form);
 };
 static_assert(sizeof(C_LIST) == 24);
 static_assert(offsetof(C_LIST, m_pF) == 4 && offsetof(C_LIST, m_Cnt) == 12);
@@ -279,34 +296,57 @@ class DEV_DATA_LIST : public C_LIST {
 };
 static_assert(sizeof(DEV_DATA_LIST) == 24);
 
-// A forest in one list of T_TREE_ELEM records. Order: the roots first, every element
-// after its parent, the children of one parent in one run from its pFChild; siblings
-// placed by AddChild in descending EDT (unsigned), equal EDT in the order added. The
-// tree keeps pPrevE, so deleting needs no walk. Use only the tree operations on it
-// (or C_LIST::AddKeepId followed by Link).
-class C_TREE_LIST : public C_LIST {
+// A forest in one list of tree elements: TE is T_TREE_ELEM or a record with the same tree
+// fields (pPrevE, pPE, pFChild, iParent, Level, Sel, and LOG_NAME_UNITS for the log lines)
+// at its own offsets; BASE is the list kind it keeps them in. Order: the roots first, every
+// element after its parent, the children of one parent in one run from its pFChild;
+// siblings placed by AddChild in descending EDT (unsigned), equal EDT in the order added.
+// The tree keeps pPrevE, so deleting needs no walk. Use only the tree operations on it.
+// The members are defined in tree_list_impl.h and instantiated where a tree kind is.
+template <class TE, class BASE = C_LIST>
+class C_TREE_LIST_T : public BASE {
  public:
-  explicit C_TREE_LIST(ON_ELEM_FUNCT OnDel = nullptr) : C_LIST(OnDel) {}
-  ~C_TREE_LIST() {}
+  explicit C_TREE_LIST_T(ON_ELEM_FUNCT OnDel = nullptr) : BASE(OnDel) {}
 
-  T_TREE_ELEM* GetFirst() const { return static_cast<T_TREE_ELEM*>(m_pF.get()); }
+  TE* GetFirst() const { return static_cast<TE*>(this->m_pF.get()); }
 
   // Both write the tree fields into the caller's record, then add a copy (`size` at
-  // least sizeof(T_TREE_ELEM)); null when no memory.
-  T_TREE_ELEM* AddRoot(T_TREE_ELEM* pRec, DWORD size, bool KeepId = false);
-  T_TREE_ELEM* AddChild(T_TREE_ELEM* pRec, DWORD size, T_TREE_ELEM* pPE, bool KeepId = false);
+  // least sizeof(TE)); null when no memory.
+  TE* AddRoot(TE* pRec, DWORD size, bool KeepId = false);
+  TE* AddChild(TE* pRec, DWORD size, TE* pPE, bool KeepId = false);
   // Deletes one element (its children become parentless); returns the one that followed.
-  T_TREE_ELEM* Del(T_TREE_ELEM* pE);
+  TE* Del(TE* pE);
 
   // Marks the element and its descendants -2.
-  T_TREE_ELEM* SelBranch(T_TREE_ELEM* pE);
-  bool UnselBranch(T_TREE_ELEM* pE, ON_TREE_FUNCT fn);
-  bool SelAll(ON_TREE_FUNCT fn);
+  TE* SelBranch(TE* pE);
+  bool UnselBranch(TE* pE, void (*fn)(TE*));
   // Deletes the element's branch (children first when backward); a non-zero callback
   // result stops it, unmarks what is left of the branch and is returned.
-  int DelBranch(T_TREE_ELEM* pE, ON_DEL_BRANCH OnDel, void* pUser, bool backward);
+  int DelBranch(TE* pE, int (*OnDel)(TE*, void*), void* pUser, bool backward);
   // True when the check passes every element of the branch.
-  bool CheckBranch(T_TREE_ELEM* pE, ON_CHECK_ELEM Check, bool backward);
+  bool CheckBranch(TE* pE, bool (*Check)(TE*), bool backward);
+
+ protected:
+  TE* LinkCopy(TE* pRec, DWORD size, TE* pAfter, bool KeepId);
+  bool InBranch(const TE* pE, const TE* pRoot) const;
+  template <class F>
+  bool WalkBranch(TE* pE, bool backward, F&& visit);
+  // After a load: the stored links are other processes' values. Only whether pFChild was
+  // non-zero is used; children are found by their iParent. `reset` clears what else of
+  // an element is the writer's (null: nothing).
+  void RelinkLoaded(void (*reset)(TE*));
+  // Before a save: every child's iParent from its parent.
+  void StoreParentIds();
+};
+
+// The system's tree of T_TREE_ELEM records (C_LIST::AddKeepId followed by Link also
+// builds one).
+class C_TREE_LIST : public C_TREE_LIST_T<T_TREE_ELEM> {
+ public:
+  explicit C_TREE_LIST(ON_ELEM_FUNCT OnDel = nullptr) : C_TREE_LIST_T(OnDel) {}
+  ~C_TREE_LIST() {}
+
+  bool SelAll(ON_TREE_FUNCT fn);
   // The element's name, then each ancestor's behind a "|", while the names (with the
   // separators written before) stay within `limit` characters and the text with its zero
   // fits `cap` units. Returns the characters written; 0 and nothing written when even the
@@ -322,13 +362,6 @@ class C_TREE_LIST : public C_LIST {
 
   bool LoadFromFile(std::FILE* pF, void* pElem, DWORD l, ON_ELEM_FILE OnElem = nullptr);
   bool SaveToFile(std::FILE* pF, DWORD l, ON_ELEM_FILE OnElem = nullptr);
-
- private:
-  T_TREE_ELEM* LinkCopy(T_TREE_ELEM* pRec, DWORD size, T_TREE_ELEM* pAfter, bool KeepId);
-  bool InBranch(const T_TREE_ELEM* pE, const T_TREE_ELEM* pRoot) const;
-  template <class F>
-  bool WalkBranch(T_TREE_ELEM* pE, bool backward, F&& visit);
-  void RelinkLoaded();
 };
 static_assert(sizeof(C_TREE_LIST) == 24);
 

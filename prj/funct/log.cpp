@@ -48,6 +48,7 @@ char LastByteWritten = 0;        // so that a CR LF split over two writes stays 
 std::uint64_t SizeLimit = 0;     // LogOpenPath / LogWriteSized
 std::uint64_t SizeWritten = 0;
 std::int32_t TimingLastMs = 0;   // LogTiming
+LOG_PROFILE Profile;             // LogSetProfile
 
 // Created on first use, so that entries written by other static constructors find it.
 std::recursive_mutex& LockObject() {
@@ -162,7 +163,7 @@ void BuildProgramPath() {
   for (std::int32_t i = len - 1; i >= LogNamePos; --i) {
     if (LogPath[i] == u'.') {
       dot = i;
-      break;
+      if (!Profile.NameToFirstDot) break;
     }
   }
   if (LogSuffixPos == 0) LogSuffixPos = FitSuffixPos(dot > 0 ? dot : len, DATED_SUFFIX_LEN);
@@ -183,7 +184,16 @@ void CreateLogFile() {
   LastByteWritten = 0;
 }
 
-void WriteHeader() { LogMssg(HEADER_FORMAT, LOG_VERSION, BUILD_STAMP); }
+void WriteHeader() {
+  if (Profile.Header) LogMssg(HEADER_FORMAT, LOG_VERSION, BUILD_STAMP);
+}
+
+// The entry's copy on standard output; the console takes UTF-8.
+void EchoLine(const char* p, std::size_t n) {
+  const std::string text = Utf8FromCp1251(std::string_view(p, n));
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
 
 // Copies the earlier log's head (without its header line) into the new file.
 bool WriteMerged(std::size_t len) {
@@ -308,7 +318,15 @@ void LogResetState() {
   LastByteWritten = 0;
   SizeLimit = SizeWritten = 0;
   TimingLastMs = 0;
+  Profile = LOG_PROFILE{};
 }
+
+void LogSetProfile(const LOG_PROFILE& profile) {
+  LogLocker hold;
+  Profile = profile;
+}
+
+const LOG_PROFILE& LogGetProfile() { return Profile; }
 
 // ---- composing steps ------------------------------------------------------------------
 
@@ -377,12 +395,18 @@ void LogAppendWhere(const char* file, int line, const char* func) {
   LogAppend("%s \r\n", WhereBuf + base);
 }
 
-void LogWriteLine() {
+void LogWriteLineNoEcho() {
   if (LogFile && LogLineLen > 0) {
     WriteText(LogLine, static_cast<std::size_t>(LogLineLen));
     std::fflush(LogFile);
   }
   LogLineLen = 0;
+}
+
+void LogWriteLine() {
+  // Echoed also while no file is open: the console then shows the run alone.
+  if (Profile.EchoStdout && LogLineLen > 0) EchoLine(LogLine, static_cast<std::size_t>(LogLineLen));
+  LogWriteLineNoEcho();
 }
 
 // ---- entry forms ----------------------------------------------------------------------
@@ -447,12 +471,47 @@ void LogErr(const char* file, int line, const char* func, const char* fmt, ...) 
   LogWriteLine();
 }
 
+namespace {
+
+// The profile's error entry: the location lines right after the stamp, then the site's text
+// and the error; the caller holds the lock.
+void ErrnoWhereFirst(int err, const char* file, int line, const char* func, const char* fmt,
+                     std::va_list ap) {
+  char text[1024];
+  FormatText(text, sizeof text, fmt, ap);
+  LogStart();
+  LogStamp();
+  LogMidnightCheck();
+  int n = ms_snprintf(WhereBuf, sizeof WhereBuf, "%s: %i \r\n%s \r\n", file ? file : "", line,
+                      func ? func : "");
+  if (n > 0) {
+    std::size_t len = static_cast<std::size_t>(n) < sizeof WhereBuf ? static_cast<std::size_t>(n)
+                                                                     : sizeof WhereBuf - 1;
+    std::size_t base = len;
+    while (base > 0 && WhereBuf[base - 1] != '\\' && WhereBuf[base - 1] != '/') --base;
+    LogAppendRaw(WhereBuf + base, len - base);
+  }
+  LogAppendRaw("\t", 1);
+  LogAppendRaw(text, std::strlen(text));  // already Windows-1251
+  LogAppend("\r\nErr. #%i(0x%.08X)   \r\n\t%s", err, static_cast<unsigned>(err),
+            ErrnoText(err).c_str());
+  LogAppendRaw("\r\n", 2);
+  LogWriteLine();
+}
+
+}  // namespace
+
 void LogErrno(const char* file, int line, const char* func, const char* fmt, ...) {
   int err = errno;
   LastErrorKeeper keep;
   LogLocker hold;
   std::va_list ap;
   va_start(ap, fmt);
+  if (Profile.ErrnoWhereFirst) {
+    ErrnoWhereFirst(err, file, line, func, fmt, ap);
+    va_end(ap);
+    return;
+  }
   StampedWhere(file, line, func, fmt, ap);
   va_end(ap);
 

@@ -57,6 +57,20 @@ extern std::int64_t LogNextMidnight;  // when the next rotation is due; 0 = at t
 // Version text of the release, written in every file's header line.
 extern const char* const LOG_VERSION;
 
+// What a program's log does differently from the system's form; set before the first
+// LogOpen (LogResetState restores the system's form).
+struct LOG_PROFILE {
+  bool Header = true;            // every file begins with the version line
+  bool EchoStdout = false;       // every entry written also goes to standard output, as UTF-8
+  bool NameToFirstDot = false;   // an unnamed log: the program path up to the first '.' of
+                                 // its file name (else up to the last)
+  bool ErrnoWhereFirst = false;  // LOG_ERRNO: "<file>: <line> \r\n<function> \r\n" right after
+                                 // the stamp, then "\t<text>\r\nErr. #n(0x........)   \r\n\t<error text>"
+  bool AssertPlain = false;      // a failed check: "!!! <file>: <line> \r\n<function> \r\n<condition>"
+};
+void LogSetProfile(const LOG_PROFILE& profile);
+const LOG_PROFILE& LogGetProfile();
+
 // Creates the lock and reads the time zone; runs during static initialisation.
 void LogInit();
 // With a name, the first time: opens "<LogDir><name> dd.mm.yyyy hh-mm-ss.log" and merges an
@@ -98,6 +112,7 @@ void LogAppendW(const WCHAR* text, int window = LOG_WIDE_WINDOW);
 void LogMidnightCheck();                           // rotates when LogNow reached midnight
 void LogAppendWhere(const char* file, int line, const char* func);  // the location lines
 void LogWriteLine();                               // writes, flushes, LogLineLen = 0
+void LogWriteLineNoEcho();                         // the same, never echoed by the profile
 
 // The current local date and time; thread-local buffers that the next call overwrites.
 const WCHAR* LogTimeStrW(char sep);

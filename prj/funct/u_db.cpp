@@ -36,6 +36,7 @@ ISC_STATUS g_Status[DB_STATUS_WORDS];
 char g_Dpb[256];
 char g_Password[DB_PASSWORD_MAX + 1];
 DB_MSG_BOX_FN g_MsgBox = nullptr;
+DB_REPORT_FORMS g_Report{};
 
 // Descriptors and areas. XSQLDA ends in a one-element array, so they live in raw storage.
 template <int N>
@@ -138,6 +139,10 @@ bool TextFits(const char* op, bool over) {
 // One report: the operation and the failed call, the statement, then the status lines.
 void DB_LOG_ERR(const char* op, const char* call, bool quoted, const char* stmt) {
   LogLocker hold;
+  if (g_Report.Failure) {
+    g_Report.Failure(op, call, quoted, stmt ? stmt : "", g_Status);
+    return;
+  }
   LogStart();
   LogStamp();
   if (quoted)
@@ -571,6 +576,8 @@ void DB_SetEngineRoot(const char* rootPath) {
 
 void DB_SetMsgBox(DB_MSG_BOX_FN fn) { g_MsgBox = fn; }
 
+void DB_SetReportForms(const DB_REPORT_FORMS* forms) { g_Report = forms ? *forms : DB_REPORT_FORMS{}; }
+
 // ---- Connection ---------------------------------------------------------------------------
 
 namespace {
@@ -617,7 +624,10 @@ bool DB_Connect() {
     return true;
   }
   g_Db = 0;
-  {
+  if (g_Report.ConnectFailure) {
+    LogLocker log;
+    g_Report.ConnectFailure(DB_ConnectString, g_Status);
+  } else {
     LogLocker log;
     LogStart();
     LogStamp();

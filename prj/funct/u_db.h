@@ -156,6 +156,17 @@ bool DB_IsConnected();
 
 // ---- Error report -------------------------------------------------------------------------
 
+// A program's own forms of the database error report (both run with the log lock held):
+// Failure for a failed client call of an operation (`quoted`: the system's form writes the
+// call in quotation marks), ConnectFailure for a failed attach. Each writes its lines and
+// the status lines (DB_LogStatusLines). Null forms, or no call, keep the system's form.
+struct DB_REPORT_FORMS {
+  void (*Failure)(const char* op, const char* call, bool quoted, const char* stmt,
+                  const ISC_STATUS* status);
+  void (*ConnectFailure)(const char* dbName, const ISC_STATUS* status);
+};
+void DB_SetReportForms(const DB_REPORT_FORMS* forms);
+
 // The status lines of the database error report for a client-library status vector of
 // ISC_STATUS_LENGTH words: one line per word pair until a pair starts with 0, each with the
 // engine's text for the vector from that pair on. For the blob steps of the layer's users,
