@@ -31,16 +31,6 @@ std::string Ver(std::uint32_t v) {
                      static_cast<char>(v >> 24)};
 }
 
-time_t UtcTime(int y, int mo, int d, int h, int mi) {
-  struct tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  return timegm(&t);
-}
-
 class InitInstall : public InTempDir {
  protected:
   void SetUp() override {
@@ -144,11 +134,11 @@ TEST_F(InitInstall, DateRuleOfTheInstalledClient) {
     std::uint32_t installed;
   };
   const CASE cases[] = {
-      {"UTC", UtcTime(2019, 4, 9, 12, 0), 2},
-      {"UTC", UtcTime(2023, 6, 9, 12, 0), 3},
-      {"UTC", UtcTime(2023, 6, 10, 12, 0), 0},
-      {"Etc/GMT-3", UtcTime(2020, 4, 8, 23, 30), 2},  // 9 April in the local date only
-      {"Etc/GMT+3", UtcTime(2020, 6, 9, 1, 0), 3},    // 9 June in the UTC date only
+      {"UTC", UtcSeconds(2019, 4, 9, 12, 0), 2},
+      {"UTC", UtcSeconds(2023, 6, 9, 12, 0), 3},
+      {"UTC", UtcSeconds(2023, 6, 10, 12, 0), 0},
+      {"Etc/GMT-3", UtcSeconds(2020, 4, 8, 23, 30), 2},  // 9 April in the local date only
+      {"Etc/GMT+3", UtcSeconds(2020, 6, 9, 1, 0), 3},    // 9 June in the UTC date only
   };
   const char* oldTz = getenv("TZ");
   const std::string keep = oldTz ? oldTz : "";

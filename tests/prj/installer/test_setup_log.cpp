@@ -31,14 +31,7 @@ extern "C" __attribute__((visibility("default"))) void Setup_AssertBox(const cha
 namespace {
 
 std::int64_t UtcMs(int y, int mo, int d, int h, int mi, int s) {
-  struct tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  return static_cast<std::int64_t>(timegm(&t)) * 1000;
+  return static_cast<std::int64_t>(UtcSeconds(y, mo, d, h, mi, s)) * 1000;
 }
 
 class SetupLog : public InTempDir {
