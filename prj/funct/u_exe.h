@@ -1,6 +1,8 @@
 // External command runner: starts other programs. Server uses ExeCmmnd for the database tool
 // gfix and ExeSysCmmnd for the file commands of the configuration export and import; the
-// other three belong to the same module and have no caller in Server.
+// installation library runs the payload's scripts and its file commands with ExeBatFile and
+// ExeSysCmmnd. Failures go to the log of whatever program or library links the module
+// (log.h's entry forms).
 //
 // On this system nothing goes through a command interpreter or a command line: programs get
 // an argument vector (spaces, quotes and Cyrillic arrive as given), and the interpreter's
@@ -11,7 +13,7 @@
 //
 // Every failure is logged; nothing throws, nothing shows a message. ExeCmmnd and ExeBatFile
 // wait for the program without a limit. Not reentrant: ExeCmmnd keeps its output in one
-// process-wide buffer (Server calls the module from its window thread only).
+// process-wide buffer (each caller uses the module from one thread only).
 #pragma once
 
 #include <cstdint>
