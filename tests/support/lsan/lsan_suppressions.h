@@ -6,4 +6,6 @@
 #pragma once
 
 inline constexpr char kLsanSuppressions[] =
-    "leak:libfbclient.so\nleak:libtommath.so\nleak:libicuuc.so\nleak:libEngine12.so\nleak:libfontconfig.so\n";
+    "leak:libfbclient.so\nleak:libtommath.so\nleak:libicuuc.so\nleak:libEngine12.so\nleak:libfontconfig.so\n"
+    // Qt's xcb platform talks to the session bus; the bus library keeps its buffers to the end.
+    "leak:libdbus-1.so\n";
