@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include "platform/base/blocking.h"
 #include "platform/base/lasterror.h"
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
@@ -101,6 +102,7 @@ bool WorkerThread::StopWait(DWORD ms) {
 }
 
 bool WorkerThread::Join(DWORD ms) {
+  blocking::JoinScope joining;  // a body sending to this thread's windows gives up
   std::unique_lock<std::mutex> lock(st_->mtx);
   if (st_->thr.joinable() && st_->thr.get_id() == std::this_thread::get_id()) return false;
   if (!WaitFor(st_->cv, lock, ms, [&] { return !st_->running; })) return false;

@@ -30,7 +30,8 @@ class WorkerThread {
   bool StopRequested() const;
   // For the body: sleeps up to ms; true when a stop is requested (then at once).
   bool StopWait(DWORD ms);
-  // True when the thread has ended (or never ran); false when ms passed first.
+  // True when the thread has ended (or never ran); false when ms passed first. The wait is
+  // a blocking::JoinScope: the body's sends to this thread's windows give up meanwhile.
   bool Join(DWORD ms);
   // True while the body runs.
   bool Running() const;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "platform/base/blocking.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ class TimerQueue : public KernelObject {
       }
     }
     if (!OnQueueThread()) {
+      blocking::JoinScope joining;  // the callback may be sending to this thread's windows
       cv_.wait(lock, [&] { return running_ != t; });
     }
   }
@@ -80,7 +82,10 @@ class TimerQueue : public KernelObject {
       cv_.notify_all();
       timers.swap(timers_);
     }
-    if (thr_.joinable()) thr_.join();
+    if (thr_.joinable()) {
+      blocking::JoinScope joining;
+      thr_.join();
+    }
     for (auto& t : timers) {
       CloseHandle(t->handle);
       t->queue.reset();  // breaks the timer -> queue cycle

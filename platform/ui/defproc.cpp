@@ -633,4 +633,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
   if (WndState* s = State(m.hwnd)) DeliverInput(s, m);
   return 0;
 }
-void PostQuitMessage(int code) { QCoreApplication::exit(code); }
+void PostQuitMessage(int code) {
+  ui::SetGuiServing(false);  // no loop runs now: other threads' sends give up
+  QCoreApplication::exit(code);
+}

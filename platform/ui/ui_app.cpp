@@ -15,6 +15,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/base/blocking.h"
 #include "platform/base/clock.h"
 #include "platform/ui/ui_internal.h"
 
@@ -141,14 +142,32 @@ void RescheduleDriver() {
 
 }  // namespace
 
+namespace {
+// The hooks of the lower layers' waits, and the end of the application for other threads' sends.
+void ServeThreads(QCoreApplication* app) {
+  static QCoreApplication* served = nullptr;
+  if (served == app) return;
+  served = app;
+  blocking::SetHooks(blocking::Hooks{&NoteGuiJoin});
+  SetGuiServing(true);
+  QObject::connect(app, &QObject::destroyed, [] { SetGuiServing(false); });
+}
+}  // namespace
+
 bool EnsureApp() {
-  if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-  g_app = new QApplication(g_argc, g_argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  return true;
+  if (!QCoreApplication::instance()) {
+    g_app = new QApplication(g_argc, g_argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  ServeThreads(QCoreApplication::instance());
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-int RunMessageLoop() { return EnsureApp() ? QApplication::exec() : -1; }
+int RunMessageLoop() {
+  if (!EnsureApp()) return -1;
+  SetGuiServing(true);
+  return QApplication::exec();
+}
 
 bool IsGuiThread() {
   return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -222,6 +241,7 @@ void SleepPumping(DWORD ms) {
 
 void ProcessPending() {
   if (!IsGuiThread()) return;
+  SetGuiServing(true);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   DrainPosted();
   FireDueTimers();

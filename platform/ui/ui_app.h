@@ -9,6 +9,15 @@
 // queued (and reaches disabled windows, which drop it), and the program's posted messages
 // and WM_TIMERs are held back until the outermost scope ends, as they would wait on a
 // blocked Windows thread. A modal dialog opened inside a scope suspends it while it runs.
+//
+// SendMessage from another thread: windows live on the GUI thread, so a worker's send is
+// queued to it and runs at its next pump (the event loop, a modal loop, ProcessPending or
+// the paint-only pump of a blocked wait); the worker waits for the result. It gives up and
+// returns 0 (nothing logged, the message never delivered) while the GUI thread cannot serve:
+// while it waits for threads to end (a blocking::JoinScope: WorkerThread::Join, a timer
+// delete waiting for its callback), after PostQuitMessage until a loop runs again, or
+// without an application. So a worker may send while the GUI thread joins it; a worker
+// that must not lose its message posts it instead.
 #pragma once
 
 #include <cstdint>

@@ -214,6 +214,11 @@ int SuspendBlocked();
 void ResumeBlocked(int n);
 UINT_PTR StartThreadTimer(UINT ms, TIMERPROC proc);
 bool TimerExists(HWND h, UINT_PTR id);
+// Sends from other threads (thread_send.cpp): the sender's side, the GUI thread's joins
+// (the blocking::Hooks join hook), and whether its message loop serves them.
+LRESULT SendFromThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void NoteGuiJoin(bool begins);
+void SetGuiServing(bool serving);
 // Window creation and destruction (wnd_core.cpp).
 HWND CreateCore(DWORD exStyle, const std::string& className, const std::u16string& text, DWORD style, RECT rc,
                 HWND parent, UINT id, CWnd* obj);

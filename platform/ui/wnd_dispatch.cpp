@@ -220,14 +220,9 @@ void CWnd::OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) {
 
 // ---- Win32 message functions --------------------------------------------------------------
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsGuiThread()) return SendFromThread(hwnd, message, wParam, lParam);
   WndState* s = State(hwnd);
   if (!s) return 0;
-  if (!IsGuiThread()) {
-    LRESULT r = 0;
-    QMetaObject::invokeMethod(
-        qApp, [&] { r = SendMessage(hwnd, message, wParam, lParam); }, Qt::BlockingQueuedConnection);
-    return r;
-  }
   return Dispatch(s, message, wParam, lParam);
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/blocking.h"
 #include "platform/base/clock.h"
 #include "prj/client/client.h"
 #include "prj/data/hw_cnfg.h"
@@ -133,6 +134,7 @@ void StopEvntThrd() {
   if (g_EvntThrd.joinable()) {
     bEvntThrdRun = false;
     EvntSock.Shutdown();
+    blocking::JoinScope joining;  // its rows sent to the windows meanwhile are dropped
     std::unique_lock<std::mutex> hold(g_EvntMtx);
     if (!g_EvntCv.wait_for(hold, std::chrono::milliseconds(kEvntThrdStopMs), [] { return g_EvntThrdDone; }))
       LOG_MSSG("hThrd_Evnt did not end within %u ms", kEvntThrdStopMs);

@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/kernel/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/hwnd_id.h"
 #include "platform/ui/ui_app.h"
@@ -134,6 +136,54 @@ TEST(UiMessages, PostedInOrderFromThreadsAndHeldWhileBlocked) {
   for (auto& [m, wp] : w.withW)
     if (m == WM_APP + 10) order.push_back(wp);
   EXPECT_EQ(order, (std::vector<WPARAM>{0, 1, 2, 3, 4}));
+  w.DestroyWindow();
+}
+
+// A window that answers WM_APP + 30 with 42 and counts the calls.
+class AnswerWnd : public CWnd {
+ public:
+  int calls = 0;
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m != WM_APP + 30) return CWnd::WindowProc(m, w, l);
+    ++calls;
+    return 42;
+  }
+};
+
+// A worker's send waits for the GUI thread, which serves it at its next pump; while the GUI
+// thread joins the worker, the send gives up with 0 and the message is never delivered (its
+// parameters may point into the worker's frame). A fault deadlocks the join until it times
+// out. Either order of send and join is tried.
+TEST(UiMessages, WorkerSendServedOrGivenUpWhileJoined) {
+  AnswerWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 10, 10), nullptr, 0));
+  const HWND h = w.m_hWnd;
+  {
+    std::atomic<LRESULT> got{-1};
+    WorkerThread worker;
+    ASSERT_TRUE(worker.Start([&](WorkerThread&) { got = ::SendMessage(h, WM_APP + 30, 0, 0); }));
+    for (int i = 0; i < 500 && got.load() == -1; ++i) {
+      ui_test::Pump(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(worker.Join(5000));
+    EXPECT_EQ(got.load(), 42);
+    EXPECT_EQ(w.calls, 1);
+  }
+  for (bool sendFirst : {true, false}) {
+    SCOPED_TRACE(sendFirst ? "send, then join" : "join, then send");
+    std::atomic<LRESULT> got{-1};
+    WorkerThread worker;
+    ASSERT_TRUE(worker.Start([&](WorkerThread&) {
+      if (!sendFirst) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      got = ::SendMessage(h, WM_APP + 30, 0, 0);
+    }));
+    if (sendFirst) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(worker.Join(5000));
+    EXPECT_EQ(got.load(), 0);
+    ui_test::Pump();
+    EXPECT_EQ(w.calls, 1);
+  }
   w.DestroyWindow();
 }
 
