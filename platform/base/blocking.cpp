@@ -1,14 +1,20 @@
 // The waits' hooks (see blocking.h). Each hook is one atomic pointer: any thread reads it.
 #include "platform/base/blocking.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace blocking {
 namespace {
 std::atomic<void (*)(bool)> g_join{nullptr};
+std::atomic<bool (*)()> g_pump{nullptr};
 }  // namespace
 
-void SetHooks(const Hooks& hooks) { g_join = hooks.join; }
+void SetHooks(const Hooks& hooks) {
+  g_join = hooks.join;
+  g_pump = hooks.pump;
+}
 
 JoinScope::JoinScope() : join_(g_join.load()) {
   if (join_) join_(true);
@@ -16,6 +22,27 @@ JoinScope::JoinScope() : join_(g_join.load()) {
 
 JoinScope::~JoinScope() {
   if (join_) join_(false);
+}
+
+bool Pump() {
+  auto pump = g_pump.load();
+  return pump && pump();
+}
+
+bool WaitInPieces(DWORD ms, const std::function<bool(DWORD piece)>& step) {
+  if (ms == 0 || !Pump()) return step(ms);
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point end = Steady::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
+  for (;;) {
+    DWORD left = INFINITE;
+    if (ms != INFINITE) {
+      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now()).count();
+      left = rest > 0 ? static_cast<DWORD>(rest) : 0;
+    }
+    if (step(std::min(left, kPumpSliceMs))) return true;
+    if (left <= kPumpSliceMs) return false;  // that piece was the rest of the time
+    Pump();
+  }
 }
 
 }  // namespace blocking

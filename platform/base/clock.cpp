@@ -5,9 +5,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
+#include "platform/base/blocking.h"
 #include "platform/base/lasterror.h"
 
 namespace {
@@ -134,7 +136,22 @@ DWORD GetTickCount() { return static_cast<DWORD>(SysClock().MonotonicMs()); }
 
 ULONGLONG GetTickCount64() { return SysClock().MonotonicMs(); }
 
-void Sleep(DWORD ms) { SysClock().SleepMs(ms); }
+// The GUI thread inside a blocked scope sleeps in pieces on the process clock, painting
+// between them (blocking.h).
+void Sleep(DWORD ms) {
+  if (ms == 0 || !blocking::Pump()) {
+    SysClock().SleepMs(ms);
+    return;
+  }
+  const std::uint64_t start = SysClock().MonotonicMs();
+  for (;;) {
+    const std::uint64_t slept = SysClock().MonotonicMs() - start;
+    if (ms != INFINITE && slept >= ms) return;
+    const DWORD left = ms == INFINITE ? INFINITE : static_cast<DWORD>(ms - slept);
+    SysClock().SleepMs(std::min(left, blocking::kPumpSliceMs));
+    blocking::Pump();
+  }
+}
 
 void GetLocalTime(SYSTEMTIME* st) {
   time_t sec;

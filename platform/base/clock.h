@@ -41,7 +41,9 @@ class ManualClock : public Clock {
 
 DWORD GetTickCount();                 // 32-bit, wraps after 49.7 days
 ULONGLONG GetTickCount64();
-void Sleep(DWORD ms);                 // system clock: 0 yields, INFINITE never returns
+// The process clock: 0 yields, INFINITE never returns. On the GUI thread inside a
+// ui::BlockedScope the windows keep painting meanwhile (blocking.h).
+void Sleep(DWORD ms);
 void GetLocalTime(SYSTEMTIME* st);    // with milliseconds and day of week
 void GetSystemTime(SYSTEMTIME* st);   // UTC
 // Seconds since 1970 (64-bit) of the clock; the C run time's _time64.

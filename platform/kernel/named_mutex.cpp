@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <new>
 #include "internal.h"
+#include "platform/base/blocking.h"
 
 using kernel_internal::ShmObject;
 
@@ -24,6 +25,7 @@ namespace {
 constexpr std::uint32_t kMutexMagic = 0x5146544D;  // "MTFQ": the queued image
 constexpr std::uint32_t kQueueLen = 64;            // waiting threads at a time
 constexpr std::uint64_t kPollNs = 100000000;       // how often a waiter looks for dead ones
+constexpr std::uint64_t kPieceNs = std::uint64_t{blocking::kPumpSliceMs} * 1000000;  // between pumps
 
 struct T_MTX_WAITER {
   std::int32_t Pid;
@@ -105,20 +107,14 @@ class Mutex : public KernelObject {
       return img_->Count == 0 ? Took(pthread_mutex_trylock(&img_->Mtx), me, false) : WAIT_TIMEOUT;
     }
     kernel_internal::Deadline deadline(ms);
-    if (!Enqueue(me, deadline)) return WAIT_TIMEOUT;
-    if (!AwaitHead(me, deadline)) {
+    // The GUI thread inside a blocked scope paints while it waits, keeping its place in line.
+    const bool pumps = blocking::Pump();
+    if (!Enqueue(me, deadline, pumps)) return WAIT_TIMEOUT;
+    if (!AwaitHead(me, deadline, pumps)) {
       Dequeue(me);
       return WAIT_TIMEOUT;
     }
-    int rc;
-    if (deadline.Infinite()) {
-      rc = pthread_mutex_lock(&img_->Mtx);
-    } else {
-      struct timespec abs;
-      deadline.Absolute(&abs);
-      rc = pthread_mutex_clocklock(&img_->Mtx, CLOCK_MONOTONIC, &abs);
-    }
-    const DWORD r = Took(rc, me, false);
+    const DWORD r = Took(LockAtHead(deadline, pumps), me, false);
     Dequeue(me);
     return r;
   }
@@ -188,19 +184,44 @@ class Mutex : public KernelObject {
     }
   }
 
-  // Sleeps until the queue changed, at most until the deadline or one poll period.
-  void Doze(std::uint32_t seq, const kernel_internal::Deadline& deadline) {
-    struct timespec rel{0, static_cast<long>(kPollNs)};
+  // Sleeps until the queue changed, at most until the deadline or one poll period (a piece
+  // of blocking.h, then a pump, for a thread that pumps).
+  void Doze(std::uint32_t seq, const kernel_internal::Deadline& deadline, bool pumps) {
+    struct timespec rel{0, static_cast<long>(pumps ? kPieceNs : kPollNs)};
     if (!deadline.Infinite()) {
       struct timespec left;
       deadline.Remaining(&left);
       if (left.tv_sec == 0 && left.tv_nsec < rel.tv_nsec) rel = left;
     }
     kernel_internal::FutexWait(&img_->Seq, seq, &rel);
+    if (pumps) blocking::Pump();
+  }
+
+  // Takes the mutex at the head of the queue, where no other waiter contends: a thread that
+  // pumps tries in pieces and pumps between them without leaving the head.
+  int LockAtHead(const kernel_internal::Deadline& deadline, bool pumps) {
+    struct timespec abs;
+    if (!pumps) {
+      if (deadline.Infinite()) return pthread_mutex_lock(&img_->Mtx);
+      deadline.Absolute(&abs);
+      return pthread_mutex_clocklock(&img_->Mtx, CLOCK_MONOTONIC, &abs);
+    }
+    for (;;) {
+      const std::uint64_t piece = kernel_internal::MonotonicNs() + kPieceNs;
+      abs = timespec{static_cast<time_t>(piece / 1000000000), static_cast<long>(piece % 1000000000)};
+      if (!deadline.Infinite()) {
+        struct timespec end;
+        deadline.Absolute(&end);
+        if (end.tv_sec < abs.tv_sec || (end.tv_sec == abs.tv_sec && end.tv_nsec < abs.tv_nsec)) abs = end;
+      }
+      const int rc = pthread_mutex_clocklock(&img_->Mtx, CLOCK_MONOTONIC, &abs);
+      if (rc != ETIMEDOUT || deadline.Expired()) return rc;
+      blocking::Pump();
+    }
   }
 
   // Joins the end of the queue (waiting for room while it is full); false at the deadline.
-  bool Enqueue(const T_MTX_WAITER& me, const kernel_internal::Deadline& deadline) {
+  bool Enqueue(const T_MTX_WAITER& me, const kernel_internal::Deadline& deadline, bool pumps) {
     for (;;) {
       const std::uint32_t seq = img_->Seq.load();
       {
@@ -214,12 +235,12 @@ class Mutex : public KernelObject {
         PruneDead();
       }
       if (deadline.Expired()) return false;
-      Doze(seq, deadline);
+      Doze(seq, deadline, pumps);
     }
   }
 
   // Waits until the caller leads the queue; false at the deadline.
-  bool AwaitHead(const T_MTX_WAITER& me, const kernel_internal::Deadline& deadline) {
+  bool AwaitHead(const T_MTX_WAITER& me, const kernel_internal::Deadline& deadline, bool pumps) {
     std::uint64_t nextPrune = kernel_internal::MonotonicNs() + kPollNs;
     for (;;) {
       const std::uint32_t seq = img_->Seq.load();
@@ -232,7 +253,7 @@ class Mutex : public KernelObject {
         }
       }
       if (deadline.Expired()) return false;
-      Doze(seq, deadline);
+      Doze(seq, deadline, pumps);
     }
   }
 

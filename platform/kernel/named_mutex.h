@@ -2,10 +2,12 @@
 // by name, a timed wait, and WAIT_ABANDONED for the first waiter after a holder thread or
 // process ended without releasing. Waiting threads, of any process, get the mutex in the
 // order they began to wait, so a holder that releases and waits again at once cannot starve
-// them. A named mutex is a robust process-shared pthread mutex with its queue of waiters
-// in a shared-memory object of kind "mtx" (naming in handle.h). Not given: initial
-// ownership of an existing mutex, inheritance; closing the last handle while holding the
-// mutex is not allowed.
+// them. On the GUI thread inside a ui::BlockedScope the windows keep painting during the
+// wait, and the waiter keeps its place in that order (platform/base/blocking.h). A named
+// mutex is a robust process-shared pthread mutex with its queue of waiters in a
+// shared-memory object of kind "mtx" (naming in handle.h). Not given: initial ownership of
+// an existing mutex, inheritance; closing the last handle while holding the mutex is not
+// allowed.
 #pragma once
 
 #include "handle.h"

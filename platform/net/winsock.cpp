@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include "platform/base/blocking.h"
 
 namespace {
 
@@ -119,8 +120,10 @@ int closesocket(SOCKET s, bool shutdownFirst) {
   return 0;
 }
 
-int WaitReadable(SOCKET s, int timeoutMs) {
-  if (s < 0) return Fail(EBADF);
+namespace {
+
+// One readiness wait of up to timeoutMs (-1: without limit), going on after an interruption.
+int PollReadable(SOCKET s, int timeoutMs) {
   // poll waits in real time, so the deadline is real time too (not the replaceable clock).
   using Steady = std::chrono::steady_clock;
   Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
@@ -141,6 +144,19 @@ int WaitReadable(SOCKET s, int timeoutMs) {
     if (rc == 0) return 0;
     if (errno != EINTR) return Fail(errno);
   }
+}
+
+}  // namespace
+
+// The GUI thread inside a blocked scope waits in pieces, painting between them (blocking.h).
+int WaitReadable(SOCKET s, int timeoutMs) {
+  if (s < 0) return Fail(EBADF);
+  int rc = 0;
+  blocking::WaitInPieces(timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs), [&](DWORD piece) {
+    rc = PollReadable(s, piece == INFINITE ? -1 : static_cast<int>(piece));
+    return rc != 0;
+  });
+  return rc;
 }
 
 namespace ws {

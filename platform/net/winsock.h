@@ -107,7 +107,8 @@ int closesocket(SOCKET s, bool shutdownFirst = true);
 
 // Waits until the socket is readable: 1 readable (data, or shut down), 0 time-out,
 // SOCKET_ERROR on failure. timeoutMs -1 waits without limit, 0 polls. An interrupted
-// wait goes on with the time left.
+// wait goes on with the time left. On the GUI thread inside a ui::BlockedScope the windows
+// keep painting meanwhile (platform/base/blocking.h); every receive of UDP_SOCKET waits here.
 int WaitReadable(SOCKET s, int timeoutMs);
 
 namespace ws {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/blocking.h"
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 
@@ -60,7 +61,7 @@ long long NowMs() {
 }
 
 // Waits for the event until the deadline (-1: none); 1 ready, 0 time-out, -1 error.
-int PollUntil(int fd, short ev, long long deadline) {
+int PollOnce(int fd, short ev, long long deadline) {
   for (;;) {
     int wait = -1;
     if (deadline >= 0) {
@@ -73,6 +74,19 @@ int PollUntil(int fd, short ev, long long deadline) {
     if (r < 0) return -1;
     return r == 0 ? 0 : 1;
   }
+}
+
+// PollOnce; the GUI thread inside a blocked scope waits in pieces, painting between them.
+int PollUntil(int fd, short ev, long long deadline) {
+  const long long now = NowMs();
+  if (deadline >= 0 && deadline <= now) return PollOnce(fd, ev, deadline);
+  int r = 0;
+  const DWORD ms = deadline < 0 ? INFINITE : static_cast<DWORD>(std::min<long long>(deadline - now, INFINITE - 1));
+  blocking::WaitInPieces(ms, [&](DWORD piece) {
+    r = PollOnce(fd, ev, piece == INFINITE ? -1 : NowMs() + piece);
+    return r != 0;
+  });
+  return r;
 }
 
 struct BaudEntry {

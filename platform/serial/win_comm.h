@@ -100,7 +100,8 @@ BOOL SetCommTimeouts(HANDLE h, COMMTIMEOUTS* t);
 BOOL PurgeComm(HANDLE h, DWORD flags);
 // The line errors since the last call (CE_* mask) and the queue counts.
 BOOL ClearCommError(HANDLE h, DWORD* errors, COMSTAT* stat);
-// ReadFile and WriteFile of a port, bounded by its COMMTIMEOUTS.
+// ReadFile and WriteFile of a port, bounded by its COMMTIMEOUTS. On the GUI thread inside a
+// ui::BlockedScope the windows keep painting while they wait (platform/base/blocking.h).
 BOOL ReadCommFile(HANDLE h, void* buf, DWORD len, DWORD* read);
 BOOL WriteCommFile(HANDLE h, const void* buf, DWORD len, DWORD* written);
 

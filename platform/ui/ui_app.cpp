@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/base/blocking.h"
@@ -143,12 +144,22 @@ void RescheduleDriver() {
 }  // namespace
 
 namespace {
+std::atomic<std::thread::id> g_guiThread{};
+
+// The pump of the lower layers' waits (blocking.h): the GUI thread inside a blocked scope.
+bool PumpBlockedWait() {
+  if (std::this_thread::get_id() != g_guiThread.load() || !IsBlocked()) return false;
+  PumpPaintOnly();
+  return true;
+}
+
 // The hooks of the lower layers' waits, and the end of the application for other threads' sends.
 void ServeThreads(QCoreApplication* app) {
   static QCoreApplication* served = nullptr;
   if (served == app) return;
   served = app;
-  blocking::SetHooks(blocking::Hooks{&NoteGuiJoin});
+  if (IsGuiThread()) g_guiThread = std::this_thread::get_id();
+  blocking::SetHooks(blocking::Hooks{&NoteGuiJoin, &PumpBlockedWait});
   SetGuiServing(true);
   QObject::connect(app, &QObject::destroyed, [] { SetGuiServing(false); });
 }

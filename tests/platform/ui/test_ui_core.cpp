@@ -1,6 +1,10 @@
 // The window and message core: handles, the message pipeline, non-client sizing and the
 // paint sequence, focus, mouse leave, timers on the process clock and the blocked GUI thread.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,15 +13,21 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/kernel/named_mutex.h"
 #include "platform/kernel/thread.h"
+#include "platform/serial/win_comm.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/hwnd_id.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
+#include "prj/funct/udp_socket.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -462,6 +472,197 @@ TEST(UiInput, BlockedWaitKeepsPaintingHoldsMessages) {
   EXPECT_EQ(w.Count(WM_APP + 20), 1u);
   ::ReleaseDC(w.m_hWnd, wdc);
   w.DestroyWindow();
+}
+
+// ---- Waits of the lower layers on the blocked GUI thread ---------------------------------------
+// A window that counts its paints (read by a helper thread) and what must wait for the scope.
+class PaintCountWnd : public CWnd {
+ public:
+  std::atomic<int> paints{0};
+  int posted = 0, timers = 0;
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_PAINT) ++paints;
+    if (m == WM_APP + 40) ++posted;
+    if (m == WM_TIMER) ++timers;
+    return CWnd::WindowProc(m, w, l);
+  }
+};
+
+struct LowerWait {
+  const char* name;
+  std::function<bool()> wait;  // on the GUI thread; true when it ended as it should
+  std::function<void()> wake;  // on the helper, once the window painted
+};
+
+// A socket receive (UDP_SOCKET), a named-mutex wait, a serial read and Sleep on the GUI thread
+// inside a blocked scope keep the windows painting: the helper ends each wait only after the
+// window painted, so a wait that does not paint runs out its time. Posted messages and timers
+// wait for the scope's end. The mutex waiter keeps its place in the queue while it paints.
+TEST(UiBlocking, LowerLayerWaitsKeepPaintingHoldMessagesAndTimers) {
+  PaintCountWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 40, 20), nullptr, 0));
+  ui_test::Pump();
+
+  UDP_SOCKET rx, tx;
+  ASSERT_TRUE(rx.Init(0, 0));
+  sockaddr_in bound{};
+  socklen_t len = sizeof bound;
+  ASSERT_EQ(getsockname(rx.m_Sock, reinterpret_cast<sockaddr*>(&bound), &len), 0);
+  ASSERT_TRUE(tx.Init(inet_addr("127.0.0.1"), ntohs(bound.sin_port)));
+
+  const std::string mutexName = "Vestral_test_ui_wait_" + std::to_string(getpid());
+  HANDLE mtx = CreateMutexA(nullptr, FALSE, mutexName.c_str());
+  ASSERT_NE(mtx, nullptr);
+  std::atomic<bool> helperHolds{false};
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string dir = ::testing::TempDir() + "ui_wait_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/com_ports.map") << "COM9 " << ptsname(master) << "\n";
+  SetComPortMapFile(dir + "/com_ports.map");
+  HANDLE port = CreateCommFileA("\\\\.\\COM9", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+  ASSERT_NE(port, nullptr);
+  COMMTIMEOUTS to{0, 0, 3000, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(port, &to));
+
+  const LowerWait cases[] = {
+      {"UDP_SOCKET receive",
+       [&] {
+         MSSG_HDR m;
+         return rx.RecvMssg(&m, sizeof m, 3);
+       },
+       [&] {
+         MSSG_HDR m;
+         m.Type = 1;
+         tx.SendMssg(&m);
+       }},
+      {"named mutex",
+       [&] {
+         const bool took = WaitForSingleObject(mtx, 3000) == WAIT_OBJECT_0;
+         if (took) ReleaseMutex(mtx);
+         return took;
+       },
+       [&] { helperHolds = false; }},
+      {"serial read",
+       [&] {
+         char buf[3];
+         DWORD got = 0;
+         return ReadCommFile(port, buf, sizeof buf, &got) && got == sizeof buf;
+       },
+       [&] { EXPECT_EQ(write(master, "ok\n", 3), 3); }},
+      {"Sleep",
+       [] {
+         Sleep(300);
+         return true;
+       },
+       [] {}},
+  };
+  for (const LowerWait& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool mutexCase = std::string(c.name) == "named mutex";
+    std::atomic<bool> over{false};
+    const int before = w.paints;
+    std::thread helper([&] {
+      HANDLE own = mutexCase ? CreateMutexA(nullptr, FALSE, mutexName.c_str()) : nullptr;
+      if (own) helperHolds = WaitForSingleObject(own, 0) == WAIT_OBJECT_0;
+      for (int i = 0; i < 5000 && !over && w.paints == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (w.paints != before) c.wake();
+      while (helperHolds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (own) {
+        ReleaseMutex(own);
+        CloseHandle(own);
+      }
+    });
+    while (mutexCase && !helperHolds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    w.InvalidateRect(nullptr);
+    ::PostMessage(w.m_hWnd, WM_APP + 40, 0, 0);
+    w.SetTimer(9, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the timer is due in the scope
+    {
+      ui::BlockedScope blocked;
+      EXPECT_TRUE(c.wait());
+      over = true;
+      helperHolds = false;
+      EXPECT_GT(w.paints, before);
+      EXPECT_EQ(w.posted, 0);
+      EXPECT_EQ(w.timers, 0);
+    }
+    helper.join();
+    ui_test::Pump();
+    EXPECT_EQ(w.posted, 1);
+    EXPECT_GE(w.timers, 1);
+    w.KillTimer(9);
+    w.posted = w.timers = 0;
+  }
+  CloseHandle(port);
+  SetComPortMapFile("");
+  close(master);
+  std::filesystem::remove_all(dir);
+  CloseHandle(mtx);
+  w.DestroyWindow();
+}
+
+// The GUI thread that paints while it waits for a mutex stays in the mutex's queue: a thread
+// that began to wait after it does not get the mutex first (a wait in pieces that left and
+// re-entered the queue would let it). The window repaints itself all the time, so its paints
+// show the GUI thread inside its wait.
+TEST(UiBlocking, PaintingMutexWaiterKeepsItsPlaceInLine) {
+  struct Repainting : PaintCountWnd {
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      const LRESULT r = PaintCountWnd::WindowProc(m, w, l);
+      if (m == WM_PAINT) InvalidateRect(nullptr);
+      return r;
+    }
+  } w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 40, 20), nullptr, 0));
+  ui_test::Pump();
+  const std::string name = "Vestral_test_ui_line_" + std::to_string(getpid());
+  HANDLE mtx = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(mtx, nullptr);
+  std::mutex orderLock;
+  std::vector<std::string> order;
+  auto took = [&](const char* who) {
+    std::lock_guard<std::mutex> lk(orderLock);
+    order.push_back(who);
+  };
+  std::atomic<bool> held{false};
+  std::thread later;
+  std::thread holder([&] {
+    HANDLE own = CreateMutexA(nullptr, FALSE, name.c_str());
+    held = WaitForSingleObject(own, 0) == WAIT_OBJECT_0;
+    const int start = w.paints;
+    for (int i = 0; i < 5000 && w.paints < start + 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    later = std::thread([&] {
+      HANDLE mine = CreateMutexA(nullptr, FALSE, name.c_str());
+      if (WaitForSingleObject(mine, 5000) == WAIT_OBJECT_0) {
+        took("later");
+        ReleaseMutex(mine);
+      }
+      CloseHandle(mine);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the later waiter queues
+    ReleaseMutex(own);
+    CloseHandle(own);
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int before = w.paints;
+  {
+    ui::BlockedScope blocked;
+    ASSERT_EQ(WaitForSingleObject(mtx, 5000), WAIT_OBJECT_0);
+    took("gui");
+    EXPECT_GE(w.paints, before + 3);
+    ReleaseMutex(mtx);
+  }
+  holder.join();
+  later.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"gui", "later"}));
+  CloseHandle(mtx);
+  w.DestroyWindow();
+  ui_test::Pump();
 }
 
 // ---- Text and styles ---------------------------------------------------------------------------
