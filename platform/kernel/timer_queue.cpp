@@ -3,6 +3,8 @@
 // reached any more.
 #include "timer_queue.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -30,7 +32,7 @@ class QueueTimer : public KernelObject {
 class TimerQueue : public KernelObject {
  public:
   TimerQueue() : thr_([this] { Run(); }) {}
-  ~TimerQueue() override { Stop(); }
+  ~TimerQueue() override { Stop(true); }
 
   std::shared_ptr<QueueTimer> Add(std::shared_ptr<TimerQueue> self, WAITORTIMERCALLBACK cb, void* param,
                                   DWORD due, DWORD period) {
@@ -56,8 +58,9 @@ class TimerQueue : public KernelObject {
     cv_.notify_all();
   }
 
-  // Takes the timer out and waits for its running callback (unless we are that callback).
-  void Remove(QueueTimer* t) {
+  // Takes the timer out; with `wait`, waits for its running callback (unless we are that
+  // callback). False when its callback still runs on return.
+  bool Remove(QueueTimer* t, bool wait) {
     std::unique_lock<std::mutex> lock(mtx_);
     for (auto it = timers_.begin(); it != timers_.end(); ++it) {
       if (it->get() == t) {
@@ -65,31 +68,46 @@ class TimerQueue : public KernelObject {
         break;
       }
     }
-    if (!OnQueueThread()) {
-      blocking::JoinScope joining;  // the callback may be sending to this thread's windows
-      cv_.wait(lock, [&] { return running_ != t; });
-    }
+    if (running_ != t || OnQueueThread()) return true;
+    if (!wait) return false;
+    blocking::JoinScope joining;  // the callback may be sending to this thread's windows
+    cv_.wait(lock, [&] { return running_ != t; });
+    return true;
   }
 
   bool OnQueueThread() const { return std::this_thread::get_id() == thr_.get_id(); }
 
-  // Ends the thread (after a running callback) and closes the handles of all timers.
-  void Stop() {
+  // Starts no callback any more and closes the handles of all timers; with `wait`, or when
+  // no callback runs, ends the thread too. False when the thread is left to end after its
+  // running callback (Join then).
+  bool Stop(bool wait) {
     std::vector<std::shared_ptr<QueueTimer>> timers;
+    bool busy;
     {
       std::lock_guard<std::mutex> lock(mtx_);
       stop_ = true;
       cv_.notify_all();
       timers.swap(timers_);
-    }
-    if (thr_.joinable()) {
-      blocking::JoinScope joining;
-      thr_.join();
+      busy = running_ != nullptr;
     }
     for (auto& t : timers) {
       CloseHandle(t->handle);
       t->queue.reset();  // breaks the timer -> queue cycle
     }
+    if (busy && !wait) return false;
+    Join();
+    return true;
+  }
+
+  void Join() {
+    if (!thr_.joinable()) return;
+    blocking::JoinScope joining;
+    thr_.join();
+  }
+
+  bool Ended() {
+    std::lock_guard<std::mutex> lock(mtx_);
+    return ended_;
   }
 
  private:
@@ -123,6 +141,7 @@ class TimerQueue : public KernelObject {
       running_ = nullptr;
       cv_.notify_all();
     }
+    ended_ = true;
   }
 
   std::mutex mtx_;
@@ -130,8 +149,53 @@ class TimerQueue : public KernelObject {
   std::vector<std::shared_ptr<QueueTimer>> timers_;
   QueueTimer* running_ = nullptr;
   bool stop_ = false;
+  bool ended_ = false;  // Run has returned
   std::thread thr_;  // last: starts after the members above exist
 };
+
+// Queues deleted without waiting while a callback ran: each is joined once its thread has
+// ended, at the next queue call or at the latest when the process exits.
+class RetiredQueues {
+ public:
+  ~RetiredQueues() {
+    for (auto& q : queues_) q->Join();
+  }
+  void Add(std::shared_ptr<TimerQueue> q) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    queues_.push_back(std::move(q));
+  }
+  void JoinEnded() {
+    std::vector<std::shared_ptr<TimerQueue>> ended;
+    {
+      std::lock_guard<std::mutex> lock(mtx_);
+      auto keep = std::partition(queues_.begin(), queues_.end(), [](const auto& q) { return !q->Ended(); });
+      ended.assign(std::make_move_iterator(keep), std::make_move_iterator(queues_.end()));
+      queues_.erase(keep, queues_.end());
+    }
+    for (auto& q : ended) q->Join();
+  }
+
+ private:
+  std::mutex mtx_;
+  std::vector<std::shared_ptr<TimerQueue>> queues_;
+};
+
+// Made by the first such delete, so that it goes early at exit, before what was made earlier
+// (and what a late callback may use).
+RetiredQueues& Retired() {
+  static RetiredQueues retired;
+  return retired;
+}
+std::atomic<bool> g_anyRetired{false};
+
+void Retire(std::shared_ptr<TimerQueue> q) {
+  Retired().Add(std::move(q));
+  g_anyRetired = true;
+}
+
+void JoinRetired() {
+  if (g_anyRetired) Retired().JoinEnded();
+}
 
 // The process's default queue; never deleted.
 std::shared_ptr<TimerQueue> DefaultQueue() {
@@ -150,9 +214,18 @@ bool CompletionOk(HANDLE ev) {
   return false;
 }
 
+// A delete that did not wait for a running callback: FALSE with ERROR_IO_PENDING.
+BOOL Pending() {
+  SetLastError(ERROR_IO_PENDING);
+  return FALSE;
+}
+
 }  // namespace
 
-HANDLE CreateTimerQueue() { return InsertHandle(std::make_shared<TimerQueue>(), 0); }
+HANDLE CreateTimerQueue() {
+  JoinRetired();
+  return InsertHandle(std::make_shared<TimerQueue>(), 0);
+}
 
 BOOL CreateTimerQueueTimer(HANDLE* phNewTimer, HANDLE TimerQueue, WAITORTIMERCALLBACK Callback,
                            void* Parameter, DWORD DueTime, DWORD Period, ULONG Flags) {
@@ -188,10 +261,10 @@ BOOL DeleteTimerQueueTimer(HANDLE TimerQueue, HANDLE Timer, HANDLE CompletionEve
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  q->Remove(t.get());
+  const bool idle = q->Remove(t.get(), CompletionEvent == INVALID_HANDLE_VALUE);
   CloseHandle(Timer);
   t->queue.reset();
-  return TRUE;
+  return idle ? TRUE : Pending();
 }
 
 BOOL DeleteTimerQueueEx(HANDLE TimerQueue, HANDLE CompletionEvent) {
@@ -204,8 +277,10 @@ BOOL DeleteTimerQueueEx(HANDLE TimerQueue, HANDLE CompletionEvent) {
     return FALSE;
   }
   CloseHandle(TimerQueue);
-  q->Stop();
-  return TRUE;
+  JoinRetired();
+  if (q->Stop(CompletionEvent == INVALID_HANDLE_VALUE)) return TRUE;
+  Retire(std::move(q));
+  return Pending();
 }
 
 BOOL DeleteTimerQueue(HANDLE TimerQueue) { return DeleteTimerQueueEx(TimerQueue, nullptr); }

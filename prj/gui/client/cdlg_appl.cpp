@@ -138,7 +138,8 @@ cDlg_Appl::cDlg_Appl(CWnd* parent) : CDialog(IDD_APPL_DIALOG, parent) {
 }
 
 cDlg_Appl::~cDlg_Appl() {
-  // A keep-alive waiting for its reply is woken, so that the deletes below return at once.
+  // A keep-alive waiting for its reply is woken and ends soon after; the deletes below do not
+  // wait for it (null completion events), its queue's thread is joined once it returned.
   g_KeepAliveStop = true;
   {
     std::lock_guard<std::mutex> hold(g_KeepAliveMtx);

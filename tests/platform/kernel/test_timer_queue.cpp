@@ -1,11 +1,12 @@
-// Timer queues: due time and period kept, deletion waits for a running callback and
-// stops further calls, a one-shot timer fires once.
+// Timer queues: due time and period kept, deletion waits for a running callback (or, asked
+// so, does not) and stops further calls, a one-shot timer fires once.
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "platform/base/lasterror.h"
 #include "platform/kernel/timer_queue.h"
 
 namespace {
@@ -63,8 +64,8 @@ void Slow(void* p, BOOLEAN) {
   ++s->finished;
 }
 
-// Deleting a timer (or its queue) while its callback runs returns only after the
-// callback did, and nothing is called after that.
+// Deleting a timer (or its queue) with INVALID_HANDLE_VALUE while its callback runs returns
+// only after the callback did, and nothing is called after that.
 TEST(TimerQueue, DeleteWaitsForRunningCallback) {
   for (bool wholeQueue : {false, true}) {
     SCOPED_TRACE(wholeQueue ? "queue" : "timer");
@@ -74,9 +75,9 @@ TEST(TimerQueue, DeleteWaitsForRunningCallback) {
     ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, Slow, &s, 0, 1, 0));
     ASSERT_TRUE(WaitUntil([&] { return s.started > 0; }));
     if (wholeQueue) {
-      ASSERT_TRUE(DeleteTimerQueueEx(queue, nullptr));
+      ASSERT_TRUE(DeleteTimerQueueEx(queue, INVALID_HANDLE_VALUE));
     } else {
-      ASSERT_TRUE(DeleteTimerQueueTimer(queue, timer, nullptr));
+      ASSERT_TRUE(DeleteTimerQueueTimer(queue, timer, INVALID_HANDLE_VALUE));
     }
     EXPECT_EQ(s.started, s.finished);
     int calls = s.started;
@@ -87,6 +88,51 @@ TEST(TimerQueue, DeleteWaitsForRunningCallback) {
       EXPECT_TRUE(DeleteTimerQueue(queue));
     }
   }
+}
+
+struct HeldCallback {
+  std::atomic<int> calls{0};
+  std::atomic<bool> release{false};
+  std::atomic<bool> returned{false};
+};
+
+void Held(void* p, BOOLEAN) {
+  auto* h = static_cast<HeldCallback*>(p);
+  ++h->calls;
+  for (int i = 0; i < 500 && !h->release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  h->returned = true;
+}
+
+// Deleting with a null completion event does not wait for the running callback (the main
+// window's destroy path relies on it): FALSE with ERROR_IO_PENDING while it runs, no call
+// starts after, and the handles are gone. Deleting an idle timer or queue so is TRUE.
+TEST(TimerQueue, DeleteWithoutWaiting) {
+  for (bool wholeQueue : {false, true}) {
+    SCOPED_TRACE(wholeQueue ? "queue" : "timer");
+    HeldCallback h;
+    HANDLE queue = CreateTimerQueue();
+    HANDLE timer = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, Held, &h, 0, 1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return h.calls > 0; }));
+    SetLastError(0);
+    EXPECT_FALSE(wholeQueue ? DeleteTimerQueue(queue) : DeleteTimerQueueTimer(queue, timer, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_FALSE(h.returned) << "the delete waited for the callback";
+    h.release = true;
+    ASSERT_TRUE(WaitUntil([&] { return h.returned.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(h.calls, 1);
+    EXPECT_FALSE(DeleteTimerQueueTimer(queue, timer, nullptr));  // gone
+    if (!wholeQueue) {
+      EXPECT_TRUE(DeleteTimerQueue(queue));
+    }
+  }
+  HANDLE queue = CreateTimerQueue();
+  HANDLE timer = nullptr;
+  Ticks ticks;
+  ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, Tick, &ticks, 60000, 0, 0));
+  EXPECT_TRUE(DeleteTimerQueueTimer(queue, timer, nullptr));
+  EXPECT_TRUE(DeleteTimerQueue(queue));
 }
 
 struct SelfDelete {
