@@ -100,7 +100,10 @@ void FireDueTimers() {
   std::vector<std::pair<HWND, UINT_PTR>> due;
   for (const TimerEntry& t : g_timers)
     if (t.due <= now) due.emplace_back(t.hwnd, t.id);
-  for (auto& [hwnd, id] : due) {
+  for (const auto& entry : due) {
+    // Named copies: clang 14 does not capture structured bindings in a lambda.
+    const HWND hwnd = entry.first;
+    const UINT_PTR id = entry.second;
     auto it = std::find_if(g_timers.begin(), g_timers.end(),
                            [&](const TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == g_timers.end() || it->due > now) continue;

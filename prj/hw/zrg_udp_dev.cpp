@@ -52,6 +52,8 @@ const T_CMMND ZRG_CmmndTbl[NUM_OF_ZRG_CMMNDS] = {
     {"ZRG_OPEN_LOCK", 0x10, 0x01},
 };
 
+DWORD ZrgReplyWaitMs = UDP_DEV_REPLY_WAIT_MS;
+
 LONG _ZRG_UDP_DEV::cnt_ref = 0;
 HANDLE _ZRG_UDP_DEV::hDevMtx = nullptr;
 
@@ -127,7 +129,7 @@ bool SendRecv(_UDP_DEV& dev, T_ZRG_BUFFS& b, bool tolerateCnt, T_ZRG_RECV* pOut,
   UdpDevDrain(dev.Sock);
   dev.pFrame = reinterpret_cast<BYTE*>(&b.Rqst);
   if (!dev.Sock.Send(&b.Rqst, dev.Len)) return false;
-  UdpDevDeadline deadline(UDP_DEV_REPLY_WAIT_MS);
+  UdpDevDeadline deadline(static_cast<int>(ZrgReplyWaitMs));
   BYTE got[UDP_DEV_MAX_REPLY];
   for (;;) {
     int n = UdpDevRecvFromPeer(dev.Sock, got, sizeof got, deadline.Left());

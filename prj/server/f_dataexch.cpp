@@ -167,24 +167,27 @@ void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD loca
 
 }  // namespace
 
+void DataExchRequest(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local) {
+  const auto* pHdr = reinterpret_cast<const MSSG_HDR*>(buff);
+  if (pHdr->Type < NUM_OF_MSSG_TYPES) {
+    if (pHdr->Magic != MSSG_MAGIC) {
+      MSSG_HDR err;
+      err.Data = DATA_EXCH_ERR_VERSION;
+      Reply(pSock, &err, from, local);
+      return;
+    }
+    LOG_MSSG("%s", MssgTypeTxt[pHdr->Type]);
+  }
+  Dispatch(pSock, buff, from, local);
+}
+
 DWORD DataExchThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
   alignas(4) BYTE buff[SRV_RECV_BUFF_LEN];
-  auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   sockaddr_in from{};
   DWORD local = 0;
   int l = 0;
-  while (RecvSrvRequest(self, pSock, buff, &from, &local, &l, "DataExcng. l != ((MSSG_HDR *)pBuff)->MssgLen)", true)) {
-    if (pHdr->Type < NUM_OF_MSSG_TYPES) {
-      if (pHdr->Magic != MSSG_MAGIC) {
-        MSSG_HDR err;
-        err.Data = DATA_EXCH_ERR_VERSION;
-        Reply(pSock, &err, from, local);
-        continue;
-      }
-      LOG_MSSG("%s", MssgTypeTxt[pHdr->Type]);
-    }
-    Dispatch(pSock, buff, from, local);
-  }
+  while (RecvSrvRequest(self, pSock, buff, &from, &local, &l, "DataExcng. l != ((MSSG_HDR *)pBuff)->MssgLen)", true))
+    DataExchRequest(pSock, buff, from, local);
   LOG_MSSG("DataExchThrdFunct complited");
   return 0;
 }

@@ -57,6 +57,9 @@ static_assert(sizeof(T_WORKER_BLOCK) == 1084 && offsetof(T_WORKER_BLOCK, Mssg) =
 
 // The receive loop on pSock until the stop is requested.
 DWORD DataExchThrdFunct(WorkerThread& self, UDP_SOCKET* pSock);
+// One request as the loop took it (TakeSrvRequest: buff of SRV_RECV_BUFF_LEN bytes, zeroed
+// behind the request), answered on pSock from `local` or handed to a worker.
+void DataExchRequest(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local);
 // Worker bodies; each frees its block, lowers its kind's counter and returns 0.
 DWORD NotifyThrdFunct(T_WORKER_BLOCK* pBlock);
 DWORD CardThrdFunct(T_WORKER_BLOCK* pBlock);

@@ -160,13 +160,19 @@ bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_
       if (RecvSocketFailed()) self.StopWait(100);
       continue;
     }
-    if (l < static_cast<int>(sizeof(MSSG_HDR)) || l != pHdr->MssgLen) {
-      if (l > 0 || logEmpty) LOG_MSSG("%s", lenErr);
-      continue;
-    }
-    std::memset(buff + l, 0, SRV_RECV_BUFF_LEN - static_cast<std::size_t>(l));
+    if (!TakeSrvRequest(buff, l, lenErr, logEmpty)) continue;
     *len = l;
     return true;
   }
   return false;
+}
+
+bool TakeSrvRequest(BYTE* buff, int l, const char* lenErr, bool logEmpty) {
+  const auto* pHdr = reinterpret_cast<const MSSG_HDR*>(buff);
+  if (l < static_cast<int>(sizeof(MSSG_HDR)) || l > SRV_RECV_BUFF_LEN || l != pHdr->MssgLen) {
+    if (l > 0 || logEmpty) LOG_MSSG("%s", lenErr);
+    return false;
+  }
+  std::memset(buff + l, 0, SRV_RECV_BUFF_LEN - static_cast<std::size_t>(l));
+  return true;
 }

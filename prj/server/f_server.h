@@ -29,6 +29,9 @@ struct sockaddr_in;
 // `local` gets the address the request reached, which its reply must leave from.
 bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, DWORD* local,
                     int* len, const char* lenErr, bool logEmpty);
+// The check of one received datagram of l bytes in buff (SRV_RECV_BUFF_LEN bytes): true
+// when its length word says l, the rest of buff then zeroed; else false (logged as above).
+bool TakeSrvRequest(BYTE* buff, int l, const char* lenErr, bool logEmpty);
 
 // ---- client slots -----------------------------------------------------------------------
 

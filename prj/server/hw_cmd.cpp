@@ -152,23 +152,26 @@ bool PLX_UDP_SetPassRqstSign(DWORD IP, DWORD SN) {
   return PLX_UDP_Dev.Cmmnd(PLX_SET_PASS_RQST_SIGN, SN, UDP_FAM_NO_VAL) == 0 && PLX_UDP_Dev.LastStatus == 0;
 }
 
+void HW_CmdRequest(UDP_SOCKET* pSock, BYTE* buff, int l, const sockaddr_in& from, DWORD local) {
+  auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
+  if (pHdr->Type < NUM_OF_MSSG_TYPES) {
+    if (pHdr->Magic != MSSG_MAGIC) {
+      pHdr->Data = DATA_EXCH_ERR_VERSION;
+      pSock->Send(buff, l, &from, local);
+      return;
+    }
+    LOG_MSSG("%s", MssgTypeTxt[pHdr->Type]);
+  }
+  Dispatch(pSock, buff, from, local);
+}
+
 DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
   alignas(4) BYTE buff[SRV_RECV_BUFF_LEN];
-  auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   sockaddr_in from{};
   DWORD local = 0;
   int l = 0;
-  while (RecvSrvRequest(self, pSock, buff, &from, &local, &l, "Evnt Polling. l != ((MSSG_HDR *)pBuff)->MssgLen)", false)) {
-    if (pHdr->Type < NUM_OF_MSSG_TYPES) {
-      if (pHdr->Magic != MSSG_MAGIC) {
-        pHdr->Data = DATA_EXCH_ERR_VERSION;
-        pSock->Send(buff, l, &from, local);
-        continue;
-      }
-      LOG_MSSG("%s", MssgTypeTxt[pHdr->Type]);
-    }
-    Dispatch(pSock, buff, from, local);
-  }
+  while (RecvSrvRequest(self, pSock, buff, &from, &local, &l, "Evnt Polling. l != ((MSSG_HDR *)pBuff)->MssgLen)", false))
+    HW_CmdRequest(pSock, buff, l, from, local);
   LOG_MSSG("HW_CmdThrdFunct complited");
   return 0;
 }

@@ -26,6 +26,9 @@ extern WorkerThread hThrd_HW;
 
 // The receive loop on pSock until the stop is requested.
 DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock);
+// One request of l bytes as the loop took it (TakeSrvRequest: buff of SRV_RECV_BUFF_LEN
+// bytes), answered on pSock from `local`.
+void HW_CmdRequest(UDP_SOCKET* pSock, BYTE* buff, int l, const sockaddr_in& from, DWORD local);
 
 // Opens HW_CmdSock on HW_CmdPort (every local address) and starts hThrd_HW; false (logged)
 // when the thread could not start.

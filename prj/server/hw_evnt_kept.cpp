@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int KEPT_FILE_MODE = 0660;
+// The records hold card numbers: the installation's user writes, its group reads (as the logs).
+constexpr int KEPT_FILE_MODE = 0640;
 
 std::array<DWORD, 256> MakeCrcTable() {
   std::array<DWORD, 256> t{};

@@ -44,15 +44,19 @@ DWORD MRVT1_EvntAliveThrdFunct(WorkerThread& self) {
       if (l < 0 && RecvSocketFailed()) self.StopWait(100);
       continue;
     }
-    T_DEV_DATA_MRVT* pDev = FindTerminal(from.sin_addr.s_addr);
-    if (!pDev) continue;
-    if (l < 16) {
-      LOG_MSSG("MRVT1_EvntAlive. wrong reply len: %i", l);
-      continue;
-    }
-    if (buff[EVNT_GROUP_BYTE] == EVNT_GROUP_CNTRL_STATE) Acknowledge(pDev);
+    MRVT1_EvntAliveDatagram(buff, l, from.sin_addr.s_addr);
   }
   return 0;
+}
+
+void MRVT1_EvntAliveDatagram(const BYTE* buff, int l, DWORD IP) {
+  T_DEV_DATA_MRVT* pDev = FindTerminal(IP);
+  if (!pDev) return;
+  if (l < 16) {
+    LOG_MSSG("MRVT1_EvntAlive. wrong reply len: %i", l);
+    return;
+  }
+  if (buff[EVNT_GROUP_BYTE] == EVNT_GROUP_CNTRL_STATE) Acknowledge(pDev);
 }
 
 bool InitMRVT1_EvntAlive() {

@@ -28,3 +28,6 @@ bool InitMRVT1_EvntAlive();
 // most `ms`; false (logged) when the thread still runs.
 bool StopMRVT1_EvntAlive(DWORD ms);
 DWORD MRVT1_EvntAliveThrdFunct(WorkerThread& self);
+// One datagram of l bytes from IP (network order): a controller-state event of a terminal
+// of the list is acknowledged; anything else is dropped.
+void MRVT1_EvntAliveDatagram(const BYTE* buff, int l, DWORD IP);

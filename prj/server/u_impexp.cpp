@@ -296,7 +296,8 @@ bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb, T_CFG_ARCHIVE_SIZE* pSi
                static_cast<unsigned long long>(zs.size), name);
       ok = false;
     }
-    size.Total += zs.size;
+    // Saturated: sizes a directory claims could otherwise wrap the sum to what fits any disk.
+    size.Total = zs.size > UINT64_MAX - size.Total ? UINT64_MAX : size.Total + zs.size;
     hasHw = hasHw || kind == 2;
     if (kind == 3) *pHasDb = true;
   }

@@ -63,3 +63,6 @@ class _ZRG_UDP_DEV : public _UDP_DEV {
 };
 
 extern _ZRG_UDP_DEV ZRG_UDP_Dev;
+
+// Reply wait of every exchange (UDP_DEV_REPLY_WAIT_MS; tests shorten it).
+extern DWORD ZrgReplyWaitMs;

@@ -1,5 +1,5 @@
-// Fuzz target for the reply handling of the PLX, MRVT1, MRVT2 and ETH command layers and of
-// the QX controllers behind a converter: the input chooses an operation and the datagrams a
+// Fuzz target for the reply handling of the PLX, ZRG, MRVT1, MRVT2 and ETH command layers and
+// of the QX controllers behind a converter: the input chooses an operation and the datagrams a
 // device answers its requests with (through real UDP on loopback).
 //
 // Input: byte 0 the operation, byte 1 flags (bit 0: the reply gets the request's counter
@@ -23,6 +23,7 @@
 #include "mrvt1_udp_dev.h"
 #include "mrvt2_udp_dev.h"
 #include "plx_udp_dev.h"
+#include "zrg_udp_dev.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void Init() {
   EthReplyWaitMs = 30;
   QxUdpShortWaitMs = 30;
   QxUdpLongWaitMs = 30;
+  ZrgReplyWaitMs = 30;
   g_dev = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -84,7 +86,8 @@ void Init() {
   getsockname(g_dev, reinterpret_cast<sockaddr*>(&a), &l);
   const int port = ntohs(a.sin_port);
   const DWORD ip = htonl(0x7F000001);
-  for (_UDP_DEV* d : {static_cast<_UDP_DEV*>(&PLX_UDP_Dev), static_cast<_UDP_DEV*>(&MRVT1_UDP_Dev),
+  for (_UDP_DEV* d : {static_cast<_UDP_DEV*>(&PLX_UDP_Dev), static_cast<_UDP_DEV*>(&ZRG_UDP_Dev),
+                      static_cast<_UDP_DEV*>(&MRVT1_UDP_Dev),
                       static_cast<_UDP_DEV*>(&MRVT2_UDP_Dev), static_cast<_UDP_DEV*>(&ETH_UDP_Dev)}) {
     d->Sock.Init(0, 0);
     d->SetDstAddr(ip, port);
@@ -100,12 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static bool once = (Init(), true);
   (void)once;
   if (size < 2) return 0;
-  const int op = data[0] % 12;
+  const int op = data[0] % 16;
   {
     std::lock_guard<std::mutex> l(g_m);
     g_replies.clear();
     g_flags = data[1];
-    g_cmdAt = op <= 6 ? 13 : op <= 8 ? 9 : -1;
+    g_cmdAt = op <= 6 || op >= 12 ? 13 : op <= 8 ? 9 : -1;
     for (std::size_t i = 2; i < size;) {
       const std::size_t n = std::min<std::size_t>(data[i], size - i - 1);
       g_replies.emplace_back(data + i + 1, data + i + 1 + n);
@@ -128,10 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 8: ETH_UDP_Dev.CmmndEC(ETH_RESTART, nullptr, 0); break;
     case 9: ch.Cmmnd(QX_GET_SN, 1); break;
     case 10: ch.GetEvnt(1); break;
-    default:
+    case 11:
       ch.SendCmmnd(QX_GET_SN, 1);
       ch.RecvReply(&addr);
       break;
+    case 12: ZRG_UDP_Dev.Cmmnd(ZRG_GET_TIME, 1, ZRG_PAYLOAD_NONE); break;
+    case 13: ZRG_UDP_Dev.WriteID(1, card); break;
+    case 14: ZRG_UDP_Dev.GetEvnt(1); break;
+    default: ZRG_UDP_Dev.CmmndData(ZRG_SET_PASS_MODE, 1, card, 2); break;
   }
   return 0;
 }

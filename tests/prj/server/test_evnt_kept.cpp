@@ -73,7 +73,7 @@ TEST_F(EvntKept, ExactBytes) {
   EXPECT_EQ(ReadBytes(path_), std::string("VKEV\x01\x00\x38\x00", 8) + std::string(8, '\0'));
   struct stat st {};
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 
   const HW_EVNT_DATA e = Evnt(77);
   ASSERT_TRUE(f.Append(e));

@@ -241,4 +241,46 @@ TEST_F(SrvStartup, ArchiveMembersAreCheckedBeforeAnything) {
   EXPECT_FALSE(CheckCfgArchive(Utf16FromUtf8(work_ + "c.zip").c_str(), &hasDb));
 }
 
+// Little-endian fields of a hand-made archive.
+void Le(std::string& s, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// An archive whose directory claims the sizes given (ZIP64 fields), each member the same
+// one deflated byte "x" whatever it claims.
+std::string MakeClaimingZip(const std::string& path, const std::vector<std::pair<std::string, std::uint64_t>>& members) {
+  const std::string deflated("\xab\x00\x00", 3);  // raw deflate of "x"
+  const std::uint32_t crc = 0x8CDC1683u;           // CRC-32 of "x"
+  std::string body, dir;
+  for (const auto& [name, claimed] : members) {
+    std::string extra;
+    Le(extra, 1, 2), Le(extra, 16, 2), Le(extra, claimed, 8), Le(extra, deflated.size(), 8);
+    const std::size_t offset = body.size();
+    Le(body, 0x04034b50, 4), Le(body, 45, 2), Le(body, 0, 2), Le(body, 8, 2), Le(body, 0, 4), Le(body, crc, 4);
+    Le(body, 0xFFFFFFFF, 4), Le(body, 0xFFFFFFFF, 4), Le(body, name.size(), 2), Le(body, extra.size(), 2);
+    body += name + extra + deflated;
+    Le(dir, 0x02014b50, 4), Le(dir, (3 << 8) | 45, 2), Le(dir, 45, 2), Le(dir, 0, 2), Le(dir, 8, 2), Le(dir, 0, 4);
+    Le(dir, crc, 4), Le(dir, 0xFFFFFFFF, 4), Le(dir, 0xFFFFFFFF, 4), Le(dir, name.size(), 2), Le(dir, extra.size(), 2);
+    Le(dir, 0, 2), Le(dir, 0, 2), Le(dir, 0, 2), Le(dir, 0100644u << 16, 4), Le(dir, offset, 4);
+    dir += name + extra;
+  }
+  std::string end;
+  Le(end, 0x06054b50, 4), Le(end, 0, 2), Le(end, 0, 2), Le(end, members.size(), 2), Le(end, members.size(), 2);
+  Le(end, dir.size(), 4), Le(end, body.size(), 4), Le(end, 0, 2);
+  WriteBytes(path, body + dir + end);
+  return path;
+}
+
+// The sizes for the free-space check come from the directory: claims that add up past
+// 2^64 must not wrap to a total that any disk has room for.
+TEST_F(SrvStartup, ArchiveSizesDoNotWrapTheirTotal) {
+  const std::string zip = MakeClaimingZip(work_ + "w.zip", {{"_Vestral_cnfg_/Data/HW_PLX.dat", 2},
+                                                            {"_Vestral_cnfg_/Data/DB/VESTRAL.FDB", UINT64_MAX - 1}});
+  bool hasDb = false;
+  T_CFG_ARCHIVE_SIZE size;
+  ASSERT_TRUE(CheckCfgArchive(Utf16FromUtf8(zip).c_str(), &hasDb, &size));
+  EXPECT_TRUE(hasDb);
+  EXPECT_EQ(size.Total, UINT64_MAX);
+}
+
 }  // namespace
