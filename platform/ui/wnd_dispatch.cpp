@@ -8,6 +8,7 @@
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
 #include "platform/ui/wnd.h"
+#include "platform/ui/wnd_xproc.h"
 
 namespace ui {
 namespace {
@@ -221,7 +222,7 @@ void CWnd::OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) {
 // ---- Win32 message functions --------------------------------------------------------------
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WndState* s = State(hwnd);
-  if (!s) return 0;
+  if (!s) return XprocSend(hwnd, message, wParam, lParam);  // another process's, or gone
   if (!IsGuiThread()) {
     LRESULT r = 0;
     QMetaObject::invokeMethod(
@@ -233,6 +234,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!hwnd) return FALSE;
+  if (!State(hwnd) && IsForeignHwnd(hwnd)) return XprocPost(hwnd, message, wParam, lParam);
   Post(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
   return TRUE;
 }
