@@ -61,6 +61,7 @@ inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
+inline constexpr UINT WM_COPYDATA = 0x004A;  // wParam: sender's window, lParam: COPYDATASTRUCT*
 inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
@@ -489,6 +490,13 @@ struct MONITORINFO {
   RECT rcMonitor;
   RECT rcWork;
   DWORD dwFlags;
+};
+
+// The data of WM_COPYDATA; valid in the receiver only while it handles the message.
+struct COPYDATASTRUCT {
+  UINT_PTR dwData;
+  DWORD cbData;
+  void* lpData;
 };
 
 // Cursors.

@@ -12,6 +12,7 @@
 #include "platform/ui/hwnd_id.h"
 #include "platform/ui/listctrls.h"
 #include "platform/ui/ui_app.h"
+#include "platform/ui/wnd_xproc.h"
 #include "platform/ui/ui_internal.h"
 #include "platform/ui/wnd.h"
 
@@ -194,6 +195,7 @@ HWND CreateCore(DWORD exStyle, const std::string& className, const std::u16strin
     return 0;
   }
   const HWND h = AllocHwnd();
+  XprocServe();  // other processes may now send to the process's windows
   auto st = std::make_unique<WndState>();
   WndState* s = st.get();
   s->hwnd = h;

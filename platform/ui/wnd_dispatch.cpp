@@ -8,6 +8,7 @@
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
 #include "platform/ui/wnd.h"
+#include "platform/ui/wnd_xproc.h"
 
 namespace ui {
 namespace {
@@ -220,14 +221,15 @@ void CWnd::OnMeasureItem(int id, MEASUREITEMSTRUCT* mis) {
 
 // ---- Win32 message functions --------------------------------------------------------------
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!IsGuiThread()) return SendFromThread(hwnd, message, wParam, lParam);
   WndState* s = State(hwnd);
-  if (!s) return 0;
+  if (!s) return XprocSend(hwnd, message, wParam, lParam);  // another process's, or gone
+  if (!IsGuiThread()) return SendFromThread(hwnd, message, wParam, lParam);
   return Dispatch(s, message, wParam, lParam);
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!hwnd) return FALSE;
+  if (!State(hwnd) && IsForeignHwnd(hwnd)) return XprocPost(hwnd, message, wParam, lParam);
   Post(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
   return TRUE;
 }

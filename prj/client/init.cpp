@@ -26,8 +26,8 @@ std::int32_t iImg_133 = -1, iImg_137 = -1, iImg_135 = -1, iImg_237 = -1, iImg_13
 
 namespace {
 
-HANDLE g_FP_Block = nullptr;
-FP_EX_DATA* g_FP_ExData = nullptr;
+// Sharelet's block, taken at static initialisation (the library maps it before).
+FP_EX_DATA* g_FP_ExData = FP_ExData;
 HICON g_hIconDoor = nullptr, g_hIconTurnstile = nullptr;
 
 // A picture of the Img folder beside the program, as an icon; null when it cannot be read.
@@ -48,7 +48,6 @@ std::int32_t AddRes(UINT id) {
 std::int32_t AddIcon(HICON h) { return ImageList_AddIcon(hImgList, h); }
 
 void StartTipscan() {
-  ClientFP_ExData();
   if (g_FP_ExData) g_FP_ExData->Rslt = FP_RSLT_NONE;
   PROCESS_START ps;
   SetWorkDirName(TIPSCAN_FILE);
@@ -64,10 +63,7 @@ void StartTipscan() {
 
 }  // namespace
 
-FP_EX_DATA* ClientFP_ExData() {
-  if (!g_FP_ExData) g_FP_ExData = FP_MapExData(&g_FP_Block);
-  return g_FP_ExData;
-}
+FP_EX_DATA* ClientFP_ExData() { return g_FP_ExData; }
 
 void CopyFP_Tmpl(BYTE* dst, std::size_t len) {
   std::memset(dst, 0, len);

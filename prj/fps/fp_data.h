@@ -54,6 +54,10 @@ static_assert(offsetof(FP_EX_DATA, hWndDlg) == 0 && offsetof(FP_EX_DATA, hWndIma
 static_assert(offsetof(FP_EX_DATA, Tmpl) == 8 && offsetof(FP_EX_DATA, Rslt) == 508);
 static_assert(offsetof(FP_EX_DATA, isRun) == 512 && offsetof(FP_EX_DATA, Reserved) == 513);
 
+// The block of this process, exported by Sharelet (libSharelet.so, linked at load time);
+// set before the program's static initialisation, null when it could not be mapped.
+extern "C" FP_EX_DATA* FP_ExData;
+
 // The process's two event handles, null while not open.
 extern HANDLE hEvnt_Stop;
 extern HANDLE hEvnt_Tipscan;

@@ -118,6 +118,9 @@ class ClientE2E : public ::testing::Test {
     const std::string dir = work_ + folder + "/";
     fs::create_directories(dir);
     fs::copy_file(bin, dir + bin.filename().string(), fs::copy_options::overwrite_existing);
+    // Wardesk does not start without Sharelet beside it.
+    if (fs::exists(bin.parent_path() / "libSharelet.so"))
+      fs::copy_file(bin.parent_path() / "libSharelet.so", dir + "libSharelet.so", fs::copy_options::overwrite_existing);
     for (const char* d : {"Fonts", "Img"})
       if (fs::is_directory(bin.parent_path() / d))
         fs::copy(bin.parent_path() / d, dir + d, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
