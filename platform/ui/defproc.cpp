@@ -372,6 +372,8 @@ LRESULT StaticProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_SETTEXT: TextMessage(s, msg, wp, lp); Invalidate(s); return TRUE;
     case WM_ERASEBKGND: return 1;
+    // A static that does not notify lets the window beneath it answer for the point.
+    case WM_NCHITTEST: return (s->style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_LBUTTONUP:
       if (s->style & SS_NOTIFY) Notify(s, STN_CLICKED);
       return 0;

@@ -224,8 +224,26 @@ class Bridge : public Base, public NativeHooks {
       // is a non-client one (a caption press moves the window).
       const QPoint g = e->globalPosition().toPoint();
       const LPARAM screen = MAKELPARAM(static_cast<WORD>(g.x()), static_cast<WORD>(g.y()));
-      const LRESULT hit = Dispatch(s, WM_NCHITTEST, 0, screen);
+      LRESULT hit = Dispatch(s, WM_NCHITTEST, 0, screen);
       if (!State(h)) return;
+      if (hit == HTTRANSPARENT) {
+        // The windows beneath (the parents) answer in turn; one that calls the point
+        // non-client (a caption) takes the press; otherwise it stays a client press here.
+        for (WndState* t = State(s->parent); t; t = State(t->parent)) {
+          const HWND th = t->hwnd;
+          const LRESULT up = Dispatch(t, WM_NCHITTEST, 0, screen);
+          if (!State(th) || !State(h)) return;
+          if (up == HTTRANSPARENT) continue;
+          if (up != HTCLIENT) {
+            MSG m{th, msg - (WM_LBUTTONDOWN - WM_NCLBUTTONDOWN), static_cast<WPARAM>(up), screen, GetTickCount(),
+                  {g.x(), g.y()}};
+            DeliverInput(t, m);
+            return;
+          }
+          break;
+        }
+        hit = HTCLIENT;
+      }
       if (hit != HTCLIENT) {
         MSG m{h, msg - (WM_LBUTTONDOWN - WM_NCLBUTTONDOWN), static_cast<WPARAM>(hit), screen, GetTickCount(),
               {g.x(), g.y()}};

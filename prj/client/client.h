@@ -91,6 +91,11 @@ int Send_UPDATE_PG_WT_DATA(DWORD idWT, const void* pSchedule, BYTE bNew, DWORD i
 // The events receiver's handling of one datagram: a 44-byte record from the server's
 // address moves LastEvntT; anything else is dropped. True when taken.
 bool TakeEvntDatagram(const void* data, int len, DWORD from, std::int64_t now);
+// What the receiver does with a taken record besides (the live event views install it); it
+// runs on the receiver thread and must not wait for the GUI thread.
+struct HW_EVNT_DATA;
+using EVNT_RECORD_FN = void (*)(const HW_EVNT_DATA& rec, std::int64_t now);
+extern std::atomic<EVNT_RECORD_FN> EvntRecordFn;
 
 // ---- cards and fingerprints ----------------------------------------------------------------------
 int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT);

@@ -25,6 +25,7 @@
 UDP_SOCKET EvntSock;
 UDP_SOCKET HW_Sock;
 std::atomic<bool> bEvntThrdRun{false};
+std::atomic<EVNT_RECORD_FN> EvntRecordFn{nullptr};
 
 namespace {
 
@@ -42,7 +43,11 @@ void EvntThrdFunct() {
     const int n = EvntSock.RecvI(buf, sizeof buf, &from);
     if (n < 0) break;
     if (!bEvntThrdRun) break;
-    TakeEvntDatagram(buf, n, from.sin_addr.s_addr, SysClock().NowUtcMs() / 1000);
+    const std::int64_t now = SysClock().NowUtcMs() / 1000;
+    if (!TakeEvntDatagram(buf, n, from.sin_addr.s_addr, now)) continue;
+    HW_EVNT_DATA rec;
+    std::memcpy(&rec, buf, sizeof rec);
+    if (EVNT_RECORD_FN f = EvntRecordFn.load()) f(rec, now);
   }
   std::lock_guard<std::mutex> hold(g_EvntMtx);
   g_EvntThrdDone = true;

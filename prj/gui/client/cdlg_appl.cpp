@@ -476,8 +476,9 @@ void cDlg_Appl::ArrangeMenuBttns() {
   }
 }
 
-// The live event windows come with the events views; until then there is nothing to make.
-void cDlg_Appl::InitEvntWnds() {}
+void cDlg_Appl::InitEvntWnds() {
+  ::InitEvntWnds(this, CurrUser.Access[ACCESS_EVNTS] != 0, m_xMenuRight + 9, m_cyTitle + 48, PageW, PageH);
+}
 
 void cDlg_Appl::ApplyRights() {
   ArrangeMenuBttns();
@@ -509,6 +510,7 @@ void cDlg_Appl::OnDestroy() {
   pCurrPage = nullptr;
   pCurrBttn = nullptr;
   DisconnectServer();
+  DestroyEvntWnds();
   if (g_hTitleFont) DeleteObject(g_hTitleFont);
   g_hTitleFont = nullptr;
   for (int i = 0; MainMenu[i].pBttn; ++i) MainMenu[i].pBttn->FreeImg();

@@ -3,6 +3,7 @@
 // and close it like every page.
 #pragma once
 
+#include "prj/gui/client/cdlg_evnt_monitor.h"
 #include "prj/gui/client/cdlg_menu.h"
 
 enum : UINT {
@@ -11,7 +12,6 @@ enum : UINT {
   IDD_DLG_ADMIN_FEEDBACK = 288,
   IDD_DLG_HW_CNFG = 169,
   IDD_DLG_HW_CNTRL = 171,
-  IDD_DLG_EVNT_MONITOR = 179,
   IDD_DLG_MRV = 200,
   IDD_DLG_PAC = 253,
 };
@@ -27,13 +27,6 @@ class cDlg_HW_Cnfg : public cDlg_Menu {
 class cDlg_MRV : public cDlg_Menu {
  public:
   cDlg_MRV() : cDlg_Menu(IDD_DLG_MRV, nullptr) {}
-};
-// The events monitor keeps its window between visits: leaving hides it.
-class cDlg_EvntMonitor : public cDlg_Menu {
- public:
-  cDlg_EvntMonitor() : cDlg_Menu(IDD_DLG_EVNT_MONITOR, nullptr) {}
-  void ShowMonitor() { ShowWindow(SW_SHOWNORMAL); }
-  void HideMonitor() { ShowWindow(SW_HIDE); }
 };
 // The door and turnstile opening panel.
 class cDlg_HW_Cntrl : public cDlg_Form {
@@ -51,6 +44,5 @@ class cDlg_AdminPage : public cDlg_Form {
 extern cDlg_PAC Dlg_PAC;
 extern cDlg_HW_Cnfg Dlg_HW_Cnfg;
 extern cDlg_MRV Dlg_MRV;
-extern cDlg_EvntMonitor Dlg_EvntMonitor;
 extern cDlg_HW_Cntrl Dlg_HW_Cntrl;
 extern cDlg_AdminPage Dlg_Admin_SW_Users, Dlg_Admin_FeedBack, Dlg_Admin_SW_Settings;

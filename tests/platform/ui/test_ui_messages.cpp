@@ -330,6 +330,44 @@ TEST(UiInput, CaptionPressMovesThePopup) {
   w.DestroyWindow();
 }
 
+// A popup that is caption all over (the events monitor's warning popup).
+class DragAnywhere : public CWnd {
+ public:
+  int clicked = 0;
+  LRESULT OnNcHitTest(POINT) { return HTCAPTION; }
+  BOOL OnCommand(WPARAM wp, LPARAM) override {
+    if (HIWORD(wp) == STN_CLICKED) ++clicked;
+    return TRUE;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(DragAnywhere, CWnd)
+  ON_WM_NCHITTEST()
+END_MESSAGE_MAP()
+
+// A static that does not notify is transparent to the hit test: a press on it is the
+// press of the window beneath, so a label moves the popup; a notifying static keeps its
+// clicks.
+TEST(UiInput, PressOnAPlainStaticBelongsToTheWindowBeneath) {
+  DragAnywhere w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{100, 100, 300, 200}, nullptr, 0));
+  CStatic label, link;
+  ASSERT_TRUE(label.Create(u"label", WS_VISIBLE | SS_LEFT, RECT{10, 10, 110, 30}, &w, 7));
+  ASSERT_TRUE(link.Create(u"link", WS_VISIBLE | SS_LEFT | SS_NOTIFY, RECT{10, 50, 110, 70}, &w, 8));
+  ui_test::Pump();
+  EXPECT_EQ(label.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(120, 120)), HTTRANSPARENT);
+  ui_test::Drag(label.m_hWnd, 20, 5, 30, 20);
+  RECT r{};
+  w.GetWindowRect(&r);
+  EXPECT_EQ(r.left, 130);
+  EXPECT_EQ(r.top, 120);
+  ui_test::Click(link.m_hWnd);
+  EXPECT_EQ(w.clicked, 1);
+  w.GetWindowRect(&r);
+  EXPECT_EQ(r.left, 130);
+  w.DestroyWindow();
+}
+
 class CaptureWnd : public CWnd {
  public:
   std::vector<HWND> lostTo;

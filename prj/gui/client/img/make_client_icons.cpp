@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
       {"res_237.png", [&](QPainter& p, double s) { Users(p, s, green); }},
       {"res_258.png", [&](QPainter& p, double s) { Monitor(p, s, green); }},
       {"res_261.png", [&](QPainter& p, double s) { Turnstile(p, s, blue); }},
+      {"res_276.png", [&](QPainter& p, double s) { Report(p, s, green); }},
   };
   for (const auto& r : res) ok = Save(dir, r.name, 16, 16, r.draw) && ok;
   ok = Picture(234, 42, [&](QPainter& p, double) {

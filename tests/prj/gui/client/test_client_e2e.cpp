@@ -20,6 +20,7 @@
 #include "fb_test_engine.h"
 #include "mrvt_sim.h"
 #include "platform/base/codepage.h"
+#include "platform/base/msprintf.h"
 #include "platform/kernel/process.h"
 #include "platform/ui/ui_app.h"
 #include "plx_sim.h"
@@ -28,16 +29,25 @@
 #include "prj/data/pg_tree.h"
 #include "prj/dataexch/datafiles.h"
 #include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_evnt_monitor.h"
+#include "prj/gui/client/cdlg_evnts_journal.h"
+#include "prj/gui/client/cdlg_evnts_pass.h"
+#include "prj/gui/client/cdlg_evnts_rt.h"
+#include "prj/gui/client/cdlg_warning.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/progresscntrl.h"
 #include "prj/hw/inc/dev_sockets.h"
 #include "prj/hw/inc/plx_udp_dev.h"
 #include "prj/hw/inc/udp_fam_dev.h"
+#include "eth_sim.h"
+#include "prj/server/evnt_tables.h"
 #include "srv_client.h"
+#include "zrg_sim.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/lsan/lsan_suppressions.h"
+#include "tests/support/ui/x_server.h"
 
 namespace fs = std::filesystem;
 
@@ -353,6 +363,209 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   EXPECT_NE(log.find("Остановка по сигналу"), std::string::npos);
   EXPECT_NE(log.find("Send BYE"), std::string::npos);
   EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
+}
+
+// ---- the events monitor ----------------------------------------------------------------------
+
+// The first row whose column col holds the text; -1 when none.
+int FindRow(CListCtrl& l, int col, const std::u16string& text) {
+  for (int i = 0; i < l.GetItemCount(); ++i)
+    if (l.GetItemText(i, col) == text) return i;
+  return -1;
+}
+std::u16string U16(const std::string& a) { return Utf16FromUtf8(a); }
+std::u16string Sn(DWORD sn) { return U16(ms_format("%010u", sn)); }
+std::u16string TypeTxt(DWORD type, DWORD g, DWORD t) { return GetEvntType(type, g, t)->Txt; }
+std::string ReadAll(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The monitor on a real X server against the real Server with devices of every family at one
+// entrance: the events raised on the simulators appear in all events and in the equipment
+// state with their texts and colours, the passes in the pass view with the holder's name once
+// the reload the passes asked for has run (the person got the card after the login), an
+// unauthorised passage raises the popup with the card of the refused request; the journal of
+// the day shows the stored rows and its CSV export equals the fixture.
+class MonitorOnX : public ClientE2E {};
+
+TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
+  sim::EthSim eth;
+  ASSERT_TRUE(eth.Start());
+  eth.AddQx(0, 1, {0x31, 0x32, 0x33, 0x34});
+  sim::PlxSim plx(0x0005F3A1);
+  sim::ZrgSim zrg(0x0007A2B2);
+  sim::Mrvt1Sim m1(0x0009C3D3);
+  sim::Mrvt2Sim m2(0x000BE4F4);
+  for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&plx, &zrg, &m1, &m2}) ASSERT_TRUE(d->Start());
+
+  // The installation: every device at the entrance; DEV_INFO as the hardware pages write it,
+  // with the serial number the devices' events carry (the journal joins on it).
+  std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
+  ASSERT_TRUE(DB_Connect());
+  T_DEV_DATA_ETH* pEth = DevList_ETH.AddDev_ETH_UDP(0x0E0E0E0E);
+  pEth->DevData.Vals.IP_ADDR.Val = eth.Addr();
+  T_DEV_DATA_QX_UDP* pQx = DevList_QX_UDP.AddDev_QX_UDP(1, 0x34333231);
+  pQx->DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = eth.Addr();
+  pQx->DevData.Vals_QX_ETH_CONN.I_CH.Val = 0;
+  pQx->DevData.DoorSensorUsed = 1;
+  pQx->Data.Reader_1 = 1;
+  pEth->DevData.ChData[0].NumOfQX_Devs = 1;
+  pEth->DevData.ChData[0].QX_DevData[0].SN = 0x34333231;
+  pEth->DevData.ChData[0].QX_DevData[0].iDev = 1;
+  pEth->DevData.ChData[0].QX_DevData[0].pDevData = pQx;
+  T_DEV_DATA_PLX* pPlx = DevList_PLX.AddDev_PLX_UDP(plx.SN());
+  pPlx->DevData.Vals_PLX_CONN.IP_ADDR.Val = plx.Addr();
+  pPlx->Data.Reader_1 = 1;
+  T_DEV_DATA_ZRG* pZrg = DevList_ZRG.AddDev_ZRG_UDP(zrg.SN());
+  pZrg->DevData.Vals_ZRG_CONN.IP_ADDR.Val = zrg.Addr();
+  pZrg->Data.Reader_1 = 1;
+  T_DEV_DATA_MRVT* pM1 = DevList_MRVT1.AddDev_MRVT1_UDP(m1.SN());
+  pM1->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m1.Addr();
+  T_DEV_DATA_MRVT* pM2 = DevList_MRVT2.AddDev_MRVT2_UDP(m2.SN());
+  pM2->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m2.Addr();
+  T_ELEM_AO ao;
+  std::memcpy(ao.Txt, u"Главный вход", sizeof u"Главный вход");
+  auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
+  ao.list_AP.Init();
+  const struct {
+    T_DEV_DATA* d;
+    DWORD sn;  // as configured
+    const char* name;
+  } aps[] = {{pQx, 0x34333231, "Дверь QX"},
+             {pPlx, plx.SN(), "Турникет PLX"},
+             {pZrg, zrg.SN(), "Турникет ZRG"},
+             {pM1, m1.SN(), "Терминал 1"},
+             {pM2, m2.SN(), "Терминал 2"}};
+  ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(ms_format("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (0, 0, "
+                                              "0, 0, %u, 'Главный вход')", pAO->iE)).c_str()));
+  for (const auto& a : aps) {
+    T_ELEM_AP_DEV ap;
+    ap.EDT = a.d->Data.Type;
+    wcsncpy16(ap.Txt, TREE_TXT_LEN, U16(a.name));
+    ap.Data.iDev = a.d->iE;
+    ap.Data.pDev = a.d;
+    ap.Data.iAO = pAO->iE;
+    ap.Data.pAO = pAO;
+    auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
+    a.d->Data.iAO = pAO->iE;
+    a.d->Data.iAP = pAP->iE;
+    a.d->Data.bAttached = 1;
+    a.d->pE_AP = pAP;
+    const std::string sql = ms_format("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (%u, %u, %i, %u, "
+                                      "%u, '%s')",
+                                      a.d->iE, a.d->Data.Type, static_cast<std::int32_t>(evtest::Swap(a.sn)), pAP->iE,
+                                      pAO->iE,
+                                      a.name);
+    ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
+  }
+  ASSERT_TRUE(SaveHW_Cnfg());
+  DB_Disconnect();
+  ClearHW_Cnfg();
+  ASSERT_TRUE(StartServer());
+
+  // The administrator's first login: the monitor's windows exist, the receiver runs.
+  std::function<void(CDialog*)> login = [&](CDialog* d) {
+    if (auto* dl = dynamic_cast<cDlg_Login*>(d)) {
+      dl->m_EditPass.SetWindowText(u"Adm-2026");
+      dl->OnBnClickedButtonLogin();
+      return;
+    }
+    d->EndDialog(IDOK);
+    ui_test::OnNextModal(login);
+  };
+  ui_test::OnNextModal(login);
+  dlg_ = new cDlg_Appl();
+  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
+  ui::SetMainWnd(dlg_);
+  dlg_->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_TRUE(EvntThrdRunning());
+  ASSERT_TRUE(EvntsAllPage.IsWindow() && WarningPopup.IsWindow());
+  dlg_->OnBnClickedEvnts();
+  ui_test::Pump(3);
+  // The card's holder comes after the login: the pass view knows her only after a reload.
+  ASSERT_TRUE(DB_Exe(Cp1251FromUtf8("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) VALUES "
+                                    "(1, 0, 'Петрова', 'Анна', 'Сергеевна', 11259375, 1)").c_str()));
+  ASSERT_TRUE(DB_Exe("INSERT INTO CARDS (ID_CARD, CREATED_T, ID_P) VALUES (11259375, 1767200000, 1)"));
+
+  const DWORD t0 = 1767258000;  // 01.01.2026 12:00:00 MSK
+  const DWORD card = 0x00ABCDEF, other = 0x00C0FFEE;
+  eth.PushEvent(0, 1, evtest::CtrlEvnt(101, t0 + 1, 10, 1, other));  // QX card at the entry reader
+  zrg.PushEvent(evtest::CtrlEvnt(301, t0 + 3, 7, 1, card));          // ZRG card at the entry reader
+  m1.PushEvent(evtest::TermEvnt(401, T_MRVT_TIME{26, 1, 1, 12, 0, 4}, 3, 1, 0));  // terminal battery
+  m2.PushEvent(evtest::TermEvnt(501, T_MRVT_TIME{26, 1, 1, 12, 0, 5}, 7, 3, card));  // terminal entry done
+  plx.PushEvent(evtest::CtrlEvnt(201, t0 + 6, 6, 1, other));         // PLX card at the entry reader
+  CListCtrl& all = EvntsAllPage.m_List_Evnts;
+  CListCtrl& state = EvntsStatePage.m_List_Evnts;
+  CListCtrl& pass = EvntsPassPage.m_List;
+  const std::u16string zrgSn = Sn(zrg.SN()), plxSn = Sn(plx.SN());
+  ASSERT_TRUE(WaitUntil([&] { return all.GetItemCount() >= 5 && pass.GetItemCount() >= 4; }, 60000))
+      << all.GetItemCount() << " " << pass.GetItemCount();
+  zrg.PushEvent(evtest::CtrlEvnt(302, t0 + 7, 8, 1, 0));   // the ZRG passage done
+  plx.PushEvent(evtest::CtrlEvnt(202, t0 + 8, 10, 1, 0));  // the PLX passage refused
+  ASSERT_TRUE(WaitUntil([&] { return all.GetItemCount() >= 7; }, 60000));
+
+  // All events: each with its access point, event and group texts.
+  const int zrgRow = FindRow(all, 4, u"запрос на вход");
+  ASSERT_GE(zrgRow, 0);
+  EXPECT_EQ(all.GetItemText(zrgRow, 2), u"Турникет ZRG");
+  EXPECT_EQ(all.GetItemText(zrgRow, 3), u"11259375");
+  EXPECT_EQ(all.GetItemText(zrgRow, 5), u"Считыватели");
+  const int m1Row = FindRow(all, 2, u"Терминал 1");
+  ASSERT_GE(m1Row, 0);
+  EXPECT_EQ(all.GetItemText(m1Row, 4), TypeTxt(5, 3, 1));
+  EXPECT_EQ(all.GetItemData(m1Row), DWORD_PTR(Layout.clr_HW_Err_bck));
+  const int refused = FindRow(all, 4, TypeTxt(3, 10, 1));
+  ASSERT_GE(refused, 0);
+  EXPECT_EQ(all.GetItemData(refused), DWORD_PTR(Layout.clr_NA_Pass_bck));
+  // Equipment state: the terminal's battery.
+  ASSERT_EQ(state.GetItemCount(), 1);
+  EXPECT_EQ(state.GetItemText(0, 2), u"Терминал 1");
+  // Passes: the ZRG row completed, named after the reload; the PLX row refused.
+  const int zrgPass = FindRow(pass, 1, u"Турникет ZRG");
+  ASSERT_GE(zrgPass, 0);
+  EXPECT_EQ(pass.GetItemText(zrgPass, 4), u"запрос на вход");
+  EXPECT_EQ(pass.GetItemText(zrgPass, 5), u"вход");
+  EXPECT_TRUE(WaitUntil([&] { return pass.GetItemText(zrgPass, 3) == u"Петрова А.С."; }, 10000))
+      << Utf8FromUtf16(pass.GetItemText(zrgPass, 3));
+  const int m2Pass = FindRow(pass, 1, u"Терминал 2");
+  ASSERT_GE(m2Pass, 0);
+  EXPECT_EQ(pass.GetItemText(m2Pass, 4), u"запрос на вход");
+  EXPECT_EQ(pass.GetItemText(m2Pass, 5), u"вход");
+  const int plxPass = FindRow(pass, 1, u"Турникет PLX");
+  ASSERT_GE(plxPass, 0);
+  EXPECT_EQ(pass.GetItemText(plxPass, 5), u"доступ запрещен");
+  EXPECT_EQ(pass.GetItemData(plxPass), DWORD_PTR(PASS_ROW_REFUSED));
+  // The popup: the refused passage with the request's card.
+  EXPECT_TRUE(WarningPopup.IsWindowVisible());
+  EXPECT_EQ(WarningPopup.GetDlgItem(IDC_WARN_EVNT)->GetWindowTextW(), u"Несанкционированный проход");
+  EXPECT_EQ(WarningPopup.GetDlgItem(IDC_WARN_CARD)->GetWindowTextW(), U16(std::to_string(other)));
+  EXPECT_EQ(WarningPopup.GetDlgItem(IDC_WARN_AP)->GetWindowTextW(), u"Турникет PLX");
+
+  ui_test::Pump(5);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_events_monitor");
+  ui_test::ShotOnX(WarningPopup.m_hWnd, "wardesk_warning_popup");
+  ui_test::Click(EvntMonitorBttns[1].Bttn.m_hWnd);
+  ui_test::Pump(3);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_pass_control");
+
+  // The journal of that day: the stored rows; its export equals the fixture.
+  ui_test::Click(EvntMonitorBttns[3].Bttn.m_hWnd);
+  cDlg_Evnts_Journal& j = EvntsJournalPage;
+  j.GetDlgItem(IDC_JOURNAL_DAY)->SetWindowText(u"1.1.2026");
+  j.m_Selector.SetCurSel(JOURNAL_ALL);
+  j.OnBnClickedButtonShow();
+  EXPECT_EQ(j.m_List.GetItemCount(), 7) << "every stored event, no unanswered polls";
+  ui_test::Pump(3);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_events_journal");
+  const std::string csv = work_ + "journal.csv";
+  ASSERT_TRUE(j.ExportTo(U16(csv)));
+  EXPECT_EQ(ReadAll(csv), ReadAll(std::string(VESTRAL_FIXTURES) + "/journal_e2e.csv"));
+  j.m_Selector.SetCurSel(JOURNAL_PASS);
+  const std::string csvPass = work_ + "journal_pass.csv";
+  ASSERT_TRUE(j.ExportTo(U16(csvPass)));
+  EXPECT_EQ(ReadAll(csvPass), ReadAll(std::string(VESTRAL_FIXTURES) + "/journal_e2e_pass.csv"));
 }
 
 }  // namespace

@@ -1,0 +1,459 @@
+// The events journal and its CSV export (see cdlg_evnts_journal.h).
+#include "prj/gui/client/cdlg_evnts_journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "platform/base/msprintf.h"
+#include "prj/data/funct_dlg.h"
+#include "prj/funct/dbg_assert.h"
+#include "prj/funct/log.h"
+#include "prj/gui/client/csv_write.h"
+#include "prj/gui/client/cdlg_evnts_rt.h"
+#include "prj/gui/client/evnt_rows.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
+#include "prj/gui/cntrls/layout.h"
+#include "prj/gui/cntrls/msgbox.h"
+#include "prj/gui/cntrls/progresscntrl.h"
+#include "prj/server/evnt_tables.h"
+
+namespace {
+
+constexpr DWORD kBttn = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kText = SS_LEFT | WS_VISIBLE;
+const DLGTEMPLATE_T kJournalDlg{
+    IDD_DLG_EVNTS_JOURNAL, 0, 0, 480, 250, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 11, nullptr,
+    {{"ComboBox", IDC_JOURNAL_SELECTOR, "", 4, 4, 110, 80, CBS_DROPDOWNLIST | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, 0},
+     {"Static", 0, "SN", 122, 6, 12, 10, kText, 0},
+     {"Edit", IDC_JOURNAL_SN, "", 136, 4, 60, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0},
+     {"Static", 0, "дата выборки: (d.m) ", 204, 6, 78, 10, kText, 0},
+     {"Edit", IDC_JOURNAL_DAY, "", 284, 4, 50, 12, ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0},
+     {"Button", IDC_JOURNAL_PREV, "<", 338, 4, 14, 12, kBttn, 0},
+     {"Button", IDC_JOURNAL_NEXT, ">", 354, 4, 14, 12, kBttn, 0},
+     {"Button", IDC_JOURNAL_SHOW, "Показать события", 374, 4, 80, 12, kBttn, 0},
+     {"Button", IDC_JOURNAL_SAVE, "", 460, 2, 16, 16, BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP, 0},
+     {"SysListView32", IDC_LIST_EVNTS, "", 0, 22, 480, 228,
+      LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL,
+      0}}};
+struct Templates {
+  Templates() { ui::RegisterDialogTemplate(&kJournalDlg); }
+} kTemplates;
+
+struct COLUMN {
+  const WCHAR* title;
+  int width;
+};
+const COLUMN kColumns[] = {{u"Время", 230}, {u"SN", 100}, {u"Точка доступа", 350}, {u"Карта", 100},
+                           {u"Id", 100},    {u"Событие", 550}, {u"Подсистема", 400}};
+const WCHAR kFioTitle[] = u"ФИО";
+constexpr int kFioWidth = 250;
+const WCHAR kDoorState[3][16] = {u"не определено", u"дверь закрыта", u"дверь открыта"};
+// The highest valid group per device type 1..6 (QX, QX, PLX, ZRG, MRVT1, MRVT2).
+constexpr int kMaxGroup[7] = {0, 17, 17, 11, 8, 8, 7};
+
+cDlg_Evnts_Journal* g_pJournal = nullptr;
+int g_CurrDevType = 0;
+bool g_bAssertedQxSysErr = false;  // the controller's system-error check logged this display
+
+std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Txt(const T_DB_TBL_FIELD& f) {
+  if (f.Type != DB_TBL_FIELD_TYPE_TEXT) return {};
+  std::u16string s = Utf16FromCp1251(f.Bytes.Txt);
+  if (s.size() > 255) s.resize(255);
+  return s;
+}
+bool Has(const T_DB_TBL_FIELD& f) { return f.Type != DB_TBL_FIELD_TYPE_UNDEFINED; }
+
+T_DB_TBL_FIELD Num64(std::int64_t v) {
+  T_DB_TBL_FIELD f{};
+  f.SetVal_64(static_cast<std::uint64_t>(v));
+  return f;
+}
+
+// The group and event texts of a row: the family's table within its bounds; with the PLX
+// door sensor's state in place of the group text.
+void GroupTexts(int type, DWORD group, DWORD evType, DWORD state, std::u16string* grp, std::u16string* ev,
+                bool* hasEv) {
+  *hasEv = false;
+  if (type < 1 || type > 6 || group < 1 || group > static_cast<DWORD>(kMaxGroup[type])) return;
+  const T_EVNT_GROUP* g = GetEvntGroup(static_cast<DWORD>(type), group);
+  if (!g) return;
+  *grp = g->Name;
+  if (g->pTypes) {
+    if (const T_EVNT_TYPE* t = GetEvntType(static_cast<DWORD>(type), group, evType)) {
+      *ev = t->Txt;
+      *hasEv = true;
+    }
+  }
+  if (type == 3 && group == 8 && evType == 1 && state < 3) *grp = kDoorState[state];
+}
+
+bool IsCardReaderGroup(int type, DWORD group) {
+  return ((type == 1 || type == 2) && group == 10) || (type == 3 && group == 6) || (type == 4 && group == 7) ||
+         (type == 6 && group == 6) || (type == 5 && group == 8);
+}
+
+bool CsvRow(const std::u16string& time, const std::u16string& sn, const std::u16string& ap, const std::u16string& card,
+            const std::u16string* name, const std::u16string& id, const std::u16string& ev, const std::u16string& grp) {
+  FILE* f = JournalCsvFile;
+  bool ok = CSV_WriteField(f, time.c_str(), u";") && CSV_WriteField(f, sn.c_str(), u";") &&
+            CSV_WriteField(f, ap.c_str(), u";") && CSV_WriteField(f, card.c_str(), u";");
+  if (ok && name) ok = CSV_WriteField(f, name->c_str(), u";");
+  return ok && CSV_WriteField(f, id.c_str(), u";") && CSV_WriteField(f, ev.c_str(), u";") &&
+         CSV_WriteField(f, grp.c_str(), u";\r\n");
+}
+
+void NoteWrite(bool ok) {
+  if (!ok && g_pJournal) g_pJournal->m_bWriteFailed = true;
+}
+
+// Appends a list row with the time text and its colour.
+int AppendRow(cTblCntrl& l, const std::u16string& time, DWORD_PTR data) {
+  const int i = l.InsertItem(l.GetItemCount(), time.c_str());
+  l.SetItemData(i, data);
+  return i;
+}
+
+void GetRowData_HW(T_DB_TBL_FIELD* f, void*) {
+  const int type = g_CurrDevType;
+  const std::int64_t t = Has(f[2]) ? static_cast<std::int64_t>(f[2].ToU32()) : -1;
+  const std::u16string time = t >= 0 ? EvntTimeTxt(t) : std::u16string();
+  const DWORD idEvnt = f[0].ToU32(), sn = f[3].ToU32(), card = f[4].ToU32();
+  const DWORD group = f[5].ToU32(), evType = f[6].ToU32(), state = f[7].ToU32();
+  const bool hwState = f[9].ToU32() == 1, naPass = f[10].ToU32() == 1, fp = f[12].ToU32() != 0;
+  const std::u16string name = Txt(f[13]);
+  if ((type == 1 || type == 2) && group == 11 && !g_bAssertedQxSysErr) {
+    g_bAssertedQxSysErr = true;
+    DbgAssertFailed(__FILE__, __LINE__, __func__, "iGROUP != 0x0B", DBG_MODE_LOG);
+  }
+  std::u16string grp, ev;
+  bool hasEv = false;
+  GroupTexts(type, group, evType, state, &grp, &ev, &hasEv);
+  if (JournalCsvFile) {
+    const std::u16string cardTxt = card == 0 ? u"" : fp ? U16(ms_format("o %05u", card)) : U16(std::to_string(card));
+    NoteWrite(CsvRow(time, U16(std::to_string(sn)), name, cardTxt, nullptr, U16(std::to_string(idEvnt)), ev, grp));
+    return;
+  }
+  if (!g_pJournal || t < 0) return;
+  cTblCntrl& l = g_pJournal->m_List;
+  DWORD_PTR clr = 0;
+  if (EvntBefore2000(t)) clr = Layout.clr_HW_Err1_bck;
+  else {
+    if (hwState) clr = Layout.clr_HW_Err_bck;
+    if (naPass) clr = Layout.clr_NA_Pass_bck;
+  }
+  const int i = AppendRow(l, time, clr);
+  l.SetItemText(i, 4, U16(ms_format("%010u   ", idEvnt)).c_str());
+  l.SetItemText(i, 1, U16(ms_format("%010u ", sn)).c_str());
+  l.SetItemText(i, 2, name.c_str());
+  if (card) l.SetItemText(i, 3, U16(fp ? ms_format("o %05u ", card) : ms_format(" %010u ", card)).c_str());
+  if (hasEv) l.SetItemText(i, 5, ev.c_str());
+  if (!grp.empty()) l.SetItemText(i, 6, grp.c_str());
+}
+
+void GetRowData_Pass(T_DB_TBL_FIELD* f, void*) {
+  const int type = Has(f[0]) ? static_cast<int>(f[0].ToU32()) : 0;
+  const std::int64_t t = Has(f[1]) ? static_cast<std::int64_t>(f[1].ToU32()) : -1;
+  const std::u16string time = t >= 0 ? EvntTimeTxt(t) : std::u16string();
+  const DWORD idEvnt = f[2].ToU32(), sn = f[3].ToU32(), card = f[4].ToU32();
+  const DWORD group = f[5].ToU32(), evType = f[6].ToU32(), state = f[7].ToU32();
+  const bool naPass = f[9].ToU32() == 1;
+  DWORD pass = f[10].ToU32();
+  if (pass > 5) pass -= 5;
+  const std::u16string name = Txt(f[12]);
+  std::u16string grp, ev;
+  bool hasEv = false;
+  GroupTexts(type, group, evType, state, &grp, &ev, &hasEv);
+  if (!grp.empty() && IsCardReaderGroup(type, group)) {
+    ev = PassRqstTxt[pass < 3 ? pass : 0];
+    hasEv = true;
+  }
+  const std::u16string* owner = card ? FindCardOwner(card, t >= 0 ? static_cast<std::uint64_t>(t) : 0) : nullptr;
+  if (JournalCsvFile) {
+    const std::u16string none;
+    NoteWrite(CsvRow(time, U16(std::to_string(sn)), name, card ? U16(std::to_string(card)) : u"", owner ? owner : &none,
+                     U16(std::to_string(idEvnt)), ev, grp));
+    NoteWrite(std::fflush(JournalCsvFile) == 0);
+    return;
+  }
+  if (!g_pJournal || t < 0) return;
+  cTblCntrl& l = g_pJournal->m_List;
+  const int i = AppendRow(l, time, naPass ? Layout.clr_NA_Pass_bck : 0);
+  l.SetItemText(i, 1, U16(ms_format("%010u ", sn)).c_str());
+  l.SetItemText(i, 2, name.c_str());
+  if (card) {
+    l.SetItemText(i, 3, U16(ms_format("%10u ", card)).c_str());
+    if (owner) l.SetItemText(i, 4, owner->c_str());
+  }
+  l.SetItemText(i, 5, U16(ms_format("%010u   ", idEvnt)).c_str());
+  if (hasEv) l.SetItemText(i, 6, ev.c_str());
+  if (!grp.empty()) l.SetItemText(i, 7, grp.c_str());
+}
+
+void GetRowData_Cards(T_DB_TBL_FIELD* f, void*) {
+  _T_CARD_OWNER o;
+  o.ID_CARD = f[0].ToU32();
+  o.CREATED_T = Has(f[1]) ? f[1].Bytes.Val_64 : 0;
+  o.DEL_T = Has(f[2]) ? f[2].Bytes.Val_64 : 0;
+  o.Name = Txt(f[3]);
+  if (o.Name.size() > 131) o.Name.resize(131);
+  CardOwners.push_back(std::move(o));
+}
+
+// Right-click copies the number of a serial-number or card cell only.
+void CanCopyCell(int, int col, int, bool* result) { *result = col == 1 || col == 3; }
+
+std::string Conditions(JOURNAL_VIEW view) {
+  std::string c = "WHERE (T >= ?) and (T < ?)";
+  if (view == JOURNAL_STATE) c += " and (IS_PASS = 0) AND (IS_NA_PASS = 0)";
+  else if (view == JOURNAL_PASS) c += " and (IS_PASS != 0) ";
+  return c;
+}
+
+// The local midnight of that day (normalised: 32.1 is 1 February).
+std::int64_t LocalMidnight(int day, int month, int year) {
+  std::tm lt{};
+  lt.tm_mday = day;
+  lt.tm_mon = month - 1;
+  lt.tm_year = year - 1900;
+  lt.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&lt));
+}
+
+}  // namespace
+
+std::vector<_T_CARD_OWNER> CardOwners;
+std::int64_t JournalDay = 0;
+FILE* JournalCsvFile = nullptr;
+cDlg_Evnts_Journal EvntsJournalPage;
+
+std::string HW_EvntsSubSelect(int devType) { return ms_format("(SELECT * FROM HW_EVNTS WHERE D_TYPE = %i)", devType); }
+
+JOURNAL_SQL JournalSelectHW(int devType, JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn) {
+  JOURNAL_SQL q;
+  q.Text = "SELECT t.ID_EVNT, t.ID_DEV, t.T, t.SN, t.ID_CARD, t.EVNT_GROUP, t.EVNT_TYPE, t.EVNT_STATE, t.I_OBJ, "
+           "t.IS_HW_STATE, t.IS_NA_PASS, t.IS_PASS, t.IS_FP, j.NAME FROM " +
+           HW_EvntsSubSelect(devType) + " t LEFT JOIN DEV_INFO j ON t.ID_DEV= j.ID_DEV AND t.SN=j.SN " +
+           Conditions(view);
+  q.Params = {Num64(from), Num64(to)};
+  if (sn > 0) {
+    q.Text += " AND (t.SN = ?)";
+    T_DB_TBL_FIELD f{};
+    f.SetVal_32(sn);
+    q.Params.push_back(f);
+  } else {
+    q.Text += " ORDER BY t.SN, t.T, t.ID_EVNT";
+  }
+  return q;
+}
+
+JOURNAL_SQL JournalSelectPass(std::int64_t from, std::int64_t to) {
+  JOURNAL_SQL q;
+  q.Text = "SELECT D_TYPE, T, ID_EVNT, t.SN, CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, IS_HW_STATE, IS_NA_PASS, IS_PASS, "
+           "CAST(NULL AS VARCHAR(1)) AS P, j.NAME  FROM ( ";
+  for (int type = 1; type <= 6; ++type) {
+    if (type > 1) q.Text += "union ";
+    q.Text += ms_format("select %i as D_TYPE, T, ID_EVNT, ID_DEV, SN, id_card as CARD, EVNT_GROUP, EVNT_TYPE, "
+                        "EVNT_STATE, IS_HW_STATE, IS_NA_PASS, IS_PASS FROM %s t %s ",
+                        type, HW_EvntsSubSelect(type).c_str(), Conditions(JOURNAL_PASS).c_str());
+    q.Params.push_back(Num64(from));
+    q.Params.push_back(Num64(to));
+  }
+  q.Text += ") t LEFT JOIN DEV_INFO j ON t.ID_DEV= j.ID_DEV AND t.SN=j.SN ORDER BY D_TYPE, t.SN, T, ID_EVNT ASCENDING";
+  return q;
+}
+
+bool LoadCardOwners() {
+  CardOwners.clear();
+  if (!DB_Select("SELECT c.ID_CARD, c.CREATED_T, c.DEL_T, s.SURNAME || ' ' || LEFT(s.NAME, 1) || '.' || "
+                 "LEFT(s.PATRONYMIC, 1) || '.' FROM CARDS c JOIN STAFF s ON s.ID= c.ID_P",
+                 4, GetRowData_Cards, nullptr))
+    return false;
+  std::stable_sort(CardOwners.begin(), CardOwners.end(), [](const _T_CARD_OWNER& a, const _T_CARD_OWNER& b) {
+    return a.ID_CARD != b.ID_CARD ? a.ID_CARD < b.ID_CARD : a.CREATED_T < b.CREATED_T;
+  });
+  return true;
+}
+
+const std::u16string* FindCardOwner(DWORD card, std::uint64_t t) {
+  auto it = std::lower_bound(CardOwners.begin(), CardOwners.end(), card,
+                             [](const _T_CARD_OWNER& o, DWORD c) { return o.ID_CARD < c; });
+  const std::u16string* found = nullptr;
+  for (; it != CardOwners.end() && it->ID_CARD == card; ++it)
+    if (it->CREATED_T <= t && (it->DEL_T == 0 || t <= it->DEL_T)) found = &it->Name;
+  return found;
+}
+
+std::u16string JournalCsvName(std::u16string name) {
+  const std::size_t n = name.size();
+  if (n >= 4 && name.compare(n - 4, 4, u".csv") == 0) return name;
+  if (n >= 4 && name[n - 4] == u'.') name.resize(n - 4);
+  else if (n >= 1 && name[n - 1] == u'.') name.resize(n - 1);
+  return name + u".csv";
+}
+
+BEGIN_MESSAGE_MAP(cDlg_Evnts_Journal, cDlg_Form)
+ON_BN_CLICKED(IDC_JOURNAL_SHOW, OnBnClickedButtonShow)
+ON_BN_CLICKED(IDC_JOURNAL_PREV, OnBnClickedButtonPrev)
+ON_BN_CLICKED(IDC_JOURNAL_NEXT, OnBnClickedButtonNext)
+ON_BN_CLICKED(IDC_JOURNAL_SAVE, OnBnClickedButtonSaveToFile)
+END_MESSAGE_MAP()
+
+cDlg_Evnts_Journal::cDlg_Evnts_Journal() : cDlg_Form(IDD_DLG_EVNTS_JOURNAL, nullptr) {}
+cDlg_Evnts_Journal::~cDlg_Evnts_Journal() {
+  if (g_pJournal == this) g_pJournal = nullptr;
+}
+
+void cDlg_Evnts_Journal::DoDataExchange(CDataExchange* pDX) {
+  cDlg_Form::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_LIST_EVNTS, m_List);
+  DDX_Control(pDX, IDC_JOURNAL_SELECTOR, m_Selector);
+  DDX_Control(pDX, IDC_JOURNAL_SN, m_EditSN);
+  DDX_Control(pDX, IDC_JOURNAL_DAY, m_EditDay);
+  DDX_Control(pDX, IDC_JOURNAL_SHOW, m_BttnShow);
+  DDX_Control(pDX, IDC_JOURNAL_PREV, m_BttnPrev);
+  DDX_Control(pDX, IDC_JOURNAL_NEXT, m_BttnNext);
+  DDX_Control(pDX, IDC_JOURNAL_SAVE, m_BttnSave);
+}
+
+BOOL cDlg_Evnts_Journal::OnInitDialog() {
+  cDlg_Form::OnInitDialog();
+  CalcSize(0, 0);
+  g_pJournal = this;
+  RECT cr, lr;
+  GetClientRect(&cr);
+  m_List.GetWindowRect(&lr);
+  ScreenToClient(&lr);
+  m_List.SetWindowPos(nullptr, 0, lr.top, cr.right, cr.bottom - lr.top, SWP_NOZORDER);
+  m_BttnSave.m_clrBk = Layout.clr_Menu_bck;
+  m_BttnSave.SetTipText(u"Сохранить список событий в файл");
+  m_BttnSave.SetImgRes(IDB_JOURNAL_SAVE);
+  ApplyTableTheme(m_List);
+  m_List.m_bRowColors = TRUE;
+  m_List.m_pCanCopy = CanCopyCell;
+  m_List.m_pCellColors = nullptr;
+  m_List.ModifyStyleEx(0, WS_EX_DLGMODALFRAME, 0);
+  for (int c = 0; c < 7; ++c) m_List.InsertColumn(c, kColumns[c].title, LVCFMT_LEFT, kColumns[c].width);
+  if (!m_pHeader) m_pHeader = std::make_unique<CHeaderCtrlEx>();
+  m_pHeader->SubclassWindow(m_List.GetHeaderCtrl()->m_hWnd);
+  SetHeaderOwnerDraw(m_pHeader.get());
+  for (const WCHAR* item : {u"Все события", u"Состояние оборудования", u"Контроль прохода"}) m_Selector.AddString(item);
+  m_Selector.SetCurSel(0);
+  m_EditSN.Init();
+  m_EditDay.Init();
+  JournalDay = SysClock().NowUtcMs() / 1000;
+  const std::time_t now = static_cast<std::time_t>(JournalDay);
+  std::tm lt{};
+  localtime_r(&now, &lt);
+  m_EditDay.SetWindowText(U16(ms_format("%i.%i", lt.tm_mday, lt.tm_mon + 1)).c_str());
+  return TRUE;
+}
+
+void cDlg_Evnts_Journal::SetColumns(bool pass) {
+  const int n = m_pHeader->GetItemCount();
+  if (pass && n == 7) {
+    m_List.InsertColumn(4, kFioTitle, LVCFMT_LEFT, kFioWidth);
+    SetHeaderOwnerDraw(m_pHeader.get());
+  } else if (!pass && n == 8) {
+    m_List.DeleteColumn(4);
+  }
+}
+
+void cDlg_Evnts_Journal::OnBnClickedButtonShow() {
+  if (JournalDay == 0) return;
+  if (pPrgCurrent) pPrgCurrent->StopAnnimation();
+  cProgressCntrl bar;
+  if (bar.CreateCentered(this)) bar.StartAnnimation();
+  struct Release {
+    cProgressCntrl& b;
+    ~Release() {
+      b.StopAnnimation();
+      if (b.IsWindow()) b.DestroyWindow();
+    }
+  } release{bar};
+  if (!JournalCsvFile) m_List.DeleteAllItems();
+  INT day = 0, month = 0, year = 0;
+  if (!GetDlgItemDate(IDC_JOURNAL_DAY, &day, &month, &year, false)) return;
+  std::int64_t from;
+  if (day > 0) {
+    JournalDay = LocalMidnight(day, month, year);
+    from = JournalDay;
+  } else {
+    from = SysClock().NowUtcMs() / 1000;
+  }
+  const std::int64_t to = from + 86400;
+  char snTxt[16] = {};
+  GetDlgItemTextA(IDC_JOURNAL_SN, snTxt, sizeof snTxt);
+  const std::int32_t sn = static_cast<std::int32_t>(std::strtol(snTxt, nullptr, 10));
+  const int sel = m_Selector.GetCurSel();
+  const auto view = static_cast<JOURNAL_VIEW>(sel < 0 ? 0 : sel);
+  g_pJournal = this;
+  g_bAssertedQxSysErr = false;
+  bool ok = true;
+  if (view != JOURNAL_PASS) {
+    m_List.SetColumnWidth(3, 100);
+    if (!JournalCsvFile) SetColumns(false);
+    for (int type = 1; type <= 6; ++type) {
+      g_CurrDevType = type;
+      const JOURNAL_SQL q = JournalSelectHW(type, view, from, to, sn);
+      ok = DB_Select(q.Text.c_str(), 14, GetRowData_HW, nullptr, q.Params.data(), static_cast<int>(q.Params.size())) &&
+           ok;
+    }
+  } else {
+    if (!JournalCsvFile) SetColumns(true);
+    const JOURNAL_SQL q = JournalSelectPass(from, to);
+    ok = LoadCardOwners() &&
+         DB_Select(q.Text.c_str(), 13, GetRowData_Pass, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
+  }
+  if (!ok) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_DB_ERR, TXT_CALL_ADMIN);
+}
+
+void cDlg_Evnts_Journal::StepDay(std::int64_t delta) {
+  if (JournalDay == 0) return;
+  JournalDay += delta;
+  const std::time_t t = static_cast<std::time_t>(JournalDay);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  // With its year, so that a step across New Year shows the day it names.
+  m_EditDay.SetWindowText(U16(ms_format("%i.%i.%i", lt.tm_mday, lt.tm_mon + 1, lt.tm_year + 1900)).c_str());
+  OnBnClickedButtonShow();
+}
+
+void cDlg_Evnts_Journal::OnBnClickedButtonPrev() { StepDay(-86400); }
+void cDlg_Evnts_Journal::OnBnClickedButtonNext() { StepDay(86400); }
+
+void cDlg_Evnts_Journal::OnBnClickedButtonSaveToFile() {
+  WCHAR path[FILE_NAME_DLG_PATH] = {};
+  GetFileNameDlg(m_hWnd, u"Введите имя файла для записи отчета", u"csv files\0*.csv*;\0", 0, path, false, nullptr);
+  if (!path[0]) return;
+  ExportTo(JournalCsvName(path));
+}
+
+bool cDlg_Evnts_Journal::ExportTo(const std::u16string& path) {
+  FILE* f = std::fopen(Utf8FromUtf16(path).c_str(), "wb");
+  if (!f) {
+    LOG_ERRNO("fopen");
+    MsgBoxDataExch(TXT_SYS_ERR, DATA_EXCH_ERR_FS, nullptr);
+    return false;
+  }
+  m_bWriteFailed = false;
+  const bool pass = m_Selector.GetCurSel() == JOURNAL_PASS;
+  const std::u16string head =
+      std::u16string(u"Время;SN;Точка доступа;Карта;") + (pass ? u"ФИО;" : u"") + u"Id;Событие;Подсистема;\r\n";
+  NoteWrite(CSV_WriteStr(f, head.c_str(), static_cast<int>(head.size())));
+  JournalCsvFile = f;
+  OnBnClickedButtonShow();
+  JournalCsvFile = nullptr;
+  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const bool closed = std::fclose(f) == 0;
+  if (m_bWriteFailed || !flushed || !closed) {
+    LOG_MSSG("Export. Ошибка записи файла %s", Utf8FromUtf16(path).c_str());
+    MsgBoxDataExch(TXT_SYS_ERR, DATA_EXCH_ERR_FS, nullptr);
+    return false;
+  }
+  return true;
+}
