@@ -377,6 +377,9 @@ LRESULT StaticProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
       if (s->style & SS_NOTIFY) Notify(s, STN_CLICKED);
       return 0;
+    case WM_LBUTTONDBLCLK:
+      if (s->style & SS_NOTIFY) Notify(s, STN_DBLCLK);
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
@@ -532,6 +535,7 @@ LRESULT EditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
           if (s->style & ES_MULTILINE) NativeKey(s, QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
           break;
         default:
+          if (c >= 32 && (s->style & ES_NUMBER) && (c < u'0' || c > u'9')) break;  // digits only
           if (c >= 32) NativeKey(s, QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
           break;
       }

@@ -5,6 +5,8 @@
 // A click on an item selects it and reports LBN_SELCHANGE (with LBS_NOTIFY) every time, so
 // that an owner can act on a second click of the same line; LBS_NOSEL only stops the
 // selection from being shown.
+#include <algorithm>
+
 #include "platform/ui/listctrls.h"
 #include "platform/ui/ui_internal.h"
 
@@ -153,11 +155,19 @@ void Notify(WndState* s, ListBoxData* d, WORD code) {
   CommandParent(s, code, d->notify);
 }
 
+constexpr int kSortedPlace = -2;  // Insert: the text's place in a sorted list
+
 int Insert(WndState* s, ListBoxData* d, int index, LPARAM lp) {
   LbItem it;
   if (HasStrings(s)) it.text = lp ? std::u16string(reinterpret_cast<const WCHAR*>(lp)) : std::u16string();
   else it.data = static_cast<std::uintptr_t>(lp);
   const int n = static_cast<int>(d->items.size());
+  if (index == kSortedPlace) {
+    // LBS_SORT: after the last line whose text is not greater (the system's order for equal texts).
+    index = static_cast<int>(std::upper_bound(d->items.begin(), d->items.end(), it.text,
+                                              [](const std::u16string& t, const LbItem& x) { return t < x.text; }) -
+                             d->items.begin());
+  }
   if (index < 0 || index > n) index = n;
   d->items.insert(d->items.begin() + index, it);
   if (d->cur >= index) ++d->cur;
@@ -257,7 +267,7 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
   const int n = static_cast<int>(d->items.size());
   auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < n; };
   switch (msg) {
-    case LB_ADDSTRING: return Insert(s, d, -1, lp);
+    case LB_ADDSTRING: return Insert(s, d, (s->style & LBS_SORT) && HasStrings(s) ? kSortedPlace : -1, lp);
     case LB_INSERTSTRING: return Insert(s, d, static_cast<int>(wp), lp);
     case LB_DELETESTRING: {
       if (!valid(wp)) return LB_ERR;

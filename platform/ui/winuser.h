@@ -314,6 +314,7 @@ inline constexpr WORD EN_CHANGE = 0x300;
 inline constexpr WORD EN_UPDATE = 0x400;
 inline constexpr WORD EN_MAXTEXT = 0x501;
 inline constexpr WORD STN_CLICKED = 0;
+inline constexpr WORD STN_DBLCLK = 1;
 struct NMHDR {
   HWND hwndFrom;
   UINT_PTR idFrom;

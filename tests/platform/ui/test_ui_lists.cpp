@@ -131,6 +131,45 @@ TEST(ListBox, OwnerDrawHeightsClicksAndKeys) {
 
 // A list box with WS_VSCROLL shows Qt's scroll bar only when its items overflow; the bar's
 // steps and the wheel move the top line, within the range.
+// LBS_SORT: a line added without an index takes its text's place (equal texts after the
+// ones there); a line inserted at an index stays there; without the style lines append.
+TEST(ListBox, SortedStyleOrdersAddedLines) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CListBox sorted, plain;
+  ASSERT_TRUE(sorted.Create(WS_VISIBLE | LBS_SORT | LBS_NOTIFY, RECT{10, 10, 200, 200}, &p, 7));
+  ASSERT_TRUE(plain.Create(WS_VISIBLE | LBS_NOTIFY, RECT{210, 10, 390, 200}, &p, 8));
+  for (const char16_t* t : {u"Петров", u"Алексеев", u"Яковлев", u"Петров", u"Борисов"}) {
+    sorted.AddString(t);
+    plain.AddString(t);
+  }
+  EXPECT_EQ(sorted.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Веселов")), 2);
+  sorted.InsertString(0, u"Юрьев");
+  auto texts = [](CListBox& lb) {
+    std::vector<std::u16string> v;
+    for (int i = 0; i < lb.GetCount(); ++i) v.push_back(lb.GetText(i));
+    return v;
+  };
+  EXPECT_EQ(texts(sorted), (std::vector<std::u16string>{u"Юрьев", u"Алексеев", u"Борисов", u"Веселов", u"Петров",
+                                                        u"Петров", u"Яковлев"}));
+  EXPECT_EQ(texts(plain), (std::vector<std::u16string>{u"Петров", u"Алексеев", u"Яковлев", u"Петров", u"Борисов"}));
+}
+
+// A static with SS_NOTIFY reports a double click as STN_DBLCLK; an ES_NUMBER edit takes
+// digits only from typed characters.
+TEST(Controls, StaticDoubleClickAndDigitOnlyEdit) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CStatic st;
+  ASSERT_TRUE(st.Create(u"x", WS_VISIBLE | SS_NOTIFY, RECT{10, 10, 100, 30}, &p, 9));
+  st.SendMessage(WM_LBUTTONDBLCLK, 0, 0);
+  EXPECT_EQ(p.Of(WM_COMMAND, STN_DBLCLK).size(), 1u);
+  CEdit ed;
+  ASSERT_TRUE(ed.Create(WS_VISIBLE | ES_NUMBER | ES_AUTOHSCROLL, RECT{10, 40, 200, 60}, &p, 10));
+  for (char16_t c : std::u16string(u"1a2 -3")) ed.SendMessage(WM_CHAR, c, 0);
+  EXPECT_EQ(ed.GetWindowTextW(), u"123");
+}
+
 TEST(ListBox, ScrollBarFollowsTheItems) {
   Parent p;
   ASSERT_TRUE(p.Open());
