@@ -260,4 +260,96 @@ TEST_F(Conv, ConvertedFilesReadBackByTheSystemWithoutAReport) {
     }
 }
 
+// The groups' zones as the access objects they cover, built from generation-0 groups and
+// zones held in memory: two zones of one location give two entries (and count twice); a
+// zone of a location that was not converted is left out; a zone of the whole installation
+// (1002) gives one entry per object; a zone found under the entry's id that is not the
+// entry's own is reported and converted from its own; a zone missing from the zone list
+// is skipped; the working-time mark from the group's generation-0 text, the flag of a
+// permission the editor makes; a group without row ID is not converted.
+TEST_F(Conv, GroupZoneLists) {
+  T_ELEM_AO o;
+  o.EDT = HW_CNFG_IT_LOCATION;
+  o.iE = 1;
+  std::memcpy(o.Txt, u"Здание", sizeof u"Здание");
+  auto* building = static_cast<T_ELEM_AO*>(Tree_AO.AddRoot(&o, sizeof o, true));
+  o.iE = 2;
+  std::memcpy(o.Txt, u"Этаж", sizeof u"Этаж");
+  auto* floor = static_cast<T_ELEM_AO*>(Tree_AO.AddChild(&o, sizeof o, building, true));
+
+  auto zone = [](C_LIST_0& list, DWORD iE, LONG type, LONG iAO) {
+    T_ELEM_PZ_0 z;
+    z.iE = iE;
+    z.EDT = static_cast<DWORD>(type);
+    z.Data.Type = type;
+    z.Data.iAO = iAO;
+    return static_cast<T_ELEM_PZ_0*>(list.Add(&z, sizeof z, true));
+  };
+  T_ELEM_PZ_0* z1 = zone(List_PZ_0, 1, PZ_TYPE_LOCATION, 2);
+  T_ELEM_PZ_0* z2 = zone(List_PZ_0, 2, PZ_TYPE_LOCATION, 2);
+  T_ELEM_PZ_0* z3 = zone(List_PZ_0, 3, PZ_TYPE_LOCATION, 99);
+  T_ELEM_PZ_0* z4 = zone(List_PZ_0, 4, PZ_TYPE_ALLOWED_ALL, 0);
+  C_LIST_0 other(OnDelPZ_0);
+  T_ELEM_PZ_0* stranger = zone(other, 1, PZ_TYPE_LOCATION, 1);  // id of z1, not z1
+  T_ELEM_PZ_0* missing = zone(other, 9, PZ_TYPE_LOCATION, 1);
+
+  auto group = [](DWORD id, const char* mrv, std::initializer_list<T_ELEM_PZ_0*> zones) {
+    T_ELEM_PG_0 rec;
+    rec.Data.ID = id;
+    std::snprintf(rec.Data.MRV_Objs, sizeof rec.Data.MRV_Objs, "%s", mrv);
+    auto* g = static_cast<T_ELEM_PG_0*>(Tree_PG_0.AddRoot(&rec, sizeof rec));
+    for (T_ELEM_PZ_0* z : zones) {
+      T_ELEM_PG_PZ_0 e;
+      e.iE = z->iE;
+      e.pData = z;
+      g->Data.list_PZ.Add(&e, sizeof e, true);
+    }
+  };
+  group(10, "2,7", {z1, z2});
+  group(20, "", {z3, z4, missing, stranger});
+  group(0, "", {z1});
+  group(40, "", {});
+  ConvertGroups();
+
+  ASSERT_EQ(ConvGroups.size(), 3u);
+  struct Entry {
+    DWORD iE;
+    LONG mrv;
+  };
+  auto entries = [](const T_ELEM_PG& g) {
+    std::vector<Entry> v;
+    for (LIST_ELEM* p = g.Data.list_AO.GetFirst(); p; p = p->pNE) {
+      auto* e = static_cast<T_ELEM_PG_AO*>(p);
+      EXPECT_EQ(e->EDT, 1008u);
+      EXPECT_EQ(e->Flags, 1);
+      EXPECT_EQ(e->pAO->iE, e->iE);
+      EXPECT_EQ(std::u16string(e->Txt), std::u16string(e->pAO->Txt));
+      v.push_back({e->iE, e->MRV_Mark});
+    }
+    return v;
+  };
+  auto same = [](const std::vector<Entry>& a, const std::vector<Entry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); i++)
+      if (a[i].iE != b[i].iE || a[i].mrv != b[i].mrv) return false;
+    return true;
+  };
+  EXPECT_EQ(ConvGroups[0]->Data.Id, 10u);
+  EXPECT_EQ(ConvGroups[0]->iE, 1u);
+  EXPECT_TRUE(same(entries(*ConvGroups[0]), {{2, 2}, {2, 2}}));
+  EXPECT_EQ(ConvGroups[1]->Data.Id, 20u);
+  EXPECT_TRUE(same(entries(*ConvGroups[1]), {{1, 0}, {2, 0}, {1, 0}}));
+  EXPECT_EQ(ConvGroups[2]->Data.Id, 40u);
+  EXPECT_EQ(ConvGroups[2]->Data.list_AO.GetCnt(), 0u);
+  EXPECT_EQ(building->cnt_PG, 2);
+  EXPECT_EQ(floor->cnt_PG, 3);
+
+  EXPECT_EQ(Reports(), 1);
+  EXPECT_TRUE(Reported("pE_PZ_0 == pPG_PZ_0->pData"));
+  const std::string log = LogUtf8();
+  EXPECT_NE(log.find("Group 20: zone 3 names no access object (99), left out"), std::string::npos);
+  EXPECT_NE(log.find("Group 20: zone 4 of type 1002 becomes every access object (2)"), std::string::npos);
+  EXPECT_NE(log.find("has ID 0, its zones are not converted"), std::string::npos);
+}
+
 }  // namespace
