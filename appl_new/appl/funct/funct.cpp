@@ -47,9 +47,9 @@ struct T_GEN0_FILE {
   DWORD type;
 };
 const T_GEN0_FILE Gen0Files[] = {
-    {"Data\\HW_COM.dat", DEV_TYPE_COM_PORT}, {"Data\\HW_ETH.dat", DEV_TYPE_ETH_UDP},
+    {"Data\\HW_COM.dat", DEV_TYPE_COM_PORT},      {"Data\\HW_ETH.dat", DEV_TYPE_ETH_UDP},
     {"Data\\HW_QX_RS485.dat", DEV_TYPE_QX_RS485}, {"Data\\HW_QX_UDP.dat", DEV_TYPE_QX_UDP},
-    {"Data\\HW_PLX.dat", DEV_TYPE_PLX_UDP}, {"Data\\HW_ZRG.dat", DEV_TYPE_ZRG_UDP},
+    {"Data\\HW_PLX.dat", DEV_TYPE_PLX_UDP},       {"Data\\HW_ZRG.dat", DEV_TYPE_ZRG_UDP},
 };
 
 char TmpNames[NUM_OF_SAVE_STEPS][DATA_FILE_TMP_NAME_SIZE];
@@ -76,8 +76,8 @@ bool SaveStep(int i) {
     return false;
   }
   // The list writers close the file themselves when they fail.
-  const bool written = s.list ? s.list->SaveDat(pF, s.type)
-                              : Tree_AO.SaveToFile(pF, sizeof(T_ELEM_AO), OnSaveAO_AP_Dat);
+  const bool written =
+      s.list ? s.list->SaveDat(pF, s.type) : Tree_AO.SaveToFile(pF, sizeof(T_ELEM_AO), OnSaveAO_AP_Dat);
   if (!written) return false;
   if (std::fflush(pF) != 0 || std::ferror(pF)) {
     LogErrno(__FILE__, __LINE__, "SaveHW_Cnfg", "%s", s.name);

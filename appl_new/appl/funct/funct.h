@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "prj/dataexch/hw_ao.h"
 #include "prj/data/upload/pg_data.h"
+#include "prj/dataexch/hw_ao.h"
 #include "prj/hw/inc/dev_data.h"
 
 // The converter's names of the current lists.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 
-#include "dbg_assert.h"
 #include "appl_new/appl/funct/funct.h"
+#include "dbg_assert.h"
 #include "prj/data/pg_tree.h"
 #include "prj/funct/log.h"
 
@@ -20,9 +20,9 @@ constexpr DWORD PG_AO_FLAGS_EDITOR = 1;  // what the permission editor gives a n
 void CheckFailed(int line, const char* func, const char* text) {
   if (DbgAssertFailed(__FILE__, line, func, text, DBG_MODE_WARN)) DbgBreak();
 }
-#define CHECK_C(cond, text)                                  \
-  do {                                                       \
-    if (!(cond)) CheckFailed(__LINE__, "Convert", text);     \
+#define CHECK_C(cond, text)                              \
+  do {                                                   \
+    if (!(cond)) CheckFailed(__LINE__, "Convert", text); \
   } while (0)
 
 template <class T>
@@ -58,7 +58,8 @@ bool SnUnset(DWORD sn) { return sn == kNone || sn == 0; }
 
 void ConvertQxUdp() {
   T_DEV_DATA_QX_UDP w;
-  for (auto* s = static_cast<T_DEV_DATA_QX_UDP_0*>(DevList_QX_UDP_0.GetFirst()); s; s = NextOf<T_DEV_DATA_QX_UDP_0>(s)) {
+  for (auto* s = static_cast<T_DEV_DATA_QX_UDP_0*>(DevList_QX_UDP_0.GetFirst()); s;
+       s = NextOf<T_DEV_DATA_QX_UDP_0>(s)) {
     RepairType(s, "pDevData_QX_UDP_0->Data.Type == (DEV_TYPE)pDevData_QX_UDP_0->EDT");
     CopyCommon(w, *s);
     w.DevData.Vals_QX_ETH_CONN = s->DevData.Vals_QX_ETH_CONN;
@@ -147,8 +148,8 @@ void ConvertAccessPoint(T_ELEM_AP_0* E, T_ELEM_AO* pParent) {
     CheckFailed(__LINE__, "Convert", "pE_AP_0->uData.Dev.iDev == pE_AP_0->uData.Dev.pDev->iE");
     return;
   }
-  DEV_LIST* list = D->Data.Type >= DEV_TYPE_QX_RS485 && D->Data.Type <= DEV_TYPE_MRVT2_UDP ? DevListOfType(D->Data.Type)
-                                                                                         : nullptr;
+  DEV_LIST* list =
+      D->Data.Type >= DEV_TYPE_QX_RS485 && D->Data.Type <= DEV_TYPE_MRVT2_UDP ? DevListOfType(D->Data.Type) : nullptr;
   auto* pDev = list ? static_cast<T_DEV_DATA*>(list->Find(D->iE)) : nullptr;
   if (!pDev) return;
   CHECK_C(pDev->iE == static_cast<DWORD>(E->uData.Dev.iDev), "pDevData->iE == pE_AP_0->uData.Dev.iDev");

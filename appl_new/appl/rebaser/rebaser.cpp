@@ -5,26 +5,36 @@
 #include <string>
 #include <vector>
 
+#include "appl_new/appl/funct/funct.h"
 #include "conv_log.h"
 #include "convert.h"
-#include "appl_new/appl/funct/funct.h"
 #include "funct_0.h"
 #include "platform/fs/path.h"
 #include "prj/data/funct.h"
 #include "prj/funct/log.h"
 #include "prj/funct/u_db.h"
 
+// The columns of the two terminal event tables, each as the statements give it: four blanks,
+// the name padded to 13 characters, the type; the list ends in four blanks.
+#define EVNT_TABLE_COLUMNS                                   \
+  "    ID_DEV       INTEGER,"                                \
+  "    T            INTEGER,"                                \
+  "    SN           INTEGER,"                                \
+  "    ID_CARD      INTEGER,"                                \
+  "    EVNT_GROUP   SMALLINT,"                               \
+  "    EVNT_TYPE    SMALLINT,"                               \
+  "    EVNT_STATE   SMALLINT,"                               \
+  "    I_OBJ        SMALLINT,"                               \
+  "    IS_HW_STATE  CHAR(1) CHARACTER SET OCTETS DEFAULT 0," \
+  "    IS_NA_PASS   CHAR(1) CHARACTER SET OCTETS DEFAULT 0," \
+  "    IS_PASS      CHAR(1) CHARACTER SET OCTETS DEFAULT 0," \
+  "    ID_EVNT      INTEGER,"                                \
+  "    IS_FP        CHAR(1) CHARACTER SET OCTETS DEFAULT 0"  \
+  "    )"
+
 const char* const RebaserSchemaStmts[NUM_OF_REBASER_STMTS] = {
-    "CREATE TABLE HW_EVNTS_MRVT1_UDP (    ID_DEV       INTEGER,    T            INTEGER,    SN           INTEGER,    "
-    "ID_CARD      INTEGER,    EVNT_GROUP   SMALLINT,    EVNT_TYPE    SMALLINT,    EVNT_STATE   SMALLINT,    I_OBJ        "
-    "SMALLINT,    IS_HW_STATE  CHAR(1) CHARACTER SET OCTETS DEFAULT 0,    IS_NA_PASS   CHAR(1) CHARACTER SET OCTETS "
-    "DEFAULT 0,    IS_PASS      CHAR(1) CHARACTER SET OCTETS DEFAULT 0,    ID_EVNT      INTEGER,    IS_FP        CHAR(1) "
-    "CHARACTER SET OCTETS DEFAULT 0    )",
-    "CREATE TABLE HW_EVNTS_MRVT2_UDP (    ID_DEV       INTEGER,    T            INTEGER,    SN           INTEGER,    "
-    "ID_CARD      INTEGER,    EVNT_GROUP   SMALLINT,    EVNT_TYPE    SMALLINT,    EVNT_STATE   SMALLINT,    I_OBJ        "
-    "SMALLINT,    IS_HW_STATE  CHAR(1) CHARACTER SET OCTETS DEFAULT 0,    IS_NA_PASS   CHAR(1) CHARACTER SET OCTETS "
-    "DEFAULT 0,    IS_PASS      CHAR(1) CHARACTER SET OCTETS DEFAULT 0,    ID_EVNT      INTEGER,    IS_FP        CHAR(1) "
-    "CHARACTER SET OCTETS DEFAULT 0    )",
+    "CREATE TABLE HW_EVNTS_MRVT1_UDP (" EVNT_TABLE_COLUMNS,
+    "CREATE TABLE HW_EVNTS_MRVT2_UDP (" EVNT_TABLE_COLUMNS,
     "ALTER TABLE STAFF ADD ID_FP INTEGER DEFAULT 0",
     "ALTER TABLE hw_evnts_QX_RS485 ADD IS_FP CHAR(1) CHARACTER SET OCTETS DEFAULT 0",
     "ALTER TABLE hw_evnts_QX_UDP ADD IS_FP CHAR(1) CHARACTER SET OCTETS DEFAULT 0",

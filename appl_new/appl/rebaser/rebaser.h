@@ -13,10 +13,10 @@ extern const char* const RebaserSchemaStmts[NUM_OF_REBASER_STMTS];
 
 // Exit codes of the run.
 enum REBASER_EXIT : int {
-  REBASER_DONE = 0,        // converted, or nothing to convert (already converted)
-  REBASER_NO_DB = 1,       // the database could not be attached: nothing written
-  REBASER_NOT_READ = 2,    // a generation-0 read failed: nothing written
-  REBASER_NOT_SAVED = 3,   // a write failed: the old files and rows are kept
+  REBASER_DONE = 0,       // converted, or nothing to convert (already converted)
+  REBASER_NO_DB = 1,      // the database could not be attached: nothing written
+  REBASER_NOT_READ = 2,   // a generation-0 read failed: nothing written
+  REBASER_NOT_SAVED = 3,  // a write failed: the old files and rows are kept
 };
 
 // Runs every step against the work folder that InitWorkDirs finds (the parent of the

@@ -14,8 +14,8 @@ namespace {
 using namespace gen0;
 using rbtest::Line;
 
-const char* const kNine[] = {"HW_COM", "HW_ETH", "HW_QX_RS485", "HW_QX_UDP", "HW_PLX",
-                             "HW_ZRG", "HW_MRVT1", "HW_MRVT2", "HW_AO"};
+const char* const kNine[] = {"HW_COM", "HW_ETH",   "HW_QX_RS485", "HW_QX_UDP", "HW_PLX",
+                             "HW_ZRG", "HW_MRVT1", "HW_MRVT2",    "HW_AO"};
 
 class ConvSave : public rbtest::Gen0Test {
  protected:

@@ -50,8 +50,15 @@ class Conv : public rbtest::Gen0Test {
 // The types: a zero one takes the other, two different ones both stay (and the checks after
 // the insertion report them). The next id is the larger of the source's and the inserted.
 TEST_F(Conv, QxUdpFieldMapTypeRepairAndNextId) {
-  Rec a = QxUdp(1, 3001, 4).W(24, 0).W(88, 0x1234).W(176, 0x0A000001u).W(184, 2).W(200, 0x0201).W(260, 0xCAFE)
-              .W(332, 1).W(60, 0xBEEF);
+  Rec a = QxUdp(1, 3001, 4)
+              .W(24, 0)
+              .W(88, 0x1234)
+              .W(176, 0x0A000001u)
+              .W(184, 2)
+              .W(200, 0x0201)
+              .W(260, 0xCAFE)
+              .W(332, 1)
+              .W(60, 0xBEEF);
   Rec b = QxUdp(2, 3002, 5).W(4, 0).W(160, 4002);
   Rec c = QxUdp(7, 3003, 6).W(24, 3);
   Write("Data/HW_QX_UDP.dat", ListFile(3, 336, {a, b, c}));
@@ -71,14 +78,14 @@ TEST_F(Conv, QxUdpFieldMapTypeRepairAndNextId) {
   EXPECT_EQ(At(q1, 4), 2u);
   EXPECT_EQ(At(q1, 52), 2u);  // Data.Type repaired from EDT
   EXPECT_EQ(Bytes(q1, 44, 48).substr(12), a.b.substr(28, 36));
-  EXPECT_EQ(At(q1, 44 + 44), 0xBEEFu);  // Data.lLocation with the common part
-  EXPECT_EQ(Bytes(q1, 96, 80), std::string(80, '\xFF'));  // Vals unset
+  EXPECT_EQ(At(q1, 44 + 44), 0xBEEFu);                     // Data.lLocation with the common part
+  EXPECT_EQ(Bytes(q1, 96, 80), std::string(80, '\xFF'));   // Vals unset
   EXPECT_EQ(Bytes(q1, 176 + 8, 32), a.b.substr(168, 32));  // Vals_QX_ETH_CONN after SN
   EXPECT_EQ(At(q1, 176), 3001u);                           // SN from Vals.SN
   EXPECT_EQ(Bytes(q1, 216, 130), a.b.substr(200, 130));
   EXPECT_EQ(At(q1, 348), 1u);
-  EXPECT_EQ(At(q1, 92), 0u);  // pE_AP
-  EXPECT_EQ(At(q2, 4), 2u);   // EDT repaired from Data.Type
+  EXPECT_EQ(At(q1, 92), 0u);      // pE_AP
+  EXPECT_EQ(At(q2, 4), 2u);       // EDT repaired from Data.Type
   EXPECT_EQ(At(q2, 176), 4002u);  // a connection SN of its own stays
   EXPECT_EQ(At(q3, 4), 2u);
   EXPECT_EQ(At(q3, 52), 3u);
@@ -151,11 +158,12 @@ TEST_F(Conv, AccessObjectTree) {
   Write("Data/HW_QX_RS485.dat", ListFile(2, 308, {QxRs485(1).W(16, 7)}));
   Write("Data/HW_PLX.dat", ListFile(3, 216, {Plx(1, 5001).W(16, 8), Plx(2, 5002).W(16, 10)}));
   Write("Data/HW_ZRG.dat", ListFile(2, 240, {Zrg(1, 6001).W(16, 6)}));
-  Write("Data/HW_AP.dat", ListFile(11, 324,
-                                   {Ap(1, 0, u"Здание", -1, 0, true, 0, 0), Ap(10, 3, u"Ворота", -1, 0, false, 2, STALE),
-                                    Ap(2, 0, u"Этаж", 1, 1, true, 0, 0), Ap(6, 4, u"Турникет", 1, 1, false, 1, STALE),
-                                    Ap(3, 2, u"Дверь", 2, 2, true, 1, STALE), Ap(7, 1, u"Шкаф", 2, 2, false, 1, STALE),
-                                    Ap(8, 3, u"Калитка", 3, 3, false, 1, STALE), Ap(9, 0, u"Чулан", 3, 3, false, 0, 0)}));
+  Write("Data/HW_AP.dat",
+        ListFile(11, 324,
+                 {Ap(1, 0, u"Здание", -1, 0, true, 0, 0), Ap(10, 3, u"Ворота", -1, 0, false, 2, STALE),
+                  Ap(2, 0, u"Этаж", 1, 1, true, 0, 0), Ap(6, 4, u"Турникет", 1, 1, false, 1, STALE),
+                  Ap(3, 2, u"Дверь", 2, 2, true, 1, STALE), Ap(7, 1, u"Шкаф", 2, 2, false, 1, STALE),
+                  Ap(8, 3, u"Калитка", 3, 3, false, 1, STALE), Ap(9, 0, u"Чулан", 3, 3, false, 0, 0)}));
   LoadHw();
   ConvertDevices();
   ConvertTree();
@@ -210,10 +218,11 @@ TEST_F(Conv, ConvertedFilesReadBackByTheSystemWithoutAReport) {
   Write("Data/HW_PLX.dat", ListFile(2, 216, {Plx(1, 5001).W(16, 5)}));
   Write("Data/HW_ZRG.dat", ListFile(2, 240, {Zrg(1, 6001).W(16, 6)}));
   Write("Data/HW_COM.dat", ListFile(2, 1236, {Com(1)}));
-  Write("Data/HW_AP.dat", ListFile(7, 324,
-                                   {Ap(1, 0, u"Здание", -1, 0, true, 0, 0), Ap(2, 0, u"Этаж", 1, 1, true, 0, 0),
-                                    Ap(6, 4, u"Турникет", 1, 1, false, 1, STALE), Ap(3, 2, u"Дверь 1", 2, 2, false, 1, STALE),
-                                    Ap(4, 2, u"Дверь 2", 2, 2, false, 2, STALE), Ap(5, 3, u"Ворота", 2, 2, false, 1, STALE)}));
+  Write("Data/HW_AP.dat",
+        ListFile(7, 324,
+                 {Ap(1, 0, u"Здание", -1, 0, true, 0, 0), Ap(2, 0, u"Этаж", 1, 1, true, 0, 0),
+                  Ap(6, 4, u"Турникет", 1, 1, false, 1, STALE), Ap(3, 2, u"Дверь 1", 2, 2, false, 1, STALE),
+                  Ap(4, 2, u"Дверь 2", 2, 2, false, 2, STALE), Ap(5, 3, u"Ворота", 2, 2, false, 1, STALE)}));
   LoadHw();
   ConvertDevices();
   ConvertTree();

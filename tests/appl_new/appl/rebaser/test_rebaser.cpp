@@ -65,11 +65,11 @@ class RebaserDb : public rbtest::Gen0DbTest {
     Write("Data/HW_QX_UDP.dat", ListFile(3, 336, {QxUdp(1, 3001, 1).W(16, 3), QxUdp(2, 3002, 2).W(16, 4)}));
     Write("Data/HW_PLX.dat", ListFile(2, 216, {Plx(1, 5001).W(16, 5)}));
     Write("Data/HW_ZRG.dat", ListFile(2, 240, {Zrg(1, 6001).W(16, 6)}));
-    Write("Data/HW_AP.dat", ListFile(7, 324,
-                                     {Ap(1, 0, u"Здание", -1, 0, true, 0, 0), Ap(2, 0, u"Этаж 1", 1, 1, true, 0, 0),
-                                      Ap(6, 4, u"Турникет", 1, 1, false, 1, STALE),
-                                      Ap(3, 2, u"Дверь 1", 2, 2, false, 1, STALE), Ap(4, 2, u"Дверь 2", 2, 2, false, 2, STALE),
-                                      Ap(5, 3, u"Ворота", 2, 2, false, 1, STALE)}));
+    Write("Data/HW_AP.dat",
+          ListFile(7, 324,
+                   {Ap(1, 0, u"Здание", -1, 0, true, 0, 0), Ap(2, 0, u"Этаж 1", 1, 1, true, 0, 0),
+                    Ap(6, 4, u"Турникет", 1, 1, false, 1, STALE), Ap(3, 2, u"Дверь 1", 2, 2, false, 1, STALE),
+                    Ap(4, 2, u"Дверь 2", 2, 2, false, 2, STALE), Ap(5, 3, u"Ворота", 2, 2, false, 1, STALE)}));
     Write("Data/PZ.dat", ListFile(3, 348, {Zone(1, 1008, u"Этаж 1", 2, 0), Zone(2, 1001, u"Весь объект", 0, 2)}) +
                              ZoneDevices({{}, {ZoneDev(1, 4, 2), ZoneDev(1, 3, 0)}}));
     Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (11, 10, 'Охрана', 1, 1)");
@@ -147,7 +147,7 @@ TEST_F(RebaserDb, ConvertsFilesAndGroupsThenChangesNothingOnASecondRun) {
   const std::string ao = files.at("HW_AO.dat");
   ASSERT_GE(ao.size(), 12u + 360 + 24 + 4 + 4 + 360);
   EXPECT_EQ(ao.substr(0, 12), U32(2) + U32(3) + U32(360));
-  EXPECT_EQ(ao.substr(12 + 356, 4), U32(1));  // Building: the guards' group
+  EXPECT_EQ(ao.substr(12 + 356, 4), U32(1));                    // Building: the guards' group
   const std::size_t floor = 12 + 360 + (8 + 4 + 352 + 16) + 4;  // behind the building's turnstile
   EXPECT_EQ(ao.substr(floor, 4), U32(2));
   EXPECT_EQ(ao.substr(floor + 356, 4), U32(2));  // the floor: both groups
@@ -196,7 +196,8 @@ TEST_F(RebaserDb, NoDatabaseKeepsTheOldData) {
 TEST_F(RebaserDb, AGroupWriteFailingHalfWayKeepsTheOldData) {
   Installation();
   ASSERT_TRUE(DB_Exe("CREATE EXCEPTION E_STOP 'stop'"));
-  ASSERT_TRUE(DB_Exe("CREATE TRIGGER PG_STOP FOR PG BEFORE UPDATE AS BEGIN IF (NEW.ID = 11) THEN EXCEPTION E_STOP; END"));
+  ASSERT_TRUE(
+      DB_Exe("CREATE TRIGGER PG_STOP FOR PG BEFORE UPDATE AS BEGIN IF (NEW.ID = 11) THEN EXCEPTION E_STOP; END"));
   ExpectKept(REBASER_NOT_SAVED);
   EXPECT_NE(LogUtf8().find("the old files and rows are kept"), std::string::npos);
 }
@@ -211,6 +212,12 @@ TEST_F(RebaserDb, AFileWriteFailingHalfWayKeepsTheOldData) {
 // engine's migrations then reach the current version with the schema of a database they
 // alone migrated.
 TEST_F(RebaserDb, SchemaStatementsMeetTheEngineMigrations) {
+  EXPECT_STREQ(RebaserSchemaStmts[0],
+               "CREATE TABLE HW_EVNTS_MRVT1_UDP (    ID_DEV       INTEGER,    T            INTEGER,    SN           "
+               "INTEGER,    ID_CARD      INTEGER,    EVNT_GROUP   SMALLINT,    EVNT_TYPE    SMALLINT,    EVNT_STATE   "
+               "SMALLINT,    I_OBJ        SMALLINT,    IS_HW_STATE  CHAR(1) CHARACTER SET OCTETS DEFAULT 0,    "
+               "IS_NA_PASS   CHAR(1) CHARACTER SET OCTETS DEFAULT 0,    IS_PASS      CHAR(1) CHARACTER SET OCTETS "
+               "DEFAULT 0,    ID_EVNT      INTEGER,    IS_FP        CHAR(1) CHARACTER SET OCTETS DEFAULT 0    )");
   EXPECT_EQ(RebaserSchema(), 7);
   LogOpen(nullptr, false);
   EXPECT_EQ(RebaserSchema(), 0);

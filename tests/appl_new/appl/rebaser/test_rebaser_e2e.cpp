@@ -110,7 +110,8 @@ class Workstation {
       if (left.count() <= 0) return -1;
       std::optional<std::string> r = rq_.Recv(static_cast<int>(left.count()));
       if (!r) return -1;
-      if (r->size() >= sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[4]) == reinterpret_cast<const BYTE*>(&m)[4]) return static_cast<BYTE>((*r)[5]);
+      if (r->size() >= sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[4]) == reinterpret_cast<const BYTE*>(&m)[4])
+        return static_cast<BYTE>((*r)[5]);
     }
   }
   bool Got(DWORD idEvnt) {
@@ -190,8 +191,8 @@ class RebaserE2E : public ::testing::Test {
                     Ap(6, 0, u"Проходная", 1, 1, true, 0, 0), Ap(3, 2, u"Дверь 1", 2, 2, false, 1, STALE),
                     Ap(4, 2, u"Дверь 2", 2, 2, false, 2, STALE), Ap(5, 3, u"Ворота", 2, 2, false, 1, STALE),
                     Ap(8, 1, u"Шкаф", 2, 2, false, 1, STALE), Ap(7, 4, u"Турникет", 6, 2, false, 1, STALE)}));
-    Write("Data/PZ.dat", ListFile(3, 348, {Zone(1, 1008, u"Этаж", 2, 0), Zone(2, 1008, u"Проходная", 6, 0)}) +
-                             ZoneDevices({{}, {}}));
+    Write("Data/PZ.dat",
+          ListFile(3, 348, {Zone(1, 1008, u"Этаж", 2, 0), Zone(2, 1008, u"Проходная", 6, 0)}) + ZoneDevices({{}, {}}));
     Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (10, 0, 'Офис', 1, 1)");
     Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (20, 0, 'Охрана', 1, 1)");
     Exe("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, ID_CARD) VALUES (1, 10, 'Иванов', 11)");
@@ -298,9 +299,9 @@ TEST_F(RebaserE2E, ConvertedInstallationRunsOnServer) {
   if (HasFatalFailure()) return;
 
   ASSERT_EQ(RunRebaser(), 0) << rebaserOut_;
-  const std::vector<std::string> expectLog = {
-      "RB.log", "Loaded:", "ETH: 1", "QX_UDP: 2", "PLX_UDP: 1", "ZRG_UDP: 1", "AP: 8", "PZ: 2", "Saved:", "ETH: 1",
-      "QX_UDP: 2", "PLX_UDP: 1", "ZRG_UDP: 1", "AO: 3", "Exit code 0"};
+  const std::vector<std::string> expectLog = {"RB.log",     "Loaded:",    "ETH: 1",     "QX_UDP: 2", "PLX_UDP: 1",
+                                              "ZRG_UDP: 1", "AP: 8",      "PZ: 2",      "Saved:",    "ETH: 1",
+                                              "QX_UDP: 2",  "PLX_UDP: 1", "ZRG_UDP: 1", "AO: 3",     "Exit code 0"};
   EXPECT_EQ(LogTexts(work_ + "Server/Rebaser.log"), expectLog) << rebaserOut_;
   EXPECT_NE(rebaserOut_.find("Saved:"), std::string::npos);  // the log goes to the console too
 
@@ -312,8 +313,8 @@ TEST_F(RebaserE2E, ConvertedInstallationRunsOnServer) {
 
   ASSERT_TRUE(StartServer());
   // The hardware files of the current form in place of the converted ".dat" files.
-  for (const char* n : {"HW_COM", "HW_ETH", "HW_QX_RS485", "HW_QX_UDP", "HW_PLX", "HW_ZRG", "HW_MRVT1", "HW_MRVT2",
-                        "HW_AO"}) {
+  for (const char* n :
+       {"HW_COM", "HW_ETH", "HW_QX_RS485", "HW_QX_UDP", "HW_PLX", "HW_ZRG", "HW_MRVT1", "HW_MRVT2", "HW_AO"}) {
     EXPECT_TRUE(fs::exists(work_ + "Data/" + n + ".json")) << n;
     EXPECT_FALSE(fs::exists(work_ + "Data/" + n + ".dat")) << n;
   }
@@ -334,7 +335,8 @@ TEST_F(RebaserE2E, ConvertedInstallationRunsOnServer) {
     for (const Seen& s : expect)
       if (!RowOfEvent(rows, s.id) || !ws.Got(s.id)) return false;
     return true;
-  })) << Rows().size() << " rows";
+  })) << Rows().size()
+      << " rows";
   const std::vector<Row> rows = Rows();
   for (const Seen& s : expect) {
     const Row* r = RowOfEvent(rows, s.id);
