@@ -190,6 +190,10 @@ int LoadHW_AO() {
   return LoadDataFile(HW_DATA_FILE_HW_AO, OnLoadAO_Dat, OnSaveAO_Json, OnLoadAO_Json, &AO_Tree);
 }
 
+void HW_LinkEthChannels() { LinkEthChannels(); }
+
+void HW_LinkAccessPoints() { LinkAccessPoints(); }
+
 bool LoadHW_Cnfg() {
   if (!LoadHW_list()) return false;
   LinkEthChannels();

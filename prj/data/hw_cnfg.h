@@ -27,6 +27,11 @@ int LoadHW_AO();
 // LoadHW_list, the ETH channel links, LoadHW_AO and the access-point links; true when the
 // lists loaded (also without an access-object file).
 bool LoadHW_Cnfg();
+// The two link steps of LoadHW_Cnfg, for lists read otherwise (the data converter's check
+// of the files it wrote): every ETH channel slot to its QX_UDP controller, then every access
+// point of AO_Tree to its object and device and the device back to its point.
+void HW_LinkEthChannels();
+void HW_LinkAccessPoints();
 // Writes the device list files in the LoadHW_list order; false at the first failure.
 bool SaveHW_list();
 // SaveHW_list and the access-object file; true when both were written.

@@ -968,3 +968,78 @@ bool DB_WritedBlob(const char* tbl, const char* col, std::int32_t id, DB_BLOB_FN
   EndTr(&tr, op, stmt);
   return ok;
 }
+
+namespace {
+
+// One row's step of DB_WriteRowBlobs inside its transaction: the statement, then the blob.
+bool WriteRowBlob(isc_tr_handle* tr, const char* stmt, const char* upd, const DB_ROW_BLOB& row,
+                  DB_BLOB_FN fWriteBlob) {
+  const char* op = "DB_WriteRowBlobs";
+  if (stmt) {
+    bool bound;
+    XSQLDA* in = BindOrNull(row.params, row.numOfParams, op, &bound);
+    if (!bound) return false;
+    if (Failed(isc_dsql_execute_immediate(g_Status, &g_Db, tr, 0, stmt, DB_DIALECT, in))) {
+      DB_LOG_ERR(op, "isc_dsql_execute_immediate", true, stmt);
+      return false;
+    }
+  }
+  ISC_QUAD blobId{};
+  isc_blob_handle blob = 0;
+  if (Failed(isc_create_blob(g_Status, &g_Db, tr, &blob, &blobId))) {
+    DB_LOG_ERR(op, "isc_create_blob", true, upd);
+    return false;
+  }
+  const bool written = fWriteBlob(&blob, row.user, 0);
+  if (Failed(isc_close_blob(g_Status, &blob))) {
+    DB_LOG_ERR(op, "isc_close_blob", true, upd);
+    return false;
+  }
+  if (!written) return false;
+  XSQLDA* in = g_InWriteBlob.Reset();
+  in->sqld = 1;
+  in->sqlvar[0].sqltype = SQL_BLOB;
+  in->sqlvar[0].sqllen = sizeof(ISC_QUAD);
+  in->sqlvar[0].sqldata = reinterpret_cast<char*>(&blobId);
+  if (Failed(isc_dsql_execute_immediate(g_Status, &g_Db, tr, 0, upd, DB_DIALECT, in))) {
+    DB_LOG_ERR(op, "isc_dsql_execute_immediate", true, upd);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DB_WriteRowBlobs(const char* tbl, const char* col, const char* stmt, const DB_ROW_BLOB* rows,
+                      int numOfRows, DB_BLOB_FN fWriteBlob) {
+  DbOperation hold;
+  if (!hold.Held()) return false;
+  const char* op = "DB_WriteRowBlobs";
+  if (!fWriteBlob || numOfRows < 0 || (numOfRows > 0 && !rows)) return false;
+  for (int i = 0; i < numOfRows; i++) {
+    if (rows[i].id != 0) continue;
+    LOG_MSSG("%s. %s.%s: a row without ID is not written", op, tbl, col);
+    return false;
+  }
+  isc_tr_handle tr = 0;
+  if (!StartTr(&tr, op, stmt ? stmt : tbl)) return false;
+  bool ok = true;
+  auto& t = g_TxtWriteBlob;
+  for (int i = 0; ok && i < numOfRows; i++) {
+    t.Clear();
+    t.Add("UPDATE %s SET %s=?  WHERE (ID=%i)", tbl, col, rows[i].id);
+    if (t.Over()) {
+      LOG_MSSG("%s. Текст оператора длиннее %i байт", op, DB_BLOB_TEXT_SIZE - 1);
+      ok = false;
+      break;
+    }
+    ok = WriteRowBlob(&tr, stmt, t.Str(), rows[i], fWriteBlob);
+  }
+  if (ok) return EndTr(&tr, op, stmt ? stmt : tbl);
+  ISC_STATUS rb[DB_STATUS_WORDS];
+  if (isc_rollback_transaction(rb, &tr)) {
+    std::memcpy(g_Status, rb, sizeof rb);
+    DB_LOG_ERR(op, "isc_rollback_transaction", false, stmt ? stmt : tbl);
+  }
+  return false;
+}

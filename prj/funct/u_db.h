@@ -245,3 +245,17 @@ bool DB_ReadBlob(const char* tbl, const char* col, std::int32_t id, DB_BLOB_FN f
 // that ID (0 = of every row). A failing fWriteBlob leaves the row unchanged.
 bool DB_WritedBlob(const char* tbl, const char* col, std::int32_t id, DB_BLOB_FN fWriteBlob,
                    void* user, std::int32_t userInt);
+
+// One row of DB_WriteRowBlobs: its ID, the values of the statement run for it, and the
+// pointer its blob function gets.
+struct DB_ROW_BLOB {
+  std::int32_t id;                // the row; 0 (every row) is refused
+  const T_DB_TBL_FIELD* params;   // bound to the statement's "?" markers, in order
+  int numOfParams;
+  void* user;                     // for fWriteBlob
+};
+// For every row in order, in ONE transaction: `stmt` (when given) with the row's values,
+// then a new blob filled by fWriteBlob stored into the column of that row. Committed only
+// when every step of every row succeeded; otherwise rolled back, so that no row is changed.
+bool DB_WriteRowBlobs(const char* tbl, const char* col, const char* stmt, const DB_ROW_BLOB* rows,
+                      int numOfRows, DB_BLOB_FN fWriteBlob);

@@ -481,9 +481,9 @@ bool ReadPG_MRV_Data_0(isc_blob_handle* blob, void* pE_PG, std::int32_t) {
   BlobReader r(blob, "ReadPG_MRV_Data_0");
   DWORD len = 0;
   if (!r.Value(&len)) return false;
-  if (len >= PG_MRV_OBJS_SIZE) {
+  if (len >= PG_MRV_OBJS_SIZE_0) {
     LOG_MSSG("ReadPG_MRV_Data_0: group %u, %u bytes of working-time objects, more than %i", g->Data.ID, len,
-             PG_MRV_OBJS_SIZE - 1);
+             PG_MRV_OBJS_SIZE_0 - 1);
     return false;
   }
   if (len && !r.Bytes(g->Data.MRV_Objs, len)) return false;

@@ -144,7 +144,7 @@ static_assert(offsetof(T_ELEM_PZ_0, Data) == 316 && offsetof(T_PZ_DATA_0, DevLis
 
 // ---- person groups (in memory only) -----------------------------------------------------
 
-constexpr int PG_MRV_OBJS_SIZE = 8192;  // the working-time text and its terminator
+constexpr int PG_MRV_OBJS_SIZE_0 = 8192;  // the working-time text and its terminator
 
 // One zone entry of a group: the zone, its two halves of the packed value, its devices.
 struct T_ELEM_PG_PZ_0 : T_TREE_ELEM {
@@ -164,7 +164,7 @@ struct T_PG_DATA_0 {
   LONG cnt_P;            // staff rows of the group
   C_LIST_0 list_PZ;      // T_ELEM_PG_PZ_0, from LST_PZ
   C_LIST_0 Lists[4];     // never filled
-  char MRV_Objs[PG_MRV_OBJS_SIZE];  // the text of MRV_OBJS, zero-terminated
+  char MRV_Objs[PG_MRV_OBJS_SIZE_0];  // the text of MRV_OBJS, zero-terminated
   DWORD MRV_Objs_len;
   DWORD Rsrv0;
   LONG db_wt_id;         // PG.ID_WT_SCHEDULE

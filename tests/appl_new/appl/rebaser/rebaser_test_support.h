@@ -14,6 +14,7 @@
 #include "gen0_builder.h"
 #include "platform/fs/path.h"
 #include "prj/data/funct.h"
+#include "prj/dataexch/datafiles.h"
 #include "tests/support/common/test_common.h"
 
 namespace rbtest {
@@ -47,9 +48,11 @@ class Gen0Work {
     LogOpen(nullptr, false);
     std::snprintf(WorkDir, WORK_DIR_SIZE, "%s/", work_.c_str());
     WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
+    SetDataFileWorkDir(WorkDir);
   }
   void Finish() {
     ClearLists0();
+    SetDataFileWorkDir("");
     LogResetState();
     SetClock(nullptr);
     OverrideModuleFilePath("");

@@ -457,6 +457,42 @@ TEST_F(DbLayer, NullBlobIsEmpty) {
   EXPECT_EQ(got[0].size(), 144u);
 }
 
+// Rows written together: each row's statement and blob in one transaction, committed only
+// when every row went through; a row that fails leaves all of them as they were, and a row
+// without ID is refused before anything runs.
+TEST_F(DbLayer, RowBlobsAreWrittenAllOrNone) {
+  ASSERT_TRUE(DB_Exe("INSERT INTO WT (NAME) VALUES ('a')"));
+  ASSERT_TRUE(DB_Exe("INSERT INTO WT (NAME) VALUES ('b')"));
+  const char* stmt = "UPDATE WT SET NAME=? WHERE ID=?";
+  BlobData d1, d2;
+  d1.bytes = "one";
+  d2.bytes = "two";
+  T_DB_TBL_FIELD p1[2] = {Txt("x"), I32(1)}, p2[2] = {Txt("y"), I32(2)};
+  DB_ROW_BLOB rows[2] = {{1, p1, 2, &d1}, {2, p2, 2, &d2}};
+  ASSERT_TRUE(DB_WriteRowBlobs("WT", "DATA", stmt, rows, 2, PutAll));
+  auto state = [] {
+    std::vector<std::string> got;
+    EXPECT_TRUE(DB_ReadBlob("WT", "DATA", 1, GetAll, &got, 0));
+    EXPECT_TRUE(DB_ReadBlob("WT", "DATA", 2, GetAll, &got, 0));
+    for (const Row& r : Rows("SELECT NAME FROM WT ORDER BY ID", 1)) got.push_back(r[0].Bytes.Txt);
+    return got;
+  };
+  EXPECT_EQ(state(), (std::vector<std::string>{"one", "two", "x", "y"}));
+
+  // The second row's writer fails: the first row's new name and blob go too.
+  T_DB_TBL_FIELD q1[2] = {Txt("p"), I32(1)}, q2[2] = {Txt("q"), I32(2)};
+  BlobData d3;
+  d3.bytes = "three";
+  DB_ROW_BLOB again[2] = {{1, q1, 2, &d3}, {2, q2, 2, nullptr}};
+  EXPECT_FALSE(DB_WriteRowBlobs("WT", "DATA", stmt, again, 2,
+                                [](isc_blob_handle* b, void* u, std::int32_t i) { return u && PutAll(b, u, i); }));
+  EXPECT_EQ(state(), (std::vector<std::string>{"one", "two", "x", "y"}));
+  DB_ROW_BLOB noId[1] = {{0, q1, 2, &d3}};
+  EXPECT_FALSE(DB_WriteRowBlobs("WT", "DATA", stmt, noId, 1, PutAll));
+  EXPECT_EQ(state(), (std::vector<std::string>{"one", "two", "x", "y"}));
+  EXPECT_EQ(1, Int(OPEN_TRANSACTIONS));
+}
+
 // ---- Threads and engines ----------------------------------------------------------------
 
 // Server's threads share the layer: every operation runs whole under its lock.

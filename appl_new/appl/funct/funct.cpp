@@ -1,0 +1,182 @@
+// The converter's data module (see funct.h).
+#include "appl_new/appl/funct/funct.h"
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "prj/data/funct.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/data/pg_tree.h"
+#include "prj/dataexch/datafiles.h"
+#include "prj/funct/log.h"
+#include "prj/funct/u_db.h"
+
+namespace conv {
+
+namespace {
+
+// The files in the order they are written; the last one is the access-object tree.
+struct T_SAVE_STEP {
+  const char* name;
+  DEV_LIST* list;  // null: Tree_AO
+  DWORD type;
+};
+const T_SAVE_STEP SaveSteps[] = {
+    {"Data\\HW_COM.dat", &DevList_COM_PORT, DEV_TYPE_COM_PORT},
+    {"Data\\HW_ETH.dat", &DevList_ETH, DEV_TYPE_ETH_UDP},
+    {"Data\\HW_QX_RS485.dat", &DevList_QX_RS485, DEV_TYPE_QX_RS485},
+    {"Data\\HW_QX_UDP.dat", &DevList_QX_UDP, DEV_TYPE_QX_UDP},
+    {"Data\\HW_PLX.dat", &DevList_PLX, DEV_TYPE_PLX_UDP},
+    {"Data\\HW_ZRG.dat", &DevList_ZRG, DEV_TYPE_ZRG_UDP},
+    {"Data\\HW_MRVT1.dat", &DevList_MRVT1, DEV_TYPE_MRVT1_UDP},
+    {"Data\\HW_MRVT2.dat", &DevList_MRVT2, DEV_TYPE_MRVT2_UDP},
+    {"Data\\HW_AO.dat", nullptr, 0},
+};
+constexpr int NUM_OF_SAVE_STEPS = 9;
+constexpr int NUM_OF_DEV_STEPS = 8;
+static_assert(sizeof SaveSteps / sizeof SaveSteps[0] == NUM_OF_SAVE_STEPS);
+
+// The generation-0 device list files and their types, for the form check.
+struct T_GEN0_FILE {
+  const char* name;
+  DWORD type;
+};
+const T_GEN0_FILE Gen0Files[] = {
+    {"Data\\HW_COM.dat", DEV_TYPE_COM_PORT},      {"Data\\HW_ETH.dat", DEV_TYPE_ETH_UDP},
+    {"Data\\HW_QX_RS485.dat", DEV_TYPE_QX_RS485}, {"Data\\HW_QX_UDP.dat", DEV_TYPE_QX_UDP},
+    {"Data\\HW_PLX.dat", DEV_TYPE_PLX_UDP},       {"Data\\HW_ZRG.dat", DEV_TYPE_ZRG_UDP},
+};
+
+char TmpNames[NUM_OF_SAVE_STEPS][DATA_FILE_TMP_NAME_SIZE];
+
+std::string DataPath(const char* name) {
+  char path[DATA_FILE_PATH_SIZE];
+  return DataFilePath(path, sizeof path, name) ? NativePath(path) : std::string();
+}
+
+void DropTmp(int i) {
+  if (!TmpNames[i][0]) return;
+  const std::string path = DataPath(TmpNames[i]);
+  if (!path.empty()) DeleteFileA(path.c_str());
+  TmpNames[i][0] = 0;
+}
+
+// One step: its temporary file written whole and closed.
+bool SaveStep(int i) {
+  const T_SAVE_STEP& s = SaveSteps[i];
+  std::FILE* pF = CreateDataFileTmp(s.name, TmpNames[i], sizeof TmpNames[i]);
+  if (!pF) {
+    TmpNames[i][0] = 0;
+    LogErrno(__FILE__, __LINE__, i < NUM_OF_DEV_STEPS ? "SaveHW_list" : "SaveHW_Cnfg", "%s", s.name);
+    return false;
+  }
+  // The list writers close the file themselves when they fail.
+  const bool written =
+      s.list ? s.list->SaveDat(pF, s.type) : Tree_AO.SaveToFile(pF, sizeof(T_ELEM_AO), OnSaveAO_AP_Dat);
+  if (!written) return false;
+  if (std::fflush(pF) != 0 || std::ferror(pF)) {
+    LogErrno(__FILE__, __LINE__, "SaveHW_Cnfg", "%s", s.name);
+    std::fclose(pF);
+    return false;
+  }
+  return std::fclose(pF) == 0;
+}
+
+// The first three words of a list file: count, next id and the first record's size word.
+bool FirstWords(const char* name, std::array<DWORD, 3>* w) {
+  const std::string path = DataPath(name);
+  std::FILE* pF = path.empty() ? nullptr : FileOpen(path.c_str(), "rb");
+  if (!pF) return false;
+  unsigned char b[12];
+  const bool got = std::fread(b, 1, sizeof b, pF) == sizeof b;
+  std::fclose(pF);
+  for (int k = 0; got && k < 3; k++)
+    (*w)[k] = b[4 * k] | b[4 * k + 1] << 8 | b[4 * k + 2] << 16 | static_cast<DWORD>(b[4 * k + 3]) << 24;
+  return got;
+}
+
+bool AnyJsonFile() {
+  const std::string dir = DataPath("Data");
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.size() > 8 && n.compare(0, 3, "HW_") == 0 && n.compare(n.size() - 5, 5, ".json") == 0) {
+      LOG_MSSG("Data\\%s: the hardware configuration is of the current form", n.c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsConverted() {
+  if (PathExists(DataPath("Data\\HW_AO.dat"))) {
+    LOG_MSSG("Data\\HW_AO.dat: the hardware configuration is of the current form");
+    return true;
+  }
+  if (AnyJsonFile()) return true;
+  for (const T_GEN0_FILE& f : Gen0Files) {
+    std::array<DWORD, 3> w{};
+    if (!FirstWords(f.name, &w) || w[0] == 0 || w[2] != DevRecSize(f.type)) continue;
+    LOG_MSSG("%s: records of %u bytes, the current form", f.name, w[2]);
+    return true;
+  }
+  return false;
+}
+
+bool SaveHW_list() {
+  for (int i = 0; i < NUM_OF_DEV_STEPS; i++)
+    if (!SaveStep(i)) return false;
+  return true;
+}
+
+bool SaveHW_Cnfg() {
+  if (SaveHW_list() && SaveStep(NUM_OF_SAVE_STEPS - 1)) return true;
+  DropHW_Cnfg();
+  return false;
+}
+
+bool ReplaceHW_Cnfg() {
+  for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) {
+    if (!TmpNames[i][0] || !ReplaceDataFile(TmpNames[i], SaveSteps[i].name)) {
+      LOG_MSSG("%s: not replaced", SaveSteps[i].name);
+      DropHW_Cnfg();
+      return false;
+    }
+    TmpNames[i][0] = 0;
+  }
+  LOG_MSSG("Saved:");
+  LOG_MSSG("ETH: %u", DevList_ETH.GetCnt());
+  LOG_MSSG("QX_UDP: %u", DevList_QX_UDP.GetCnt());
+  LOG_MSSG("PLX_UDP: %u", DevList_PLX.GetCnt());
+  LOG_MSSG("ZRG_UDP: %u", DevList_ZRG.GetCnt());
+  LOG_MSSG("AO: %u", Tree_AO.GetCnt());
+  return true;
+}
+
+void DropHW_Cnfg() {
+  for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) DropTmp(i);
+}
+
+bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups) {
+  std::vector<std::array<T_DB_TBL_FIELD, 2>> params(groups.size());
+  std::vector<DB_ROW_BLOB> rows(groups.size());
+  for (std::size_t i = 0; i < groups.size(); i++) {
+    T_PG_DATA& d = groups[i]->Data;
+    // As the permission editor's save: the count is the list's (workstations read the blob by it).
+    d.cnt_AO = static_cast<LONG>(d.list_AO.GetCnt());
+    params[i][0].SetVal_32(d.cnt_AO);
+    params[i][1].SetVal_32(static_cast<std::int32_t>(d.Id));
+    rows[i] = DB_ROW_BLOB{static_cast<std::int32_t>(d.Id), params[i].data(), 2, groups[i]};
+  }
+  return DB_WriteRowBlobs("PG", "LST_PZ", "UPDATE PG SET CNT_PZ=? WHERE ID=?", rows.data(),
+                          static_cast<int>(rows.size()), WritePG_PZ_Data);
+}
+
+}  // namespace conv

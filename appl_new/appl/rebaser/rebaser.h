@@ -1,0 +1,29 @@
+// The converter's run: brings an installation of the oldest data generation to the current
+// one, once, unattended, during an update (the installation library starts the program in
+// <work>/Server without arguments). No window; every log line also goes to standard output.
+//
+// Nothing is written unless the installation still holds generation-0 data, the database is
+// attached and every generation-0 read succeeded; then the nine list files, every group's
+// CNT_PZ and LST_PZ (one transaction) and the schema objects of the newer release.
+#pragma once
+
+// The seven schema statements, in the order they run.
+constexpr int NUM_OF_REBASER_STMTS = 7;
+extern const char* const RebaserSchemaStmts[NUM_OF_REBASER_STMTS];
+
+// Exit codes of the run.
+enum REBASER_EXIT : int {
+  REBASER_DONE = 0,       // converted, or nothing to convert (already converted)
+  REBASER_NO_DB = 1,      // the database could not be attached: nothing written
+  REBASER_NOT_READ = 2,   // a generation-0 read failed: nothing written
+  REBASER_NOT_SAVED = 3,  // a write failed: the old files and rows are kept
+};
+
+// Runs every step against the work folder that InitWorkDirs finds (the parent of the
+// program's folder); the log is opened here. Returns the exit code.
+int RebaserRun();
+// The steps after the log is open and the database path set (tests call it directly).
+int RebaserConvert();
+// Runs the seven statements, each in its own transaction, whatever became of the one before;
+// the number that succeeded.
+int RebaserSchema();

@@ -1,0 +1,242 @@
+// The converter's run on a generation-0 installation built by hand and a base-schema database
+// of the test engine: the groups' LST_PZ blobs read back segment by segment with their
+// CNT_PZ, the access objects' group counts, the log; a second run that changes nothing; the
+// failures that must keep the old data (every file and row compared with the state before);
+// and the seven schema statements against the engine's own migrations.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "rebaser.h"
+#include "rebaser_db_support.h"
+#include "schema/db_schema.h"
+
+namespace {
+
+using namespace gen0;
+using rbtest::Line;
+using rbtest::Segments;
+
+using SegList = std::vector<std::string>;
+
+bool ReadSegments(isc_blob_handle* blob, void* user, std::int32_t) {
+  auto* out = static_cast<SegList*>(user);
+  static char buf[65535];
+  for (;;) {
+    unsigned short len = 0;
+    ISC_STATUS sv[ISC_STATUS_LENGTH] = {};
+    const ISC_STATUS rc = isc_get_segment(sv, blob, &len, sizeof buf, buf);
+    if (rc == 0 || sv[1] == isc_segment) {
+      out->emplace_back(buf, len);
+      continue;
+    }
+    return sv[1] == isc_segstr_eof;
+  }
+}
+
+struct RowState {
+  DWORD cntPz = 0;
+  SegList lstPz, mrvObjs;
+  bool operator==(const RowState&) const = default;
+};
+using DbState = std::map<DWORD, RowState>;
+
+void OnRowCnt(T_DB_TBL_FIELD* f, void* user) { (*static_cast<DbState*>(user))[f[0].ToU32()].cntPz = f[1].ToU32(); }
+
+class RebaserDb : public rbtest::Gen0DbTest {
+ protected:
+  void TearDown() override {
+    ClearConverted();
+    Gen0DbTest::TearDown();
+  }
+
+  // An ETH converter with two QX_UDP controllers, a PLX, a ZRG, a QX_RS485 and a COM port;
+  // Building → Floor → two doors and a gate, a turnstile on the building; a zone of the
+  // floor (1008) and one of the whole installation (1001); the office group permitted the
+  // floor (counted for its working time), the guards' group the whole installation.
+  void Installation() {
+    Write("Data/HW_COM.dat", ListFile(2, 1236, {Com(1)}));
+    Rec eth = Eth(1, 7001).W(92, 2);
+    eth.W(EthSlot(0, 0), 3001).W(EthSlot(0, 0) + 4, 1).W(EthSlot(0, 1), 3002).W(EthSlot(0, 1) + 4, 2);
+    Write("Data/HW_ETH.dat", ListFile(2, 736, {eth}));
+    Write("Data/HW_QX_RS485.dat", ListFile(2, 308, {QxRs485(1)}));
+    Write("Data/HW_QX_UDP.dat", ListFile(3, 336, {QxUdp(1, 3001, 1).W(16, 3), QxUdp(2, 3002, 2).W(16, 4)}));
+    Write("Data/HW_PLX.dat", ListFile(2, 216, {Plx(1, 5001).W(16, 5)}));
+    Write("Data/HW_ZRG.dat", ListFile(2, 240, {Zrg(1, 6001).W(16, 6)}));
+    Write("Data/HW_AP.dat",
+          ListFile(7, 324,
+                   {Ap(1, 0, u"Здание", -1, 0, true, 0, 0), Ap(2, 0, u"Этаж 1", 1, 1, true, 0, 0),
+                    Ap(6, 4, u"Турникет", 1, 1, false, 1, STALE), Ap(3, 2, u"Дверь 1", 2, 2, false, 1, STALE),
+                    Ap(4, 2, u"Дверь 2", 2, 2, false, 2, STALE), Ap(5, 3, u"Ворота", 2, 2, false, 1, STALE)}));
+    Write("Data/PZ.dat", ListFile(3, 348, {Zone(1, 1008, u"Этаж 1", 2, 0), Zone(2, 1001, u"Весь объект", 0, 2)}) +
+                             ZoneDevices({{}, {ZoneDev(1, 4, 2), ZoneDev(1, 3, 0)}}));
+    Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (11, 10, 'Охрана', 1, 1)");
+    Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (10, 0, 'Офис', 1, 1)");
+    Blob(10, "MRV_OBJS", Segments().V(3).T("1,2"));
+    Blob(10, "LST_PZ", Segments().V(1).V(1).V(1008).V(2));
+    Blob(11, "MRV_OBJS", Segments().V(0));
+    Blob(11, "LST_PZ", Segments().V(1).V(2).V(1001).V(0).V(2).V(1).V(4).V(2).V(1).V(3).V(0));
+  }
+
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> m;
+    for (const auto& e : vsttest::fs::directory_iterator(work_ + "/Data"))
+      if (e.is_regular_file()) m[e.path().filename().string()] = vsttest::ReadBytes(e.path());
+    return m;
+  }
+  DbState Rows() const {
+    DbState s;
+    EXPECT_TRUE(DB_Select("SELECT ID, CNT_PZ FROM PG", 2, OnRowCnt, &s));
+    for (auto& [id, row] : s) {
+      EXPECT_TRUE(DB_ReadBlob("PG", "LST_PZ", static_cast<std::int32_t>(id), ReadSegments, &row.lstPz, 0));
+      EXPECT_TRUE(DB_ReadBlob("PG", "MRV_OBJS", static_cast<std::int32_t>(id), ReadSegments, &row.mrvObjs, 0));
+    }
+    return s;
+  }
+  // The run, then the layer attached again for the checks.
+  int Run() {
+    const int rc = RebaserConvert();
+    ClearConverted();
+    rbtest::ClearLists0();
+    std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
+    EXPECT_TRUE(DB_Connect());
+    return rc;
+  }
+  // A failure of the kind `setUp` makes keeps every file and row as they were.
+  void ExpectKept(int code) {
+    const auto files = Files();
+    const DbState rows = Rows();
+    EXPECT_EQ(Run(), code);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(LogUtf8().find("Saved:"), std::string::npos);
+  }
+};
+
+SegList Words(std::initializer_list<std::uint32_t> v) {
+  SegList s;
+  for (std::uint32_t w : v) s.push_back(U32(w));
+  return s;
+}
+
+TEST_F(RebaserDb, ConvertsFilesAndGroupsThenChangesNothingOnASecondRun) {
+  Installation();
+  ASSERT_EQ(Run(), REBASER_DONE);
+  const std::string log = LogUtf8();
+  EXPECT_EQ(log.find("!!!"), std::string::npos) << log;
+  EXPECT_NE(log.find(rbtest::Line("Saved:") + Line("ETH: 1") + Line("QX_UDP: 2") + Line("PLX_UDP: 1") +
+                     Line("ZRG_UDP: 1") + Line("AO: 2")),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Group 11: zone 2 of type 1001 becomes every access object (2)"), std::string::npos);
+
+  // One 4-byte segment per value; the office's floor counts for its working time.
+  const DbState rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.at(10).cntPz, 1u);
+  EXPECT_EQ(rows.at(10).lstPz, Words({1, 2, 1008, 0x00010002}));
+  EXPECT_EQ(rows.at(11).cntPz, 2u);
+  EXPECT_EQ(rows.at(11).lstPz, Words({2, 1, 1008, 0x00010000, 2, 1008, 0x00010000}));
+  EXPECT_EQ(rows.at(10).mrvObjs, (SegList{U32(3), "1,2"}));
+
+  const auto files = Files();
+  for (const char* gone : {"HW_CNFG.dat", "IND.dat"}) EXPECT_EQ(files.count(gone), 0u) << gone;
+  EXPECT_EQ(files.at("HW_AP.dat").substr(0, 4), U32(6));  // read only
+  const std::string ao = files.at("HW_AO.dat");
+  ASSERT_GE(ao.size(), 12u + 360 + 24 + 4 + 4 + 360);
+  EXPECT_EQ(ao.substr(0, 12), U32(2) + U32(3) + U32(360));
+  EXPECT_EQ(ao.substr(12 + 356, 4), U32(1));                    // Building: the guards' group
+  const std::size_t floor = 12 + 360 + (8 + 4 + 352 + 16) + 4;  // behind the building's turnstile
+  EXPECT_EQ(ao.substr(floor, 4), U32(2));
+  EXPECT_EQ(ao.substr(floor + 356, 4), U32(2));  // the floor: both groups
+  // The schema objects are there: every statement now fails.
+  EXPECT_EQ(RebaserSchema(), 0);
+
+  // Nothing more is written.
+  LogOpen(nullptr, false);
+  const DbState rows2 = Rows();
+  EXPECT_EQ(Run(), REBASER_DONE);
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(Rows(), rows2);
+  EXPECT_EQ(Log(), Line("Data\\HW_AO.dat: the hardware configuration is of the current form") +
+                       Line("The data are converted already: nothing is written"));
+}
+
+TEST_F(RebaserDb, UnreadableDeviceFileKeepsTheOldData) {
+  Installation();
+  std::string plx = vsttest::ReadBytes(work_ + "/Data/HW_PLX.dat");
+  Write("Data/HW_PLX.dat", plx.substr(0, plx.size() - 20));
+  ExpectKept(REBASER_NOT_READ);
+}
+
+TEST_F(RebaserDb, TruncatedZoneFileKeepsTheOldData) {
+  Installation();
+  std::string pz = vsttest::ReadBytes(work_ + "/Data/PZ.dat");
+  Write("Data/PZ.dat", pz.substr(0, pz.size() - 40));
+  ExpectKept(REBASER_NOT_READ);
+}
+
+TEST_F(RebaserDb, NoDatabaseKeepsTheOldData) {
+  Installation();
+  const auto files = Files();
+  const DbState rows = Rows();
+  std::strncpy(DB_ConnectString, (work_ + "/Data/DB/NONE.FDB").c_str(), DB_CONNECT_STRING_SIZE - 1);
+  EXPECT_EQ(RebaserConvert(), REBASER_NO_DB);
+  EXPECT_EQ(Files(), files);
+  std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
+  ASSERT_TRUE(DB_Connect());
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_NE(LogUtf8().find("No database: nothing is written"), std::string::npos);
+}
+
+// The second group's row refuses the update: the first group's row, written in the same
+// transaction, is rolled back, and no file is replaced.
+TEST_F(RebaserDb, AGroupWriteFailingHalfWayKeepsTheOldData) {
+  Installation();
+  ASSERT_TRUE(DB_Exe("CREATE EXCEPTION E_STOP 'stop'"));
+  ASSERT_TRUE(
+      DB_Exe("CREATE TRIGGER PG_STOP FOR PG BEFORE UPDATE AS BEGIN IF (NEW.ID = 11) THEN EXCEPTION E_STOP; END"));
+  ExpectKept(REBASER_NOT_SAVED);
+  EXPECT_NE(LogUtf8().find("the old files and rows are kept"), std::string::npos);
+}
+
+TEST_F(RebaserDb, AFileWriteFailingHalfWayKeepsTheOldData) {
+  Installation();
+  vsttest::fs::create_directory(work_ + "/Data/HW_AO.dat.tmp");
+  ExpectKept(REBASER_NOT_SAVED);
+}
+
+// On a base-schema database the seven statements succeed, a second time all fail; the
+// engine's migrations then reach the current version with the schema of a database they
+// alone migrated.
+TEST_F(RebaserDb, SchemaStatementsMeetTheEngineMigrations) {
+  EXPECT_STREQ(RebaserSchemaStmts[0],
+               "CREATE TABLE HW_EVNTS_MRVT1_UDP (    ID_DEV       INTEGER,    T            INTEGER,    SN           "
+               "INTEGER,    ID_CARD      INTEGER,    EVNT_GROUP   SMALLINT,    EVNT_TYPE    SMALLINT,    EVNT_STATE   "
+               "SMALLINT,    I_OBJ        SMALLINT,    IS_HW_STATE  CHAR(1) CHARACTER SET OCTETS DEFAULT 0,    "
+               "IS_NA_PASS   CHAR(1) CHARACTER SET OCTETS DEFAULT 0,    IS_PASS      CHAR(1) CHARACTER SET OCTETS "
+               "DEFAULT 0,    ID_EVNT      INTEGER,    IS_FP        CHAR(1) CHARACTER SET OCTETS DEFAULT 0    )");
+  EXPECT_EQ(RebaserSchema(), 7);
+  LogOpen(nullptr, false);
+  EXPECT_EQ(RebaserSchema(), 0);
+  const std::string log = LogUtf8();
+  for (const char* stmt : RebaserSchemaStmts) EXPECT_NE(log.find(stmt), std::string::npos) << stmt;
+  DB_Disconnect();
+
+  const char* pw = fb_->Password().c_str();
+  std::int32_t version = 0;
+  ASSERT_EQ(DbSchema_ApplyMain(db_.c_str(), "SYSDBA", pw, 2, &version), 0) << DbSchema_LastErr();
+  EXPECT_EQ(version, 16);
+  const std::string ref = fb_->NewMainDb("RebaserSchemaRef");
+  ASSERT_FALSE(ref.empty()) << fb_->Error();
+  char a[32] = {}, b[32] = {};
+  std::int32_t la = 0, lb = 0;
+  ASSERT_EQ(DbSchema_Fingerprint(db_.c_str(), "SYSDBA", pw, a, &la), 0);
+  ASSERT_EQ(DbSchema_Fingerprint(ref.c_str(), "SYSDBA", pw, b, &lb), 0);
+  EXPECT_STREQ(a, b);
+  EXPECT_EQ(la, lb);
+}
+
+}  // namespace
