@@ -17,6 +17,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/known_folders.h"
 #include "platform/fs/path.h"
+#include "platform/reg/registry.h"
 #include "setup_log.h"
 #include "u_exe.h"
 #include "u_install.h"
@@ -208,6 +209,82 @@ bool Extract(std::intptr_t module, std::int32_t resId, const WCHAR* path) {
   }
   std::fclose(f);
   return ok;
+}
+
+bool CreateProgRefEntry() {
+  struct NARROW {
+    const char* name;
+    std::string text;
+    const char* step;
+  };
+  const NARROW narrow[] = {
+      {"Comments", Cp1251FromUtf8("VESTRAL СКУД (x86 ru-ru)"), "RegSetValueEx(Comments)"},
+      {"DisplayName", "VESTRAL ACS", "RegSetValueEx(DisplayName)"},
+      {"DisplayVersion", SETUP_PRODUCT_VERSION, "RegSetValueEx(DisplayVersion)"},
+      {"HelpLink", SETUP_MAKER_HOST, "RegSetValueEx(HelpLink)"},
+      {"Publisher", "VESTRAL", "RegSetValueEx(Publisher)"},
+      {"URLUpdateInfo", SETUP_MAKER_HOST, "RegSetValueEx(URLUpdateInfo)"},
+      {"URLInfoAbout", SETUP_MAKER_HOST, "RegSetValueEx(URLInfoAbout)"},
+  };
+  auto ok = [](LSTATUS r) { return r == ERROR_SUCCESS || r == ERROR_ALREADY_EXISTS; };
+  auto wide = [](HKEY k, const WCHAR* name) {
+    return RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(InstPath),
+                          static_cast<DWORD>((wcslen16(InstPath) + 1) * sizeof(WCHAR)));
+  };
+  auto dword = [](HKEY k, const char* name, DWORD v) {
+    return RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  };
+  HKEY hKey = nullptr;
+  bool res = false;
+  const char* step = "RegCreateKeyExA(Uninst)";
+  LSTATUS r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, SETUP_UNINST_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
+  for (std::size_t i = 0; ok(r) && i < std::size(narrow); i++) {
+    step = narrow[i].step;
+    r = RegSetValueExA(hKey, narrow[i].name, 0, REG_SZ, reinterpret_cast<const BYTE*>(narrow[i].text.c_str()),
+                       static_cast<DWORD>(narrow[i].text.size() + 1));
+  }
+  if (ok(r)) {
+    InstPath[InstPathLen] = 0;
+    step = "RegSetValueEx(_InstallLocation";
+    r = wide(hKey, u"InstallLocation");
+  }
+  if (ok(r)) {
+    // The uninstaller's path, composed in place behind the folder (the length unchanged).
+    if (!AppendAt(InstPath, InstPathLen, u"" SETUP_UNINSTALLER, "RegSetValueEx(_UninstallString)")) return false;
+    step = "RegSetValueEx(_UninstallString)";
+    r = wide(hKey, u"UninstallString");
+  }
+  if (ok(r)) {
+    step = "RegSetValueEx(_DisplayIcon)";
+    r = wide(hKey, u"DisplayIcon");
+  }
+  if (ok(r)) {
+    step = "RegSetValueEx(NoModify)";
+    r = dword(hKey, "NoModify", 0);
+  }
+  if (ok(r)) {
+    step = "RegSetValueEx(NoRepair)";
+    r = dword(hKey, "NoRepair", 0);
+  }
+  if (ok(r)) {
+    step = "RegSetValueEx(EstimatedSize)";
+    r = dword(hKey, "EstimatedSize", 300000);
+  }
+  if (ok(r)) {
+    RegCloseKey(hKey);
+    hKey = nullptr;
+    step = "RegCreateKeyExA(Prog)";
+    r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, SETUP_PROG_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &hKey, nullptr);
+    res = ok(r);
+  }
+  if (!res) {
+    SetLastError(static_cast<DWORD>(r));
+    SETUP_LOG_ERR("%s", step);
+  }
+  if (hKey) RegCloseKey(hKey);
+  return res;
 }
 
 bool Setup_InitInstall(std::intptr_t module, std::intptr_t resId) {

@@ -40,6 +40,11 @@ void ExeAsUser(std::intptr_t file, std::intptr_t folder);
 // carrying program) into the file; true when the whole resource was written.
 bool Extract(std::intptr_t module, std::int32_t resId, const WCHAR* path);
 
+// The uninstall entry (thirteen values) and the product's key; false at the first registry
+// call that failed, logged with its step text. InstPath is left holding the uninstaller's
+// path behind its length.
+bool CreateProgRefEntry();
+
 // Writes `base` + `name` into `out` (capacity `cap`), or logs the overflow under `what`
 // and returns false.
 bool ComposePath(WCHAR* out, int cap, const WCHAR* base, int baseLen, const char16_t* name, const char* what);
