@@ -62,6 +62,9 @@ using SETUP_ASSERT_BOX = void (*)(const char* text, const char* caption);
 #define SETUP_PROG_KEY "SOFTWARE\\Wow6432Node\\VESTRAL ACS"
 #define SETUP_RUN_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
 
+// The installation's group: the users who may run the programs and write their data.
+#define SETUP_GROUP "vestral"
+
 // The uninstaller's file name: in the payload, in the program folder and in the entry.
 #define SETUP_UNINSTALLER "UnInstall"
 
