@@ -33,6 +33,8 @@ void FillCommandTable();
 bool Setup_InitInstall(std::intptr_t module, std::intptr_t resId);
 bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autorun, std::intptr_t runAfter);
 bool Setup_Update();
+// The update's data conversion by the installed data version (see Setup_Update).
+bool Setup_UpdateData();
 bool Setup_UnInstall();
 void ExeAsUser(std::intptr_t file, std::intptr_t folder);
 
