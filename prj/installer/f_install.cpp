@@ -4,6 +4,7 @@
 #include "f_install.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -17,6 +18,11 @@
 #include "platform/fs/files.h"
 #include "platform/fs/known_folders.h"
 #include "platform/fs/path.h"
+#include "platform/base/clock.h"
+#include "platform/base/msprintf.h"
+#include "platform/kernel/process.h"
+#include "platform/reg/registry.h"
+#include "firewall_rules.h"
 #include "setup_log.h"
 #include "u_exe.h"
 #include "u_install.h"
@@ -78,53 +84,29 @@ void DropTmpPath() {
   if (TmpPathLen > 0) RemoveTree(Native(TmpPath));
 }
 
-std::FILE* OpenVer(const char16_t* mode, const char* failText) {
-  std::FILE* f = FileOpenW(DataPath, mode);
-  if (!f) {
-    SETUP_LOG_ERRNO("%s", failText);
-    SetupLogText(DataPath);
-  }
-  return f;
-}
-
-// Data/ver.dat: the last 4-byte record is the installed data version; the file is left
-// holding the library's version alone.
-void VersionFile() {
+// Data/ver.dat: the last 4-byte record is the installed data version. Only read here: the
+// library's version is recorded once an installation or an update has succeeded, so that a
+// failed update is tried again.
+void ReadVersionFile() {
   if (!AppendAt(DataPath, DataPathLen, u"Data/ver.dat", "ver.dat")) return;
-  std::FILE* F = FileOpenW(DataPath, u"r+b");
+  std::FILE* F = FileOpenW(DataPath, u"rb");
   if (!F) {
     SETUP_LOG_ERRNO("_wfopen(ver.dat)");
     SetupLogText(DataPath);
-    F = OpenVer(u"wb", "_wfopen(new wbver.dat)");
-    if (!F) F = OpenVer(u"a+b", "_wfopen(new a+bver.dat)");
-  } else {
-    std::fseek(F, 0, SEEK_END);
-    const long len = std::ftell(F);
-    SetupLogLine("F_len: %u", static_cast<unsigned>(len));
-    if (std::fseek(F, len - 4, SEEK_SET) != 0) SETUP_LOG_ERRNO("fseek(F_len- 4)");
-    unsigned char rec[4];
-    if (std::fread(rec, 1, 4, F) < 4) {
-      SETUP_LOG_ERRNO("rd ver");
-    } else {
-      Ver_installed = static_cast<std::uint32_t>(rec[0]) | static_cast<std::uint32_t>(rec[1]) << 8 |
-                      static_cast<std::uint32_t>(rec[2]) << 16 | static_cast<std::uint32_t>(rec[3]) << 24;
-    }
-    SetupLogLine("ver: %u ", Ver_installed);
-    if (len > 4) {
-      SetupLogLine("truncating %u", static_cast<unsigned>(len));
-      std::fclose(F);
-      F = OpenVer(u"wb", "_wfopen(truncate ver.dat)");
-    }
-  }
-  if (!F) {
-    SetupAssertFailed("F != 0", __FILE__, __LINE__, __func__);
     return;
   }
-  if (std::fseek(F, 0, SEEK_SET) != 0) SETUP_LOG_ERRNO("fseek(0 for wr)");
-  const unsigned char rec[4] = {static_cast<unsigned char>(Ver_library), static_cast<unsigned char>(Ver_library >> 8),
-                                static_cast<unsigned char>(Ver_library >> 16),
-                                static_cast<unsigned char>(Ver_library >> 24)};
-  if (std::fwrite(rec, 1, 4, F) < 4) SETUP_LOG_ERRNO("wr ver");
+  std::fseek(F, 0, SEEK_END);
+  const long len = std::ftell(F);
+  SetupLogLine("F_len: %u", static_cast<unsigned>(len));
+  if (std::fseek(F, len - 4, SEEK_SET) != 0) SETUP_LOG_ERRNO("fseek(F_len- 4)");
+  unsigned char rec[4];
+  if (std::fread(rec, 1, 4, F) < 4) {
+    SETUP_LOG_ERRNO("rd ver");
+  } else {
+    Ver_installed = static_cast<std::uint32_t>(rec[0]) | static_cast<std::uint32_t>(rec[1]) << 8 |
+                    static_cast<std::uint32_t>(rec[2]) << 16 | static_cast<std::uint32_t>(rec[3]) << 24;
+  }
+  SetupLogLine("ver: %u ", Ver_installed);
   std::fclose(F);
 }
 
@@ -210,6 +192,82 @@ bool Extract(std::intptr_t module, std::int32_t resId, const WCHAR* path) {
   return ok;
 }
 
+bool CreateProgRefEntry() {
+  struct NARROW {
+    const char* name;
+    std::string text;
+    const char* step;
+  };
+  const NARROW narrow[] = {
+      {"Comments", Cp1251FromUtf8("VESTRAL СКУД (x86 ru-ru)"), "RegSetValueEx(Comments)"},
+      {"DisplayName", "VESTRAL ACS", "RegSetValueEx(DisplayName)"},
+      {"DisplayVersion", SETUP_PRODUCT_VERSION, "RegSetValueEx(DisplayVersion)"},
+      {"HelpLink", SETUP_MAKER_HOST, "RegSetValueEx(HelpLink)"},
+      {"Publisher", "VESTRAL", "RegSetValueEx(Publisher)"},
+      {"URLUpdateInfo", SETUP_MAKER_HOST, "RegSetValueEx(URLUpdateInfo)"},
+      {"URLInfoAbout", SETUP_MAKER_HOST, "RegSetValueEx(URLInfoAbout)"},
+  };
+  auto ok = [](LSTATUS r) { return r == ERROR_SUCCESS || r == ERROR_ALREADY_EXISTS; };
+  auto wide = [](HKEY k, const WCHAR* name) {
+    return RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(InstPath),
+                          static_cast<DWORD>((wcslen16(InstPath) + 1) * sizeof(WCHAR)));
+  };
+  auto dword = [](HKEY k, const char* name, DWORD v) {
+    return RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  };
+  HKEY hKey = nullptr;
+  bool res = false;
+  const char* step = "RegCreateKeyExA(Uninst)";
+  LSTATUS r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, SETUP_UNINST_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
+  for (std::size_t i = 0; ok(r) && i < std::size(narrow); i++) {
+    step = narrow[i].step;
+    r = RegSetValueExA(hKey, narrow[i].name, 0, REG_SZ, reinterpret_cast<const BYTE*>(narrow[i].text.c_str()),
+                       static_cast<DWORD>(narrow[i].text.size() + 1));
+  }
+  if (ok(r)) {
+    InstPath[InstPathLen] = 0;
+    step = "RegSetValueEx(_InstallLocation";
+    r = wide(hKey, u"InstallLocation");
+  }
+  if (ok(r)) {
+    // The uninstaller's path, composed in place behind the folder (the length unchanged).
+    if (!AppendAt(InstPath, InstPathLen, u"" SETUP_UNINSTALLER, "RegSetValueEx(_UninstallString)")) return false;
+    step = "RegSetValueEx(_UninstallString)";
+    r = wide(hKey, u"UninstallString");
+  }
+  if (ok(r)) {
+    step = "RegSetValueEx(_DisplayIcon)";
+    r = wide(hKey, u"DisplayIcon");
+  }
+  if (ok(r)) {
+    step = "RegSetValueEx(NoModify)";
+    r = dword(hKey, "NoModify", 0);
+  }
+  if (ok(r)) {
+    step = "RegSetValueEx(NoRepair)";
+    r = dword(hKey, "NoRepair", 0);
+  }
+  if (ok(r)) {
+    step = "RegSetValueEx(EstimatedSize)";
+    r = dword(hKey, "EstimatedSize", 300000);
+  }
+  if (ok(r)) {
+    RegCloseKey(hKey);
+    hKey = nullptr;
+    step = "RegCreateKeyExA(Prog)";
+    r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, SETUP_PROG_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &hKey, nullptr);
+    res = ok(r);
+  }
+  if (!res) {
+    SetLastError(static_cast<DWORD>(r));
+    SETUP_LOG_ERR("%s", step);
+  }
+  if (hKey) RegCloseKey(hKey);
+  return res;
+}
+
 bool Setup_InitInstall(std::intptr_t module, std::intptr_t resId) {
   Setup_LogOpen(u"Inst_1", false);
   TmpPathLen = 0;
@@ -237,7 +295,7 @@ bool Setup_InitInstall(std::intptr_t module, std::intptr_t resId) {
     DataPath[DataPathLen] = 0;
     return false;
   }
-  VersionFile();
+  ReadVersionFile();
   SetupLogLine("ver: %s | %u | %u ", SETUP_PRODUCT_VERSION, Ver_library, Ver_installed);
   if (Ver_installed == 0) DateRule();
   InstPath[InstPathLen] = 0;
@@ -245,21 +303,337 @@ bool Setup_InitInstall(std::intptr_t module, std::intptr_t resId) {
   return true;
 }
 
-// The full installation, the update, the uninstall and the start as the logged-on user
-// are not built yet: each reports failure (and does what the log's life asks of it).
-bool Setup_Install(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t) {
-  Setup_LogClose();
+// ---- the full installation, the update and the uninstall -----------------------------------
+
+namespace {
+
+constexpr char16_t kInstance[] = u"_VESTRAL_Instance";
+constexpr char16_t kLinkName[] = u"VESTRAL ACS.desktop";
+constexpr char16_t kRunServer[] = u"VESTRAL ACSServer";
+constexpr char16_t kRunClient[] = u"VESTRAL ACSClient";
+
+// The work folder, the program folder and the payload folder with a name behind them (the
+// buffers themselves keep their lengths and are ended there).
+std::u16string D(const char16_t* name = u"") { return std::u16string(DataPath, DataPathLen) + name; }
+std::u16string P(const char16_t* name = u"") { return std::u16string(InstPath, InstPathLen) + name; }
+std::u16string T(const char16_t* name = u"") { return std::u16string(TmpPath, TmpPathLen) + name; }
+
+void EndPaths() {
+  InstPath[InstPathLen] = 0;
+  DataPath[DataPathLen] = 0;
+  TmpPath[TmpPathLen] = 0;
+}
+
+bool Sys(const char16_t* cmd, const EXE_PARAMS& params) { return ExeSysCmmnd(cmd, params); }
+
+std::int32_t Bat(const std::u16string& file, const std::u16string& param, const std::u16string& folder = u"") {
+  return ExeBatFile(file.c_str(), {param}, folder.empty() ? nullptr : folder.c_str());
+}
+
+// The payload's rights script on a folder of the work folder.
+bool Rights(const char16_t* folder) { return Bat(T(u"2.sh"), D(folder)) == 0; }
+
+// The library's data version recorded as the one record of Data/ver.dat.
+void WriteVersionFile() {
+  const std::u16string path = D(u"Data/ver.dat");
+  std::FILE* F = FileOpenW(path.c_str(), u"wb");
+  if (!F) {
+    SETUP_LOG_ERRNO("_wfopen(new wbver.dat)");
+    SetupLogText(path.c_str());
+    F = FileOpenW(path.c_str(), u"a+b");
+    if (!F) {
+      SETUP_LOG_ERRNO("_wfopen(new a+bver.dat)");
+      SetupLogText(path.c_str());
+      SetupAssertFailed("F != 0", __FILE__, __LINE__, __func__);
+      return;
+    }
+  }
+  const unsigned char rec[4] = {static_cast<unsigned char>(Ver_library), static_cast<unsigned char>(Ver_library >> 8),
+                                static_cast<unsigned char>(Ver_library >> 16),
+                                static_cast<unsigned char>(Ver_library >> 24)};
+  if (std::fwrite(rec, 1, 4, F) < 4) SETUP_LOG_ERRNO("wr ver");
+  std::fclose(F);
+}
+
+// The unpacked payload goes on every way out: the whole private folder that holds it.
+void RemovePayload() {
+  if (TmpPathLen <= 0) return;
+  TmpPath[TmpPathLen] = 0;
+  std::string folder = Native(TmpPath);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  const std::size_t sep = folder.rfind('/');
+  if (sep != std::string::npos && PathFileName(folder) == "VESTRAL_ACS") folder.resize(sep);
+  if (!RemoveTree(folder)) {
+    errno = EIO;
+    SETUP_LOG_ERRNO("system(rmdir Tmp");
+  }
+}
+
+// The common desktop with the link's name; empty (logged) when there is none.
+std::u16string LinkPath() {
+  WCHAR desk[MAX_PATH];
+  const HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desk);
+  if (FAILED(hr)) {
+    SETUP_LOG_ERR("SHGetFolderPathW(COMMON_DESKTOP)");
+    return u"";
+  }
+  std::u16string link = desk;
+  if (link.empty() || !IsPathSep(link.back())) link += u'/';
+  return link + kLinkName;
+}
+
+bool SetRunValue(HKEY hKey, const char16_t* name, const std::u16string& program) {
+  const LSTATUS r = RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                                   static_cast<DWORD>((program.size() + 1) * sizeof(WCHAR)));
+  if (r == ERROR_SUCCESS) return true;
+  SetLastError(static_cast<DWORD>(r));
   return false;
 }
 
-bool Setup_Update() {
+// A copy of the installed database in Data/Backup before the payload's replaces it.
+bool BackupDatabase() {
+  const std::u16string db = D(u"Data/DB/VESTRAL.FDB");
+  if (!PathExists(Native(db.c_str()))) return true;
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  std::u16string backup =
+      D(u"Data/Backup/") + Utf16FromUtf8(ms_format("VESTRAL.FDB.%04u%02u%02u-%02u%02u%02u", st.wYear, st.wMonth,
+                                                   st.wDay, st.wHour, st.wMinute, st.wSecond));
+  for (int n = 2; PathExists(Native(backup.c_str())) && n < 100; n++) {
+    const std::size_t dash = backup.rfind(u'~');
+    backup = (dash == std::u16string::npos ? backup : backup.substr(0, dash)) + u"~" + Utf16FromUtf8(std::to_string(n));
+  }
+  if (!CreateDirectoryTree(Native(D(u"Data/Backup").c_str())) || !CopyFileW(db.c_str(), backup.c_str(), TRUE)) {
+    SETUP_LOG_ERR("CopyFile(VESTRAL.FDB)");
+    SetupLogText(backup.c_str());
+    return false;
+  }
+  SetupLogLine("database kept as");
+  SetupLogText(backup.c_str());
+  return true;
+}
+
+// The engine kit into the work folder, then its service installed and started.
+void InstallFirebird() {
+  const std::u16string E = D(u"Firebird_5_0/");
+  if (Sys(u"xcopy", {T(u"Firebird_5_0"), E, u"/S", u"/D", u"/Y"})) Bat(E + u"install_service.sh", kInstance, E);
+}
+
+// A tree the uninstall may remove: the work or the program folder, or a folder directly
+// inside the work folder, under the installation's root, reached through no link.
+bool RemovableTree(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::string root = VestralRoot();
+  if (p.compare(0, root.size(), root) != 0 || (root != "/" && p.compare(root.size(), 1, "/") != 0)) return false;
+  const std::string parent = PathFolder(p);
+  const bool inWork = PathFileName(p) == "VESTRAL_ACS" || PathFileName(parent.substr(0, parent.size() - 1)) == "VESTRAL_ACS";
+  char real[PATH_MAX];
+  return inWork && ::realpath(parent.c_str(), real) && std::string(real) + "/" == parent;
+}
+
+void RemoveInstalled(const std::u16string& folder) {
+  if (!PathExists(Native(folder.c_str()))) return;
+  if (!RemovableTree(Native(folder.c_str()))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    SETUP_LOG_ERR("rmdir refused");
+    SetupLogText(folder.c_str());
+    return;
+  }
+  Sys(u"rmdir", {u"/S", u"/Q", folder});
+}
+
+// The generation-0 conversion: Rebaser from the payload run in the work folder's Server
+// folder to its end, its log put beside the library's, then the rights of Data renewed.
+void ConvertGeneration0() {
+  SetupLogLine("updating ver from %i to %i", static_cast<int>(Ver_installed), static_cast<int>(Ver_library));
+  const std::u16string target = D(u"Server/Rebaser"), source = T(u"Rebaser");
+  if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+    SETUP_LOG_ERR("CopyFile");
+    SetupLogText(source.c_str());
+    SetupLogText(target.c_str());
+    return;
+  }
+  PROCESS_START ps;
+  ps.Program = Native(target.c_str());
+  ps.NullStdin = true;
+  HANDLE h = StartProcess(ps);
+  if (!h) {
+    SETUP_LOG_ERR("CreateProcess(Rebaser)");
+  } else {
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+  }
+  if (!DeleteFileW(target.c_str())) {
+    SETUP_LOG_ERR("DeleteFile");
+    SetupLogText(target.c_str());
+  }
+  const std::u16string log = D(u"Server/Rebaser.log");
+  WCHAR folder[SETUP_LOG_PATH_SIZE];
+  SetupLogFolder(folder, SETUP_LOG_PATH_SIZE);
+  const std::u16string copy = std::u16string(folder) + u"Rebaser.log";
+  if (!CopyFileW(log.c_str(), copy.c_str(), FALSE)) {
+    SETUP_LOG_ERR("CopyFile");
+    SetupLogText(log.c_str());
+    SetupLogText(copy.c_str());
+  }
+  if (!DeleteFileW(log.c_str())) {
+    SETUP_LOG_ERR("DeleteFile");
+    SetupLogText(log.c_str());
+  }
+  Rights(u"Data");
+}
+
+bool ServerFlag = false;
+
+}  // namespace
+
+bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autorun, std::intptr_t /*runAfter*/) {
+  const bool server = client == 0;
+  bool res = false;
+  HKEY hKey = nullptr;
+  EndPaths();
+  do {
+    if (server) InstallFirebird();
+    if (!Sys(u"copy", {T(u"" SETUP_UNINSTALLER), P(), u"/Y"})) break;
+    // The server's copies replace the installed database: it is kept first.
+    if (server && !BackupDatabase()) break;
+    if (!Sys(u"xcopy", {T(u"Data"), D(u"Data/"), u"/S", u"/D", u"/Y"})) break;
+    if (server) {
+      if (!Sys(u"xcopy", {T(u"Server"), D(u"Server/"), u"/S", u"/D", u"/Y"})) break;
+      if (!Rights(u"Server")) break;
+      if (!Sys(u"xcopy", {T(u"Data"), D(u"Data/"), u"/S", u"/Y"})) break;
+      if (!Rights(u"Data")) break;
+    }
+    bool stop = false;
+    for (const char16_t* folder : {u"Client/", u"Log/"}) {
+      if (CreateDirectoryW(D(folder).c_str())) continue;
+      const DWORD e = GetLastError();
+      SETUP_LOG_ERR(folder[0] == u'C' ? "CreateDirectoryW(Client)" : "CreateDirectoryW(Log)");
+      stop = stop || e != ERROR_ALREADY_EXISTS;
+    }
+    if (stop) break;
+    if (!Rights(u"Log")) break;
+    if (!Sys(u"copy", {T(u"Client/ccnfg"), D(u"Client/ccnfg"), u"/Y"})) break;
+    if (!Rights(u"Client")) break;
+    if (!Sys(u"xcopy", {T(u"Client"), D(u"Client/"), u"/S", u"/D", u"/Y"})) break;
+    if (!CreateProgRefEntry()) break;
+    InstPath[InstPathLen] = 0;
+    const LSTATUS r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"" SETUP_RUN_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
+    if (r != ERROR_SUCCESS && r != ERROR_ALREADY_EXISTS) {
+      hKey = nullptr;
+      SetLastError(static_cast<DWORD>(r));
+      SETUP_LOG_ERR("RegCreateKeyExA(Run)");
+      break;
+    }
+    if (server) {
+      const std::u16string srv = D(u"Server/Server");
+      if (!SetRunValue(hKey, kRunServer, srv)) {
+        SETUP_LOG_ERR("RegSetValueEx(Run Server)");
+        break;
+      }
+      // The terminals' keep-alive datagrams reach Server on 7002 as well.
+      EnableUDP(srv.c_str(), u"7002", true);
+      EnableTCP(srv.c_str(), nullptr, true);
+    }
+    const std::u16string wardesk = D(u"Client/Wardesk");
+    EnableUDP(wardesk.c_str(), nullptr, true);
+    if (autorun && !SetRunValue(hKey, kRunClient, wardesk)) {
+      SETUP_LOG_ERR("RegSetValueEx(Run Client)");
+      break;
+    }
+    if (link) {
+      const std::u16string lnk = LinkPath();
+      if (lnk.empty()) break;
+      CreateLink(wardesk.c_str(), lnk.c_str(), u"VESTRAL Client", false);
+    }
+    WriteVersionFile();
+    res = true;
+  } while (false);
+  if (hKey) RegCloseKey(hKey);
+  EndPaths();
+  RemovePayload();
   Setup_LogClose();
-  return false;
+  return res;
+}
+
+bool Setup_UpdateData() {
+  if (Ver_installed == 0) {
+    if (ServerFlag) ConvertGeneration0();
+    return true;
+  }
+  if (Ver_installed > 2) return true;
+  // The schema script needs the engine: only the server computer has it.
+  if (!ServerFlag) return true;
+  const std::u16string isql = D(u"Firebird_5_0/isql");
+  const EXE_PARAMS params = {u"-i", T(u"STAFF.sql"), u"-q", D(u"Data/DB/VESTRAL.FDB")};
+  return ExeBatFile(isql.c_str(), params, nullptr) == 0;
+}
+
+bool Setup_Update() {
+  EndPaths();
+  ServerFlag = GetFileAttributesW(D(u"Server/Server").c_str()) != INVALID_FILE_ATTRIBUTES;
+  bool res = false;
+  if (Bat(T(u"u.sh"), D()) != 0) {
+    RemovePayload();
+    return false;
+  }
+  Sys(u"copy", {T(u"" SETUP_UNINSTALLER), P(), u"/Y"});
+  const std::u16string lnk = LinkPath();
+  if (lnk.empty()) {
+    RemovePayload();
+    return false;
+  }
+  CreateLink(D(u"Client/Wardesk").c_str(), lnk.c_str(), u"VESTRAL Client", true);
+  res = Setup_UpdateData();
+  if (res) WriteVersionFile();
+  EndPaths();
+  RemovePayload();
+  Setup_LogClose();
+  return res;
 }
 
 bool Setup_UnInstall() {
   Setup_LogOpen(u"Inst_1", false);
-  return false;
+  EndPaths();
+  const std::u16string E = D(u"Firebird_5_0/");
+  Bat(E + u"uninstall_service.sh", kInstance, E);
+  // The programs and the engine go; Data (the database, its backups) and Log stay.
+  for (const char16_t* folder : {u"Server", u"Client", u"Firebird_5_0"}) RemoveInstalled(D(folder));
+  RemoveInstalled(P());
+  LSTATUS r = RegDeleteKeyA(HKEY_LOCAL_MACHINE, SETUP_UNINST_KEY);
+  if (r != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(r));
+    SETUP_LOG_ERR("RegDeleteKey(Uninst)");
+  }
+  HKEY hKey = nullptr;
+  r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"" SETUP_RUN_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                      nullptr, &hKey, nullptr);
+  if (r != ERROR_SUCCESS) {
+    hKey = nullptr;
+    SetLastError(static_cast<DWORD>(r));
+    SETUP_LOG_ERR("RegCreateKeyExA(Run)");
+  } else {
+    if ((r = RegDeleteKeyValueW(hKey, nullptr, kRunServer)) != ERROR_SUCCESS) {
+      SetLastError(static_cast<DWORD>(r));
+      SETUP_LOG_ERR("RegDeleteKeyValue(Run Server)");
+    }
+    if ((r = RegDeleteKeyValueW(hKey, nullptr, kRunClient)) != ERROR_SUCCESS) {
+      SetLastError(static_cast<DWORD>(r));
+      SETUP_LOG_ERR("RegDeleteKeyValue(Run Client)");
+    }
+  }
+  bool res = false;
+  const std::u16string lnk = LinkPath();
+  if (!lnk.empty()) {
+    if (!DeleteFileW(lnk.c_str())) SETUP_LOG_ERR("DeleteFileW(lnk)");
+    res = true;
+  }
+  if (hKey) RegCloseKey(hKey);
+  EndPaths();
+  return res;
 }
 
+// The start as the logged-on user is not built yet.
 void ExeAsUser(std::intptr_t, std::intptr_t) {}

@@ -33,12 +33,19 @@ void FillCommandTable();
 bool Setup_InitInstall(std::intptr_t module, std::intptr_t resId);
 bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autorun, std::intptr_t runAfter);
 bool Setup_Update();
+// The update's data conversion by the installed data version (see Setup_Update).
+bool Setup_UpdateData();
 bool Setup_UnInstall();
 void ExeAsUser(std::intptr_t file, std::intptr_t folder);
 
 // Writes the payload resource `resId` (low 16 bits) of the module (a dlopen handle of the
 // carrying program) into the file; true when the whole resource was written.
 bool Extract(std::intptr_t module, std::int32_t resId, const WCHAR* path);
+
+// The uninstall entry (thirteen values) and the product's key; false at the first registry
+// call that failed, logged with its step text. InstPath is left holding the uninstaller's
+// path behind its length.
+bool CreateProgRefEntry();
 
 // Writes `base` + `name` into `out` (capacity `cap`), or logs the overflow under `what`
 // and returns false.

@@ -55,6 +55,19 @@ struct SETUP_RCDATA {
 using SETUP_ASSERT_BOX = void (*)(const char* text, const char* caption);
 #define SETUP_ASSERT_BOX_NAME "Setup_AssertBox"
 
+// The registry keys of the installation (under HKEY_LOCAL_MACHINE, literal paths): the
+// uninstall entry (written by the library, its version renewed by the installer after an
+// update, deleted by the uninstall), the product's own key, and the logon start values.
+#define SETUP_UNINST_KEY "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VESTRAL ACS"
+#define SETUP_PROG_KEY "SOFTWARE\\Wow6432Node\\VESTRAL ACS"
+#define SETUP_RUN_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
+
+// The installation's group: the users who may run the programs and write their data.
+#define SETUP_GROUP "vestral"
+
+// The uninstaller's file name: in the payload, in the program folder and in the entry.
+#define SETUP_UNINSTALLER "UnInstall"
+
 // The library's data version and product version.
 constexpr std::uint32_t SETUP_VER_LIBRARY = 3;
 #define SETUP_PRODUCT_VERSION "2.1.3.0"

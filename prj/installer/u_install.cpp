@@ -3,6 +3,9 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +17,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/path.h"
+#include "platform/shell/shell_link.h"
 #include "prj/data/zip_unpack.h"
+#include "setup_abi.h"
 #include "setup_log.h"
 
 namespace {
@@ -35,7 +40,84 @@ bool WriteAll(int fd, const unsigned char* p, std::uint64_t n) {
   return true;
 }
 
+struct PRIVILEGE {
+  const char16_t* name;
+  int cap;
+};
+constexpr PRIVILEGE kPrivileges[] = {
+    {u"SeBackupPrivilege", CAP_DAC_READ_SEARCH}, {u"SeRestorePrivilege", CAP_DAC_OVERRIDE},
+    {u"SeTakeOwnershipPrivilege", CAP_CHOWN},    {u"SeSecurityPrivilege", CAP_FOWNER},
+    {u"SeShutdownPrivilege", CAP_SYS_BOOT},      {u"SeDebugPrivilege", CAP_SYS_PTRACE},
+    {u"SeSystemtimePrivilege", CAP_SYS_TIME},
+};
+
+bool CapGet(__user_cap_data_struct data[2]) {
+  __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+  return ::syscall(SYS_capget, &hdr, data) == 0;
+}
+
+bool CapSet(__user_cap_data_struct data[2]) {
+  __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+  return ::syscall(SYS_capset, &hdr, data) == 0;
+}
+
 }  // namespace
+
+bool CreateLink(const WCHAR* target, const WCHAR* linkFile, const WCHAR* description, bool updateOnly) {
+  const std::string t = Native(target), link = Native(linkFile);
+  ShellLink psl;
+  if (FAILED(psl.Load(link)) && updateOnly) return true;  // no link to refresh
+  psl.SetPath(t);
+  psl.SetArguments("");
+  psl.SetDescription(description ? Utf8FromUtf16(description) : std::string());
+  psl.SetIconLocation(t, -128);
+  psl.SetWorkingDirectory(PathFolder(t));
+  const bool saved = SUCCEEDED(psl.Save(link));
+  if (updateOnly) SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  return saved;
+}
+
+bool SetPrivilege(HANDLE, const WCHAR* privilege, bool enable) {
+  int cap = -1;
+  for (const PRIVILEGE& p : kPrivileges)
+    if (privilege && wcscmp16(privilege, p.name) == 0) cap = p.cap;
+  if (cap < 0) {
+    SetLastError(ERROR_NO_SUCH_PRIVILEGE);
+    SETUP_LOG_ERR("LookupPrivilegeValue error");
+    return false;
+  }
+  __user_cap_data_struct data[2] = {};
+  if (!CapGet(data)) {
+    SetLastErrorFromErrno(errno);
+    SETUP_LOG_ERR("AdjustTokenPrivileges error");
+    return false;
+  }
+  const std::uint32_t bit = 1u << (cap % 32);
+  __user_cap_data_struct& word = data[cap / 32];
+  if (enable && !(word.permitted & bit)) {
+    SetLastError(ERROR_NOT_ALL_ASSIGNED);
+    SetupLogLine("The token does not have the specified privilege");
+    return false;
+  }
+  word.effective = enable ? (word.effective | bit) : (word.effective & ~bit);
+  if (!CapSet(data)) {
+    SetLastErrorFromErrno(errno);
+    SETUP_LOG_ERR("AdjustTokenPrivileges error");
+    return false;
+  }
+  return true;
+}
+
+void SetGroupAccess(const WCHAR* path) {
+  const std::string p = Native(path);
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+  if (const struct group* g = ::getgrnam(SETUP_GROUP)) {
+    // A group that is not ours to give stays as it is: the modes still keep others out.
+    if (::lchown(p.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) SetLastErrorFromErrno(errno);
+  }
+  ::chmod(p.c_str(), S_ISDIR(st.st_mode) ? 02770 : 0660);
+}
 
 std::uint64_t GetSizeOfImage(const void* pImageBase, std::uint64_t fileSize) {
   SETUP_ASSERT(pImageBase != 0);

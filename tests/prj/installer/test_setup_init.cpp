@@ -70,15 +70,16 @@ TEST_F(InitInstall, UnpacksTheResourcePayloadIntoANewPrivateFolder) {
   ASSERT_EQ(stat(fs::path(tmp).parent_path().parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(ReadAll(tmp + "Data/readme.txt"), "test payload\n");
-  EXPECT_EQ(ReadAll(tmp + "2.sh"), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(ReadAll(tmp + "2.sh").rfind("#!/bin/sh\n", 0), 0u);
   ASSERT_EQ(stat((tmp + "2.sh").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, 0111u);
   EXPECT_FALSE(fs::exists(fs::path(tmp).parent_path().parent_path() / "tmp.zip"));
   EXPECT_EQ(ReadAll(dir_ / "tmp/_Vestral_Install_/VESTRAL_ACS/2.sh"), "planted\n");
-  // The folders read as bare folders again; the data folder and its version exist.
+  // The folders read as bare folders again; the data folder exists. The data version is
+  // recorded only by a successful installation or update.
   EXPECT_EQ(U8(DataPath), data_.string() + "/");
   EXPECT_EQ(U8(InstPath), (dir_ / "opt/VESTRAL_ACS").string() + "/");
-  EXPECT_EQ(ReadAll(data_ / "Data/ver.dat"), Ver(3));
+  EXPECT_FALSE(fs::exists(data_ / "Data/ver.dat"));
   const std::string log = Log();
   EXPECT_NE(log.find("mkdir\r\n" + data_.string() + "/Data/\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("ver: 2.1.3.0 | 3 | 0 \r\n"), std::string::npos) << log;
@@ -96,7 +97,7 @@ TEST_F(InitInstall, DataVersionFileCases) {
   const std::vector<CASE> cases = {
       {"none", false, "", 0, {"_wfopen(ver.dat)\r\n", "ver.dat\r\n"}},
       {"4 bytes of 2", true, Ver(2), 2, {"F_len: 4\r\n", "ver: 2 \r\n"}},
-      {"8 bytes of 1, 2", true, Ver(1) + Ver(2), 2, {"F_len: 8\r\n", "ver: 2 \r\n", "truncating 8\r\n"}},
+      {"8 bytes of 1, 2", true, Ver(1) + Ver(2), 2, {"F_len: 8\r\n", "ver: 2 \r\n"}},
       {"3 bytes", true, "abc", 0, {"F_len: 3\r\n", "fseek(F_len- 4)\r\n", "rd ver\r\n", "ver: 0 \r\n"}},
       {"holding 0", true, Ver(0), 0, {"ver: 0 \r\n", "GetFileAttributesExW\r\n"}},
   };
@@ -108,7 +109,9 @@ TEST_F(InitInstall, DataVersionFileCases) {
     if (c.exists) WriteAll(data_ / "Data/ver.dat", c.bytes);
     ASSERT_TRUE(Setup_InitInstall(Self(), 106));
     EXPECT_EQ(Ver_installed, c.installed);
-    EXPECT_EQ(ReadAll(data_ / "Data/ver.dat"), Ver(3));
+    if (c.exists) {
+      EXPECT_EQ(ReadAll(data_ / "Data/ver.dat"), c.bytes) << "only read";
+    }
     const std::string log = Log();
     for (const std::string& piece : c.logged) EXPECT_NE(log.find(piece), std::string::npos) << piece << "\n" << log;
     // An existing data folder is a logged 183, and the command goes on.
@@ -118,12 +121,11 @@ TEST_F(InitInstall, DataVersionFileCases) {
   }
 }
 
-TEST_F(InitInstall, VersionFileThatCannotBeOpenedInAnyMode) {
+TEST_F(InitInstall, VersionFileThatCannotBeRead) {
   fs::create_directories(data_ / "Data/ver.dat");
   ASSERT_TRUE(Setup_InitInstall(Self(), 106));
   const std::string log = Log();
-  for (const char* piece : {"_wfopen(ver.dat)\r\n", "_wfopen(new wbver.dat)\r\n", "_wfopen(new a+bver.dat)\r\n",
-                            "\t F != 0\r\n", "GetFileAttributesExW\r\n"})
+  for (const char* piece : {"rd ver\r\n", "ver: 0 \r\n", "GetFileAttributesExW\r\n"})
     EXPECT_NE(log.find(piece), std::string::npos) << piece << "\n" << log;
 }
 

@@ -1,0 +1,2 @@
+#!/bin/sh
+echo "install_service.sh $1 $(pwd)/" >> "$VESTRAL_ROOT/calls"
