@@ -60,7 +60,7 @@ END_MESSAGE_MAP()
 cDlg_Evnts_RT::cDlg_Evnts_RT() : cDlg_Form(IDD_DLG_EVNTS_RT, nullptr) {}
 
 cDlg_Evnts_RT::~cDlg_Evnts_RT() {
-  if (WarningPopup.IsWindow()) WarningPopup.DestroyWindow();
+  if (WarningPopupObjectAlive() && WarningPopup.IsWindow()) WarningPopup.DestroyWindow();
 }
 
 BOOL cDlg_Evnts_RT::DestroyWindow() { return cDlg_Form::DestroyWindow(); }
