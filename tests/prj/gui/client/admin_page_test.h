@@ -1,0 +1,90 @@
+// The base of the settings bar's page tests offscreen: a fresh database of the main schema on
+// the test engine, attached as the workstation attaches it, a main window (not shown) as the
+// pages' parent, the message-box recorder and the control table check through the window
+// tree. A test opens its page with Open(page, idd); the page is closed by TearDown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fb_test_engine.h"
+#include "platform/base/codepage.h"
+#include "prj/client/client.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_login.h"
+#include "prj/gui/cntrls/cdlg_form.h"
+#include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "tests/support/ui/window_tree.h"
+
+namespace admintest {
+
+// One row of a page's control table: id, window class and text ("*": any text).
+struct CTRL {
+  int id;
+  const char16_t* cls;
+  const char16_t* text;
+};
+
+// Every control of the table is in the page's window tree with its class and text.
+inline void ExpectControls(HWND page, const std::vector<CTRL>& table) {
+  const auto tree = ui_test::WindowTree(page);
+  for (const CTRL& c : table) {
+    const ui_test::WindowInfo* w = ui_test::FindId(tree, c.id);
+    ASSERT_TRUE(w) << c.id << "\n" << ui_test::DumpWindowTree(tree);
+    EXPECT_EQ(w->className, c.cls) << c.id;
+    if (std::u16string(c.text) != u"*") {
+      EXPECT_EQ(w->text, c.text) << c.id;
+    }
+    EXPECT_TRUE(w->visible) << c.id;
+  }
+}
+
+inline void OnCell(T_DB_TBL_FIELD* f, void* user) {
+  char buf[300] = {};
+  if (f->Type != DB_TBL_FIELD_TYPE_UNDEFINED) f->ToTxt(buf, sizeof buf);
+  static_cast<std::vector<std::string>*>(user)->push_back(buf);
+}
+// One column of the rows of a query, as text ("" for NULL).
+inline std::vector<std::string> Cells(const std::string& sql) {
+  std::vector<std::string> v;
+  EXPECT_TRUE(DB_Select(sql.c_str(), 1, OnCell, &v)) << sql;
+  return v;
+}
+
+class AdminPage : public FbDbTest {
+ protected:
+  void SetUp() override {
+    FbDbTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
+    ASSERT_TRUE(DB_Connect());
+    bDB_Connected = true;
+    bSrvLocal = true;
+    ui_test::ResetModals();
+    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
+  }
+  void TearDown() override {
+    if (page_ && page_->IsWindow()) CloseForm(page_);
+    if (main_.IsWindow()) main_.DestroyWindow();
+    DB_Disconnect();
+    bDB_Connected = false;
+    bSrvLocal = false;
+    std::memset(&CurrUser, 0, sizeof CurrUser);
+    CurrUserID = 0;
+  }
+  void Open(cDlg_Form& page, UINT idd) {
+    page_ = &page;
+    ASSERT_TRUE(page.Create(5, 0, 0, 1200, 800, idd, &main_));
+    page.ShowWindow(SW_SHOWNORMAL);
+    ui_test::Pump(2);
+  }
+  void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
+
+  cDlg_Appl main_;
+  cDlg_Form* page_ = nullptr;
+};
+
+}  // namespace admintest
