@@ -3,12 +3,12 @@
 // and close it like every page.
 #pragma once
 
+#include "prj/gui/client/cdlg_admin_sw_settings.h"
 #include "prj/gui/client/cdlg_admin_sw_users.h"
 #include "prj/gui/client/cdlg_evnt_monitor.h"
 #include "prj/gui/client/cdlg_menu.h"
 
 enum : UINT {
-  IDD_DLG_ADMIN_SW_SETTINGS = 175,
   IDD_DLG_ADMIN_FEEDBACK = 288,
   IDD_DLG_HW_CNFG = 169,
   IDD_DLG_HW_CNTRL = 171,
@@ -45,4 +45,4 @@ extern cDlg_PAC Dlg_PAC;
 extern cDlg_HW_Cnfg Dlg_HW_Cnfg;
 extern cDlg_MRV Dlg_MRV;
 extern cDlg_HW_Cntrl Dlg_HW_Cntrl;
-extern cDlg_AdminPage Dlg_Admin_FeedBack, Dlg_Admin_SW_Settings;
+extern cDlg_AdminPage Dlg_Admin_FeedBack;
