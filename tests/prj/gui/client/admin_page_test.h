@@ -22,31 +22,11 @@
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/cntrls/cdlg_form.h"
+#include "tests/prj/gui/client/admin_page_tables.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/ui/window_tree.h"
 
 namespace admintest {
-
-// One row of a page's control table: id, window class and text ("*": any text).
-struct CTRL {
-  int id;
-  const char16_t* cls;
-  const char16_t* text;
-};
-
-// Every control of the table is in the page's window tree with its class and text.
-inline void ExpectControls(HWND page, const std::vector<CTRL>& table) {
-  const auto tree = ui_test::WindowTree(page);
-  for (const CTRL& c : table) {
-    const ui_test::WindowInfo* w = ui_test::FindId(tree, c.id);
-    ASSERT_TRUE(w) << c.id << "\n" << ui_test::DumpWindowTree(tree);
-    EXPECT_EQ(w->className, c.cls) << c.id;
-    if (std::u16string(c.text) != u"*") {
-      EXPECT_EQ(w->text, c.text) << c.id;
-    }
-    EXPECT_TRUE(w->visible) << c.id;
-  }
-}
 
 inline void OnCell(T_DB_TBL_FIELD* f, void* user) {
   char buf[300] = {};

@@ -1,9 +1,9 @@
 // The log export page offscreen: the archive's name, the period over listed creation times
 // (days other than today; TZ is pinned, MSK-3), and real files of today packed into a ZIP
 // whose entries, read back with libzip, are the folder "_Vestral_" with the day's logs; the
-// private temporary folder is gone afterwards; the refusals of the Part's table.
+// private temporary folder is gone afterwards; the refusals (no file in the period, a wrong
+// date, no log folder).
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <ctime>
@@ -11,8 +11,12 @@
 #include "platform/base/codepage.h"
 #include "prj/gui/client/cdlg_admin_feedback.h"
 #include "tests/prj/gui/client/admin_page_test.h"
+#include "tests/prj/gui/client/zip_read.h"
 
 namespace fs = std::filesystem;
+
+using admintest::ZipEntries;
+using admintest::ZipRead;
 
 namespace {
 
@@ -38,33 +42,6 @@ DirEntry Entry(const char* name, ULONGLONG created, bool folder = false) {
   e.creation.dwHighDateTime = static_cast<DWORD>(created >> 32);
   e.lastWrite = FILETIME{};  // the choice is by creation only
   return e;
-}
-
-// The entry names of an archive, sorted.
-std::vector<std::string> ZipEntries(const std::string& path) {
-  std::vector<std::string> names;
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!za) return names;
-  const zip_int64_t n = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < n; ++i) names.push_back(zip_get_name(za, static_cast<zip_uint64_t>(i), 0));
-  zip_close(za);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-std::string ZipRead(const std::string& path, const std::string& entry) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!za) return {};
-  std::string out;
-  if (zip_file_t* f = zip_fopen(za, entry.c_str(), 0)) {
-    char buf[4096];
-    zip_int64_t n;
-    while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    zip_fclose(f);
-  }
-  zip_close(za);
-  return out;
 }
 
 TEST(LogExport, ArchiveNames) {
@@ -143,13 +120,9 @@ TEST_F(FeedBack, ControlTable) {
   std::tm lt{};
   localtime_r(&now, &lt);
   const std::u16string today = Utf16FromUtf8(std::to_string(lt.tm_mday) + "." + std::to_string(lt.tm_mon + 1));
-  admintest::ExpectControls(P().m_hWnd, {{IDC_FEEDBACK_FROM, u"Edit", today.c_str()},
-                                         {IDC_FEEDBACK_TO, u"Edit", u""},
-                                         {IDC_FEEDBACK_SAVE, u"Button", u"Заархивировать логи в файл "},
-                                         {IDC_FEEDBACK_CAPTION, u"Static", u" выгрузить логи за период "}});
-  const std::string dump = ui_test::DumpWindowTree(P().m_hWnd);
-  EXPECT_NE(dump.find("\"c \""), std::string::npos) << dump;
-  EXPECT_NE(dump.find("\"по\""), std::string::npos) << dump;
+  admintest::ExpectControls(P().m_hWnd, admintest::kFeedBackCtrls);
+  admintest::ExpectLabels(P().m_hWnd, admintest::kFeedBackLabels);
+  EXPECT_EQ(P().GetDlgItem(IDC_FEEDBACK_FROM)->GetWindowTextW(), today);
 }
 
 // Real files of today, the still open log among them: the archive holds "_Vestral_/" with

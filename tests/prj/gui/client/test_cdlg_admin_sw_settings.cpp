@@ -58,22 +58,8 @@ TEST_F(SwSettings, ControlTableAndStateFromTheDatabase) {
   ASSERT_TRUE(WT_WtdTime_Save(true));
   clCnfg.UseFP = 1;
   OpenPage();
-  admintest::ExpectControls(P().m_hWnd, {{IDC_SET_CAPTION_SYSTEM, u"Static", u"Для всей системы"},
-                                         {IDC_SET_CAPTION_WS, u"Static", u"Для этого рабочего места"},
-                                         {IDC_SET_FRAME_SYSTEM, u"Static", u""},
-                                         {IDC_SET_FRAME_WS, u"Static", u""},
-                                         {IDC_SET_WTD_TYPES, u"Button", u"Справочник…"},
-                                         {IDC_SET_RULES_EXPORT, u"Button", u"Выгрузить в файл…"},
-                                         {IDC_SET_RULES_IMPORT, u"Button", u"Загрузить из файла…"},
-                                         {IDC_SET_EDIT_MONTHS, u"ComboBox", u"*"},
-                                         {IDC_SET_WTD_TIME, u"Button", u" Вывод времени по отклонениям в отчёте УРВ "},
-                                         {IDC_SET_USE_FP, u"Button", u" Использовать сканер отпечатка пальца "}});
-  // The labels beside the controls.
-  const std::string dump = ui_test::DumpWindowTree(P().m_hWnd);
-  for (const char* label : {"Виды отклонений", "Правила пересечения отклонений", "Правка задним числом",
-                            "Хранится на этом компьютере", "В закрытых месяцах отклонения",
-                            "Выключено: время дня и «Всего отработано»"})
-    EXPECT_NE(dump.find(label), std::string::npos) << label << "\n" << dump;
+  admintest::ExpectControls(P().m_hWnd, admintest::kSwSettingsCtrls);
+  admintest::ExpectLabels(P().m_hWnd, admintest::kSwSettingsLabels);
   ASSERT_EQ(P().m_ComboMonths.GetCount(), 4);
   const char16_t* entries[] = {u"Без ограничения", u"Только текущий месяц", u"Текущий и предыдущий месяц",
                                u"Текущий и два предыдущих месяца"};

@@ -89,24 +89,7 @@ class SwUsers : public admintest::AdminPage {
 
 TEST_F(SwUsers, ControlTable) {
   OpenPage();
-  admintest::ExpectControls(P().m_hWnd, {{IDC_USERS_LIST, u"ListBox", u""},
-                                         {IDC_USERS_NEW_TXT, u"Static", u""},
-                                         {IDC_USERS_LOGIN, u"Edit", u""},
-                                         {IDC_USERS_PASS, u"Edit", u""},
-                                         {IDC_USERS_CAPTION_LIST, u"Static", u"Список пользователей"},
-                                         {IDC_USERS_FRAME_LIST, u"Static", u""},
-                                         {IDC_USERS_CAPTION_RIGHTS, u"Static", u" Права доступа "},
-                                         {IDC_USERS_FRAME_RIGHTS, u"Static", u""},
-                                         {IDC_RIGHT_ADMIN, u"Button", u" Администратор"},
-                                         {IDC_RIGHT_PAC, u"Button", u" Персональный проход"},
-                                         {IDC_RIGHT_EVNTS, u"Button", u" Монитор событий"},
-                                         {IDC_RIGHT_HW_CNTRL, u"Button", u" Управление устройствами"},
-                                         {IDC_RIGHT_MRV, u"Button", u" Учет рабочего времени"},
-                                         {IDC_RIGHT_WTD_EDIT, u"Button", u" Вносить и править отклонения"},
-                                         {IDC_RIGHT_WT_FIX, u"Button", u" Исправлять приход и уход"},
-                                         {IDC_USERS_DEL, u"Button", u""},
-                                         {IDC_USERS_ADD, u"Button", u""},
-                                         {IDC_USERS_SAVE, u"Button", u""}});
+  admintest::ExpectControls(P().m_hWnd, admintest::kSwUsersCtrls);
   EXPECT_TRUE(P().GetDlgItem(IDC_USERS_PASS)->GetStyle() & ES_PASSWORD);
   EXPECT_FALSE(P().m_List.GetStyle() & LBS_SORT);
   EXPECT_EQ(P().m_BttnDel.m_TipText, u"Удалить пользователя");
