@@ -27,7 +27,7 @@ class QTimer;
 namespace ui {
 
 enum class ClassKind { Generic, Button, Static, Edit, Dialog, Registered, ListBox, ComboBox, ListView, Header,
-                       TreeView, DateTime };
+                       TreeView, DateTime, RichEdit };
 
 // The state a control class keeps in its window (items, selection, scroll positions).
 struct CtrlData {
@@ -160,6 +160,9 @@ LRESULT ListViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT HeaderProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT TreeViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT DateTimeProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT RichEditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+// The rich edit's Qt editor made by MakeWidget: read-only, its selection reported.
+void InitRichEditWidget(WndState* s, QWidget* textEdit);
 
 // Helpers of the control classes.
 // WM_NOTIFY with the control as sender to its parent; the parent's answer.
@@ -202,6 +205,8 @@ void BeginMoveLoop(WndState* s);
 QColor QColorOf(COLORREF c);
 COLORREF ColorRefOf(const QColor& c);
 QFont QFontOf(HFONT f);
+// The Qt family of a Windows face name, through the layer's one face table.
+QString QtFamilyOf(std::u16string_view face);
 HFONT DefaultGuiFont();
 
 // The timer and posted-message machinery lives in ui_app.cpp.

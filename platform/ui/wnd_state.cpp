@@ -130,7 +130,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   const bool en = enable != FALSE;
   if (s->enabled == en) return wasDisabled;
   s->enabled = en;
-  if (s->kind == ClassKind::Edit && s->widget) s->widget->setEnabled(en);
+  if ((s->kind == ClassKind::Edit || s->kind == ClassKind::RichEdit) && s->widget) s->widget->setEnabled(en);
   Dispatch(s, WM_ENABLE, en ? TRUE : FALSE, 0);
   if (WndState* t = State(hwnd); t && t->widget) t->widget->update();
   return wasDisabled;

@@ -114,6 +114,26 @@ void Chip(QPainter& p, double s, QColor c) {
   }
 }
 
+// The system users page's buttons: a plus (add), a cross (delete), a disk (save).
+void Plus(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.16));
+  p.drawLine(QPointF(s * 0.5, s * 0.18), QPointF(s * 0.5, s * 0.82));
+  p.drawLine(QPointF(s * 0.18, s * 0.5), QPointF(s * 0.82, s * 0.5));
+}
+void Cross(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.16));
+  p.drawLine(QPointF(s * 0.24, s * 0.24), QPointF(s * 0.76, s * 0.76));
+  p.drawLine(QPointF(s * 0.76, s * 0.24), QPointF(s * 0.24, s * 0.76));
+}
+void Disk(QPainter& p, double s, QColor c) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRoundedRect(QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76), s * 0.08, s * 0.08);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(s * 0.28, s * 0.12, s * 0.44, s * 0.26));
+  p.drawRect(QRectF(s * 0.24, s * 0.56, s * 0.52, s * 0.26));
+}
+
 bool Save(const QString& dir, const char* name, int w, int h, const Draw& d) {
   return Picture(w, h, d).save(dir + name);
 }
@@ -162,6 +182,9 @@ int main(int argc, char** argv) {
       {"res_258.png", [&](QPainter& p, double s) { Monitor(p, s, green); }},
       {"res_261.png", [&](QPainter& p, double s) { Turnstile(p, s, blue); }},
       {"res_276.png", [&](QPainter& p, double s) { Report(p, s, green); }},
+      {"res_231.png", [&](QPainter& p, double s) { Disk(p, s, blue); }},
+      {"res_245.png", [&](QPainter& p, double s) { Cross(p, s, QColor(0xD0, 0x40, 0x30)); }},
+      {"res_248.png", [&](QPainter& p, double s) { Plus(p, s, green); }},
   };
   for (const auto& r : res) ok = Save(dir, r.name, 16, 16, r.draw) && ok;
   ok = Picture(234, 42, [&](QPainter& p, double) {

@@ -33,6 +33,19 @@
 #include "prj/gui/client/cdlg_evnts_journal.h"
 #include "prj/gui/client/cdlg_evnts_pass.h"
 #include "prj/gui/client/cdlg_evnts_rt.h"
+#include <sys/stat.h>
+
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "platform/ui/rtf_reader.h"
+#include "platform/ui/ui_internal.h"
+#include "prj/data/funct.h"
+#include "prj/data/funct_dlg.h"
+#include "prj/gui/client/cdlg_admin.h"
+#include "prj/gui/client/cdlg_help.h"
+#include "tests/prj/gui/client/admin_page_tables.h"
+#include "tests/prj/gui/client/zip_read.h"
 #include "prj/gui/client/cdlg_warning.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
@@ -566,6 +579,204 @@ TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
   const std::string csvPass = work_ + "journal_pass.csv";
   ASSERT_TRUE(j.ExportTo(U16(csvPass)));
   EXPECT_EQ(ReadAll(csvPass), ReadAll(std::string(VESTRAL_FIXTURES) + "/journal_e2e_pass.csv"));
+}
+
+// ---- the settings pages on X ------------------------------------------------------------------
+
+// The settings bar's pages and the help viewer on a real X server against the real Server, the
+// shell's work folder being the installation's: the administrator adds a user on " Пользователи
+// системы ", the overlap rules exported from " Общие настройки " equal the default set byte for
+// byte, " Выгрузка логов " packs today's logs (Server's among them) under "_Vestral_/", the help
+// viewer shows the pass zones' help formatted, and the new user logs in with the rights given.
+// Each page against its control table, each with a screenshot.
+class SettingsOnX : public ClientE2E {
+ protected:
+  void SetUp() override {
+    ClientE2E::SetUp();
+    if (HasFatalFailure()) return;
+    std::strcpy(WorkDir, work_.c_str());
+    WorkDir_len = static_cast<std::int32_t>(work_.size());
+    // The help texts as the installation delivers them.
+    fs::create_directories(work_ + "Data/Help");
+    for (const char* f : {"Help1.rtf", "Help2.rtf", "Help3.rtf"})
+      fs::copy_file(ui::ProgramDir() + "Data/Help/" + f, work_ + "Data/Help/" + f,
+                    fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    CloseCurrentPages();
+    ClientE2E::TearDown();
+    SetFileNameDlgHooks(nullptr, nullptr);
+    WorkDir[0] = '\0';
+    WorkDir_len = 0;
+  }
+  void CloseCurrentPages() {
+    if (dlg_ && dlg_->IsWindow()) dlg_->CloseCurrPage();
+  }
+  // The next file dialogs choose this path.
+  static void SaveAs(const std::string& path) {
+    g_Path = path;
+    SetFileNameDlgHooks(
+        [](const FILE_NAME_DLG_RQST&, std::u16string* out, DWORD* err) {
+          *out = Utf16FromUtf8(g_Path);
+          *err = 0;
+          return true;
+        },
+        nullptr);
+  }
+  static void Tab(int i) {
+    ui_test::Click(AdminMenuBttns[i].Bttn.m_hWnd);
+    ui_test::Pump(3);
+  }
+  static int Pixels(const QImage& img, const std::function<bool(const QColor&)>& f) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += f(img.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  }
+  static inline std::string g_Path;
+};
+
+TEST_F(SettingsOnX, UsersRulesLogsHelpAndTheNewUsersLogin) {
+  ASSERT_TRUE(StartServer());
+  std::function<void(CDialog*)> login = [&](CDialog* d) {
+    if (auto* dl = dynamic_cast<cDlg_Login*>(d)) {
+      dl->m_EditPass.SetWindowText(u"Adm-2026");
+      dl->OnBnClickedButtonLogin();
+      return;
+    }
+    d->EndDialog(IDOK);
+    ui_test::OnNextModal(login);
+  };
+  ui_test::OnNextModal(login);
+  dlg_ = new cDlg_Appl();
+  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
+  ui::SetMainWnd(dlg_);
+  dlg_->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_EQ(CurrUser.Access[ACCESS_ADMIN], 1);
+  ui_test::ResetModals();
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  ui_test::Click(dlg_->GetDlgItem(IDC_BTTN_ADMIN)->m_hWnd);
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_Admin.IsWindow());
+
+  // System users: a new user with the events monitor and the deviations.
+  Tab(1);
+  cDlg_Admin_SW_Users& users = Dlg_Admin_SW_Users;
+  ASSERT_TRUE(users.IsWindow() && users.IsWindowVisible());
+  admintest::ExpectControls(users.m_hWnd, admintest::kSwUsersCtrls);
+  EXPECT_EQ(users.m_List.GetCount(), 1);  // the administrator of the first run
+  ui_test::Click(users.m_BttnAdd.m_hWnd);
+  users.m_EditLogin.SetWindowText(u"Оператор");
+  users.m_EditPass.SetWindowText(u"Op-2026");
+  for (int right : {ACCESS_EVNTS, ACCESS_WTD_EDIT})
+    ui_test::Click(users.GetDlgItem(static_cast<int>(RightBoxIds[right]))->m_hWnd);
+  ui_test::Click(users.m_BttnSave.m_hWnd);
+  EXPECT_TRUE(boxes.Records().empty()) << Utf8FromUtf16(boxes.Records().empty() ? u"" : boxes.Records()[0].text);
+  EXPECT_EQ(Cells(Cp1251FromUtf8("SELECT ACCESS FROM SW_USERS WHERE LOGIN = 'Оператор'")),
+            std::vector<std::string>{"0010010"});
+  EXPECT_EQ(users.m_List.GetCount(), 2);
+  EXPECT_EQ(users.m_EditPass.GetWindowTextW(), u"");
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_sw_users");
+
+  // General settings: the rules exported equal the default set.
+  Tab(3);
+  cDlg_Admin_SW_Settings& settings = Dlg_Admin_SW_Settings;
+  ASSERT_TRUE(settings.IsWindow() && settings.IsWindowVisible());
+  EXPECT_FALSE(users.IsWindow());
+  admintest::ExpectControls(settings.m_hWnd, admintest::kSwSettingsCtrls);
+  admintest::ExpectLabels(settings.m_hWnd, admintest::kSwSettingsLabels);
+  SaveAs(work_ + "rules.json");
+  ui_test::Click(settings.m_BttnExport.m_hWnd);
+  EXPECT_EQ(ReadAll(work_ + "rules.json"), ReadAll(std::string(VESTRAL_FIXTURES) + "/wtd_rules_default.json"));
+  ASSERT_FALSE(boxes.Records().empty());
+  EXPECT_EQ(boxes.Records().back().text, u"Правила пересечения выгружены.");
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_sw_settings");
+
+  // Log export: the logs of today, Server's among them.
+  Tab(2);
+  cDlg_Admin_FeedBack& feedback = Dlg_Admin_FeedBack;
+  ASSERT_TRUE(feedback.IsWindow() && feedback.IsWindowVisible());
+  admintest::ExpectControls(feedback.m_hWnd, admintest::kFeedBackCtrls);
+  admintest::ExpectLabels(feedback.m_hWnd, admintest::kFeedBackLabels);
+  std::vector<std::string> today{"_Vestral_/"};
+  const std::time_t now = std::time(nullptr);
+  std::tm day{};
+  localtime_r(&now, &day);
+  for (const auto& e : fs::directory_iterator(work_ + "Log")) {
+    if (!e.is_regular_file()) continue;
+    struct stat st {};
+    if (::stat(e.path().c_str(), &st) != 0) continue;
+    std::tm lt{};
+    localtime_r(&st.st_mtime, &lt);
+    if (lt.tm_yday == day.tm_yday && lt.tm_year == day.tm_year)
+      today.push_back("_Vestral_/" + e.path().filename().string());
+  }
+  std::sort(today.begin(), today.end());
+  ASSERT_TRUE(std::any_of(today.begin(), today.end(), [](const std::string& n) {
+    return n.rfind("_Vestral_/Server", 0) == 0;
+  })) << today.size();
+  const std::size_t before = boxes.Records().size();
+  SaveAs(work_ + "logs.ZIP");
+  ui_test::Click(feedback.m_BttnSave.m_hWnd);
+  EXPECT_EQ(boxes.Records().size(), before);
+  EXPECT_EQ(admintest::ZipEntries(work_ + "logs.zip"), today);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_log_export");
+
+  // The help of the pass zones, formatted: the titles in blue, the warning in red.
+  std::string rtf = ReadAll(work_ + "Data/Help/Help2.rtf");
+  ui::RTF_DOCUMENT doc;
+  ASSERT_TRUE(ui::RtfRead(rtf, &doc));
+  std::u16string shown;
+  bool bold = false;
+  int title = 0, red = 0;
+  ui_test::OnNextModal([&](CDialog* d) {
+    admintest::ExpectControls(d->m_hWnd, admintest::kHelpCtrls);
+    EXPECT_EQ(d->GetWindowTextW(), u" Информация ");
+    CWnd* edit = d->GetDlgItem(IDC_HELP_TEXT);
+    auto* te = edit ? qobject_cast<QTextEdit*>(ui::State(edit->m_hWnd)->widget.data()) : nullptr;
+    if (!te) {
+      d->EndDialog(IDABORT);
+      return;
+    }
+    shown = edit->GetWindowTextW();
+    QTextCursor c(te->document());
+    c.setPosition(1);
+    bold = c.charFormat().fontWeight() == QFont::Bold;
+    const QImage shot = ui_test::ShotOnX(d->m_hWnd, "wardesk_help_pass_zones");
+    title = Pixels(shot, [](const QColor& p) {
+      return p.red() < 80 && p.green() > 50 && p.green() < 110 && p.blue() > 90 && p.blue() < 160;
+    });
+    red = Pixels(shot, [](const QColor& p) { return p.red() > 150 && p.green() < 60 && p.blue() < 60; });
+    d->EndDialog(IDOK);
+  });
+  cDlg_Help help(dlg_);
+  help.m_nHelp = HELP_PZ;
+  EXPECT_EQ(help.DoModal(), IDOK);
+  EXPECT_EQ(shown, ui::RtfPlainText(doc));
+  EXPECT_TRUE(bold);
+  EXPECT_GT(title, 50);
+  EXPECT_GT(red, 50);
+
+  // The new user logs in with the rights given: the events monitor, no settings of the system.
+  ui_test::OnNextModal([](CDialog* d) { d->EndDialog(IDOK); });  // "сменить пользователя?"
+  ui_test::OnNextModal([](CDialog* d) {
+    auto* dl = dynamic_cast<cDlg_Login*>(d);
+    ASSERT_TRUE(dl);
+    dl->m_EditLogin.SetWindowText(u"Оператор");
+    dl->m_EditPass.SetWindowText(u"Op-2026");
+    dl->OnBnClickedButtonLogin();
+    if (!dl->IsEnding()) dl->EndDialog(IDCANCEL);
+  });
+  ui_test::Click(dlg_->GetDlgItem(IDC_BTTN_LOGIN)->m_hWnd);
+  ui_test::Pump(3);
+  EXPECT_EQ(std::string(CurrUser.Login), Cp1251FromUtf8("Оператор"));
+  EXPECT_EQ(std::vector<int>(CurrUser.Access, CurrUser.Access + 7), (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));
+  EXPECT_TRUE(dlg_->GetDlgItem(IDC_BTTN_EVNTS)->IsWindowVisible());
+  for (UINT id : {IDC_BTTN_HW_CNFG, IDC_BTTN_PAC, IDC_BTTN_MRV, IDC_BTTN_HW_CNTRL})
+    EXPECT_FALSE(dlg_->GetDlgItem(static_cast<int>(id))->IsWindowVisible()) << id;
+  EXPECT_EQ(dlg_->m_BttnLogin.GetWindowTextW(), u"Оператор");
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_new_user");
 }
 
 }  // namespace
