@@ -20,6 +20,7 @@
 #include "prj/installer/inst.h"
 #include "prj/installer/instlog.h"
 #include "prj/installer/setuplet_loader.h"
+#include "mark_holder.h"
 #include "setup_test_support.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/common/test_common.h"
@@ -29,41 +30,6 @@ using namespace setuptest;
 namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
-
-std::string KernelChild() { return (fs::read_symlink("/proc/self/exe").parent_path() / "kernel_child").string(); }
-
-// A process holding (or trying to take) a mark.
-class MarkHolder {
- public:
-  explicit MarkHolder(const char* mark) {
-    PROCESS_START ps;
-    ps.Program = KernelChild();
-    ps.Args = {"mark-try", mark};
-    ps.NullStdin = true;
-    h_ = StartProcess(ps);
-    EXPECT_NE(h_, nullptr);
-    for (int i = 0; i < 500 && !InstanceMarkHeld(mark) && Running(); i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~MarkHolder() { End(); }
-  bool Running() { return h_ && WaitForSingleObject(h_, 0) != WAIT_OBJECT_0; }
-  DWORD ExitCode() {
-    WaitForSingleObject(h_, 10000);
-    DWORD code = 0;
-    GetExitCodeProcess(h_, &code);
-    return code;
-  }
-  void End() {
-    if (!h_) return;
-    TerminateProcess(h_, 9);
-    WaitForSingleObject(h_, 10000);
-    CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
 
 class InstTest : public InTempDir {
  protected:
