@@ -431,3 +431,26 @@ TEST_F(InstallDlgTest, DisplayVersionWithoutTheKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The programs need root, unless a test root is set: without, an error box and no dialog.
+TEST_F(InstallDlgTest, WithoutRootRightsAnErrorBox) {
+  ASSERT_EQ(geteuid(), 0u) << "the test runs as root";
+  EXPECT_TRUE(HasInstallRights());
+  ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
+  EXPECT_TRUE(PrepareInstallProgram("Install"));  // a test root
+  unsetenv("VESTRAL_ROOT");
+  EXPECT_TRUE(PrepareInstallProgram("Install"));  // root
+  EXPECT_TRUE(rec.Records().empty());
+  setenv("VESTRAL_ROOT", "/", 1);  // the real root is no test root
+  ASSERT_EQ(seteuid(65534), 0);
+  const bool rights = HasInstallRights(), prepared = PrepareInstallProgram("Install");
+  ASSERT_EQ(seteuid(0), 0);
+  EXPECT_FALSE(rights);
+  EXPECT_FALSE(prepared);
+  EXPECT_EQ(Boxes(rec), std::vector<std::string>{"1|Для установки нужны права администратора|Запустите программу от "
+                                                 "имени root: sudo или pkexec"});
+}
+
+}  // namespace
