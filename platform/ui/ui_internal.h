@@ -86,6 +86,7 @@ struct WndState {
   bool trackLeave = false;
   bool mouseInside = false;
   HCURSOR cursor = 0;
+  HICON icons[2] = {nullptr, nullptr};  // WM_SETICON: ICON_SMALL, ICON_BIG (not owned)
   // painting
   bool erasePending = true;
   std::vector<PaintTarget*> paints;

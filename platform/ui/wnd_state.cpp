@@ -366,6 +366,18 @@ HWND GetDlgItem(HWND dlg, int id) {
   return 0;
 }
 
+BOOL CheckDlgButton(HWND dlg, int id, UINT check) {
+  const HWND b = GetDlgItem(dlg, id);
+  if (!b) return FALSE;
+  SendMessage(b, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dlg, int id) {
+  const HWND b = GetDlgItem(dlg, id);
+  return b ? static_cast<UINT>(SendMessage(b, BM_GETCHECK, 0, 0)) : 0;
+}
+
 int GetDlgCtrlID(HWND hwnd) {
   WndState* s = State(hwnd);
   return s ? static_cast<int>(s->id) : 0;
