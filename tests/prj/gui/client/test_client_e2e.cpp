@@ -46,7 +46,7 @@
 #include "zrg_sim.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
-#include "tests/support/lsan/lsan_suppressions.h"
+#include "tests/support/e2e/installed_programs.h"
 #include "tests/support/ui/x_server.h"
 
 namespace fs = std::filesystem;
@@ -55,8 +55,6 @@ namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
-constexpr DWORD kStartMs = 120000;
-constexpr DWORD kStopMs = 30000;
 constexpr DWORD kGroup = 10;
 
 template <class F>
@@ -95,8 +93,8 @@ class ClientE2E : public ::testing::Test {
     work_ = fs::canonical(fb_->Work()).string() + "/";
     db_ = fb_->NewBaseDb("VESTRAL");
     ASSERT_FALSE(db_.empty()) << fb_->Error();
-    Install("Server", VESTRAL_SERVER_BIN);
-    Install("Client", VESTRAL_WARDESK_BIN);
+    e2e::InstallServer(work_);
+    e2e::InstallWardesk(work_);
     SetDataFileWorkDir(work_.c_str());
     SetHandleDatPath(work_ + "Data/HANDLE.dat");
     DbEnginePort = fb_->Port();
@@ -115,70 +113,17 @@ class ClientE2E : public ::testing::Test {
     }
     ui::SetMainWnd(nullptr);
     DisconnectServer();
-    if (srv_) {
+    if (srv_.Started()) {
       EXPECT_EQ(StopServer(), 0u);
     }
-    if (HasFailure()) PrintLogs();
+    if (HasFailure()) e2e::PrintLogs(work_, "", srv_.Output() + wardesk_.Output());
     PG_Tree.Clear();
     ClearHW_Cnfg();
     std::memset(&CurrUser, 0, sizeof CurrUser);
   }
 
-  void Install(const char* folder, const fs::path& bin) {
-    const std::string dir = work_ + folder + "/";
-    fs::create_directories(dir);
-    fs::copy_file(bin, dir + bin.filename().string(), fs::copy_options::overwrite_existing);
-    // Wardesk does not start without Sharelet beside it.
-    if (fs::exists(bin.parent_path() / "libSharelet.so"))
-      fs::copy_file(bin.parent_path() / "libSharelet.so", dir + "libSharelet.so", fs::copy_options::overwrite_existing);
-    for (const char* d : {"Fonts", "Img"})
-      if (fs::is_directory(bin.parent_path() / d))
-        fs::copy(bin.parent_path() / d, dir + d, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::ofstream(dir + "lsan.supp") << kLsanSuppressions;
-  }
-  std::vector<std::string> ChildEnv(const char* folder) const {
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    return {"QT_QPA_PLATFORM=offscreen", "VESTRAL_ROOT=" + work_ + "root",
-            std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : std::string()) +
-                "suppressions=" + work_ + folder + "/lsan.supp"};
-  }
-
-  ::testing::AssertionResult StartServer() {
-    PROCESS_START ps;
-    ps.Program = work_ + "Server/Server";
-    ps.Env = ChildEnv("Server");
-    ps.CaptureOut = ps.CaptureErr = true;
-    ps.NullStdin = true;
-    srv_ = StartProcess(ps, &pid_);
-    if (!srv_) return ::testing::AssertionFailure() << "Server did not start: " << GetLastError();
-    srvtest::TestClient pinger(1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
-      DWORD code = 0;
-      if (GetExitCodeProcess(srv_, &code) && code != STILL_ACTIVE)
-        return ::testing::AssertionFailure() << "Server ended at start with " << code;
-      MSSG_PING ping = srvtest::Rqst<MSSG_PING>(MSSG_TYPE_PING);
-      pinger.Send(ping, SRV_DATA_EXCH_PORT);
-      std::optional<std::string> r = pinger.Recv(250);
-      if (r && r->size() == sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[5]) == 15) return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "Server does not answer on " << SRV_DATA_EXCH_PORT;
-  }
-  static DWORD Stop(HANDLE& h, DWORD pid, std::string* out) {
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    if (WaitForSingleObject(h, kStopMs) != WAIT_OBJECT_0) {
-      ADD_FAILURE() << "process " << pid << " did not end within " << kStopMs << " ms of SIGTERM";
-      TerminateProcess(h, 128 + SIGKILL);
-      WaitForSingleObject(h, kStopMs);
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(h, &code);
-    *out += ProcessOutput(h) + ProcessErrors(h);
-    CloseHandle(h);
-    h = nullptr;
-    return code;
-  }
-  DWORD StopServer() { return Stop(srv_, pid_, &output_); }
+  ::testing::AssertionResult StartServer() { return srv_.Start(work_); }
+  DWORD StopServer() { return srv_.Stop(); }
 
   // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
   int SubscribeFromLoopback() {
@@ -186,16 +131,6 @@ class ClientE2E : public ::testing::Test {
     c.Send(srvtest::Rqst<MSSG_HW_EVNTS>(MSSG_TYPE_HW_EVNTS), SRV_DATA_EXCH_PORT);
     std::optional<std::string> r = c.Recv(20000);
     return r && r->size() == sizeof(MSSG_HDR) ? static_cast<BYTE>((*r)[5]) : -1;
-  }
-
-  void PrintLogs() {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(work_ + "Log", ec)) {
-      std::ifstream f(e.path(), std::ios::binary);
-      const std::string text = Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
-      std::cerr << "---- " << e.path().string() << "\n" << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
-    }
-    if (!output_.empty()) std::cerr << "---- output\n" << output_ << "\n";
   }
 
   // The installation: a PLX controller and an MRVT2 terminal at one entrance that group 10
@@ -243,9 +178,9 @@ class ClientE2E : public ::testing::Test {
   }
 
   FbTestEngine* fb_ = nullptr;
-  std::string work_, db_, output_;
-  HANDLE srv_ = nullptr;
-  DWORD pid_ = 0;
+  std::string work_, db_;
+  e2e::ServerChild srv_;
+  e2e::Child wardesk_;
   cDlg_Appl* dlg_ = nullptr;
 };
 
@@ -338,14 +273,7 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   ASSERT_TRUE(StartServer());
   std::ofstream(work_ + "Client/ccnfg", std::ios::binary)
       .write("\x7F\x00\x00\x01\x89\x13\x00\x00\x00\x00\x00\x00", 12);
-  PROCESS_START ps;
-  ps.Program = work_ + "Client/Wardesk";
-  ps.Env = ChildEnv("Client");
-  ps.CaptureOut = ps.CaptureErr = true;
-  ps.NullStdin = true;
-  DWORD pid = 0;
-  HANDLE h = StartProcess(ps, &pid);
-  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk"));
   auto logText = [&] {
     std::string all;
     std::error_code ec;
@@ -358,7 +286,7 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   };
   ASSERT_TRUE(WaitUntil([&] { return logText().find("Set Admin Pass") != std::string::npos; }, 90000)) << logText();
   EXPECT_EQ(SubscribeFromLoopback(), DATA_EXCH_OK);  // its HELLO holds the slot
-  EXPECT_EQ(Stop(h, pid, &output_), 0u);
+  EXPECT_EQ(wardesk_.Stop(), 0u);
   const std::string log = logText();
   EXPECT_NE(log.find("Остановка по сигналу"), std::string::npos);
   EXPECT_NE(log.find("Send BYE"), std::string::npos);
