@@ -6,10 +6,11 @@
 // the device sockets taken over; cards and fingerprints go through Server to the devices
 // and into STAFF and CARDS; the goodbye frees the workstation's slot on Server. Then the
 // built Wardesk as a child process: it shows its login dialog and ends on SIGTERM with BYE.
+// The link on other loopback addresses; on an X server the login, the main window and the
+// connection page as their control tables lay them out, and the events monitor.
 //
 // The fixed ports make the cases run alone (in a network namespace of their own).
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstring>
 #include <filesystem>
@@ -22,12 +23,16 @@
 #include "platform/base/codepage.h"
 #include "platform/base/msprintf.h"
 #include "platform/kernel/process.h"
+#include "platform/net/netif.h"
 #include "platform/ui/ui_app.h"
 #include "plx_sim.h"
 #include "prj/client/client.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/data/pg_tree.h"
+#include "prj/funct/adapters.h"
 #include "prj/dataexch/datafiles.h"
+#include "prj/gui/client/cdlg_admin.h"
+#include "prj/gui/client/cdlg_admin_connection.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_evnt_monitor.h"
 #include "prj/gui/client/cdlg_evnts_journal.h"
@@ -47,6 +52,7 @@
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/e2e/installed_programs.h"
+#include "tests/support/ui/window_tree.h"
 #include "tests/support/ui/x_server.h"
 
 namespace fs = std::filesystem;
@@ -290,7 +296,216 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   const std::string log = logText();
   EXPECT_NE(log.find("Остановка по сигналу"), std::string::npos);
   EXPECT_NE(log.find("Send BYE"), std::string::npos);
+  // What it writes is not for other users (the installation's modes).
+  int logs = 0;
+  for (const auto& e : fs::directory_iterator(work_ + "Log"))
+    if (e.path().filename().string().rfind("Appl", 0) == 0) {
+      ++logs;
+      EXPECT_EQ(fs::status(e.path()).permissions() & (fs::perms::group_write | fs::perms::others_all), fs::perms::none)
+          << e.path();
+    }
+  EXPECT_GT(logs, 0);
   EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
+}
+
+// The workstation's link to the real Server on another loopback address than its own: PING
+// and HELLO to 127.0.0.2 are answered from there (the address they reached), and the search
+// finds Server by the subnet broadcast when no local address of the adapter table answers
+// (127.0.0.1 is never asked in the local phase; its /24 broadcast reaches Server's socket on
+// every address).
+TEST_F(ClientE2E, PingHelloAndSearchOnOtherLoopbackAddresses) {
+  ASSERT_TRUE(StartServer());
+  EXPECT_TRUE(Send_PING(cltest::Loop(2)));
+  clCnfg.ServerIP = cltest::Loop(2);
+  ASSERT_TRUE(ConnectServer(cltest::Loop(2)));
+  EXPECT_TRUE(bSrvConnected);
+  EXPECT_TRUE(bDB_Connected);
+  EXPECT_TRUE(bSrvLocal);
+  EXPECT_EQ(Cells("SELECT COUNT(*) FROM SW_USERS"), std::vector<std::string>{"0"});  // through HELLO's path
+  DisconnectServer();
+  EXPECT_FALSE(bSrvConnected);
+
+  std::vector<NetAdapter> table(1);
+  table[0].name = "lo";
+  table[0].up = table[0].loopback = true;
+  NetIfAddr a;
+  a.addr = cltest::Loop(1);
+  a.prefixLen = 8;
+  a.mask = MaskFromPrefix(8);
+  table[0].addrs.push_back(a);
+  SetFakeNetAdapters(&table);
+  LoadAdapters();
+  cltest::QuickWaitClock quick;  // the search waits out the time for further answers
+  SetClock(&quick);
+  const DWORD found = FindServer();
+  SetClock(nullptr);
+  SetFakeNetAdapters(nullptr);
+  LoadAdapters();
+  EXPECT_EQ(found, cltest::Loop(255)) << "the reply comes from the broadcast's address";
+  EXPECT_FALSE(bSrvLocal);
+  EXPECT_EQ(SrvList.m_Cnt, 1u);
+  EXPECT_TRUE(Send_PING(found));
+}
+
+// ---- the shell on X --------------------------------------------------------------------------
+
+// One control of a dialog's table: its id (0: the label found by its text), class, text,
+// place and size in dialog units (cx 0: the place alone; cy 0: no height, the control sizes
+// itself) and whether it is enabled.
+struct CtrlRow {
+  int id;
+  const char16_t* cls;
+  const char16_t* text;
+  short x, y, cx, cy;
+  bool enabled = true;
+};
+
+// The window tree of a dialog against its control table: each control with its class, text,
+// state and rectangle as the template's dialog units give it in pixels.
+void ExpectControls(HWND dlg, UINT idd, const std::vector<CtrlRow>& rows) {
+  const auto tree = ui_test::WindowTree(dlg);
+  const std::string dump = ui_test::DumpWindowTree(tree);
+  const DLGTEMPLATE_T* tpl = ui::FindDialogTemplate(idd);
+  ASSERT_TRUE(tpl) << idd;
+  for (const CtrlRow& row : rows) {
+    const ui_test::WindowInfo* w = nullptr;
+    if (row.id) {
+      w = ui_test::FindId(tree, row.id);
+    } else {
+      for (const auto& i : tree)
+        if (i.depth == 1 && i.text == row.text) w = &i;
+    }
+    ASSERT_TRUE(w) << idd << ": control " << row.id << " " << Utf8FromUtf16(row.text) << "\n" << dump;
+    const std::string at = ms_format("%u: control %i ", idd, row.id) + Utf8FromUtf16(row.text) + "\n" + dump;
+    EXPECT_EQ(w->className, row.cls) << at;
+    EXPECT_EQ(w->text, row.text) << at;
+    EXPECT_TRUE(w->visible) << at;
+    EXPECT_EQ(w->enabled, row.enabled) << at;
+    const RECT want = ui::DluToPixels(tpl, row.x, row.y, row.cx, row.cy);
+    EXPECT_EQ(w->rect.left, want.left) << at;
+    EXPECT_EQ(w->rect.top, want.top) << at;
+    if (row.cx) {
+      EXPECT_EQ(w->rect.right, want.right) << at;
+    }
+    if (row.cy) {
+      EXPECT_EQ(w->rect.bottom, want.bottom) << at;
+    }
+  }
+}
+
+// The shell on a real X server against the real Server: the first run's login dialog, the
+// main window with the administrator's buttons after the login, and the settings bar with its
+// connection page, each as its control table lays it out; screenshots kept.
+class ShellOnX : public ClientE2E {};
+
+TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
+  ASSERT_TRUE(StartServer());
+  bool loginSeen = false;
+  std::function<void(CDialog*)> login = [&](CDialog* d) {
+    auto* dl = dynamic_cast<cDlg_Login*>(d);
+    if (!dl) {
+      d->EndDialog(IDOK);  // "Задайте пароль для администратора системы"
+      ui_test::OnNextModal(login);
+      return;
+    }
+    loginSeen = true;
+    ui_test::ShotOnX(dl->m_hWnd, "wardesk_login");
+    ExpectControls(dl->m_hWnd, IDD_DLG_LOGIN,
+                   {{0, u"Static", u"Пользователь", 17, 39, 60, 8},
+                    {0, u"Static", u"Пароль", 17, 57, 60, 8},
+                    // The themed edits add their shadow to the height; the login is fixed in the first run.
+                    {IDC_EDIT_LOGIN, u"Edit", u"Admin", 79, 37, 58, 0, false},
+                    {IDC_EDIT_PASS, u"Edit", u"", 79, 55, 58, 0},
+                    {IDC_BTTN_DO_LOGIN, u"Button", u"Войти", 18, 78, 119, 14},
+                    {IDC_BTTN_CLOSE_APPL, u"Button", u"Закрыть приложение", 18, 96, 119, 14}});
+    dl->m_EditPass.SetWindowText(u"Adm-2026");
+    dl->OnBnClickedButtonLogin();
+  };
+  ui_test::OnNextModal(login);
+  dlg_ = new cDlg_Appl();
+  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
+  ui::SetMainWnd(dlg_);
+  dlg_->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_TRUE(loginSeen);
+
+  // The main window: the title-bar buttons where the table puts them, the six main-menu
+  // buttons of the administrator at the server's computer in one column below the title bar.
+  ui_test::Pump(5);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_main_window");
+  ExpectControls(dlg_->m_hWnd, IDD_APPL_DIALOG,
+                 {{IDC_BTTN_LOGIN, u"Button", u"Admin", 103, 4, 98, 0},
+                  {IDC_BTTN_MINIMIZE, u"Button", u"_", 203, 4, 15, 17},
+                  {IDC_BTTN_CLOSE, u"Button", u"X", 219, 4, 15, 17}});
+  const auto tree = ui_test::WindowTree(dlg_->m_hWnd);
+  const std::string dump = ui_test::DumpWindowTree(tree);
+  const struct {
+    int id;
+    const char16_t* text;
+  } menu[] = {{IDC_BTTN_ADMIN, u"Настройки\r\nсистемы"},
+              {IDC_BTTN_HW_CNFG, u"Оборудование и\r\nразрешения прохода"},
+              {IDC_BTTN_PAC, u"Персональный\r\nдоступ"},
+              {IDC_BTTN_EVNTS, u"Монитор\r\nсобытий"},
+              {IDC_BTTN_HW_CNTRL, u"Открывание\r\n дверей и турникетов "},
+              {IDC_BTTN_MRV, u"Учет рабочего\r\nвремени"}};
+  const RECT title = ui_test::FindId(tree, IDC_BTTN_LOGIN)->rect;
+  const RECT col = ui::DluToPixels(ui::FindDialogTemplate(IDD_APPL_DIALOG), 1, 24, 85, 41);
+  LONG y = std::max<LONG>(title.bottom, 32 + 7) + 3;
+  for (const auto& m : menu) {
+    const ui_test::WindowInfo* w = ui_test::FindId(tree, m.id);
+    ASSERT_TRUE(w) << m.id << "\n" << dump;
+    EXPECT_EQ(w->className, u"Button") << dump;
+    EXPECT_EQ(w->text, m.text) << dump;
+    EXPECT_TRUE(w->visible && w->enabled) << m.id << "\n" << dump;
+    EXPECT_EQ(w->rect.left, col.left) << m.id << "\n" << dump;
+    EXPECT_GE(w->rect.right - w->rect.left, col.right - col.left) << m.id << "\n" << dump;
+    EXPECT_GE(w->rect.top, y) << m.id << " stands below the one before\n" << dump;
+    y = w->rect.bottom;
+  }
+
+  // The settings bar: every tab for the administrator at the server's computer, none chosen
+  // while server and database are connected; its first tab opens the connection page.
+  ui_test::Click(MainMenu[0].pBttn->m_hWnd);
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_Admin.IsWindow());
+  for (int i = 0; AdminMenuBttns[i].CtrlId; ++i) EXPECT_NE(AdminMenuBttns[i].Bttn.GetCheck(), BST_CHECKED) << i;
+  EXPECT_FALSE(Dlg_Admin_Connection.IsWindow());
+  ui_test::Click(AdminMenuBttns[0].Bttn.m_hWnd);
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_Admin_Connection.IsWindow());
+  // The tabs packed side by side from x 3, 3 pixels apart, in table order.
+  const auto tabs = ui_test::WindowTree(Dlg_Admin.m_hWnd);
+  const struct {
+    int id;
+    const char16_t* text;
+  } tabRows[] = {{IDC_TAB_CONNECTION, u" Подключение к серверу "},
+                 {IDC_TAB_SW_USERS, u" Пользователи системы "},
+                 {IDC_TAB_FEEDBACK, u" Выгрузка логов "},
+                 {IDC_TAB_SW_SETTINGS, u" Общие настройки "}};
+  LONG x = 3;
+  for (const auto& t : tabRows) {
+    const ui_test::WindowInfo* w = ui_test::FindId(tabs, t.id);
+    ASSERT_TRUE(w) << t.id << "\n" << ui_test::DumpWindowTree(tabs);
+    EXPECT_EQ(w->text, t.text) << ui_test::DumpWindowTree(tabs);
+    EXPECT_TRUE(w->visible && w->enabled) << t.id << "\n" << ui_test::DumpWindowTree(tabs);
+    EXPECT_EQ(w->rect.left, x) << t.id << "\n" << ui_test::DumpWindowTree(tabs);
+    x = w->rect.right + 3;
+  }
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_connection_page");
+  ExpectControls(Dlg_Admin_Connection.m_hWnd, IDD_DLG_ADMIN_CONNECTION,
+                 {{IDC_CAPTION_SRV, u"Static", u"Сервер СКУД", 25, 15, 0, 0},
+                  {IDC_BTTN_FIND_SERVER, u"Button", u"Найти сервер", 25, 36, 151, 12},
+                  {IDC_CHECK_SRV_LOCAL, u"Button", u" Сервер находится на этом компьютере", 25, 69, 154, 10, false},
+                  {0, u"Static", u"IP-адрес сервера ", 25, 83, 0, 0},
+                  {IDC_COMBO_SRV_IP, u"ComboBox", u"127.0.0.1", 96, 82, 81, 0},
+                  {IDC_TXT_SRV_STATE, u"Static", u"Соединение установлено", 25, 99, 151, 8},
+                  {IDC_BTTN_CONNECT, u"Button", u"Подключиться к серверу", 25, 111, 151, 12},
+                  {IDC_BTTN_SAVE_CONN, u"Button", u"Запомнить параметры соединения", 25, 125, 151, 12},
+                  {IDC_BTTN_TEST_CONN, u"Button", u"Проверить соединение", 25, 150, 151, 12, false},
+                  {IDC_CAPTION_DB, u"Static", u"Сервер БД", 25, 187, 0, 0},
+                  {IDC_TXT_DB_STATE, u"Static", u"Соединение установлено", 25, 208, 151, 8},
+                  {IDC_BTTN_CONNECT_DB, u"Button", u"Переподключиться к БД", 25, 220, 151, 12, false}});
+  EXPECT_EQ(Dlg_Admin_Connection.GetDlgItem(IDC_CHECK_SRV_LOCAL)->SendMessage(BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
 // ---- the events monitor ----------------------------------------------------------------------
