@@ -60,11 +60,15 @@ Child::~Child() {
 
 bool Child::Start(const std::string& work, const std::string& folder, const std::string& program,
                   const std::vector<std::string>& extraEnv, bool onX) {
-  Close();
   PROCESS_START ps;
   ps.Program = work + folder + "/" + program;
   ps.Env = ChildEnv(work, folder, onX);
   ps.Env.insert(ps.Env.end(), extraEnv.begin(), extraEnv.end());
+  return Start(std::move(ps));
+}
+
+bool Child::Start(PROCESS_START ps) {
+  Close();
   ps.CaptureOut = ps.CaptureErr = true;
   ps.NullStdin = true;
   h_ = StartProcess(ps, &pid_);
@@ -82,8 +86,13 @@ bool Child::Running() const { return h_ && ExitCode() == STILL_ACTIVE; }
 DWORD Child::Stop() {
   if (!h_) return 0;
   ::kill(static_cast<pid_t>(pid_), SIGTERM);
-  if (WaitForSingleObject(h_, kStopMs) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "process " << pid_ << " did not end within " << kStopMs << " ms of SIGTERM";
+  return Wait(kStopMs);
+}
+
+DWORD Child::Wait(DWORD ms) {
+  if (!h_) return 0;
+  if (WaitForSingleObject(h_, ms) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "process " << pid_ << " did not end within " << ms << " ms";
     TerminateProcess(h_, 128 + SIGKILL);
     WaitForSingleObject(h_, kStopMs);
   }

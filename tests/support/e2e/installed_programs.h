@@ -49,9 +49,13 @@ class Child {
   // last error set when it did not start.
   bool Start(const std::string& work, const std::string& folder, const std::string& program,
              const std::vector<std::string>& extraEnv = {}, bool onX = false);
+  // Starts the child as given (its output collected here).
+  bool Start(PROCESS_START ps);
   // SIGTERM, then SIGKILL (a test failure) when it has not ended within kStopMs; its exit
   // code (128 + 9 after the kill). 0 when none runs.
   DWORD Stop();
+  // Waits for the end by itself: its exit code; after ms a test failure and SIGKILL.
+  DWORD Wait(DWORD ms);
   // SIGKILL, as a crash ends it; waits for the end.
   void Kill();
   bool Started() const { return h_ != nullptr; }  // started and not yet stopped or killed

@@ -45,6 +45,7 @@
 #include "prj/hw/inc/dev_sockets.h"
 #include "prj/hw/inc/plx_udp_dev.h"
 #include "prj/hw/inc/udp_fam_dev.h"
+#include "demo_devices.h"
 #include "eth_sim.h"
 #include "prj/server/evnt_tables.h"
 #include "srv_client.h"
@@ -533,78 +534,21 @@ std::string ReadAll(const std::string& p) {
 class MonitorOnX : public ClientE2E {};
 
 TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
-  sim::EthSim eth;
-  ASSERT_TRUE(eth.Start());
-  eth.AddQx(0, 1, {0x31, 0x32, 0x33, 0x34});
-  sim::PlxSim plx(0x0005F3A1);
-  sim::ZrgSim zrg(0x0007A2B2);
-  sim::Mrvt1Sim m1(0x0009C3D3);
-  sim::Mrvt2Sim m2(0x000BE4F4);
-  for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&plx, &zrg, &m1, &m2}) ASSERT_TRUE(d->Start());
+  demo::Devices devs;
+  ASSERT_TRUE(devs.Start());
+  sim::EthSim& eth = devs.eth;
+  sim::PlxSim& plx = devs.plx;
+  sim::ZrgSim& zrg = devs.zrg;
+  sim::Mrvt1Sim& m1 = devs.m1;
+  sim::Mrvt2Sim& m2 = devs.m2;
 
   // The installation: every device at the entrance; DEV_INFO as the hardware pages write it,
   // with the serial number the devices' events carry (the journal joins on it).
   std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
   ASSERT_TRUE(DB_Connect());
-  T_DEV_DATA_ETH* pEth = DevList_ETH.AddDev_ETH_UDP(0x0E0E0E0E);
-  pEth->DevData.Vals.IP_ADDR.Val = eth.Addr();
-  T_DEV_DATA_QX_UDP* pQx = DevList_QX_UDP.AddDev_QX_UDP(1, 0x34333231);
-  pQx->DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = eth.Addr();
-  pQx->DevData.Vals_QX_ETH_CONN.I_CH.Val = 0;
-  pQx->DevData.DoorSensorUsed = 1;
-  pQx->Data.Reader_1 = 1;
-  pEth->DevData.ChData[0].NumOfQX_Devs = 1;
-  pEth->DevData.ChData[0].QX_DevData[0].SN = 0x34333231;
-  pEth->DevData.ChData[0].QX_DevData[0].iDev = 1;
-  pEth->DevData.ChData[0].QX_DevData[0].pDevData = pQx;
-  T_DEV_DATA_PLX* pPlx = DevList_PLX.AddDev_PLX_UDP(plx.SN());
-  pPlx->DevData.Vals_PLX_CONN.IP_ADDR.Val = plx.Addr();
-  pPlx->Data.Reader_1 = 1;
-  T_DEV_DATA_ZRG* pZrg = DevList_ZRG.AddDev_ZRG_UDP(zrg.SN());
-  pZrg->DevData.Vals_ZRG_CONN.IP_ADDR.Val = zrg.Addr();
-  pZrg->Data.Reader_1 = 1;
-  T_DEV_DATA_MRVT* pM1 = DevList_MRVT1.AddDev_MRVT1_UDP(m1.SN());
-  pM1->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m1.Addr();
-  T_DEV_DATA_MRVT* pM2 = DevList_MRVT2.AddDev_MRVT2_UDP(m2.SN());
-  pM2->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m2.Addr();
-  T_ELEM_AO ao;
-  std::memcpy(ao.Txt, u"Главный вход", sizeof u"Главный вход");
-  auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
-  ao.list_AP.Init();
-  const struct {
-    T_DEV_DATA* d;
-    DWORD sn;  // as configured
-    const char* name;
-  } aps[] = {{pQx, 0x34333231, "Дверь QX"},
-             {pPlx, plx.SN(), "Турникет PLX"},
-             {pZrg, zrg.SN(), "Турникет ZRG"},
-             {pM1, m1.SN(), "Терминал 1"},
-             {pM2, m2.SN(), "Терминал 2"}};
-  ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(ms_format("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (0, 0, "
-                                              "0, 0, %u, 'Главный вход')", pAO->iE)).c_str()));
-  for (const auto& a : aps) {
-    T_ELEM_AP_DEV ap;
-    ap.EDT = a.d->Data.Type;
-    wcsncpy16(ap.Txt, TREE_TXT_LEN, U16(a.name));
-    ap.Data.iDev = a.d->iE;
-    ap.Data.pDev = a.d;
-    ap.Data.iAO = pAO->iE;
-    ap.Data.pAO = pAO;
-    auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
-    a.d->Data.iAO = pAO->iE;
-    a.d->Data.iAP = pAP->iE;
-    a.d->Data.bAttached = 1;
-    a.d->pE_AP = pAP;
-    const std::string sql = ms_format("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (%u, %u, %i, %u, "
-                                      "%u, '%s')",
-                                      a.d->iE, a.d->Data.Type, static_cast<std::int32_t>(evtest::Swap(a.sn)), pAP->iE,
-                                      pAO->iE,
-                                      a.name);
-    ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
-  }
-  ASSERT_TRUE(SaveHW_Cnfg());
+  std::string err;
+  ASSERT_TRUE(demo::Configure(devs, false, &err)) << err;
   DB_Disconnect();
-  ClearHW_Cnfg();
   ASSERT_TRUE(StartServer());
 
   // The administrator's first login: the monitor's windows exist, the receiver runs.
