@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo_devices.h"
 #include "eth_sim.h"
 #include "evnt_test_support.h"
 #include "fb_test_engine.h"
@@ -303,24 +304,8 @@ class ServerE2E : public ::testing::Test {
   // An access object with one access point per device, both ways linked as the hardware
   // pages link them.
   T_ELEM_AO* AO(const char16_t* name, std::initializer_list<T_DEV_DATA*> devs) {
-    T_ELEM_AO ao;
-    std::memcpy(ao.Txt, name, (wcslen16(name) + 1) * sizeof(WCHAR));
-    auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
-    ao.list_AP.Init();
-    for (T_DEV_DATA* d : devs) {
-      T_ELEM_AP_DEV ap;
-      ap.EDT = d->Data.Type;
-      std::memcpy(ap.Txt, name, (wcslen16(name) + 1) * sizeof(WCHAR));
-      ap.Data.iDev = d->iE;
-      ap.Data.pDev = d;
-      ap.Data.iAO = pAO->iE;
-      ap.Data.pAO = pAO;
-      auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
-      d->Data.iAO = pAO->iE;
-      d->Data.iAP = pAP->iE;
-      d->Data.bAttached = 1;
-      d->pE_AP = pAP;
-    }
+    T_ELEM_AO* pAO = demo::AddObject(name);
+    for (T_DEV_DATA* d : devs) demo::AttachDevice(d, pAO, name);
     return pAO;
   }
   // A group row of PG with its pass permissions (blob LST_PZ) on the access objects.

@@ -22,14 +22,6 @@ bool Fail(std::string* err, const std::string& why) {
   return false;
 }
 
-T_ELEM_AO* AddObject(const char16_t* name) {
-  T_ELEM_AO ao;
-  wcsncpy16(ao.Txt, TREE_TXT_LEN, name);
-  auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
-  ao.list_AP.Init();
-  return pAO;
-}
-
 bool ObjectRow(const T_ELEM_AO* pAO, const char* name) {
   return DB_Exe(Cp1251FromUtf8(ms_format("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (0, 0, 0, 0, "
                                          "%u, '%s')",
@@ -39,18 +31,7 @@ bool ObjectRow(const T_ELEM_AO* pAO, const char* name) {
 
 // The device at a new access point of the object, and its DEV_INFO row.
 bool Attach(T_DEV_DATA* pDev, DWORD sn, T_ELEM_AO* pAO, const char* name) {
-  T_ELEM_AP_DEV ap;
-  ap.EDT = pDev->Data.Type;
-  wcsncpy16(ap.Txt, TREE_TXT_LEN, Utf16FromUtf8(name));
-  ap.Data.iDev = pDev->iE;
-  ap.Data.pDev = pDev;
-  ap.Data.iAO = pAO->iE;
-  ap.Data.pAO = pAO;
-  auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
-  pDev->Data.iAO = pAO->iE;
-  pDev->Data.iAP = pAP->iE;
-  pDev->Data.bAttached = 1;
-  pDev->pE_AP = pAP;
+  const T_ELEM_AP_DEV* pAP = AttachDevice(pDev, pAO, Utf16FromUtf8(name));
   const std::string sql = ms_format("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (%u, %u, %i, %u, "
                                     "%u, '%s')",
                                     pDev->iE, pDev->Data.Type, static_cast<std::int32_t>(evtest::Swap(sn)), pAP->iE,
@@ -68,6 +49,30 @@ T_MRVT_TIME TermTime(std::uint32_t t) {
 }
 
 }  // namespace
+
+T_ELEM_AO* AddObject(std::u16string_view name) {
+  T_ELEM_AO ao;
+  wcsncpy16(ao.Txt, TREE_TXT_LEN, name);
+  auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
+  ao.list_AP.Init();
+  return pAO;
+}
+
+T_ELEM_AP_DEV* AttachDevice(T_DEV_DATA* pDev, T_ELEM_AO* pAO, std::u16string_view name) {
+  T_ELEM_AP_DEV ap;
+  ap.EDT = pDev->Data.Type;
+  wcsncpy16(ap.Txt, TREE_TXT_LEN, name);
+  ap.Data.iDev = pDev->iE;
+  ap.Data.pDev = pDev;
+  ap.Data.iAO = pAO->iE;
+  ap.Data.pAO = pAO;
+  auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
+  pDev->Data.iAO = pAO->iE;
+  pDev->Data.iAP = pAP->iE;
+  pDev->Data.bAttached = 1;
+  pDev->pE_AP = pAP;
+  return pAP;
+}
 
 bool Devices::Start(std::uint8_t first) {
   auto host = [&](int i) { return static_cast<std::uint8_t>(first ? first + i : 0); };

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "eth_sim.h"
 #include "mrvt_sim.h"
 #include "plx_sim.h"
+#include "prj/dataexch/hw_ao.h"
 #include "zrg_sim.h"
 
 namespace demo {
@@ -36,6 +38,11 @@ struct Devices {
   bool Start(std::uint8_t first = 0);
   void Stop();
 };
+
+// Pieces of an installation's configuration: a new root access object, and a device at a new
+// access point of an object (both named as given).
+T_ELEM_AO* AddObject(std::u16string_view name);
+T_ELEM_AP_DEV* AttachDevice(T_DEV_DATA* pDev, T_ELEM_AO* pAO, std::u16string_view name);
 
 // The installation of the devices, written with the database connected (DB_Connect) and the
 // data files' folder set (SetDataFileWorkDir): every device at an access point of the access

@@ -132,6 +132,33 @@ class ClientE2E : public ::testing::Test {
   ::testing::AssertionResult StartServer() { return srv_.Start(work_); }
   DWORD StopServer() { return srv_.Stop(); }
 
+  // The main window opened and the first run's login made: the boxes before the login
+  // dialog are answered (their texts to *early), atLogin sees the dialog, then the
+  // administrator's password is typed and "Войти" pressed. Returns once logged in.
+  ::testing::AssertionResult OpenAndLogIn(const std::function<void(cDlg_Login*)>& atLogin = {},
+                                          std::vector<std::u16string>* early = nullptr) {
+    login_ = [this, atLogin, early](CDialog* d) {
+      auto* dl = dynamic_cast<cDlg_Login*>(d);
+      if (!dl) {
+        if (early) early->push_back(toolkit_test::ReadInfo(d).text);
+        d->EndDialog(IDOK);
+        ui_test::OnNextModal(login_);
+        return;
+      }
+      if (atLogin) atLogin(dl);
+      dl->m_EditPass.SetWindowText(u"Adm-2026");
+      dl->OnBnClickedButtonLogin();
+    };
+    ui_test::OnNextModal(login_);
+    dlg_ = new cDlg_Appl();
+    if (!dlg_->Create(IDD_APPL_DIALOG, nullptr)) return ::testing::AssertionFailure() << "no main window";
+    ui::SetMainWnd(dlg_);
+    dlg_->ShowWindow(SW_SHOW);
+    if (!WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000))
+      return ::testing::AssertionFailure() << "no login";
+    return ::testing::AssertionSuccess();
+  }
+
   // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
   int SubscribeFromLoopback() {
     srvtest::TestClient c(1);
@@ -149,24 +176,8 @@ class ClientE2E : public ::testing::Test {
     pPlx->DevData.Vals_PLX_CONN.IP_ADDR.Val = plx.Addr();
     T_DEV_DATA_MRVT* pM2 = DevList_MRVT2.AddDev_MRVT2_UDP(m2.SN());
     pM2->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m2.Addr();
-    T_ELEM_AO ao;
-    std::memcpy(ao.Txt, u"Проходная", sizeof u"Проходная");
-    auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
-    ao.list_AP.Init();
-    for (T_DEV_DATA* d : std::initializer_list<T_DEV_DATA*>{pPlx, pM2}) {
-      T_ELEM_AP_DEV ap;
-      ap.EDT = d->Data.Type;
-      std::memcpy(ap.Txt, ao.Txt, sizeof ap.Txt);
-      ap.Data.iDev = d->iE;
-      ap.Data.pDev = d;
-      ap.Data.iAO = pAO->iE;
-      ap.Data.pAO = pAO;
-      auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
-      d->Data.iAO = pAO->iE;
-      d->Data.iAP = pAP->iE;
-      d->Data.bAttached = 1;
-      d->pE_AP = pAP;
-    }
+    T_ELEM_AO* pAO = demo::AddObject(u"Проходная");
+    for (T_DEV_DATA* d : std::initializer_list<T_DEV_DATA*>{pPlx, pM2}) demo::AttachDevice(d, pAO, u"Проходная");
     ASSERT_TRUE(DB_Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (10, 0, 'Group 10', 0, 0)"));
     T_ELEM_PG e;
     e.Data.Id = kGroup;
@@ -189,6 +200,7 @@ class ClientE2E : public ::testing::Test {
   e2e::ServerChild srv_;
   e2e::Child wardesk_;
   cDlg_Appl* dlg_ = nullptr;
+  std::function<void(CDialog*)> login_;
 };
 
 TEST_F(ClientE2E, AdministratorCardsFingerprintsAndGoodbye) {
@@ -202,24 +214,7 @@ TEST_F(ClientE2E, AdministratorCardsFingerprintsAndGoodbye) {
 
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   std::vector<std::u16string> early;
-  std::function<void(CDialog*)> login = [&](CDialog* d) {
-    auto* dl = dynamic_cast<cDlg_Login*>(d);
-    if (!dl) {
-      early.push_back(toolkit_test::ReadInfo(d).text);
-      d->EndDialog(IDOK);
-      ui_test::OnNextModal(login);
-      return;
-    }
-    EXPECT_TRUE(dl->m_bFirstRun);
-    dl->m_EditPass.SetWindowText(u"Adm-2026");
-    dl->OnBnClickedButtonLogin();
-  };
-  ui_test::OnNextModal(login);
-  dlg_ = new cDlg_Appl();
-  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
-  ui::SetMainWnd(dlg_);
-  dlg_->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_TRUE(OpenAndLogIn([](cDlg_Login* dl) { EXPECT_TRUE(dl->m_bFirstRun); }, &early));
 
   // Logged in as the new administrator, with every button; events and sockets set up.
   EXPECT_EQ(early, std::vector<std::u16string>{u"Задайте пароль для администратора системы"});
@@ -402,13 +397,7 @@ class ShellOnX : public ClientE2E {};
 TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
   ASSERT_TRUE(StartServer());
   bool loginSeen = false;
-  std::function<void(CDialog*)> login = [&](CDialog* d) {
-    auto* dl = dynamic_cast<cDlg_Login*>(d);
-    if (!dl) {
-      d->EndDialog(IDOK);  // "Задайте пароль для администратора системы"
-      ui_test::OnNextModal(login);
-      return;
-    }
+  ASSERT_TRUE(OpenAndLogIn([&](cDlg_Login* dl) {
     loginSeen = true;
     ui_test::ShotOnX(dl->m_hWnd, "wardesk_login");
     ExpectControls(dl->m_hWnd, IDD_DLG_LOGIN,
@@ -419,15 +408,7 @@ TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
                     {IDC_EDIT_PASS, u"Edit", u"", 79, 55, 58, 0},
                     {IDC_BTTN_DO_LOGIN, u"Button", u"Войти", 18, 78, 119, 14},
                     {IDC_BTTN_CLOSE_APPL, u"Button", u"Закрыть приложение", 18, 96, 119, 14}});
-    dl->m_EditPass.SetWindowText(u"Adm-2026");
-    dl->OnBnClickedButtonLogin();
-  };
-  ui_test::OnNextModal(login);
-  dlg_ = new cDlg_Appl();
-  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
-  ui::SetMainWnd(dlg_);
-  dlg_->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  }));
   ASSERT_TRUE(loginSeen);
 
   // The main window: the title-bar buttons where the table puts them, the six main-menu
@@ -552,21 +533,7 @@ TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
   ASSERT_TRUE(StartServer());
 
   // The administrator's first login: the monitor's windows exist, the receiver runs.
-  std::function<void(CDialog*)> login = [&](CDialog* d) {
-    if (auto* dl = dynamic_cast<cDlg_Login*>(d)) {
-      dl->m_EditPass.SetWindowText(u"Adm-2026");
-      dl->OnBnClickedButtonLogin();
-      return;
-    }
-    d->EndDialog(IDOK);
-    ui_test::OnNextModal(login);
-  };
-  ui_test::OnNextModal(login);
-  dlg_ = new cDlg_Appl();
-  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
-  ui::SetMainWnd(dlg_);
-  dlg_->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_TRUE(OpenAndLogIn());
   ASSERT_TRUE(EvntThrdRunning());
   ASSERT_TRUE(EvntsAllPage.IsWindow() && WarningPopup.IsWindow());
   dlg_->OnBnClickedEvnts();
