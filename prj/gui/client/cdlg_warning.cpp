@@ -25,7 +25,7 @@ struct Templates {
 
 }  // namespace
 
-cDlg_Warning WarningPopup;
+// WarningPopup is defined beside the live lists (cdlg_evnts_rt.cpp), whose destructor closes it.
 
 BEGIN_MESSAGE_MAP(cDlg_Warning, CDialog)
 ON_BN_CLICKED(IDC_WARN_OK, OnBnClickedOk)

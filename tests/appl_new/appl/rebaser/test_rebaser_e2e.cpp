@@ -267,9 +267,12 @@ TEST_F(RebaserE2E, ConvertedInstallationRunsOnServer) {
   zrg.PushEvent(CtrlEvnt(303, t0 + 4, 7, 1, 0x00BEEF02));
 
   ASSERT_TRUE(StartServer());
-  // The hardware files of the current form in place of the converted ".dat" files.
+  // The hardware files of the current form in place of the converted ".dat" files (Server
+  // answers before it has loaded its configuration: waited for).
   for (const char* n :
        {"HW_COM", "HW_ETH", "HW_QX_RS485", "HW_QX_UDP", "HW_PLX", "HW_ZRG", "HW_MRVT1", "HW_MRVT2", "HW_AO"}) {
+    WaitUntil([&] { return fs::exists(work_ + "Data/" + n + ".json") && !fs::exists(work_ + "Data/" + n + ".dat"); },
+              30000);
     EXPECT_TRUE(fs::exists(work_ + "Data/" + n + ".json")) << n;
     EXPECT_FALSE(fs::exists(work_ + "Data/" + n + ".dat")) << n;
   }
