@@ -25,6 +25,9 @@ const COLUMN kColumns[] = {{u"Время", 230},         {u"SN", 150},      {u"�
 
 }  // namespace
 
+// The popup first: objects of one file end in the reverse order, so it outlives the lists,
+// whose destructor closes its window.
+cDlg_Warning WarningPopup;
 cDlg_Evnts_RT EvntsAllPage, EvntsStatePage;
 
 int SetHeaderOwnerDraw(CHeaderCtrl* header) {

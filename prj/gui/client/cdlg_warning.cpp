@@ -25,7 +25,7 @@ struct Templates {
 
 }  // namespace
 
-cDlg_Warning WarningPopup;
+// WarningPopup is defined beside the live lists (cdlg_evnts_rt.cpp), whose destructor closes it.
 
 namespace {
 // The popup is one object with static lifetime; the event pages' destructors ask for it at
