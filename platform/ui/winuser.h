@@ -186,6 +186,7 @@ inline constexpr DWORD SS_CENTER = 0x1;
 inline constexpr DWORD SS_RIGHT = 0x2;
 inline constexpr DWORD SS_ICON = 0x3;
 inline constexpr DWORD SS_BLACKRECT = 0x4;
+inline constexpr DWORD SS_BLACKFRAME = 0x7;
 inline constexpr DWORD SS_OWNERDRAW = 0xD;
 inline constexpr DWORD SS_BITMAP = 0xE;  // the template text "#<id>" names the image resource
 inline constexpr DWORD SS_ETCHEDHORZ = 0x10;
