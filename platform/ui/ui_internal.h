@@ -160,6 +160,9 @@ LRESULT ListViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT HeaderProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT TreeViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT DateTimeProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+// The picker's editor changed its date (the widget's signal): DTN_DATETIMECHANGE unless the
+// picker itself set it.
+void DateTimeUserChanged(HWND h);
 
 // Helpers of the control classes.
 // WM_NOTIFY with the control as sender to its parent; the parent's answer.
