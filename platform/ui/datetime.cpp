@@ -7,6 +7,7 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QLineEdit>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ui/listctrls.h"
@@ -80,6 +81,8 @@ void ApplyFormat(WndState* s) {
                         ? OwnFormat(s)
                         : QString::fromUtf16(d->format.data(), static_cast<qsizetype>(d->format.size()));
   const QDateTime keep = ed->dateTime();
+  // The selected field stays selected across a change of format (as the control keeps it).
+  const int section = ed->currentSectionIndex();
   ed->setDisplayFormat(f);
   ed->setDateTime(keep);
   d->quiet = was;
@@ -89,6 +92,7 @@ void ApplyFormat(WndState* s) {
     le->setPalette(pal);
     le->setText(ed->text());
   }
+  if (ed->sectionCount() > 0) ed->setCurrentSectionIndex(std::clamp(section, 0, ed->sectionCount() - 1));
 }
 
 std::u16string ShownText(WndState* s) {
@@ -207,7 +211,9 @@ LRESULT DateTimeProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       const QDateTime t(QDate(st->wYear, st->wMonth, st->wDay), QTime(st->wHour, st->wMinute, st->wSecond));
       if (!t.isValid()) return FALSE;
       d->quiet = true;
+      const int section = ed->currentSectionIndex();
       ed->setDateTime(t);
+      if (ed->sectionCount() > 0) ed->setCurrentSectionIndex(std::clamp(section, 0, ed->sectionCount() - 1));
       d->quiet = false;
       return TRUE;
     }

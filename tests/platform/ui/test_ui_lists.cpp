@@ -655,6 +655,14 @@ TEST(DateTimePicker, BlankFormatAndUserChange) {
   EXPECT_EQ(n.changes, 1);
   dt.GetTime(&got);
   EXPECT_EQ(got.wDay, 9);
+  // A date set behind the blank and the user's step: the step is on the selected field.
+  dt.SetFormat(u" ");
+  SYSTEMTIME jan{2026, 1, 0, 6, 0, 0, 0, 0};
+  dt.SetTime(&jan);
+  ui_test::Key(dt.m_hWnd, Qt::Key_Up);
+  dt.GetTime(&got);
+  EXPECT_EQ(got.wDay, 7);
+  EXPECT_EQ(got.wYear, 2026);
   p.DestroyWindow();
 }
 
