@@ -114,6 +114,32 @@ void Chip(QPainter& p, double s, QColor c) {
   }
 }
 
+// The schedule editor's buttons: save (a diskette), new (a sheet with a plus), delete (a cross).
+void Diskette(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(s * 0.14, s * 0.14, s * 0.72, s * 0.72), s * 0.06, s * 0.06);
+  p.drawRect(QRectF(s * 0.32, s * 0.14, s * 0.36, s * 0.22));
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRect(QRectF(s * 0.3, s * 0.54, s * 0.4, s * 0.26));
+}
+
+void NewSheet(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(QPolygonF({QPointF(s * 0.2, s * 0.1), QPointF(s * 0.6, s * 0.1), QPointF(s * 0.8, s * 0.3),
+                           QPointF(s * 0.8, s * 0.9), QPointF(s * 0.2, s * 0.9)}));
+  p.drawLine(QPointF(s * 0.5, s * 0.4), QPointF(s * 0.5, s * 0.74));
+  p.drawLine(QPointF(s * 0.33, s * 0.57), QPointF(s * 0.67, s * 0.57));
+}
+
+void Cross(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.12));
+  p.drawLine(QPointF(s * 0.22, s * 0.22), QPointF(s * 0.78, s * 0.78));
+  p.drawLine(QPointF(s * 0.78, s * 0.22), QPointF(s * 0.22, s * 0.78));
+}
+
 bool Save(const QString& dir, const char* name, int w, int h, const Draw& d) {
   return Picture(w, h, d).save(dir + name);
 }
@@ -164,6 +190,9 @@ int main(int argc, char** argv) {
       {"res_276.png", [&](QPainter& p, double s) { Report(p, s, green); }},
   };
   for (const auto& r : res) ok = Save(dir, r.name, 16, 16, r.draw) && ok;
+  ok = Save(dir, "res_231.png", 16, 16, [&](QPainter& p, double s) { Diskette(p, s, blue.darker(120)); }) && ok;
+  ok = Save(dir, "res_233.png", 16, 16, [&](QPainter& p, double s) { NewSheet(p, s, green); }) && ok;
+  ok = Save(dir, "res_245.png", 16, 16, [&](QPainter& p, double s) { Cross(p, s, QColor(0xE6, 0x3C, 0x24)); }) && ok;
   ok = Picture(234, 42, [&](QPainter& p, double) {
          QLinearGradient g(0, 0, 0, 42);
          g.setColorAt(0, QColor(100, 150, 180));
