@@ -111,6 +111,7 @@ inline constexpr UINT PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_NULL = 5;
 inline constexpr UINT BS_SOLID = 0, BS_NULL = 1, BS_HOLLOW = 1, BS_HATCHED = 2;
 inline constexpr LONG FW_NORMAL = 400, FW_MEDIUM = 500, FW_SEMIBOLD = 600, FW_BOLD = 700;
 inline constexpr BYTE ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, RUSSIAN_CHARSET = 204;
+inline constexpr BYTE OUT_DEFAULT_PRECIS = 0, CLIP_DEFAULT_PRECIS = 0, DEFAULT_PITCH = 0, CLEARTYPE_QUALITY = 5;
 inline constexpr int LOGPIXELSX = 88, LOGPIXELSY = 90, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12;
 inline constexpr int WHITE_BRUSH = 0;
 inline constexpr int LTGRAY_BRUSH = 1;
@@ -268,6 +269,8 @@ int SetBkMode(HDC hdc, int mode);
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
 
 int FillRect(HDC hdc, const RECT* rc, HBRUSH br);
+// A one-pixel border just inside the rectangle, painted with the brush.
+int FrameRect(HDC hdc, const RECT* rc, HBRUSH br);
 // The system's 3-D borders: for each border of `edge` (outer, then inner) one line per side
 // in `flags`, top and left in the border's light-source colour, bottom and right in the other
 // (they take the corners). BF_ADJUST leaves the rectangle inside the borders.

@@ -401,6 +401,53 @@ TEST(ListView, OwnerDrawRowsAreMeasuredAndDrawnByTheParent) {
 
 // Rows beyond the window bring the vertical scroll bar; its steps and the wheel move the top
 // row; LVM_SCROLL and the horizontal bar move the columns and the header with them.
+// Every change of a row's state is told as LVN_ITEMCHANGED with the old and new state and the
+// row's data: a click first takes the marks from the selected row, then gives them to the
+// clicked one; a state set by the program is told too; an unchanged state is not.
+TEST(ListView, ItemChangedNotes) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  struct Change {
+    int item;
+    UINT before, after;
+    LPARAM data;
+  };
+  std::vector<Change> got;
+  p.answer = [&got](NMHDR* nm) -> LRESULT {
+    if (nm->code == LVN_ITEMCHANGED) {
+      auto* lv = reinterpret_cast<NMLISTVIEW*>(nm);
+      got.push_back({lv->iItem, lv->uOldState, lv->uNewState, lv->lParam});
+    }
+    return 0;
+  };
+  CListCtrl lv;
+  ASSERT_TRUE(lv.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, RECT{0, 0, 200, 120}, &p, 12));
+  lv.InsertColumn(0, u"A", LVCFMT_LEFT, 150);
+  for (int i = 0; i < 3; ++i) {
+    lv.InsertItem(i, u"строка");
+    lv.SetItemData(i, static_cast<DWORD_PTR>(100 + i));
+  }
+  EXPECT_TRUE(got.empty());
+  lv.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].item, 0);
+  EXPECT_EQ(got[0].before, 0u);
+  EXPECT_EQ(got[0].after, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(got[0].data, 100);
+  lv.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(got.size(), 1u) << "no change, no note";
+  RECT r{};
+  lv.GetItemRect(2, &r, LVIR_BOUNDS);
+  ui_test::Click(lv.m_hWnd, 20, (r.top + r.bottom) / 2);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].item, 0);
+  EXPECT_EQ(got[1].after & LVIS_SELECTED, 0u);
+  EXPECT_EQ(got[2].item, 2);
+  EXPECT_EQ(got[2].after, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(got[2].data, 102);
+  p.DestroyWindow();
+}
+
 TEST(ListView, ScrollsRowsAndColumns) {
   Parent p;
   ASSERT_TRUE(p.Open());
