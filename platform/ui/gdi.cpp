@@ -498,13 +498,15 @@ HBITMAP CreateCompatibleBitmap(HDC, int w, int h) {
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, void*, DWORD) {
   if (bits) *bits = nullptr;
-  if (!bmi || bmi->bmiHeader.biBitCount != 32 || bmi->bmiHeader.biWidth <= 0 || bmi->bmiHeader.biHeight == 0)
-    return nullptr;
-  // 32-bit sections hold premultiplied B G R A bytes; bottom-up sections are kept top-down.
+  if (!bmi || bmi->bmiHeader.biWidth <= 0 || bmi->bmiHeader.biHeight == 0) return nullptr;
+  const WORD bpp = bmi->bmiHeader.biBitCount;
+  if (bpp != 32 && bpp != 24) return nullptr;
+  // 32-bit sections hold premultiplied B G R A bytes, 24-bit ones B G R bytes (rows padded to
+  // 4 bytes, as QImage pads them); bottom-up sections are kept top-down.
   const int w = bmi->bmiHeader.biWidth;
   const int h = std::abs(bmi->bmiHeader.biHeight);
   auto* b = new GdiBitmap;
-  b->data = new BitmapData{QImage(w, h, QImage::Format_ARGB32_Premultiplied)};
+  b->data = new BitmapData{QImage(w, h, bpp == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_BGR888)};
   if (b->data->image.isNull()) {
     delete b;
     return nullptr;
@@ -554,8 +556,10 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
       if (out && size >= static_cast<int>(sizeof(BITMAP))) {
         auto* b = static_cast<HBITMAP>(obj);
         const QImage& img = b->data->image;
-        *static_cast<BITMAP*>(out) = BITMAP{0, img.width(), img.height(), static_cast<LONG>(img.bytesPerLine()), 1, 32,
-                                            img.format() == QImage::Format_ARGB32_Premultiplied ? b->data->image.bits() : nullptr};
+        const bool dib = img.format() == QImage::Format_ARGB32_Premultiplied || img.format() == QImage::Format_BGR888;
+        const WORD bpp = img.format() == QImage::Format_BGR888 ? 24 : 32;
+        *static_cast<BITMAP*>(out) = BITMAP{0, img.width(), img.height(), static_cast<LONG>(img.bytesPerLine()), 1, bpp,
+                                            dib ? b->data->image.bits() : nullptr};
       }
       return sizeof(BITMAP);
     default: return 0;

@@ -5,6 +5,7 @@
 #include "platform/ui/gdiplus.h"
 
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainterPathStroker>
 #include <cmath>
 #include <optional>
@@ -95,8 +96,21 @@ const std::vector<PathSegment>& GraphicsPath::Segments() const { return d_->segs
 // ---- Images ---------------------------------------------------------------------------------
 Image::Image() : d_(new ImageData) {}
 Image::Image(const WCHAR* file, BOOL) : d_(new ImageData) {
-  if (!d_->image.load(PathOf(file))) status_ = FileNotFound;
-  else d_->image = d_->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // The pixels as stored: no orientation tag applied, no colour profile converted; a picture
+  // too large to decode safely is refused before it is read.
+  QImageReader reader(PathOf(file));
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > kMaxImagePixels) {
+    status_ = OutOfMemory;
+    return;
+  }
+  if (!reader.read(&d_->image)) {
+    d_->image = QImage();
+    status_ = reader.error() == QImageReader::FileNotFoundError ? FileNotFound : UnknownImageFormat;
+    return;
+  }
+  d_->image = d_->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 Image::~Image() { delete d_; }
 Image* Image::FromFile(const WCHAR* file, BOOL icm) { return new Image(file, icm); }
@@ -220,6 +234,7 @@ struct GraphicsData {
   HDC dc = nullptr;
   Image* image = nullptr;
   bool smooth = false;
+  bool nearest = false;  // interpolation mode nearest neighbour
   QTransform transform;
 };
 
@@ -239,7 +254,7 @@ class GPainter {
       return;
     }
     p_->setRenderHint(QPainter::Antialiasing, g->smooth);
-    p_->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p_->setRenderHint(QPainter::SmoothPixmapTransform, !g->nearest);
     p_->setWorldTransform(g->transform, true);
     if (halfPixel) p_->translate(0.5, 0.5);
   }
@@ -295,6 +310,10 @@ Status Graphics::SetSmoothingMode(SmoothingMode m) {
   return Ok;
 }
 Status Graphics::SetTextRenderingHint(TextRenderingHint) { return Ok; }
+Status Graphics::SetInterpolationMode(InterpolationMode m) {
+  d_->nearest = m == InterpolationModeNearestNeighbor;
+  return Ok;
+}
 
 Status Graphics::TranslateTransform(REAL dx, REAL dy, MatrixOrder order) {
   if (order == MatrixOrderPrepend) d_->transform.translate(dx, dy);
@@ -382,6 +401,19 @@ Status Graphics::DrawImage(Image* image, const Rect& dst, INT sx, INT sy, INT sw
         }
         line[xx] = qRgba(static_cast<int>(out[0] * 255 + 0.5f), static_cast<int>(out[1] * 255 + 0.5f),
                          static_cast<int>(out[2] * 255 + 0.5f), static_cast<int>(out[3] * 255 + 0.5f));
+      }
+    }
+  }
+  if (attr && attr->HasColorKey()) {
+    const ARGB lo = attr->KeyLow(), hi = attr->KeyHigh();
+    auto in = [](int v, int a, int b) { return v >= a && v <= b; };
+    for (int yy = 0; yy < part.height(); ++yy) {
+      auto* line = reinterpret_cast<QRgb*>(part.scanLine(yy));
+      for (int xx = 0; xx < part.width(); ++xx) {
+        const QRgb px = line[xx];
+        if (in(qRed(px), qRed(lo), qRed(hi)) && in(qGreen(px), qGreen(lo), qGreen(hi)) &&
+            in(qBlue(px), qBlue(lo), qBlue(hi)))
+          line[xx] = 0;
       }
     }
   }

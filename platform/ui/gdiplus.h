@@ -43,6 +43,16 @@ enum FontStyle { FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2 };
 enum StringAlignment { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
 enum ColorMatrixFlags { ColorMatrixFlagsDefault = 0 };
 enum ColorAdjustType { ColorAdjustTypeDefault = 0 };
+enum InterpolationMode {
+  InterpolationModeDefault = 0,
+  InterpolationModeLowQuality = 1,
+  InterpolationModeHighQuality = 2,
+  InterpolationModeBilinear = 3,
+  InterpolationModeBicubic = 4,
+  InterpolationModeNearestNeighbor = 5,
+  InterpolationModeHighQualityBilinear = 6,
+  InterpolationModeHighQualityBicubic = 7,
+};
 enum : INT { PixelFormat32bppRGB = 0x22009, PixelFormat32bppARGB = 0x26200A, PixelFormat32bppPARGB = 0xE200B };
 
 struct GdiplusStartupInput {
@@ -174,14 +184,32 @@ class ImageAttributes {
     has_ = true;
     return Ok;
   }
+  // Pixels whose red, green and blue each lie between the two colours' are not drawn.
+  Status SetColorKey(const Color& low, const Color& high, ColorAdjustType = ColorAdjustTypeDefault) {
+    keyLow_ = low.GetValue();
+    keyHigh_ = high.GetValue();
+    hasKey_ = true;
+    return Ok;
+  }
+  Status ClearColorKey(ColorAdjustType = ColorAdjustTypeDefault) {
+    hasKey_ = false;
+    return Ok;
+  }
   bool HasMatrix() const { return has_; }
   const ColorMatrix& Matrix() const { return matrix_; }
+  bool HasColorKey() const { return hasKey_; }
+  ARGB KeyLow() const { return keyLow_; }
+  ARGB KeyHigh() const { return keyHigh_; }
 
  private:
   ColorMatrix matrix_{};
   bool has_ = false;
+  ARGB keyLow_ = 0, keyHigh_ = 0;
+  bool hasKey_ = false;
 };
 struct ImageData;
+// Decoded pictures of more pixels than this are refused (status OutOfMemory).
+constexpr long long kMaxImagePixels = 64ll * 1024 * 1024;
 class Image {
  public:
   explicit Image(const WCHAR* file, BOOL useEmbeddedColorManagement = FALSE);
@@ -282,6 +310,8 @@ class Graphics {
 
   Status SetSmoothingMode(SmoothingMode m);
   Status SetTextRenderingHint(TextRenderingHint h);
+  // Nearest neighbour samples without smoothing; every other mode smooths.
+  Status SetInterpolationMode(InterpolationMode m);
   Status TranslateTransform(REAL dx, REAL dy, MatrixOrder order = MatrixOrderPrepend);
   Status ResetTransform();
   Status DrawPath(const Pen* pen, const GraphicsPath* path);

@@ -129,6 +129,7 @@ RowParts Parts(WndState* s, TreeViewData* d, HTREEITEM h, HDC measure) {
   }
   p.label = x;
   QFont f = QFontOf(measure ? measure->Data()->font : s->font);
+  if (it && (it->state & TVIS_BOLD)) f.setBold(true);
   const int tw = it ? QFontMetrics(f).horizontalAdvance(QString::fromStdU16String(it->text)) : 0;
   p.labelRight = x + tw + 4;
   return p;
@@ -427,7 +428,20 @@ void PaintItem(WndState* s, TreeViewData* d, HDC dc, HTREEITEM h, const RECT& ro
   SetTextColor(dc, s->enabled ? fg : GetSysColor(COLOR_GRAYTEXT));
   RECT tr = label;
   tr.left += 2;
+  // A bold item: the control's font in bold weight.
+  HFONT bold = nullptr;
+  if (it->state & TVIS_BOLD) {
+    LOGFONTW lf{};
+    GetObjectW(s->font ? s->font : DefaultGuiFont(), sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;
+    bold = CreateFontIndirectW(&lf);
+    SelectObject(dc, bold);
+  }
   DrawTextW(dc, it->text.c_str(), static_cast<int>(it->text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (bold) {
+    SelectObject(dc, s->font ? s->font : DefaultGuiFont());
+    DeleteObject(bold);
+  }
 }
 
 void Paint(WndState* s, TreeViewData* d, HDC dc) {

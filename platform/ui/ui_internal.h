@@ -244,7 +244,7 @@ struct FontData {
   QFont font;
 };
 struct BitmapData {
-  QImage image;  // Format_ARGB32_Premultiplied for DIB sections, Format_RGB32 for compatible bitmaps
+  QImage image;  // DIB sections: Format_ARGB32_Premultiplied (32 bpp) or Format_BGR888 (24 bpp); compatible bitmaps Format_RGB32
 };
 
 struct DcSaved;

@@ -40,7 +40,7 @@ void SendPosChanged(WndState* s, UINT flags) {
   Dispatch(s, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
 }
 
-void ShowWidget(WndState* s, bool show, bool activate) {
+void ShowWidget(WndState* s, bool show, bool activate, bool keepActive = false) {
   if (!s->widget || s->host) {
     if (WndState* hs = State(s->host)) {
       SyncGeometry(hs);
@@ -51,7 +51,9 @@ void ShowWidget(WndState* s, bool show, bool activate) {
   if (show) {
     SyncGeometry(s);
     if (!s->IsChild()) {
+      // keepActive (SW_SHOWNOACTIVATE): the active window keeps the activation and the focus.
       if (activate) s->widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
+      else if (keepActive) s->widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
       s->widget->show();
       RaiseTopLevel(s->hwnd);
       if (activate && !(s->exStyle & WS_EX_NOACTIVATE)) {
@@ -108,7 +110,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       }
       s->erasePending = true;
       if (s->widget && !s->IsChild() && restoring) s->widget->showNormal();
-      ShowWidget(s, true, activate);
+      ShowWidget(s, true, activate, cmd == SW_SHOWNOACTIVATE);
       SendPosChanged(s, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (activate ? 0u : UINT{SWP_NOACTIVATE}));
       return was;
     }

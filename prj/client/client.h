@@ -102,4 +102,6 @@ int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT);
 int WriteCard(DWORD idP, DWORD idPG, DWORD card);
 int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason);
 int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot);
+// The same with the template given (FP_TMPL_LEN bytes) instead of the block's.
+int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot, const BYTE* tmpl);
 int DelFP(DWORD idP, DWORD idPG, DWORD slot);

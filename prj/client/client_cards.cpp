@@ -3,6 +3,7 @@
 //
 // Card numbers are 32-bit unsigned while the INTEGER columns are signed: they are bound as
 // parameters of the column's signed type, so a number of 2^31 and more matches its row.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/clock.h"
@@ -129,7 +130,9 @@ int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason
              : DATA_EXCH_ERR_DB;
 }
 
-int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot) {
+int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot) { return AddFP(idP, idPG, pSlot, nullptr); }
+
+int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot, const BYTE* tmpl) {
   LOG_MSSG("AddFP: %u   %u  ", idP, idPG);
   if (pSlot) *pSlot = 0;
   alignas(4) BYTE buf[sizeof(MSSG_ADD_FP)] = {};
@@ -137,7 +140,12 @@ int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot) {
   InitMssg(&m->Hdr, MSSG_TYPE_ADD_FP, sizeof *m);
   m->ID_P = idP;
   m->ID_PG = idPG;
-  CopyFP_Tmpl(m->Tmpl, sizeof m->Tmpl);
+  if (tmpl) {
+    std::memset(m->Tmpl, 0, sizeof m->Tmpl);
+    std::memcpy(m->Tmpl, tmpl, std::min<std::size_t>(sizeof m->Tmpl, FP_TMPL_LEN));
+  } else {
+    CopyFP_Tmpl(m->Tmpl, sizeof m->Tmpl);
+  }
   LOG_MSSG("Send ADD_FP");
   // A busy Server answers with the bare header: its result is taken, not "no reply".
   if (!Exchange(clCnfg.ServerIP, ClSrvPort, &m->Hdr, sizeof(MSSG_ADD_FP_RSLT), CL_CARD_FP_TIMEOUT, nullptr, true))

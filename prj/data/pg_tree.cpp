@@ -1,6 +1,7 @@
 // The person-group tree's load and save (see pg_tree.h).
 #include "prj/data/pg_tree.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -262,6 +263,32 @@ bool LoadPG_Server() {
     ok = ReadBlob(pE, "LST_PZ", ReadPG_PZ_Data);
   }
   return ok;
+}
+
+T_ELEM_PG* LoadOnePG_Server(DWORD id) {
+  if (id == 0) return nullptr;
+  if (T_ELEM_PG* known = FindPG(id)) return known;
+  g_Rows.clear();
+  char tail[40];
+  std::snprintf(tail, sizeof tail, "WHERE ID=%u", id);
+  const bool ok = DB_Select("PG", arr_FieldNames_PG, NUM_OF_FIELDS_PG, tail, GetRowData_PG, nullptr, 0, nullptr);
+  if (!ok || g_Rows.size() != 1) {
+    g_Rows.clear();
+    LOG_MSSG("LoadOnePG_Server. PG %u: no row", id);
+    return nullptr;
+  }
+  const PG_ROW r = g_Rows.front();
+  g_Rows.clear();
+  // A group whose parent this tree lacks stands as a root, as the full load puts it.
+  T_ELEM_PG* pParent = r.Id_Parent ? FindPG(r.Id_Parent) : nullptr;
+  T_ELEM_PG e;
+  FillElem(r, e);
+  e.Data.cnt_AO = 0;
+  T_ELEM_PG* pE = AddPG(&e, pParent);
+  if (!pE) return nullptr;
+  if (!ReadBlob(pE, "LST_PZ", ReadPG_PZ_Data)) LOG_MSSG("LoadOnePG_Server. PG %u: LST_PZ not read", id);
+  pE->Data.cnt_AO = static_cast<LONG>(pE->Data.list_AO.GetCnt());
+  return pE;
 }
 
 // ---- blob value steps -----------------------------------------------------------------------

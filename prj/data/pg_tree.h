@@ -39,6 +39,10 @@ extern bool ServerIsLocal;
 bool LoadPG();
 // Server: the same tree, then LST_PZ of every group; no person counts, no MRV_OBJS.
 bool LoadPG_Server();
+// Server: the one group of that ID read from PG with its LST_PZ and added to the tree (under
+// its parent, or as a root when the tree lacks it); the element already there when the tree
+// has the group; null when the row cannot be read.
+T_ELEM_PG* LoadOnePG_Server(DWORD id);
 
 // The row function of the PG select (8 columns of arr_FieldNames_PG): one group. The
 // groups are put into the tree once every row is read, so that a child fetched before its

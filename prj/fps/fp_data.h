@@ -46,13 +46,19 @@ struct FP_EX_DATA {
   BYTE Tmpl[FP_TMPL_SIZE];
   LONG Rslt;               // FP_RSLT_*
   BYTE isRun;              // 1 while Tipscan has its scanner ready and waits for requests
-  BYTE Reserved[362];      // zero; nobody writes it
+  // The request tag: the capture dialog numbers each request before it signals the event,
+  // Tipscan hands the number of the request a result belongs to back with the result, so a
+  // late result of a cancelled request is told apart.
+  DWORD RqstNo;
+  DWORD RsltNo;
+  BYTE Reserved[354];      // zero; nobody writes it
 };
 #pragma pack(pop)
 static_assert(sizeof(FP_EX_DATA) == 875);
 static_assert(offsetof(FP_EX_DATA, hWndDlg) == 0 && offsetof(FP_EX_DATA, hWndImage) == 4);
 static_assert(offsetof(FP_EX_DATA, Tmpl) == 8 && offsetof(FP_EX_DATA, Rslt) == 508);
-static_assert(offsetof(FP_EX_DATA, isRun) == 512 && offsetof(FP_EX_DATA, Reserved) == 513);
+static_assert(offsetof(FP_EX_DATA, isRun) == 512 && offsetof(FP_EX_DATA, RqstNo) == 513);
+static_assert(offsetof(FP_EX_DATA, RsltNo) == 517 && offsetof(FP_EX_DATA, Reserved) == 521);
 
 // The block of this process, exported by Sharelet (libSharelet.so, linked at load time);
 // set before the program's static initialisation, null when it could not be mapped.

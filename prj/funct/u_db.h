@@ -62,6 +62,9 @@ struct T_DB_TBL_FIELD {
   bool SetTxt(const char* src, std::size_t len);
   // UTF-16 text converted to Windows-1251 (at most 255 bytes), then as SetTxt.
   bool SetWTxt(const WCHAR* src);
+  // A value handed over only when it changed: the text (as SetTxt) and true when it differs
+  // byte-wise from `stored` (null reads as ""); otherwise type 0 and false.
+  bool SetTxtIfChanged(const char* src, const char* stored);
   // The SQL literal: '...' with quotes doubled, or the number, or "-" for no value.
   // Returns the characters written (the literal is cut to fit `cap`, always terminated).
   int ToSql(char* out, std::size_t cap) const;

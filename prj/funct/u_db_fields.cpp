@@ -64,6 +64,18 @@ bool T_DB_TBL_FIELD::SetWTxt(const WCHAR* src) {
   return SetTxt(ansi.c_str());
 }
 
+bool T_DB_TBL_FIELD::SetTxtIfChanged(const char* src, const char* stored) {
+  Bytes.Txt[0] = 0;
+  const char* a = src ? src : "";
+  const char* b = stored ? stored : "";
+  if (std::strcmp(a, b) != 0) {
+    SetTxt(a);
+    return true;
+  }
+  Type = DB_TBL_FIELD_TYPE_UNDEFINED;
+  return false;
+}
+
 namespace {
 
 // Writes the quoted literal of the text, every quote doubled; stops before a doubled quote

@@ -9,6 +9,7 @@
 #include "f_mrvdata.h"
 #include "f_server.h"
 #include "log.h"
+#include "prj/data/pg_tree.h"
 #include "prj/data/upload/hw_cards.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
@@ -101,12 +102,9 @@ void UpdateGroup(const MSSG_UPDATE_PG_DATA& m) {
   LOG_MSSG("MSSG_TYPE_UPDATE_PG_DATA: %i } %i ", m.ID_PG, m.db_ID_PG_parent);
   ExclusivePWT hold;
   if (m.bAdd == 1) {
-    T_ELEM_PG* pParent = FindPG(m.db_ID_PG_parent);
-    if (!pParent) return;
-    T_ELEM_PG e;
-    e.Data.Id = m.ID_PG;
-    e.Data.Id_Parent = m.db_ID_PG_parent;
-    AddPG(&e, pParent);
+    // The new group as the database holds it, with its permissions: a card bound in it at
+    // once goes to the devices of its access points.
+    if (!LoadOnePG_Server(m.ID_PG)) LOG_MSSG("UPDATE_PG_DATA: PG %u not loaded", m.ID_PG);
     return;
   }
   if (m.bAdd != 0) return;

@@ -15,6 +15,9 @@ CTipscanApp theApp;
 
 namespace {
 
+// The number of the request the running capture serves (FP_EX_DATA::RqstNo at its start).
+DWORD CaptureRqstNo = 0;
+
 // The 32-bit value the log prints for an address.
 DWORD Addr32(const void* p) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(p)); }
 
@@ -31,6 +34,7 @@ void OnComplete(const BYTE* pData, BYTE rslt) {
     if (pData) LOG_MSSG("pData: 0x%08X  Rslt: %i", Addr32(pData), int{rslt});
     ex->Rslt = FP_RSLT_BUSY;
   }
+  ex->RsltNo = CaptureRqstNo;
   ::SendMessage(ex->hWndDlg, WM_FP_RESULT, static_cast<WPARAM>(ex->Rslt), static_cast<LPARAM>(ex->Rslt));
 }
 
@@ -54,6 +58,7 @@ BOOL CTipscanApp::InitInstance() {
       // A capture still running belongs to a dialog that was cancelled: it ends first.
       if (!FPS_CancelCapture(FPS_JOIN_MS)) continue;
       ex->Rslt = FP_RSLT_BUSY;
+      CaptureRqstNo = ex->RqstNo;
       FPS_StartCapture();
       continue;
     }

@@ -5,6 +5,7 @@
 
 #include "prj/gui/client/cdlg_evnt_monitor.h"
 #include "prj/gui/client/cdlg_menu.h"
+#include "prj/gui/client/cdlg_pac.h"
 
 enum : UINT {
   IDD_DLG_ADMIN_SW_USERS = 176,
@@ -13,13 +14,8 @@ enum : UINT {
   IDD_DLG_HW_CNFG = 169,
   IDD_DLG_HW_CNTRL = 171,
   IDD_DLG_MRV = 200,
-  IDD_DLG_PAC = 253,
 };
 
-class cDlg_PAC : public cDlg_Menu {
- public:
-  cDlg_PAC() : cDlg_Menu(IDD_DLG_PAC, nullptr) {}
-};
 class cDlg_HW_Cnfg : public cDlg_Menu {
  public:
   cDlg_HW_Cnfg() : cDlg_Menu(IDD_DLG_HW_CNFG, nullptr) {}
@@ -41,7 +37,6 @@ class cDlg_AdminPage : public cDlg_Form {
   BOOL OnInitDialog() override;
 };
 
-extern cDlg_PAC Dlg_PAC;
 extern cDlg_HW_Cnfg Dlg_HW_Cnfg;
 extern cDlg_MRV Dlg_MRV;
 extern cDlg_HW_Cntrl Dlg_HW_Cntrl;

@@ -28,6 +28,8 @@ cDlg_Form::cDlg_Form(UINT IDD, CWnd* parent)
     : CDialog(IDD, parent), m_IDD(IDD), m_pParent(parent), m_phBr_Bk(&Layout.hBr_Detail),
       m_clr_Bk(Layout.clr_Dlg_Detail_bck) {}
 
+BYTE bFormCmdGuard = 0;
+
 cDlg_Form::~cDlg_Form() = default;
 
 void cDlg_Form::CalcWindowRect(RECT* rc, UINT adjust) { CDialog::CalcWindowRect(rc, adjust); }
@@ -361,7 +363,13 @@ LRESULT cDlg_Form::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_NCHITTEST: return HTCLIENT;
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-    case WM_COMMAND: return HIWORD(wParam) == EN_KILLFOCUS ? 1 : 0;
+    case WM_COMMAND:
+      // While a menu command runs, a command nobody handled is answered with a beep.
+      if (bFormCmdGuard) {
+        MessageBeep(MB_OK);
+        return HIWORD(wParam) == 0 || HIWORD(wParam) == 2 ? 0 : 1;
+      }
+      return HIWORD(wParam) == EN_KILLFOCUS ? 1 : 0;
     case WM_NOTIFY: {
       const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
       char cls[31] = {};

@@ -50,3 +50,6 @@ class cDlg_Form : public CDialog {
 };
 
 void CloseForm(cDlg_Form* form);
+// Set while a menu command of the main window runs: a WM_COMMAND no form handled then beeps
+// (answered 0 for notification codes 0 and 2, else 1).
+extern BYTE bFormCmdGuard;

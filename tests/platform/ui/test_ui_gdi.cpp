@@ -3,7 +3,13 @@
 // layered windows (per-pixel alpha, colour key, a layered window shown inside a dialog).
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/codepage.h"
 
@@ -218,6 +224,162 @@ TEST(UiGdiPlus, ColorMatrixGreysAndFades) {
   Image missing(u"no/such/file.png");
   EXPECT_EQ(missing.GetWidth(), 0u);
   EXPECT_NE(missing.GetLastStatus(), Ok);
+}
+
+// 24-bit top-down sections hold B G R bytes, rows padded to 4 bytes; GDI and GDI+ draw into
+// them through a memory DC and GetObject describes them as they are.
+TEST(UiGdi, TwentyFourBitDibBytes) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 5, -3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* p = nullptr;
+  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  ASSERT_NE(bm, nullptr);
+  ASSERT_NE(p, nullptr);
+  auto* bits = static_cast<BYTE*>(p);
+  BITMAP info{};
+  ASSERT_EQ(GetObjectW(bm, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmBitsPixel, 24);
+  EXPECT_EQ(info.bmWidthBytes, 16);
+  EXPECT_EQ(info.bmBits, p);
+  SelectObject(dc, bm);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{1, 0, 3, 1};
+  FillRect(dc, &r, red);
+  EXPECT_EQ(bits[0 * 16 + 1 * 3 + 0], 0);
+  EXPECT_EQ(bits[0 * 16 + 1 * 3 + 2], 255);
+  EXPECT_EQ(bits[0 * 16 + 3 * 3 + 2], 0);
+  Bitmap green(1, 1);
+  green.SetPixel(0, 0, Color(0, 255, 0));
+  {
+    Graphics g(dc);
+    g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+    g.DrawImage(&green, 0, 2, 5, 1);
+  }
+  for (int x = 0; x < 5; ++x) {
+    EXPECT_EQ(bits[2 * 16 + x * 3 + 0], 0) << x;
+    EXPECT_EQ(bits[2 * 16 + x * 3 + 1], 255) << x;
+  }
+  Bitmap back(bm, nullptr);
+  Color c;
+  back.GetPixel(2, 0, &c);
+  EXPECT_EQ(c.GetR(), 255);
+  EXPECT_EQ(c.GetB(), 0);
+  DeleteObject(red);
+  DeleteDC(dc);
+  DeleteObject(bm);
+  BITMAPINFO bad = bi;
+  bad.bmiHeader.biBitCount = 16;
+  EXPECT_EQ(CreateDIBSection(nullptr, &bad, DIB_RGB_COLORS, &p, nullptr, 0), nullptr);
+}
+
+// A colour key leaves the keyed pixels undrawn; nearest-neighbour scaling copies pixels,
+// the default mode blends them.
+TEST(UiGdiPlus, ColorKeyAndInterpolationMode) {
+  Bitmap src(2, 1);
+  src.SetPixel(0, 0, Color(255, 255, 255));
+  src.SetPixel(1, 0, Color(0, 0, 255));
+  ImageAttributes attr;
+  attr.SetColorKey(Color(255, 255, 255), Color(255, 255, 255));
+  Bitmap out(2, 1);
+  out.SetPixel(0, 0, Color(255, 0, 0));
+  out.SetPixel(1, 0, Color(255, 0, 0));
+  {
+    Graphics g(&out);
+    g.DrawImage(&src, Rect(0, 0, 2, 1), 0, 0, 2, 1, UnitPixel, &attr);
+  }
+  Color c;
+  out.GetPixel(0, 0, &c);
+  EXPECT_EQ(c.GetValue(), Color(255, 0, 0).GetValue());
+  out.GetPixel(1, 0, &c);
+  EXPECT_EQ(c.GetValue(), Color(0, 0, 255).GetValue());
+
+  Bitmap bw(2, 1);
+  bw.SetPixel(0, 0, Color(0, 0, 0));
+  bw.SetPixel(1, 0, Color(255, 255, 255));
+  auto scaled = [&](bool nearest) {
+    Bitmap big(8, 1);
+    Graphics g(&big);
+    if (nearest) g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+    else g.SetInterpolationMode(InterpolationModeBicubic);
+    g.DrawImage(&bw, 0, 0, 8, 1);
+    std::vector<int> v;
+    for (int x = 0; x < 8; ++x) {
+      Color px;
+      big.GetPixel(x, 0, &px);
+      v.push_back(px.GetR());
+    }
+    return v;
+  };
+  EXPECT_EQ(scaled(true), (std::vector<int>{0, 0, 0, 0, 255, 255, 255, 255}));
+  const std::vector<int> smooth = scaled(false);
+  EXPECT_TRUE(std::any_of(smooth.begin(), smooth.end(), [](int v) { return v > 0 && v < 255; }));
+}
+
+// Files are decoded as stored: an orientation tag is not applied; a picture whose header
+// announces more pixels than the cap and an unreadable file give no image.
+TEST(UiGdiPlus, FilesDecodedAsStoredAndCapped) {
+  const std::string dir = ::testing::TempDir();
+  const std::string jpg = dir + "/oriented.jpg";
+  QImage wide(4, 2, QImage::Format_RGB32);
+  wide.fill(Qt::red);
+  {
+    // The JPEG with an Exif block whose orientation tag says "rotate 90 degrees".
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(wide.save(&buf, "JPG"));
+    const std::string exif = std::string("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+    const int len = static_cast<int>(exif.size()) + 2;
+    const std::string app1 = std::string("\xff\xe1", 2) + char(len >> 8) + char(len & 0xFF) + exif;
+    bytes.insert(2, QByteArray(app1.data(), static_cast<qsizetype>(app1.size())));
+    FILE* out = std::fopen(jpg.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, static_cast<size_t>(bytes.size()), out);
+    std::fclose(out);
+  }
+  QImageReader check(QString::fromStdString(jpg));
+  check.setAutoTransform(true);
+  ASSERT_EQ(check.read().size(), QSize(2, 4));  // the tag is there
+  Image oriented(Utf16FromUtf8(jpg).c_str());
+  EXPECT_EQ(oriented.GetLastStatus(), Ok);
+  EXPECT_EQ(oriented.GetWidth(), 4u);
+  EXPECT_EQ(oriented.GetHeight(), 2u);
+
+  // A PNG header of 10000 x 10000 pixels (more than the cap) with no image data.
+  auto crc = [](const std::string& b) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char ch : b) {
+      c ^= ch;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const std::string ihdr = "IHDR" + be(10000) + be(10000) + std::string{8, 2, 0, 0, 0};
+  const std::string idat = std::string("IDAT\x78\x9c\x03\0\0\0\0\x01", 12);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(crc(ihdr)) + be(8) + idat +
+                          be(crc(idat)) + be(0) + "IEND" + be(crc("IEND"));
+  const std::string huge = dir + "/huge.png";
+  FILE* f = std::fopen(huge.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(png.data(), 1, png.size(), f);
+  std::fclose(f);
+  ASSERT_GT(10000ll * 10000ll, kMaxImagePixels);
+  Image capped(Utf16FromUtf8(huge).c_str());
+  EXPECT_EQ(capped.GetLastStatus(), OutOfMemory);
+  EXPECT_EQ(capped.GetWidth(), 0u);
+
+  const std::string junk = dir + "/junk.png";
+  f = std::fopen(junk.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a picture", f);
+  std::fclose(f);
+  Image bad(Utf16FromUtf8(junk).c_str());
+  EXPECT_NE(bad.GetLastStatus(), Ok);
+  EXPECT_EQ(bad.GetWidth(), 0u);
 }
 
 // A per-pixel-alpha window shows exactly the premultiplied bytes it was given; placed

@@ -582,6 +582,69 @@ TEST(TreeView, DeletionMovesTheSelection) {
   EXPECT_GT(g.a, f.b);
 }
 
+// A bold item is measured and drawn in the bold weight of the control's font: its label is
+// wider than the same text in the normal weight and leaves more ink.
+TEST(TreeView, BoldItemsMeasuredAndDrawnBold) {
+  TreeFixture f;
+  const HTREEITEM plain = f.tv.InsertItem(u"Охрана");
+  RECT rb{}, rp{};
+  f.tv.SetItemState(f.b, TVIS_BOLD, TVIS_BOLD);
+  EXPECT_EQ(f.tv.GetItemState(f.b, TVIS_BOLD), TVIS_BOLD);
+  ASSERT_TRUE(f.tv.GetItemRect(f.b, &rb, TRUE));
+  ASSERT_TRUE(f.tv.GetItemRect(plain, &rp, TRUE));
+  EXPECT_GT(rb.right - rb.left, rp.right - rp.left);
+  RECT rc{};
+  f.tv.GetClientRect(&rc);
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), rc.right, -rc.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bits, nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  std::memset(bits, 0xFF, static_cast<size_t>(rc.right) * static_cast<size_t>(rc.bottom) * 4);
+  f.tv.SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+  auto ink = [&](const RECT& r) {
+    const auto* px = static_cast<const BYTE*>(bits);
+    int sum = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const BYTE* p = px + (y * rc.right + x) * 4;
+        sum += 255 - (p[0] + p[1] + p[2]) / 3;
+      }
+    return sum;
+  };
+  EXPECT_GT(ink(rb), ink(rp) * 11 / 10);
+  SelectObject(dc, old);
+  DeleteObject(bm);
+  DeleteDC(dc);
+}
+
+// A popup list box shown without activation leaves the focus and the active window where
+// they were: the owner keeps the typing.
+TEST(ListBox, PopupShownWithoutActivation) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CEdit edit;
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{10, 10, 150, 30}, &p, 3));
+  ::SetActiveWindow(p.m_hWnd);
+  edit.SetFocus();
+  ui_test::Pump();
+  ASSERT_EQ(::GetFocus(), edit.m_hWnd);
+  const HWND before = ::GetActiveWindow();
+  HWND pop = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_TOOLWINDOW, u"LISTBOX", u"", WS_POPUP | WS_VSCROLL | LBS_NOTIFY,
+                             60, 90, 120, 80, p.m_hWnd, 0, nullptr, nullptr);
+  ASSERT_NE(pop, 0u);
+  ::SendMessage(pop, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Сотрудники"));
+  ::ShowWindow(pop, SW_SHOWNOACTIVATE);
+  ui_test::Pump();
+  EXPECT_TRUE(::IsWindowVisible(pop));
+  EXPECT_EQ(::GetFocus(), edit.m_hWnd);
+  EXPECT_EQ(::GetActiveWindow(), before);
+  ::DestroyWindow(pop);
+  p.DestroyWindow();
+}
+
 // ---- Combo box, clipboard, date-time picker --------------------------------------------------------
 
 // The combo box is as high as its selection field and frame; a click on the button part opens

@@ -249,6 +249,34 @@ TEST_F(PgTreeTest, PermissionsAreReadWhereTheHardwareIsLoaded) {
   EXPECT_STREQ(Group(1)->Data.MRV_Objs, "");
 }
 
+// Server's read of one new group: under its parent with its stored permissions; a group
+// whose parent the tree lacks as a root; a known group stays as it is; no row, no group.
+TEST_F(PgTreeTest, OneGroupReadForServer) {
+  AddGroup(1, 0, "Охрана", 1);
+  ASSERT_TRUE(LoadPG_Server());
+  AddGroup(2, 1, "Смена А", 2);
+  StoreBlob("LST_PZ", 2, {U32(2), U32(3), U32(1008), U32(0), U32(17), U32(1008), U32(2 | (1 << 16))});
+  AddGroup(3, 40, "Без родителя");
+  T_ELEM_PG* g2 = LoadOnePG_Server(2);
+  ASSERT_NE(g2, nullptr);
+  EXPECT_EQ(static_cast<T_ELEM_PG*>(static_cast<T_TREE_ELEM*>(g2->pPE)), Group(1));
+  EXPECT_EQ(g2->Data.Type, 2);
+  EXPECT_EQ(Utf8FromUtf16(g2->Txt), "Смена А");
+  ASSERT_EQ(g2->Data.list_AO.GetCnt(), 2u);
+  EXPECT_EQ(g2->Data.cnt_AO, 2);
+  auto* z = static_cast<T_ELEM_PG_AO*>(g2->Data.list_AO.GetFirst());
+  EXPECT_EQ(static_cast<T_ELEM_AO*>(z->pAO), static_cast<T_ELEM_AO*>(AO_Tree.Find(3)));
+  EXPECT_EQ(static_cast<T_ELEM_PG_AO*>(z->pNE.get())->MRV_Mark, 2);
+  EXPECT_EQ(LoadOnePG_Server(2), g2);
+  EXPECT_EQ(PG_Tree.GetCnt(), 2u);
+  T_ELEM_PG* g3 = LoadOnePG_Server(3);
+  ASSERT_NE(g3, nullptr);
+  EXPECT_EQ(static_cast<T_TREE_ELEM*>(g3->pPE), nullptr);
+  EXPECT_EQ(LoadOnePG_Server(99), nullptr);
+  EXPECT_EQ(LoadOnePG_Server(0), nullptr);
+  EXPECT_EQ(PG_Tree.GetCnt(), 3u);
+}
+
 // ---- blobs off their layout ------------------------------------------------------------------
 
 // A permission of a removed object is skipped and logged; the stored count stays until the

@@ -79,6 +79,7 @@ class Tipscan : public ::testing::Test {
   // The capture dialog shown: its windows in the block, the request set; until the result.
   void Request() {
     dlg_.Register(ex_);
+    ex_->RqstNo = ++rqstNo_;  // the dialog numbers its requests
     ASSERT_TRUE(SetEvent(hEvnt_Tipscan));
   }
   bool WaitResult() {
@@ -96,6 +97,7 @@ class Tipscan : public ::testing::Test {
 
   FP_EX_DATA* ex_ = nullptr;
   DlgStandIn dlg_;
+  DWORD rqstNo_ = 0x7000;
 };
 
 // One request per script: the prompts in order, the result and what the enrolment was made
@@ -138,6 +140,7 @@ TEST_F(Tipscan, PromptSequencesOfScriptedCaptures) {
     EXPECT_EQ(dlg_.prompts, c.prompts);
     EXPECT_EQ(dlg_.results, (std::vector<std::pair<LPARAM, LPARAM>>{{c.result, c.result}}));
     EXPECT_EQ(ex_->Rslt, c.result);
+    EXPECT_EQ(ex_->RsltNo, ex_->RqstNo);  // the result names its request
     const std::string trace = w.Trace();
     if (c.madeOf)
       EXPECT_NE(trace.find(std::string("GetTemplateForRegister ") + c.madeOf), std::string::npos) << trace;

@@ -485,22 +485,19 @@ TEST_F(DataExchTest, UpdateNotifications) {
   EXPECT_EQ(p100->ID_FP, 12u);
   EXPECT_EQ(p100->ID_GROUP, 10u);
 
-  // The schedule removed from the group; a new group under an unknown parent is not added;
-  // one under group 10 is; deleting group 10 takes its persons away.
+  // The schedule removed from the group; a new group is read from the database (none here:
+  // nothing is added; the read itself is tested with the group tree); deleting group 10
+  // takes its persons away.
   wt.ID_WT = 0;
   send(wt);
   EXPECT_EQ(static_cast<T_ELEM_WT*>(g10->Data.pE_WT), nullptr);
   EXPECT_EQ(static_cast<T_ELEM_WT*>(p100->pWT), nullptr);
   MSSG_UPDATE_PG_DATA pg = Rqst<MSSG_UPDATE_PG_DATA>(MSSG_TYPE_UPDATE_PG_DATA);
   pg.ID_PG = 11;
-  pg.db_ID_PG_parent = 50;
+  pg.db_ID_PG_parent = 10;
   pg.bAdd = 1;
   send(pg);
   EXPECT_EQ(FindPG(11), nullptr);
-  pg.db_ID_PG_parent = 10;
-  send(pg);
-  ASSERT_NE(FindPG(11), nullptr);
-  EXPECT_EQ(FindPG(11)->Data.Id_Parent, 10u);
   pg.ID_PG = 10;
   pg.db_ID_PG_parent = 0;
   pg.bAdd = 0;

@@ -1,6 +1,7 @@
 // Draws the pictures of Wardesk in the theme's flat style (PNG with alpha): the six
 // main-menu images (30 x 30, white on the dark menu column), the door and turnstile icons
-// and the icon resources of the tree views and the title bar (res_<id>.png), and the login
+// and the icon resources of the tree views, the title bar and the personnel pages' buttons
+// (res_<id>.png), the person editor's picture of a person without a photo, and the login
 // dialog's banner. Run at build time:
 //   make_client_icons <folder>
 #include <QGuiApplication>
@@ -114,7 +115,7 @@ void Chip(QPainter& p, double s, QColor c) {
   }
 }
 
-// The schedule editor's buttons: save (a diskette), new (a sheet with a plus), delete (a cross).
+// The schedule editor's save button: a diskette.
 void Diskette(QPainter& p, double s, QColor c) {
   p.setPen(Stroke(c, s * 0.08));
   p.setBrush(Qt::NoBrush);
@@ -125,19 +126,62 @@ void Diskette(QPainter& p, double s, QColor c) {
   p.drawRect(QRectF(s * 0.3, s * 0.54, s * 0.4, s * 0.26));
 }
 
-void NewSheet(QPainter& p, double s, QColor c) {
-  p.setPen(Stroke(c, s * 0.08));
+// The buttons of the personnel pages: a magnifier, a plus, a cross, an arrow into a tray,
+// a person with a plus, a fingerprint's ridges, and a stack of sheets with an arrow.
+void Magnifier(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.12));
   p.setBrush(Qt::NoBrush);
-  p.drawPolygon(QPolygonF({QPointF(s * 0.2, s * 0.1), QPointF(s * 0.6, s * 0.1), QPointF(s * 0.8, s * 0.3),
-                           QPointF(s * 0.8, s * 0.9), QPointF(s * 0.2, s * 0.9)}));
-  p.drawLine(QPointF(s * 0.5, s * 0.4), QPointF(s * 0.5, s * 0.74));
-  p.drawLine(QPointF(s * 0.33, s * 0.57), QPointF(s * 0.67, s * 0.57));
+  p.drawEllipse(QPointF(s * 0.42, s * 0.42), s * 0.24, s * 0.24);
+  p.drawLine(QPointF(s * 0.6, s * 0.6), QPointF(s * 0.86, s * 0.86));
+}
+
+void Plus(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.14));
+  p.drawLine(QPointF(s / 2, s * 0.18), QPointF(s / 2, s * 0.82));
+  p.drawLine(QPointF(s * 0.18, s / 2), QPointF(s * 0.82, s / 2));
 }
 
 void Cross(QPainter& p, double s, QColor c) {
-  p.setPen(Stroke(c, s * 0.12));
-  p.drawLine(QPointF(s * 0.22, s * 0.22), QPointF(s * 0.78, s * 0.78));
-  p.drawLine(QPointF(s * 0.78, s * 0.22), QPointF(s * 0.22, s * 0.78));
+  p.setPen(Stroke(c, s * 0.14));
+  p.drawLine(QPointF(s * 0.24, s * 0.24), QPointF(s * 0.76, s * 0.76));
+  p.drawLine(QPointF(s * 0.76, s * 0.24), QPointF(s * 0.24, s * 0.76));
+}
+
+void LoadIn(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(s * 0.14, s * 0.6), QPointF(s * 0.14, s * 0.86), QPointF(s * 0.86, s * 0.86),
+                            QPointF(s * 0.86, s * 0.6)}));
+  p.drawLine(QPointF(s / 2, s * 0.12), QPointF(s / 2, s * 0.66));
+  p.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.46), QPointF(s / 2, s * 0.66), QPointF(s * 0.7, s * 0.46)}));
+}
+
+void PersonPlus(QPainter& p, double s, QColor c, QColor plus) {
+  p.save();
+  p.scale(0.8, 0.8);
+  Person(p, s, c);
+  p.restore();
+  p.setPen(Stroke(plus, s * 0.1));
+  p.drawLine(QPointF(s * 0.78, s * 0.5), QPointF(s * 0.78, s * 0.9));
+  p.drawLine(QPointF(s * 0.58, s * 0.7), QPointF(s * 0.98, s * 0.7));
+}
+
+void Fingerprint(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.07));
+  p.setBrush(Qt::NoBrush);
+  for (int i = 0; i < 4; ++i) {
+    const double r = s * (0.1 + 0.1 * i);
+    p.drawArc(QRectF(s / 2 - r, s * 0.55 - r, 2 * r, 2 * r), 20 * 16, 220 * 16);
+  }
+}
+
+void SaveStack(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(s * 0.3, s * 0.12, s * 0.5, s * 0.56));
+  p.drawRect(QRectF(s * 0.16, s * 0.26, s * 0.5, s * 0.56));
+  p.drawLine(QPointF(s * 0.41, s * 0.4), QPointF(s * 0.41, s * 0.72));
+  p.drawPolyline(QPolygonF({QPointF(s * 0.29, s * 0.6), QPointF(s * 0.41, s * 0.72), QPointF(s * 0.53, s * 0.6)}));
 }
 
 bool Save(const QString& dir, const char* name, int w, int h, const Draw& d) {
@@ -188,11 +232,23 @@ int main(int argc, char** argv) {
       {"res_258.png", [&](QPainter& p, double s) { Monitor(p, s, green); }},
       {"res_261.png", [&](QPainter& p, double s) { Turnstile(p, s, blue); }},
       {"res_276.png", [&](QPainter& p, double s) { Report(p, s, green); }},
+      {"res_184.png", [&](QPainter& p, double s) { Magnifier(p, s, blue.darker(130)); }},
+      {"res_233.png", [&](QPainter& p, double s) { Fingerprint(p, s, green); }},
+      {"res_239.png", [&](QPainter& p, double s) { Plus(p, s, green); }},
+      {"res_242.png", [&](QPainter& p, double s) { LoadIn(p, s, blue); }},
+      {"res_245.png", [&](QPainter& p, double s) { Cross(p, s, QColor(0xD0, 0x50, 0x40)); }},
+      {"res_248.png", [&](QPainter& p, double s) { PersonPlus(p, s, blue, green); }},
+      {"res_307.png", [&](QPainter& p, double s) { SaveStack(p, s, green); }},
   };
   for (const auto& r : res) ok = Save(dir, r.name, 16, 16, r.draw) && ok;
   ok = Save(dir, "res_231.png", 16, 16, [&](QPainter& p, double s) { Diskette(p, s, blue.darker(120)); }) && ok;
-  ok = Save(dir, "res_233.png", 16, 16, [&](QPainter& p, double s) { NewSheet(p, s, green); }) && ok;
-  ok = Save(dir, "res_245.png", 16, 16, [&](QPainter& p, double s) { Cross(p, s, QColor(0xE6, 0x3C, 0x24)); }) && ok;
+  // The person editor's picture of a person without a photo.
+  ok = Save(dir, "res_186.png", 120, 150, [&](QPainter& p, double) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(0xC8, 0xC8, 0xC8));
+         p.drawEllipse(QRectF(36, 16, 48, 56));
+         p.drawRoundedRect(QRectF(14, 80, 92, 66), 30, 30);
+       }) && ok;
   ok = Picture(234, 42, [&](QPainter& p, double) {
          QLinearGradient g(0, 0, 0, 42);
          g.setColorAt(0, QColor(100, 150, 180));

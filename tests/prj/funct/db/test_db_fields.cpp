@@ -152,6 +152,30 @@ TEST(DbField, CyrillicConvertsBothWays) {
   EXPECT_EQ(std::strlen(f.Bytes.Txt), 254u);  // through the 255-byte intermediate buffer
 }
 
+// A value handed over only when it changed: the changed text is set (cut like SetTxt), an equal
+// one (an empty text against a NULL column included) leaves the field out of the statement.
+TEST(DbField, SetTxtIfChangedSetsOnlyChangedTexts) {
+  struct Case {
+    const char* text;
+    const char* stored;
+    bool changed;
+  } cases[] = {{"8(495)1234567", "8(495)7654321", true}, {"Москва", "Москва", false}, {"", nullptr, false},
+               {"", "Россия", true},   {"abc", "ABC", true}, {"x", nullptr, true}};
+  for (const Case& c : cases) {
+    T_DB_TBL_FIELD f{};
+    f.SetTxt("old");
+    const std::string text = Cp1251FromUtf8(c.text);
+    const std::string stored = c.stored ? Cp1251FromUtf8(c.stored) : std::string();
+    EXPECT_EQ(f.SetTxtIfChanged(text.c_str(), c.stored ? stored.c_str() : nullptr), c.changed) << c.text;
+    EXPECT_EQ(f.Type, c.changed ? DB_TBL_FIELD_TYPE_TEXT : DB_TBL_FIELD_TYPE_UNDEFINED) << c.text;
+    EXPECT_EQ(std::string(f.Bytes.Txt), c.changed ? text : std::string()) << c.text;
+  }
+  T_DB_TBL_FIELD f{};
+  const std::string longText(300, 'q');
+  EXPECT_TRUE(f.SetTxtIfChanged(longText.c_str(), ""));
+  EXPECT_EQ(std::strlen(f.Bytes.Txt), 255u);
+}
+
 // The element indices and the name tables must agree, or dialogs write the wrong columns.
 TEST(DbField, ColumnTablesMatchTheirIndices) {
   EXPECT_STREQ(arr_FieldNames_STAFF[STAFF_ID], "ID");

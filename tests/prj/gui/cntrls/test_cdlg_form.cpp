@@ -241,6 +241,13 @@ TEST(FormLayout, ColoursAndAnswers) {
   EXPECT_EQ(f.SendMessage(WM_GETDLGCODE), DLGC_WANTALLKEYS);
   EXPECT_EQ(f.DefWindowProc(WM_COMMAND, MAKEWPARAM(ID_E1, EN_KILLFOCUS), 0), 1);
   EXPECT_EQ(f.DefWindowProc(WM_COMMAND, MAKEWPARAM(ID_E1, EN_CHANGE), 0), 0);
+  // Under the command guard: codes 0 and 2 answered 0, every other code 1.
+  bFormCmdGuard = 1;
+  EXPECT_EQ(f.DefWindowProc(WM_COMMAND, MAKEWPARAM(ID_B, 0), 0), 0);
+  EXPECT_EQ(f.DefWindowProc(WM_COMMAND, MAKEWPARAM(ID_B, 2), 0), 0);
+  EXPECT_EQ(f.DefWindowProc(WM_COMMAND, MAKEWPARAM(ID_E1, EN_CHANGE), 0), 1);
+  EXPECT_EQ(f.DefWindowProc(WM_COMMAND, MAKEWPARAM(ID_E1, EN_KILLFOCUS), 0), 1);
+  bFormCmdGuard = 0;
   f.EnableCtrls(FALSE);
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(f.m_hWnd, ID_B)));
   EXPECT_TRUE(f.IsWindowEnabled());
