@@ -15,11 +15,13 @@ inline constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETE
                       LB_GETTOPINDEX = 0x018E, LB_SETTOPINDEX = 0x0197, LB_GETITEMRECT = 0x0198,
                       LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A, LB_SETITEMHEIGHT = 0x01A0,
                       LB_GETITEMHEIGHT = 0x01A1, LB_ITEMFROMPOINT = 0x01A9;
+inline constexpr UINT LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191, LB_GETCARETINDEX = 0x019F;
 inline constexpr LRESULT LB_ERR = -1, LB_OKAY = 0;
 inline constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
 inline constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_NOREDRAW = 0x4, LBS_MULTIPLESEL = 0x8,
                        LBS_OWNERDRAWFIXED = 0x10, LBS_OWNERDRAWVARIABLE = 0x20, LBS_HASSTRINGS = 0x40,
-                       LBS_NOINTEGRALHEIGHT = 0x100, LBS_WANTKEYBOARDINPUT = 0x400, LBS_NOSEL = 0x4000,
+                       LBS_NOINTEGRALHEIGHT = 0x100, LBS_WANTKEYBOARDINPUT = 0x400, LBS_EXTENDEDSEL = 0x800,
+                       LBS_NOSEL = 0x4000,
                        LBS_COMBOBOX = 0x8000;
 struct DELETEITEMSTRUCT {
   UINT CtlType;
@@ -276,10 +278,28 @@ struct NMTVCUSTOMDRAW {
 // ---- Date-time pickers ------------------------------------------------------------------------
 inline constexpr UINT DTM_FIRST = 0x1000;
 inline constexpr UINT DTM_GETSYSTEMTIME = DTM_FIRST + 1, DTM_SETSYSTEMTIME = DTM_FIRST + 2,
-                      DTM_GETDATETIMEPICKERINFO = DTM_FIRST + 14;
+                      DTM_GETDATETIMEPICKERINFO = DTM_FIRST + 14, DTM_SETFORMATW = DTM_FIRST + 50;
+inline constexpr UINT DTM_SETFORMAT = DTM_SETFORMATW;
 inline constexpr DWORD DTS_SHORTDATEFORMAT = 0x0, DTS_UPDOWN = 0x1, DTS_SHOWNONE = 0x2, DTS_LONGDATEFORMAT = 0x4,
-                       DTS_TIMEFORMAT = 0x9;
+                       DTS_TIMEFORMAT = 0x9, DTS_APPCANPARSE = 0x10;
 inline constexpr LRESULT GDT_ERROR = -1, GDT_VALID = 0, GDT_NONE = 1;
+// Notifications: the user changed the date (not sent for DTM_SETSYSTEMTIME); the user ended
+// typing a text of his own (DTS_APPCANPARSE: F2, or a character typed while the display
+// format has no fields) with Enter or by leaving the picker.
+inline constexpr UINT DTN_FIRST = static_cast<UINT>(-740), DTN_FIRST2 = static_cast<UINT>(-753);
+inline constexpr UINT DTN_USERSTRINGW = DTN_FIRST - 5, DTN_DATETIMECHANGE = DTN_FIRST2 - 6;
+inline constexpr UINT DTN_USERSTRING = DTN_USERSTRINGW;
+struct NMDATETIMECHANGE {
+  NMHDR nmhdr;
+  DWORD dwFlags;  // GDT_VALID
+  SYSTEMTIME st;
+};
+struct NMDATETIMESTRINGW {
+  NMHDR nmhdr;
+  const WCHAR* pszUserString;
+  SYSTEMTIME st;   // the owner may fill it
+  DWORD dwFlags;   // GDT_VALID when the owner filled st (not read by the picker)
+};
 // The picker's parts; the 32-bit image is 56 bytes (callers pass that size in cbSize).
 struct DATETIMEPICKERINFO {
   DWORD cbSize;

@@ -631,6 +631,17 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH br) {
   return 1;
 }
 
+int FrameRect(HDC hdc, const RECT* rc, HBRUSH br) {
+  if (!rc || rc->right <= rc->left || rc->bottom <= rc->top) return 0;
+  const RECT sides[4] = {{rc->left, rc->top, rc->right, rc->top + 1},
+                         {rc->left, rc->bottom - 1, rc->right, rc->bottom},
+                         {rc->left, rc->top, rc->left + 1, rc->bottom},
+                         {rc->right - 1, rc->top, rc->right, rc->bottom}};
+  int ok = 1;
+  for (const RECT& r : sides) ok &= FillRect(hdc, &r, br);
+  return ok;
+}
+
 BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags) {
   if (!rc) return FALSE;
   struct Border {

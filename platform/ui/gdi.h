@@ -113,6 +113,7 @@ inline constexpr LONG FW_NORMAL = 400, FW_MEDIUM = 500, FW_SEMIBOLD = 600, FW_BO
 inline constexpr BYTE ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, RUSSIAN_CHARSET = 204;
 inline constexpr DWORD OUT_DEFAULT_PRECIS = 0, CLIP_DEFAULT_PRECIS = 0, DEFAULT_QUALITY = 0, DEFAULT_PITCH = 0, FIXED_PITCH = 1,
                         VARIABLE_PITCH = 2, FF_DONTCARE = 0, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30;
+inline constexpr DWORD CLEARTYPE_QUALITY = 5;
 inline constexpr int LOGPIXELSX = 88, LOGPIXELSY = 90, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12;
 inline constexpr int WHITE_BRUSH = 0;
 inline constexpr int LTGRAY_BRUSH = 1;
@@ -270,6 +271,8 @@ int SetBkMode(HDC hdc, int mode);
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
 
 int FillRect(HDC hdc, const RECT* rc, HBRUSH br);
+// A one-pixel border just inside the rectangle, painted with the brush.
+int FrameRect(HDC hdc, const RECT* rc, HBRUSH br);
 // The system's 3-D borders: for each border of `edge` (outer, then inner) one line per side
 // in `flags`, top and left in the border's light-source colour, bottom and right in the other
 // (they take the corners). BF_ADJUST leaves the rectangle inside the borders.

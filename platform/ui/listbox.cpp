@@ -4,7 +4,10 @@
 // LBN_* notifications, keyboard and wheel scrolling and a Qt scroll bar when WS_VSCROLL asks.
 // A click on an item selects it and reports LBN_SELCHANGE (with LBS_NOTIFY) every time, so
 // that an owner can act on a second click of the same line; LBS_NOSEL only stops the
-// selection from being shown.
+// selection from being shown. LBS_EXTENDEDSEL and LBS_MULTIPLESEL keep a selection mark per
+// item beside the caret item: a click selects the item alone (toggles it with Ctrl, selects
+// the run from the anchor with Shift; every click toggles with LBS_MULTIPLESEL), the arrow
+// keys move the caret and the selection with it (Shift: the run from the anchor).
 #include <algorithm>
 
 #include "platform/ui/listctrls.h"
@@ -16,11 +19,13 @@ struct LbItem {
   std::u16string text;
   std::uintptr_t data = 0;
   int height = 0;
+  bool sel = false;  // multiple-selection list boxes
 };
 
 struct ListBoxData : CtrlData {
   std::vector<LbItem> items;
-  int cur = -1;
+  int cur = -1;           // the selection; the caret item in a multiple-selection list
+  int anchor = -1;        // where a Shift selection starts (multiple selection)
   int top = 0;
   int itemHeight = 0;     // fixed height; 0 until measured
   bool wantV = false;     // WS_VSCROLL asked for at creation
@@ -44,6 +49,8 @@ ListBoxData* LB(WndState* s) {
 bool OwnerDraw(const WndState* s) { return (s->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
 bool Variable(const WndState* s) { return (s->style & LBS_OWNERDRAWVARIABLE) != 0; }
 bool HasStrings(const WndState* s) { return !OwnerDraw(s) || (s->style & LBS_HASSTRINGS); }
+bool Multi(const WndState* s) { return (s->style & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) != 0; }
+bool Extended(const WndState* s) { return (s->style & LBS_EXTENDEDSEL) != 0; }
 
 int ClientW(const WndState* s) { return s->rcClient.right - s->rcClient.left; }
 int ClientH(const WndState* s) { return s->rcClient.bottom - s->rcClient.top; }
@@ -171,6 +178,7 @@ int Insert(WndState* s, ListBoxData* d, int index, LPARAM lp) {
   if (index < 0 || index > n) index = n;
   d->items.insert(d->items.begin() + index, it);
   if (d->cur >= index) ++d->cur;
+  if (d->anchor >= index) ++d->anchor;
   if (Variable(s)) {
     MEASUREITEMSTRUCT mis{ODT_LISTBOX, s->id, static_cast<UINT>(index), static_cast<UINT>(ClientW(s)),
                           static_cast<UINT>(FontHeight(s)), d->items[static_cast<size_t>(index)].data};
@@ -200,7 +208,7 @@ void Paint(WndState* s, ListBoxData* d, HDC dc) {
   for (int i = d->top; i < n && State(h); ++i) {
     const RECT rc = ItemRect(s, d, i);
     if (rc.top >= ClientH(s)) break;
-    const bool sel = i == d->cur && !(s->style & LBS_NOSEL);
+    const bool sel = (Multi(s) ? d->items[static_cast<size_t>(i)].sel : i == d->cur) && !(s->style & LBS_NOSEL);
     if (OwnerDraw(s)) {
       UINT state = sel ? ODS_SELECTED : 0u;
       if (focused && i == d->cur) state |= ODS_FOCUS;
@@ -227,6 +235,45 @@ void Paint(WndState* s, ListBoxData* d, HDC dc) {
   }
 }
 
+// Multiple selection: the marks of items lo..hi (clamped) set or cleared; whether any changed.
+bool MarkRange(ListBoxData* d, int lo, int hi, bool on) {
+  const int n = static_cast<int>(d->items.size());
+  if (lo > hi) std::swap(lo, hi);
+  lo = std::max(lo, 0);
+  hi = std::min(hi, n - 1);
+  bool changed = false;
+  for (int k = lo; k <= hi; ++k) {
+    changed |= d->items[static_cast<size_t>(k)].sel != on;
+    d->items[static_cast<size_t>(k)].sel = on;
+  }
+  return changed;
+}
+
+// Multiple selection: a click or key on item i with the Ctrl and Shift states.
+void SelectMulti(WndState* s, ListBoxData* d, int i, bool ctrl, bool shift, bool notify) {
+  if (i < 0 || i >= static_cast<int>(d->items.size())) return;
+  LbItem& it = d->items[static_cast<size_t>(i)];
+  if (!Extended(s)) {
+    it.sel = !it.sel;
+    d->anchor = i;
+  } else if (shift) {
+    if (d->anchor < 0) d->anchor = i;
+    if (!ctrl) MarkRange(d, 0, static_cast<int>(d->items.size()) - 1, false);
+    MarkRange(d, d->anchor, i, true);
+  } else if (ctrl) {
+    it.sel = !it.sel;
+    d->anchor = i;
+  } else {
+    MarkRange(d, 0, static_cast<int>(d->items.size()) - 1, false);
+    it.sel = true;
+    d->anchor = i;
+  }
+  d->cur = i;
+  InvalidateRect(s->hwnd, nullptr, TRUE);
+  EnsureVisible(s, d, i);
+  if (notify) Notify(s, d, LBN_SELCHANGE);
+}
+
 void Select(WndState* s, ListBoxData* d, int i, bool notify) {
   if (i < 0 || i >= static_cast<int>(d->items.size())) return;
   if (d->cur != i) {
@@ -249,6 +296,16 @@ LRESULT Key(WndState* s, ListBoxData* d, WPARAM vk) {
     case VK_PRIOR: i = std::max(i - VisibleCount(s, d), 0); break;
     case VK_NEXT: i = std::min(i + VisibleCount(s, d), n - 1); break;
     default: return 0;
+  }
+  if (Multi(s)) {
+    // The keys move the caret; in an extended list the selection follows (Shift: the run).
+    if (Extended(s)) SelectMulti(s, d, i, false, GetKeyState(VK_SHIFT) < 0, true);
+    else if (i != d->cur) {
+      d->cur = i;
+      InvalidateRect(s->hwnd, nullptr, TRUE);
+      EnsureVisible(s, d, i);
+    }
+    return 0;
   }
   if (i != d->cur) Select(s, d, i, true);
   return 0;
@@ -275,6 +332,8 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       d->items.erase(d->items.begin() + i);
       if (d->cur == i) d->cur = -1;
       else if (d->cur > i) --d->cur;
+      if (d->anchor == i) d->anchor = -1;
+      else if (d->anchor > i) --d->anchor;
       d->top = std::min(d->top, std::max(static_cast<int>(d->items.size()) - 1, 0));
       UpdateScroll(s, d);
       InvalidateRect(h, nullptr, TRUE);
@@ -283,6 +342,7 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_RESETCONTENT:
       d->items.clear();
       d->cur = -1;
+      d->anchor = -1;
       d->top = 0;
       UpdateScroll(s, d);
       InvalidateRect(h, nullptr, TRUE);
@@ -290,6 +350,7 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_GETCOUNT: return n;
     case LB_GETCURSEL: return d->cur;
     case LB_SETCURSEL:
+      if (Multi(s)) return LB_ERR;  // the selection of such a list is set with LB_SETSEL
       if (!valid(wp)) {
         if (d->cur != -1) InvalidateRect(h, nullptr, TRUE);
         d->cur = -1;
@@ -299,6 +360,17 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       return d->cur;
     case LB_SETSEL: {
       const int i = static_cast<int>(lp);
+      if (Multi(s)) {
+        // -1: every item. The caret moves to a selected item.
+        if (i != -1 && !valid(static_cast<WPARAM>(i))) return LB_ERR;
+        const bool changed = i == -1 ? MarkRange(d, 0, n - 1, wp != 0) : MarkRange(d, i, i, wp != 0);
+        if (wp && i != -1) {
+          d->cur = i;
+          d->anchor = i;
+        }
+        if (changed) InvalidateRect(h, nullptr, TRUE);
+        return 0;
+      }
       if (wp) {
         if (i >= 0 && i < n) Select(s, d, i, false);
       } else if (i == -1 || i == d->cur) {
@@ -307,7 +379,22 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    case LB_GETSEL: return valid(wp) && static_cast<int>(wp) == d->cur ? 1 : 0;
+    case LB_GETSEL:
+      if (!valid(wp)) return LB_ERR;
+      if (Multi(s)) return d->items[wp].sel ? 1 : 0;
+      return static_cast<int>(wp) == d->cur ? 1 : 0;
+    case LB_GETSELCOUNT:
+      if (!Multi(s)) return LB_ERR;
+      return std::count_if(d->items.begin(), d->items.end(), [](const LbItem& it) { return it.sel; });
+    case LB_GETSELITEMS: {
+      if (!Multi(s)) return LB_ERR;
+      auto* out = reinterpret_cast<int*>(lp);
+      int got = 0;
+      for (int k = 0; k < n && out && got < static_cast<int>(wp); ++k)
+        if (d->items[static_cast<size_t>(k)].sel) out[got++] = k;
+      return got;
+    }
+    case LB_GETCARETINDEX: return d->cur;
     case LB_GETTEXT: {
       if (!valid(wp) || !lp) return LB_ERR;
       const LbItem& it = d->items[wp];
@@ -386,7 +473,8 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       bool outside;
       const int i = ItemAt(s, d, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &outside);
       d->tracking = true;
-      if (!outside) Select(s, d, i, true);
+      if (!outside && Multi(s)) SelectMulti(s, d, i, (wp & MK_CONTROL) != 0, (wp & MK_SHIFT) != 0, true);
+      else if (!outside) Select(s, d, i, true);
       if (msg == WM_LBUTTONDBLCLK && State(h) && !outside) Notify(s, d, LBN_DBLCLK);
       return 0;
     }
@@ -394,7 +482,11 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       if (d->tracking && (wp & MK_LBUTTON)) {
         bool outside;
         const int i = ItemAt(s, d, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &outside);
-        if (!outside && i != d->cur) Select(s, d, i, true);
+        if (!outside && i != d->cur && Multi(s)) {
+          if (Extended(s)) SelectMulti(s, d, i, (wp & MK_CONTROL) != 0, true, true);
+        } else if (!outside && i != d->cur) {
+          Select(s, d, i, true);
+        }
       }
       return 0;
     case WM_LBUTTONUP: d->tracking = false; return 0;
@@ -433,6 +525,10 @@ int CListBox::GetCurSel() const { return static_cast<int>(::SendMessage(m_hWnd, 
 int CListBox::SetCurSel(int index) { return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index), 0)); }
 int CListBox::SetSel(int index, BOOL select) { return static_cast<int>(SendMessage(LB_SETSEL, static_cast<WPARAM>(select), index)); }
 int CListBox::GetSel(int index) const { return static_cast<int>(::SendMessage(m_hWnd, LB_GETSEL, static_cast<WPARAM>(index), 0)); }
+int CListBox::GetSelCount() const { return static_cast<int>(::SendMessage(m_hWnd, LB_GETSELCOUNT, 0, 0)); }
+int CListBox::GetSelItems(int max, int* items) const {
+  return static_cast<int>(::SendMessage(m_hWnd, LB_GETSELITEMS, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(items)));
+}
 DWORD_PTR CListBox::GetItemData(int index) const {
   return static_cast<DWORD_PTR>(::SendMessage(m_hWnd, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }

@@ -21,6 +21,8 @@ class CListBox : public CWnd {
   int SetCurSel(int index);
   int SetSel(int index, BOOL select = TRUE);
   int GetSel(int index) const;
+  int GetSelCount() const;
+  int GetSelItems(int max, int* items) const;
   DWORD_PTR GetItemData(int index) const;
   void* GetItemDataPtr(int index) const;
   int SetItemData(int index, DWORD_PTR data);
@@ -195,6 +197,9 @@ class CDateTimeCtrl : public CWnd {
   BOOL Create(DWORD style, const RECT& rc, CWnd* parent, UINT id);
   DWORD GetTime(SYSTEMTIME* st) const;
   BOOL SetTime(const SYSTEMTIME* st);
+  // The display format; null gives the picker's own format back. A format without fields
+  // (" ") shows just its text, and the window text is that text.
+  BOOL SetFormat(const WCHAR* format);
 };
 
 // The wait cursor over every window of the program while the object lives.

@@ -362,15 +362,39 @@ void Paint(WndState* s, ListViewData* d, HDC dc) {
   }
 }
 
+// A row's state set; a change is told to the parent (LVN_ITEMCHANGED), which may change the
+// list meanwhile. False when the list went away.
+bool SetRowState(HWND h, int i, UINT state) {
+  WndState* s = State(h);
+  ListViewData* d = s ? LV(s) : nullptr;
+  if (!d || i < 0 || i >= static_cast<int>(d->rows.size())) return d != nullptr;
+  LvRow& r = d->rows[static_cast<size_t>(i)];
+  if (r.state == state) return true;
+  NMLISTVIEW nm{};
+  nm.iItem = i;
+  nm.uOldState = r.state;
+  nm.uNewState = state;
+  nm.uChanged = LVIF_STATE;
+  nm.lParam = r.data;
+  r.state = state;
+  InvalidateRow(s, d, i);
+  NotifyParent(s, LVN_ITEMCHANGED, &nm.hdr);
+  return State(h) != nullptr;
+}
+
+// The row selected and focused alone: the others lose their marks first, then the row gets
+// them, each change told as it happens.
 void SelectOnly(WndState* s, ListViewData* d, int row) {
+  const HWND h = s->hwnd;
+  constexpr UINT kMarks = LVIS_SELECTED | LVIS_FOCUSED;
   for (int i = 0; i < static_cast<int>(d->rows.size()); ++i) {
-    LvRow& r = d->rows[static_cast<size_t>(i)];
-    const UINT want = i == row ? (LVIS_SELECTED | LVIS_FOCUSED) : 0u;
-    if ((r.state & (LVIS_SELECTED | LVIS_FOCUSED)) != want) {
-      r.state = (r.state & ~(LVIS_SELECTED | LVIS_FOCUSED)) | want;
-      InvalidateRow(s, d, i);
-    }
+    if (i == row || !(d->rows[static_cast<size_t>(i)].state & kMarks)) continue;
+    if (!SetRowState(h, i, d->rows[static_cast<size_t>(i)].state & ~kMarks)) return;
+    s = State(h);
+    d = LV(s);
   }
+  if (row >= 0 && row < static_cast<int>(d->rows.size()))
+    SetRowState(h, row, d->rows[static_cast<size_t>(row)].state | kMarks);
 }
 
 LRESULT Click(WndState* s, ListViewData* d, UINT msg, WPARAM wp, LPARAM lp) {
@@ -383,7 +407,9 @@ LRESULT Click(WndState* s, ListViewData* d, UINT msg, WPARAM wp, LPARAM lp) {
   if (hi.pt.y < d->headerBottom) return 0;
   if (msg != WM_LBUTTONDBLCLK) {
     SelectOnly(s, d, hi.iItem);
-    if (hi.iItem >= 0) EnsureVisible(s, d, hi.iItem);
+    if (!(s = State(h))) return 0;
+    d = LV(s);
+    if (hi.iItem >= 0 && hi.iItem < static_cast<int>(d->rows.size())) EnsureVisible(s, d, hi.iItem);
   }
   NMITEMACTIVATE ia{};
   ia.iItem = hi.iItem;
@@ -423,8 +449,11 @@ LRESULT Key(WndState* s, ListViewData* d, WPARAM vk) {
     default: return 0;
   }
   if (next < 0) next = 0;
+  const HWND h = s->hwnd;
   SelectOnly(s, d, next);
-  EnsureVisible(s, d, next);
+  if (!(s = State(h))) return 0;
+  d = LV(s);
+  if (next < static_cast<int>(d->rows.size())) EnsureVisible(s, d, next);
   return 0;
 }
 
@@ -541,13 +570,14 @@ LRESULT ListViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       const int from = static_cast<int>(wp) == -1 ? 0 : static_cast<int>(wp);
       const int to = static_cast<int>(wp) == -1 ? n - 1 : static_cast<int>(wp);
       if (static_cast<int>(wp) != -1 && !valid(wp)) return FALSE;
+      const LVITEMW item = *it;
+      const HWND h = s->hwnd;
       for (int i = from; i <= to; ++i) {
-        LvRow& r = d->rows[static_cast<size_t>(i)];
-        const UINT st = (r.state & ~it->stateMask) | (it->state & it->stateMask);
-        if (st != r.state) {
-          r.state = st;
-          InvalidateRow(s, d, i);
-        }
+        s = State(h);
+        d = s ? LV(s) : nullptr;
+        if (!d || i >= static_cast<int>(d->rows.size())) break;
+        const UINT old = d->rows[static_cast<size_t>(i)].state;
+        if (!SetRowState(h, i, (old & ~item.stateMask) | (item.state & item.stateMask))) break;
       }
       return TRUE;
     }

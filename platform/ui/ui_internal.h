@@ -164,6 +164,9 @@ LRESULT DateTimeProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT RichEditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 // The rich edit's Qt editor made by MakeWidget: read-only, its selection reported.
 void InitRichEditWidget(WndState* s, QWidget* textEdit);
+// The picker's editor changed its date (the widget's signal): DTN_DATETIMECHANGE unless the
+// picker itself set it.
+void DateTimeUserChanged(HWND h);
 
 // Helpers of the control classes.
 // WM_NOTIFY with the control as sender to its parent; the parent's answer.

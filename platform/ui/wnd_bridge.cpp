@@ -412,6 +412,7 @@ QWidget* MakeWidget(WndState* s) {
     dt->setDisplayFormat(timeOnly ? QStringLiteral("HH:mm:ss") : QStringLiteral("dd.MM.yyyy"));
     dt->setCalendarPopup(!timeOnly && !(s->style & 0x1 /* DTS_UPDOWN */));
     dt->setDateTime(QDateTime::currentDateTime());
+    QObject::connect(dt, &QDateTimeEdit::dateTimeChanged, dt, [h = s->hwnd] { DateTimeUserChanged(h); });
     InitWidget(dt, s);
     dt->setAttribute(Qt::WA_OpaquePaintEvent, false);
     dt->setFocusPolicy(Qt::ClickFocus);

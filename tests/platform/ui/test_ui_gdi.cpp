@@ -82,6 +82,21 @@ TEST(UiGdi, FillRulesAndDibBytes) {
   EXPECT_EQ(static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))->color, RGB(255, 255, 255));
 }
 
+// FrameRect: one pixel inside the rectangle on every side, the inside untouched.
+TEST(UiGdi, FrameRectBorder) {
+  Dib d(10, 10);
+  RECT r{2, 2, 7, 6};
+  EXPECT_EQ(FrameRect(d.dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))), 1);
+  const COLORREF grey = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))->color;
+  for (int x = 2; x < 7; ++x) EXPECT_TRUE(d.At(x, 2) == grey && d.At(x, 5) == grey) << x;
+  for (int y = 2; y < 6; ++y) EXPECT_TRUE(d.At(2, y) == grey && d.At(6, y) == grey) << y;
+  EXPECT_EQ(d.At(4, 4), RGB(0, 0, 0));
+  EXPECT_EQ(d.At(7, 2), RGB(0, 0, 0));
+  EXPECT_EQ(d.At(2, 6), RGB(0, 0, 0));
+  RECT empty{3, 3, 3, 8};
+  EXPECT_EQ(FrameRect(d.dc, &empty, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))), 0);
+}
+
 // DrawText: CR LF breaks lines, DT_WORDBREAK wraps at blanks (a longer word widens the result),
 // DT_CALCRECT only measures, DT_SINGLELINE|DT_VCENTER centres one line.
 TEST(UiGdi, DrawTextLayout) {

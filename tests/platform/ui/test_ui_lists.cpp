@@ -3,7 +3,10 @@
 // in which order, and what the controls answer (hit tests, rectangles, states).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui/clipboard.h"
+#include "platform/ui/commdlg.h"
 #include "platform/ui/listctrls.h"
 #include "platform/ui/ui_internal.h"
 #include "tests/support/ui/ui_harness.h"
@@ -126,6 +130,65 @@ TEST(ListBox, OwnerDrawHeightsClicksAndKeys) {
     EXPECT_EQ(d.itemData, 101u + d.itemID);
   }
   lb.DestroyWindow();
+  p.DestroyWindow();
+}
+
+// LBS_EXTENDEDSEL: a click selects its line alone, Ctrl+click toggles one, Shift+click
+// selects the run from the last plain click; the count and the lines in index order; the
+// arrow keys move the one selection; LB_SETSEL with -1 clears all; LB_SETCURSEL refuses.
+TEST(ListBox, ExtendedSelection) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CListBox lb;
+  ASSERT_TRUE(lb.Create(WS_VISIBLE | LBS_NOTIFY | LBS_EXTENDEDSEL, RECT{10, 10, 210, 210}, &p, 8));
+  for (const char16_t* t : {u"a", u"b", u"c", u"d", u"e"}) lb.AddString(t);
+  RECT r{};
+  lb.GetItemRect(0, &r);
+  const int h = r.bottom - r.top;
+  auto line = [&](int i) { return MAKELPARAM(20, static_cast<WORD>(i * h + h / 2)); };
+  auto click = [&](int i, WPARAM keys) {
+    lb.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, line(i));
+    lb.SendMessage(WM_LBUTTONUP, keys, line(i));
+  };
+  auto selected = [&] {
+    std::vector<int> v(static_cast<size_t>(std::max(lb.GetSelCount(), 0)));
+    v.resize(static_cast<size_t>(lb.GetSelItems(static_cast<int>(v.size()), v.data())));
+    return v;
+  };
+  EXPECT_EQ(lb.GetSelCount(), 0);
+  ui_test::Click(lb.m_hWnd, 20, 1 * h + h / 2);
+  EXPECT_EQ(selected(), std::vector<int>{1});
+  click(3, MK_CONTROL);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+  click(1, MK_CONTROL);
+  EXPECT_EQ(selected(), std::vector<int>{3});
+  click(0, 0);
+  click(2, MK_SHIFT);
+  EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(lb.GetSel(1), 1);
+  EXPECT_EQ(lb.GetSel(4), 0);
+  EXPECT_EQ(lb.GetCurSel(), 2) << "the caret line";
+  EXPECT_EQ(p.Of(WM_COMMAND, LBN_SELCHANGE).size(), 5u);
+  int two[2] = {-1, -1};
+  EXPECT_EQ(lb.GetSelItems(2, two), 2) << "no more than asked";
+  EXPECT_EQ(two[1], 1);
+  ui_test::Key(lb.m_hWnd, Qt::Key_Down);
+  EXPECT_EQ(selected(), std::vector<int>{3});
+  lb.SetSel(4, TRUE);
+  EXPECT_EQ(selected(), (std::vector<int>{3, 4}));
+  lb.SetSel(-1, FALSE);
+  EXPECT_EQ(lb.GetSelCount(), 0);
+  EXPECT_EQ(lb.SetCurSel(2), LB_ERR);
+  EXPECT_EQ(lb.GetSelCount(), 0);
+  // The marks move with their lines.
+  lb.SetSel(2, TRUE);
+  lb.InsertString(0, u"z");
+  lb.DeleteString(1);
+  EXPECT_EQ(selected(), std::vector<int>{2});
+  EXPECT_EQ(lb.GetText(2), u"c");
+  CListBox single;
+  ASSERT_TRUE(single.Create(WS_VISIBLE | LBS_NOTIFY, RECT{220, 10, 300, 100}, &p, 9));
+  EXPECT_EQ(single.GetSelCount(), LB_ERR);
   p.DestroyWindow();
 }
 
@@ -338,6 +401,53 @@ TEST(ListView, OwnerDrawRowsAreMeasuredAndDrawnByTheParent) {
 
 // Rows beyond the window bring the vertical scroll bar; its steps and the wheel move the top
 // row; LVM_SCROLL and the horizontal bar move the columns and the header with them.
+// Every change of a row's state is told as LVN_ITEMCHANGED with the old and new state and the
+// row's data: a click first takes the marks from the selected row, then gives them to the
+// clicked one; a state set by the program is told too; an unchanged state is not.
+TEST(ListView, ItemChangedNotes) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  struct Change {
+    int item;
+    UINT before, after;
+    LPARAM data;
+  };
+  std::vector<Change> got;
+  p.answer = [&got](NMHDR* nm) -> LRESULT {
+    if (nm->code == LVN_ITEMCHANGED) {
+      auto* lv = reinterpret_cast<NMLISTVIEW*>(nm);
+      got.push_back({lv->iItem, lv->uOldState, lv->uNewState, lv->lParam});
+    }
+    return 0;
+  };
+  CListCtrl lv;
+  ASSERT_TRUE(lv.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, RECT{0, 0, 200, 120}, &p, 12));
+  lv.InsertColumn(0, u"A", LVCFMT_LEFT, 150);
+  for (int i = 0; i < 3; ++i) {
+    lv.InsertItem(i, u"строка");
+    lv.SetItemData(i, static_cast<DWORD_PTR>(100 + i));
+  }
+  EXPECT_TRUE(got.empty());
+  lv.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].item, 0);
+  EXPECT_EQ(got[0].before, 0u);
+  EXPECT_EQ(got[0].after, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(got[0].data, 100);
+  lv.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(got.size(), 1u) << "no change, no note";
+  RECT r{};
+  lv.GetItemRect(2, &r, LVIR_BOUNDS);
+  ui_test::Click(lv.m_hWnd, 20, (r.top + r.bottom) / 2);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].item, 0);
+  EXPECT_EQ(got[1].after & LVIS_SELECTED, 0u);
+  EXPECT_EQ(got[2].item, 2);
+  EXPECT_EQ(got[2].after, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(got[2].data, 102);
+  p.DestroyWindow();
+}
+
 TEST(ListView, ScrollsRowsAndColumns) {
   Parent p;
   ASSERT_TRUE(p.Open());
@@ -612,6 +722,149 @@ TEST(DateTimePicker, TimeRoundTrip) {
   info.cbSize = sizeof(info);
   dt.SendMessage(DTM_GETDATETIMEPICKERINFO, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(info.rcButton.right, 140);
+  p.DestroyWindow();
+}
+
+// What the picker tells its parent: the change notes and the user's texts.
+struct PickerNotes {
+  int changes = 0;
+  std::vector<std::u16string> texts;
+};
+void WatchPicker(Parent& p, PickerNotes* n) {
+  p.answer = [n](NMHDR* nm) -> LRESULT {
+    if (nm->code == DTN_DATETIMECHANGE) ++n->changes;
+    if (nm->code == DTN_USERSTRINGW) n->texts.push_back(reinterpret_cast<NMDATETIMESTRINGW*>(nm)->pszUserString);
+    return 0;
+  };
+}
+
+// A field-less format shows an empty field whose window text is " " and which keeps its
+// date; the null format shows the date again. Setting the date tells the parent nothing, a
+// change the user makes (the arrow key on the day) is told once.
+TEST(DateTimePicker, BlankFormatAndUserChange) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  PickerNotes n;
+  WatchPicker(p, &n);
+  CDateTimeCtrl dt;
+  ASSERT_TRUE(dt.Create(WS_VISIBLE, RECT{10, 10, 150, 34}, &p, 15));
+  SYSTEMTIME st{2026, 3, 0, 8, 0, 0, 0, 0};
+  ASSERT_TRUE(dt.SetTime(&st));
+  EXPECT_EQ(dt.GetWindowTextW(), u"08.03.2026");
+  ASSERT_TRUE(dt.SetFormat(u" "));
+  EXPECT_EQ(dt.GetWindowTextW(), u" ");
+  EXPECT_EQ(dt.GetWindowTextLength(), 1);
+  SYSTEMTIME got{};
+  EXPECT_EQ(dt.GetTime(&got), static_cast<DWORD>(GDT_VALID));
+  EXPECT_EQ(got.wDay, 8) << "the date stays behind the blank";
+  ASSERT_TRUE(dt.SetFormat(nullptr));
+  EXPECT_EQ(dt.GetWindowTextW(), u"08.03.2026");
+  EXPECT_EQ(n.changes, 0);
+  dt.SetFocus();
+  ui_test::Key(dt.m_hWnd, Qt::Key_Up);
+  EXPECT_EQ(n.changes, 1);
+  dt.GetTime(&got);
+  EXPECT_EQ(got.wDay, 9);
+  // A date set behind the blank and the user's step: the step is on the selected field.
+  dt.SetFormat(u" ");
+  SYSTEMTIME jan{2026, 1, 0, 6, 0, 0, 0, 0};
+  dt.SetTime(&jan);
+  ui_test::Key(dt.m_hWnd, Qt::Key_Up);
+  dt.GetTime(&got);
+  EXPECT_EQ(got.wDay, 7);
+  EXPECT_EQ(got.wYear, 2026);
+  p.DestroyWindow();
+}
+
+// DTS_APPCANPARSE: a character typed into the empty field starts the user's text, Enter ends
+// it with DTN_USERSTRINGW; F2 starts one over the shown date, Escape drops it, leaving the
+// picker ends it; the field then shows the format again. Without the style typing does not.
+TEST(DateTimePicker, UserStringWithAppCanParse) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  PickerNotes n;
+  WatchPicker(p, &n);
+  CDateTimeCtrl dt;
+  ASSERT_TRUE(dt.Create(WS_VISIBLE | DTS_APPCANPARSE, RECT{10, 10, 150, 34}, &p, 16));
+  CEdit other;
+  ASSERT_TRUE(other.Create(WS_VISIBLE, RECT{10, 50, 150, 70}, &p, 17));
+  dt.SetFormat(u" ");
+  dt.SetFocus();
+  ui_test::Type(dt.m_hWnd, u"12x");
+  EXPECT_EQ(dt.GetWindowTextW(), u"12x") << "the text shown while typed";
+  ui_test::Key(dt.m_hWnd, Qt::Key_Backspace);
+  ui_test::Key(dt.m_hWnd, Qt::Key_Return);
+  EXPECT_EQ(n.texts, std::vector<std::u16string>{u"12"});
+  EXPECT_EQ(dt.GetWindowTextW(), u" ");
+  dt.SetFormat(nullptr);
+  const std::u16string date = dt.GetWindowTextW();
+  ui_test::Key(dt.m_hWnd, Qt::Key_F2);
+  EXPECT_EQ(dt.GetWindowTextW(), date);
+  ui_test::Type(dt.m_hWnd, u"abc");
+  ui_test::Key(dt.m_hWnd, Qt::Key_Escape);
+  EXPECT_EQ(n.texts.size(), 1u);
+  EXPECT_EQ(dt.GetWindowTextW(), date);
+  ui_test::Key(dt.m_hWnd, Qt::Key_F2);
+  ui_test::Type(dt.m_hWnd, u"q");
+  other.SetFocus();
+  EXPECT_EQ(n.texts, (std::vector<std::u16string>{u"12", u"q"}));
+  EXPECT_EQ(n.changes, 0);
+  CDateTimeCtrl plain;
+  ASSERT_TRUE(plain.Create(WS_VISIBLE, RECT{160, 10, 300, 34}, &p, 18));
+  plain.SetFormat(u" ");
+  plain.SetFocus();
+  ui_test::Type(plain.m_hWnd, u"7");
+  ui_test::Key(plain.m_hWnd, Qt::Key_Return);
+  EXPECT_EQ(n.texts.size(), 2u);
+  p.DestroyWindow();
+}
+
+// ---- Colour dialog ------------------------------------------------------------------------------
+
+// The dialog starts at the given colour with the caller's custom colours; OK gives the chosen
+// colour and writes the custom colours back (changed ones too); cancel leaves both.
+TEST(ColorDialog, StartColourCustomColoursAndCancel) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  COLORREF custom[16] = {};
+  custom[3] = RGB(10, 20, 30);
+  CHOOSECOLORW cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = p.m_hWnd;
+  cc.rgbResult = RGB(200, 100, 50);
+  cc.lpCustColors = custom;
+  cc.Flags = CC_FULLOPEN | CC_RGBINIT;
+  QColor seen;
+  QColor seenCustom;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    seen = d->currentColor();
+    seenCustom = QColorDialog::customColor(3);
+    QColorDialog::setCustomColor(5, QColor(1, 2, 3));
+    d->setCurrentColor(QColor(0, 128, 255));
+    d->accept();
+  });
+  ASSERT_TRUE(ChooseColorW(&cc));
+  EXPECT_EQ(seen, QColor(200, 100, 50));
+  EXPECT_EQ(seenCustom, QColor(10, 20, 30));
+  EXPECT_EQ(cc.rgbResult, RGB(0, 128, 255));
+  EXPECT_EQ(custom[5], RGB(1, 2, 3));
+  EXPECT_EQ(custom[3], RGB(10, 20, 30));
+  QTimer::singleShot(0, [] {
+    if (auto* d = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) d->reject();
+  });
+  cc.rgbResult = RGB(9, 9, 9);
+  EXPECT_FALSE(ChooseColorW(&cc));
+  EXPECT_EQ(cc.rgbResult, RGB(9, 9, 9));
+  // The hook answers in place of the dialog.
+  ui::SetChooseColorHook([](CHOOSECOLORW* c) {
+    c->rgbResult = RGB(7, 7, 7);
+    return TRUE;
+  });
+  EXPECT_TRUE(ChooseColorW(&cc));
+  EXPECT_EQ(cc.rgbResult, RGB(7, 7, 7));
+  ui::SetChooseColorHook(nullptr);
   p.DestroyWindow();
 }
 
