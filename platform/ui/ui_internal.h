@@ -224,9 +224,12 @@ void ResumeBlocked(int n);
 UINT_PTR StartThreadTimer(UINT ms, TIMERPROC proc);
 bool TimerExists(HWND h, UINT_PTR id);
 // Sends from other threads (thread_send.cpp): the sender's side, the GUI thread's joins
-// (the blocking::Hooks join hook), and whether its message loop serves them.
+// (the blocking::Hooks join hooks: a join counts when it begins on the GUI thread, and that
+// one ends as counted whatever became of the application since), and whether its message
+// loop serves them.
 LRESULT SendFromThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void NoteGuiJoin(bool begins);
+bool BeginGuiJoin();
+void EndGuiJoin();
 void SetGuiServing(bool serving);
 // Window creation and destruction (wnd_core.cpp).
 HWND CreateCore(DWORD exStyle, const std::string& className, const std::u16string& text, DWORD style, RECT rc,
