@@ -11,8 +11,8 @@
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
 #include "prj/funct/log.h"
+#include "prj/gui/client/busy_bar.h"
 #include "prj/gui/cntrls/msgbox.h"
-#include "prj/gui/cntrls/progresscntrl.h"
 
 namespace {
 
@@ -51,23 +51,6 @@ std::int64_t LocalMidnight(int day, int month, int year) {
 }
 
 std::string LogFolder() { return std::string(WorkDir, static_cast<std::size_t>(WorkDir_len)) + "Log/"; }
-
-// The busy bar over the page for the length of the packing.
-class BusyBar {
- public:
-  explicit BusyBar(CWnd* page) {
-    if (pPrgCurrent) pPrgCurrent->StopAnnimation();
-    bar_.CreateOver(page);
-    bar_.StartAnnimation();
-  }
-  ~BusyBar() {
-    bar_.StopAnnimation();
-    if (bar_.IsWindow()) bar_.DestroyWindow();
-  }
-
- private:
-  cProgressCntrl bar_;
-};
 
 }  // namespace
 
@@ -181,7 +164,7 @@ bool cDlg_Admin_FeedBack::ExportTo(const std::u16string& zipPath) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Файлы за указанный период не найдены.",
            u"Проверьте, правильно ли введена дата выборки.");
   } else {
-    BusyBar busy(this);
+    cBusyBar busy(this, cBusyBar::Over);
     ok = ZipFile(Utf16FromUtf8(top).c_str(), zipPath.c_str());
     if (!ok) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка создания архива", nullptr);
   }
