@@ -2,13 +2,14 @@
 // main schema on the test engine, attached as the workstation at the server's computer attaches
 // it, the modal hooks reset and a main window (not shown) as the parent of what opens, so that
 // an abandoned login ends it instead of the event loop; TearDown closes the window, detaches and
-// forgets the user who logged in.
+// forgets the user who logged in. And the scripted answer to a login dialog.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "fb_test_engine.h"
@@ -20,6 +21,19 @@
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace cltest {
+
+// The answer to the next login dialog: the login and the password typed and "Войти" pressed;
+// the dialog is cancelled when it stays open.
+inline std::function<void(CDialog*)> LoginAs(const char16_t* login, const char16_t* pass) {
+  return [login, pass](CDialog* d) {
+    auto* dl = dynamic_cast<cDlg_Login*>(d);
+    ASSERT_TRUE(dl);
+    dl->m_EditLogin.SetWindowText(login);
+    dl->m_EditPass.SetWindowText(pass);
+    dl->OnBnClickedButtonLogin();
+    if (!dl->IsEnding()) dl->EndDialog(IDCANCEL);
+  };
+}
 
 class MainWindowDb : public FbDbTest {
  protected:

@@ -203,15 +203,7 @@ TEST_F(SwUsers, AddedUserLogsInDeletedIsGone) {
   CloseForm(&P());
 
   // The login of the new user.
-  std::function<void(CDialog*)> act = [](CDialog* d) {
-    auto* dl = dynamic_cast<cDlg_Login*>(d);
-    ASSERT_TRUE(dl);
-    dl->m_EditLogin.SetWindowText(u"Оператор");
-    dl->m_EditPass.SetWindowText(u"Op-2026");
-    dl->OnBnClickedButtonLogin();
-    if (!dl->IsEnding()) dl->EndDialog(IDCANCEL);
-  };
-  ui_test::OnNextModal(act);
+  ui_test::OnNextModal(cltest::LoginAs(u"Оператор", u"Op-2026"));
   ASSERT_TRUE(LoginUser());
   EXPECT_EQ(std::string(CurrUser.Login), Cp1251FromUtf8("Оператор"));
   EXPECT_EQ(std::vector<int>(CurrUser.Access, CurrUser.Access + 7), (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));
