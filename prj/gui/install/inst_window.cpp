@@ -123,6 +123,13 @@ void cInstDialog::OnPaint() {
 
 void cInstDialog::OnSysCommand(UINT, LPARAM) { Default(); }
 
+void RunInstDialog(cInstDialog& dlg) {
+  ui::SetMainWnd(&dlg);
+  const INT_PTR r = dlg.DoModal();
+  if (r != IDOK && r != IDCANCEL) LOG_ERR("DoModal");
+  ui::SetMainWnd(nullptr);
+}
+
 bool HasInstallRights() {
   if (geteuid() == 0) return true;
   const char* root = std::getenv("VESTRAL_ROOT");

@@ -46,6 +46,10 @@ class cInstDialog : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
+// The program's one window: the dialog made the main window and run modally; a run that
+// does not end with OK or Cancel is logged.
+void RunInstDialog(cInstDialog& dlg);
+
 // The installation's programs change the system: they need root, unless VESTRAL_ROOT names a
 // test root. True when they may run.
 bool HasInstallRights();
