@@ -2,6 +2,7 @@
 #include "prj/gui/client/cdlg_admin_feedback.h"
 
 #include <ctime>
+#include <utility>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -11,8 +12,9 @@
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
 #include "prj/funct/log.h"
+#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/client/page_util.h"
 #include "prj/gui/cntrls/msgbox.h"
-#include "prj/gui/cntrls/progresscntrl.h"
 
 namespace {
 
@@ -40,46 +42,13 @@ ULONGLONG Ticks(const FILETIME& ft) {
   return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
-// The local midnight of that day (normalised: 32.1 is 1 February).
-std::int64_t LocalMidnight(int day, int month, int year) {
-  std::tm lt{};
-  lt.tm_mday = day;
-  lt.tm_mon = month - 1;
-  lt.tm_year = year - 1900;
-  lt.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&lt));
-}
-
 std::string LogFolder() { return std::string(WorkDir, static_cast<std::size_t>(WorkDir_len)) + "Log/"; }
-
-// The busy bar over the page for the length of the packing.
-class BusyBar {
- public:
-  explicit BusyBar(CWnd* page) {
-    if (pPrgCurrent) pPrgCurrent->StopAnnimation();
-    bar_.CreateOver(page);
-    bar_.StartAnnimation();
-  }
-  ~BusyBar() {
-    bar_.StopAnnimation();
-    if (bar_.IsWindow()) bar_.DestroyWindow();
-  }
-
- private:
-  cProgressCntrl bar_;
-};
 
 }  // namespace
 
 cDlg_Admin_FeedBack Dlg_Admin_FeedBack;
 
-std::u16string LogZipName(std::u16string name) {
-  const std::size_t n = name.size();
-  if (n >= 4 && name.compare(n - 4, 4, u".zip") == 0) return name;
-  if (n >= 4 && name[n - 4] == u'.') name.resize(n - 4);
-  else if (n >= 1 && name[n - 1] == u'.') name.resize(n - 1);
-  return name + u".zip";
-}
+std::u16string LogZipName(std::u16string name) { return NameWithExt(std::move(name), u".zip"); }
 
 void LogExportPeriod(int day1, int month1, int year1, int day2, int month2, int year2, ULONGLONG* from,
                      ULONGLONG* to) {
@@ -181,7 +150,7 @@ bool cDlg_Admin_FeedBack::ExportTo(const std::u16string& zipPath) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Файлы за указанный период не найдены.",
            u"Проверьте, правильно ли введена дата выборки.");
   } else {
-    BusyBar busy(this);
+    cBusyBar busy(this, cBusyBar::Over);
     ok = ZipFile(Utf16FromUtf8(top).c_str(), zipPath.c_str());
     if (!ok) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка создания архива", nullptr);
   }

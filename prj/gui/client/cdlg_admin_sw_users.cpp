@@ -11,10 +11,10 @@
 #include "prj/client/sw_pass.h"
 #include "prj/funct/log.h"
 #include "prj/funct/u_db.h"
+#include "prj/gui/client/busy_bar.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
-#include "prj/gui/cntrls/progresscntrl.h"
 
 namespace {
 
@@ -76,22 +76,6 @@ T_DB_TBL_FIELD Txt(const char* s) {
   f.SetTxt(s);
   return f;
 }
-
-// The busy bar centred on the page for the length of a handler.
-class BusyBar {
- public:
-  explicit BusyBar(CWnd* page) {
-    if (pPrgCurrent) pPrgCurrent->StopAnnimation();
-    if (bar_.CreateCentered(page)) bar_.StartAnnimation();
-  }
-  ~BusyBar() {
-    bar_.StopAnnimation();
-    if (bar_.IsWindow()) bar_.DestroyWindow();
-  }
-
- private:
-  cProgressCntrl bar_;
-};
 
 }  // namespace
 
@@ -318,7 +302,7 @@ void cDlg_Admin_SW_Users::OnBnClickedDelUser() {
 }
 
 void cDlg_Admin_SW_Users::OnBnClickedSave() {
-  BusyBar busy(this);
+  cBusyBar busy(this, cBusyBar::Centred);
   // The typed password leaves memory however the save ends.
   struct Wipe {
     ~Wipe() { SwPass_Wipe(SwUserEdit.Pass, sizeof SwUserEdit.Pass); }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -15,6 +16,7 @@
 #include "prj/gui/client/csv_write.h"
 #include "prj/gui/client/cdlg_evnts_rt.h"
 #include "prj/gui/client/evnt_rows.h"
+#include "prj/gui/client/page_util.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
@@ -214,16 +216,6 @@ std::string Conditions(JOURNAL_VIEW view) {
   return c;
 }
 
-// The local midnight of that day (normalised: 32.1 is 1 February).
-std::int64_t LocalMidnight(int day, int month, int year) {
-  std::tm lt{};
-  lt.tm_mday = day;
-  lt.tm_mon = month - 1;
-  lt.tm_year = year - 1900;
-  lt.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&lt));
-}
-
 }  // namespace
 
 std::vector<_T_CARD_OWNER> CardOwners;
@@ -288,13 +280,7 @@ const std::u16string* FindCardOwner(DWORD card, std::uint64_t t) {
   return found;
 }
 
-std::u16string JournalCsvName(std::u16string name) {
-  const std::size_t n = name.size();
-  if (n >= 4 && name.compare(n - 4, 4, u".csv") == 0) return name;
-  if (n >= 4 && name[n - 4] == u'.') name.resize(n - 4);
-  else if (n >= 1 && name[n - 1] == u'.') name.resize(n - 1);
-  return name + u".csv";
-}
+std::u16string JournalCsvName(std::u16string name) { return NameWithExt(std::move(name), u".csv"); }
 
 BEGIN_MESSAGE_MAP(cDlg_Evnts_Journal, cDlg_Form)
 ON_BN_CLICKED(IDC_JOURNAL_SHOW, OnBnClickedButtonShow)

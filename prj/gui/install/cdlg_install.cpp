@@ -95,9 +95,7 @@ void UpdateDisplayVersion() {
   RegCloseKey(key);
 }
 
-BEGIN_MESSAGE_MAP(cDlg_Install, CDialog)
-ON_WM_PAINT()
-ON_WM_SYSCOMMAND()
+BEGIN_MESSAGE_MAP(cDlg_Install, cInstDialog)
 ON_WM_CTLCOLOR()
 ON_BN_CLICKED(IDC_INST_FULL, OnFullInstall)
 ON_BN_CLICKED(IDC_INST_UPDATE, OnUpdateOnly)
@@ -113,16 +111,7 @@ ON_BN_CLICKED(IDC_INST_RUNAFTER, OnRunAfterBox)
 ON_BN_CLICKED(IDC_INST_START, OnStart)
 END_MESSAGE_MAP()
 
-cDlg_Install::cDlg_Install(CWnd* parent) : CDialog(IDD_INSTALL, parent) {
-  RegisterInstallImages();
-  m_hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_INSTALL_ICON));
-  m_cxIcon = GetSystemMetrics(SM_CXICON);
-  m_cyIcon = GetSystemMetrics(SM_CYICON);
-}
-
-cDlg_Install::~cDlg_Install() {
-  if (m_hIcon) DestroyIcon(m_hIcon);
-}
+cDlg_Install::cDlg_Install(CWnd* parent) : cInstDialog(IDD_INSTALL, parent) {}
 
 void cDlg_Install::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -133,36 +122,11 @@ void cDlg_Install::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL cDlg_Install::OnInitDialog() {
-  LogOpen(nullptr, true);
-  OpenProgramFolder(true);
-  LoadMsgBoxImages();
-  CDialog::OnInitDialog();
-  EnableDynamicLayout(FALSE);
-  SetIcon(m_hIcon, TRUE);
-  SetIcon(m_hIcon, FALSE);
-  pMainDlg = this;
+  OpenInstWindow(true, true);
   if (InstCntrlsEnabled) EnableInstCntrls(false);
   SetWindowText(INSTALL_TITLE);
   return TRUE;
 }
-
-BOOL cDlg_Install::DestroyWindow() {
-  CloseRunMarks();
-  FinishDllLog();
-  LogClose();
-  if (pMainDlg == this) pMainDlg = nullptr;
-  return CDialog::DestroyWindow();
-}
-
-void cDlg_Install::OnPaint() {
-  if (IsIconic()) {
-    PaintIconic(this, m_hIcon, m_cxIcon, m_cyIcon);
-    return;
-  }
-  Default();
-}
-
-void cDlg_Install::OnSysCommand(UINT, LPARAM) { Default(); }
 
 HBRUSH cDlg_Install::OnCtlColor(HDC dc, CWnd* wnd, UINT kind) {
   HBRUSH br = CDialog::OnCtlColor(dc, wnd, kind);

@@ -56,17 +56,13 @@ void ResetInstallChoices();
 // key is logged and not created.
 void UpdateDisplayVersion();
 
-class cDlg_Install : public CDialog {
+class cDlg_Install : public cInstDialog {
  public:
   explicit cDlg_Install(CWnd* parent = nullptr);
-  ~cDlg_Install() override;
 
-  BOOL DestroyWindow() override;
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
 
-  void OnPaint();
-  void OnSysCommand(UINT id, LPARAM lParam);
   HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT kind);
   void OnFullInstall();
   void OnUpdateOnly();
@@ -88,12 +84,10 @@ class cDlg_Install : public CDialog {
   void EnableInstCntrls(bool enable);
   void Redraw(UINT first, UINT second);
 
-  HICON m_hIcon = nullptr;
   cExBttn m_BttnStart;     // 1018
   cCaption m_CaptPlace;    // 1010
   cCaption m_CaptOptions;  // 1011
   cCaption m_CaptType;     // 1012
-  int m_cxIcon = 0, m_cyIcon = 0;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -45,22 +45,11 @@ bool InitUnInstall(std::int32_t) {
   return true;
 }
 
-BEGIN_MESSAGE_MAP(cDlg_UnInstall, CDialog)
-ON_WM_PAINT()
-ON_WM_SYSCOMMAND()
+BEGIN_MESSAGE_MAP(cDlg_UnInstall, cInstDialog)
 ON_BN_CLICKED(IDC_UNINST_START, OnStart)
 END_MESSAGE_MAP()
 
-cDlg_UnInstall::cDlg_UnInstall(CWnd* parent) : CDialog(IDD_UNINSTALL, parent) {
-  RegisterInstallImages();
-  m_hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_INSTALL_ICON));
-  m_cxIcon = GetSystemMetrics(SM_CXICON);
-  m_cyIcon = GetSystemMetrics(SM_CYICON);
-}
-
-cDlg_UnInstall::~cDlg_UnInstall() {
-  if (m_hIcon) DestroyIcon(m_hIcon);
-}
+cDlg_UnInstall::cDlg_UnInstall(CWnd* parent) : cInstDialog(IDD_UNINSTALL, parent) {}
 
 void cDlg_UnInstall::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -68,35 +57,10 @@ void cDlg_UnInstall::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL cDlg_UnInstall::OnInitDialog() {
-  LogOpen(nullptr, false);
-  OpenProgramFolder(false);
-  LoadMsgBoxImages();
-  CDialog::OnInitDialog();
-  EnableDynamicLayout(FALSE);
-  SetIcon(m_hIcon, TRUE);
-  SetIcon(m_hIcon, FALSE);
-  pMainDlg = this;
+  OpenInstWindow(false, false);
   SetWindowText(UNINSTALL_TITLE);
   return TRUE;
 }
-
-BOOL cDlg_UnInstall::DestroyWindow() {
-  CloseRunMarks();
-  FinishDllLog();
-  LogClose();
-  if (pMainDlg == this) pMainDlg = nullptr;
-  return CDialog::DestroyWindow();
-}
-
-void cDlg_UnInstall::OnPaint() {
-  if (IsIconic()) {
-    PaintIconic(this, m_hIcon, m_cxIcon, m_cyIcon);
-    return;
-  }
-  Default();
-}
-
-void cDlg_UnInstall::OnSysCommand(UINT, LPARAM) { Default(); }
 
 void cDlg_UnInstall::OnStart() {
   if (pPrgCurrent) pPrgCurrent->StopAnnimation();

@@ -1,8 +1,8 @@
 // The dialog of UnInstall (dialog 102): a picture and one button, which removes the system:
 // the running-program check, the folder names and the library's load, the library's
-// uninstall command, a closing box and the end. Its opening and closing are the install
-// dialog's, with its own log (UnInstall.log beside the program file, new at every start) and
-// title.
+// uninstall command, a closing box and the end. Its opening and closing are those of
+// cInstDialog, shared with the install dialog, with its own log (UnInstall.log beside the
+// program file, new at every start) and title.
 #pragma once
 
 #include <cstdint>
@@ -19,22 +19,16 @@ extern const WCHAR UNINSTALL_TITLE[];
 // folder cannot be had or a name does not fit, or when the library does not load.
 bool InitUnInstall(std::int32_t resId);
 
-class cDlg_UnInstall : public CDialog {
+class cDlg_UnInstall : public cInstDialog {
  public:
   explicit cDlg_UnInstall(CWnd* parent = nullptr);
-  ~cDlg_UnInstall() override;
 
-  BOOL DestroyWindow() override;
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
 
-  void OnPaint();
-  void OnSysCommand(UINT id, LPARAM lParam);
   void OnStart();
 
   cExBttn m_BttnStart;  // 1018
-  HICON m_hIcon = nullptr;
-  int m_cxIcon = 0, m_cyIcon = 0;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -15,6 +15,9 @@
 #include "prj/funct/log.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
+#include "prj/gui/cntrls/progresscntrl.h"
+#include "prj/installer/inst.h"
+#include "prj/installer/instlog.h"
 #include "prj/installer/setuplet_loader.h"
 
 // The pictures are compiled in as Qt resources (install_images.qrc of the build).
@@ -73,6 +76,58 @@ void PaintIconic(CWnd* dlg, HICON icon, int cxIcon, int cyIcon) {
   const int y = (rc.bottom - rc.top - cyIcon + 1) / 2;
   DrawIconEx(dc, x, y, icon, cxIcon, cyIcon, 0, nullptr, DI_NORMAL);
   EndPaint(dlg->m_hWnd, &ps);
+}
+
+BEGIN_MESSAGE_MAP(cInstDialog, CDialog)
+ON_WM_PAINT()
+ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+cInstDialog::cInstDialog(UINT id, CWnd* parent) : CDialog(id, parent) {
+  RegisterInstallImages();
+  m_hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_INSTALL_ICON));
+  m_cxIcon = GetSystemMetrics(SM_CXICON);
+  m_cyIcon = GetSystemMetrics(SM_CYICON);
+}
+
+cInstDialog::~cInstDialog() {
+  if (m_hIcon) DestroyIcon(m_hIcon);
+}
+
+void cInstDialog::OpenInstWindow(bool datedLog, bool logCurDir) {
+  LogOpen(nullptr, datedLog);
+  OpenProgramFolder(logCurDir);
+  LoadMsgBoxImages();
+  CDialog::OnInitDialog();
+  EnableDynamicLayout(FALSE);
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+  pMainDlg = this;
+}
+
+BOOL cInstDialog::DestroyWindow() {
+  CloseRunMarks();
+  FinishDllLog();
+  LogClose();
+  if (pMainDlg == this) pMainDlg = nullptr;
+  return CDialog::DestroyWindow();
+}
+
+void cInstDialog::OnPaint() {
+  if (IsIconic()) {
+    PaintIconic(this, m_hIcon, m_cxIcon, m_cyIcon);
+    return;
+  }
+  Default();
+}
+
+void cInstDialog::OnSysCommand(UINT, LPARAM) { Default(); }
+
+void RunInstDialog(cInstDialog& dlg) {
+  ui::SetMainWnd(&dlg);
+  const INT_PTR r = dlg.DoModal();
+  if (r != IDOK && r != IDCANCEL) LOG_ERR("DoModal");
+  ui::SetMainWnd(nullptr);
 }
 
 bool HasInstallRights() {

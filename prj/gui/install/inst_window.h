@@ -1,7 +1,8 @@
 // What the windows of Install and UnInstall share: their pictures (banner 104, icon 128),
 // built into the program so that the uninstaller in the program folder has them too; the
 // opening of the program's folder, theme and message-box pictures; the painting of a
-// minimised dialog; and what the start of the program checks (display, rights).
+// minimised dialog; the dialog base both windows stand on; and what the start of the program
+// checks (display, rights).
 #pragma once
 
 #include "platform/ui/dialog.h"
@@ -19,6 +20,35 @@ void OpenProgramFolder(bool logCurDir);
 void LoadMsgBoxImages();
 // Painting of a minimised dialog: the icon background, then the icon centred.
 void PaintIconic(CWnd* dlg, HICON icon, int cxIcon, int cyIcon);
+
+// The dialog of Install and of UnInstall: the application icon (loaded at construction, given
+// back at destruction), the opening of the window (OpenInstWindow), its closing (the marks
+// given back, the library's last log lines merged, the log closed) and the painting when
+// minimised.
+class cInstDialog : public CDialog {
+ public:
+  ~cInstDialog() override;
+
+  BOOL DestroyWindow() override;
+  void OnPaint();
+  void OnSysCommand(UINT id, LPARAM lParam);
+
+  HICON m_hIcon = nullptr;
+  int m_cxIcon = 0, m_cyIcon = 0;
+
+ protected:
+  cInstDialog(UINT id, CWnd* parent);
+  // The opening of OnInitDialog: the log beside the program file (dated when datedLog), the
+  // program's folder and theme, the message-box pictures, the dialog itself, the icons, and
+  // the window made the program's main one.
+  void OpenInstWindow(bool datedLog, bool logCurDir);
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// The program's one window: the dialog made the main window and run modally; a run that
+// does not end with OK or Cancel is logged.
+void RunInstDialog(cInstDialog& dlg);
 
 // The installation's programs change the system: they need root, unless VESTRAL_ROOT names a
 // test root. True when they may run.

@@ -31,31 +31,7 @@ struct Env : ::testing::Environment {
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
 
-// A 32-bit top-down DIB selected into a memory DC, and its bytes.
-struct Dib {
-  HDC dc;
-  HBITMAP bm;
-  BYTE* bits = nullptr;
-  int w, h;
-  Dib(int width, int height) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* p = nullptr;
-    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<BYTE*>(p);
-    SelectObject(dc, bm);
-  }
-  ~Dib() {
-    DeleteDC(dc);
-    DeleteObject(bm);
-  }
-  COLORREF At(int x, int y) const {
-    const BYTE* px = bits + (y * w + x) * 4;
-    return RGB(px[2], px[1], px[0]);
-  }
-  BYTE Alpha(int x, int y) const { return bits[(y * w + x) * 4 + 3]; }
-};
+using ui_test::Dib;
 
 // GDI fills exclude the right and bottom edges; a null-pen Rectangle leaves one more row
 // and column; DIB pixels are B G R A bytes.

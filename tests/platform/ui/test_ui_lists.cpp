@@ -346,22 +346,14 @@ TEST(Header, PaintsIntoTheDcOfWmPaint) {
   RECT rc{};
   ::GetClientRect(hdr, &rc);
   ASSERT_GT(rc.bottom, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), rc.right, -rc.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_NE(bits, nullptr);
-  HGDIOBJ old = SelectObject(dc, bm);
+  ui_test::Dib dib(rc.right, rc.bottom);
+  ASSERT_NE(dib.bits, nullptr);
   const size_t n = static_cast<size_t>(rc.right) * static_cast<size_t>(rc.bottom);
   std::vector<std::uint32_t> before(n, 0x12345678u);
-  std::memcpy(bits, before.data(), n * 4);
-  ::SendMessage(hdr, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
-  const auto* px = static_cast<const std::uint32_t*>(bits);
+  std::memcpy(dib.bits, before.data(), n * 4);
+  ::SendMessage(hdr, WM_PAINT, reinterpret_cast<WPARAM>(dib.dc), 0);
+  const auto* px = reinterpret_cast<const std::uint32_t*>(dib.bits);
   EXPECT_GT(static_cast<size_t>(std::count_if(px, px + n, [](std::uint32_t v) { return v != 0x12345678u; })), n / 2);
-  SelectObject(dc, old);
-  DeleteObject(bm);
-  DeleteDC(dc);
   p.DestroyWindow();
 }
 
@@ -595,17 +587,12 @@ TEST(TreeView, BoldItemsMeasuredAndDrawnBold) {
   EXPECT_GT(rb.right - rb.left, rp.right - rp.left);
   RECT rc{};
   f.tv.GetClientRect(&rc);
-  HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), rc.right, -rc.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_NE(bits, nullptr);
-  HGDIOBJ old = SelectObject(dc, bm);
-  std::memset(bits, 0xFF, static_cast<size_t>(rc.right) * static_cast<size_t>(rc.bottom) * 4);
-  f.tv.SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+  ui_test::Dib dib(rc.right, rc.bottom);
+  ASSERT_NE(dib.bits, nullptr);
+  std::memset(dib.bits, 0xFF, static_cast<size_t>(rc.right) * static_cast<size_t>(rc.bottom) * 4);
+  f.tv.SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(dib.dc), 0);
   auto ink = [&](const RECT& r) {
-    const auto* px = static_cast<const BYTE*>(bits);
+    const BYTE* px = dib.bits;
     int sum = 0;
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x) {
@@ -615,9 +602,6 @@ TEST(TreeView, BoldItemsMeasuredAndDrawnBold) {
     return sum;
   };
   EXPECT_GT(ink(rb), ink(rp) * 11 / 10);
-  SelectObject(dc, old);
-  DeleteObject(bm);
-  DeleteDC(dc);
 }
 
 // A popup list box shown without activation leaves the focus and the active window where

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
 
 namespace ui_test {
 
@@ -93,5 +94,34 @@ QImage Shown(HWND h);
 QImage Desktop(QColor background = QColor(0x3A, 0x4A, 0x5A));
 // Writes <build>/screenshots/<name>.png ($VESTRAL_TEST_BIN, else beside the tests' folder).
 std::string SavePng(const QImage& img, const std::string& name);
+
+// A 32-bit top-down DIB section selected into a memory DC, and its bytes (B G R A a pixel),
+// for drawing that goes to a DC of the test's own.
+struct Dib {
+  HDC dc;
+  HBITMAP bm;
+  BYTE* bits = nullptr;
+  int w, h;
+  Dib(int width, int height) : w(width), h(height) {
+    dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* p = nullptr;
+    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<BYTE*>(p);
+    SelectObject(dc, bm);
+  }
+  ~Dib() {
+    DeleteDC(dc);
+    DeleteObject(bm);
+  }
+  Dib(const Dib&) = delete;
+  Dib& operator=(const Dib&) = delete;
+  COLORREF At(int x, int y) const {
+    const BYTE* px = bits + (y * w + x) * 4;
+    return RGB(px[2], px[1], px[0]);
+  }
+  BYTE Alpha(int x, int y) const { return bits[(y * w + x) * 4 + 3]; }
+};
 
 }  // namespace ui_test

@@ -1,6 +1,6 @@
 // The base of the settings bar's page tests offscreen: a fresh database of the main schema on
 // the test engine, attached as the workstation attaches it, a main window (not shown) as the
-// pages' parent, the message-box recorder and the control table check through the window
+// pages' parent (cltest::MainWindowDb), the message-box recorder and the control table check through the window
 // tree; the work folder (WorkDir) is a fresh temporary folder with Client and Log. A test
 // opens its page with Open(page, idd); the page is closed by TearDown.
 #pragma once
@@ -23,6 +23,7 @@
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/cntrls/cdlg_form.h"
 #include "tests/prj/gui/client/admin_page_tables.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/ui/window_tree.h"
 
@@ -40,17 +41,11 @@ inline std::vector<std::string> Cells(const std::string& sql) {
   return v;
 }
 
-class AdminPage : public FbDbTest {
+class AdminPage : public cltest::MainWindowDb {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    MainWindowDb::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    bDB_Connected = true;
-    bSrvLocal = true;
-    ui_test::ResetModals();
-    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
     work_ = tmp_.path() + "/";
     for (const char* d : {"Client", "Log"}) std::filesystem::create_directories(work_ + d);
     ASSERT_LT(work_.size(), sizeof WorkDir);
@@ -60,12 +55,7 @@ class AdminPage : public FbDbTest {
   }
   void TearDown() override {
     if (page_ && page_->IsWindow()) CloseForm(page_);
-    if (main_.IsWindow()) main_.DestroyWindow();
-    DB_Disconnect();
-    bDB_Connected = false;
-    bSrvLocal = false;
-    std::memset(&CurrUser, 0, sizeof CurrUser);
-    CurrUserID = 0;
+    MainWindowDb::TearDown();
     WorkDir[0] = '\0';
     WorkDir_len = 0;
     clCnfg = T_CL_CNFG();
@@ -103,7 +93,6 @@ class AdminPage : public FbDbTest {
   static inline FILE_NAME_DLG_RQST g_Rqst;
   toolkit_test::TempDir tmp_;
   std::string work_;  // ends in '/'
-  cDlg_Appl main_;
   cDlg_Form* page_ = nullptr;
 };
 

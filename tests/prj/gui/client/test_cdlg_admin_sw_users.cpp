@@ -39,15 +39,6 @@ class SwUsers : public admintest::AdminPage {
     EXPECT_TRUE(DB_Select("SELECT LOGIN, PASS, ACCESS, CREATED_BY FROM SW_USERS ORDER BY ID", 4, OnRow, &rows));
     return rows;
   }
-  void AddUser(const char* login, const char* pass, const char* access) {
-    std::string stored;
-    ASSERT_TRUE(SwPass_Hash(pass, &stored));
-    T_DB_TBL_FIELD v[NUM_OF_FIELDS_SW_USERS] = {};
-    v[3].SetTxt(login);
-    v[4].SetTxt(stored.c_str());
-    v[5].SetTxt(access);
-    ASSERT_GT(DB_Insert("SW_USERS", arr_FieldNames_SW_USERS, NUM_OF_FIELDS_SW_USERS, v), 0);
-  }
   CWnd* Box(int right) { return P().GetDlgItem(static_cast<int>(RightBoxIds[right])); }
   bool Checked(int right) { return Box(right)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
   bool Enabled(int right) { return Box(right)->IsWindowEnabled() != 0; }
@@ -212,15 +203,7 @@ TEST_F(SwUsers, AddedUserLogsInDeletedIsGone) {
   CloseForm(&P());
 
   // The login of the new user.
-  std::function<void(CDialog*)> act = [](CDialog* d) {
-    auto* dl = dynamic_cast<cDlg_Login*>(d);
-    ASSERT_TRUE(dl);
-    dl->m_EditLogin.SetWindowText(u"Оператор");
-    dl->m_EditPass.SetWindowText(u"Op-2026");
-    dl->OnBnClickedButtonLogin();
-    if (!dl->IsEnding()) dl->EndDialog(IDCANCEL);
-  };
-  ui_test::OnNextModal(act);
+  ui_test::OnNextModal(cltest::LoginAs(u"Оператор", u"Op-2026"));
   ASSERT_TRUE(LoginUser());
   EXPECT_EQ(std::string(CurrUser.Login), Cp1251FromUtf8("Оператор"));
   EXPECT_EQ(std::vector<int>(CurrUser.Access, CurrUser.Access + 7), (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));

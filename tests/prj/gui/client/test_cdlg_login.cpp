@@ -12,6 +12,7 @@
 #include "prj/client/sw_pass.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_login.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
@@ -25,40 +26,13 @@ void OnRow(T_DB_TBL_FIELD* f, void* user) {
   static_cast<std::vector<Row>*>(user)->push_back({f[0].Bytes.Txt, f[1].Bytes.Txt, f[2].Bytes.Txt});
 }
 
-class Login : public FbDbTest {
+// The login runs over the base's main window (not shown), which an abandoned login ends.
+class Login : public cltest::MainWindowDb {
  protected:
-  void SetUp() override {
-    FbDbTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    bDB_Connected = true;
-    bSrvLocal = true;
-    ui_test::ResetModals();
-    // A main window (not shown): an abandoned login ends it instead of the event loop.
-    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
-  }
-  void TearDown() override {
-    if (main_.IsWindow()) main_.DestroyWindow();
-    DB_Disconnect();
-    bDB_Connected = false;
-    bSrvLocal = false;
-    std::memset(&CurrUser, 0, sizeof CurrUser);
-    CurrUserID = 0;
-  }
   std::vector<Row> Users() {
     std::vector<Row> rows;
     EXPECT_TRUE(DB_Select("SELECT LOGIN, PASS, ACCESS FROM SW_USERS ORDER BY ID", 3, OnRow, &rows));
     return rows;
-  }
-  void AddUser(const char* login, const char* pass, const char* access) {
-    std::string stored;
-    ASSERT_TRUE(SwPass_Hash(pass, &stored));
-    T_DB_TBL_FIELD v[NUM_OF_FIELDS_SW_USERS] = {};
-    v[3].SetTxt(login);
-    v[4].SetTxt(stored.c_str());
-    v[5].SetTxt(access);
-    ASSERT_GT(DB_Insert("SW_USERS", arr_FieldNames_SW_USERS, NUM_OF_FIELDS_SW_USERS, v), 0);
   }
   // Runs LoginUser; each try types a login (null: leave the field) and a password and
   // presses "Войти"; the last try's dialog is closed when it stays open.
@@ -86,7 +60,6 @@ class Login : public FbDbTest {
   }
 
   std::vector<std::u16string> early_;  // boxes answered before the dialog's own run
-  cDlg_Appl main_;
 };
 
 TEST_F(Login, FirstRunMakesTheAdministrator) {

@@ -50,6 +50,7 @@
 #include "prj/gui/client/cdlg_admin.h"
 #include "prj/gui/client/cdlg_help.h"
 #include "tests/prj/gui/client/admin_page_tables.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/client/zip_read.h"
 #include "prj/gui/client/cdlg_warning.h"
 #include "prj/gui/client/cdlg_login.h"
@@ -814,14 +815,7 @@ TEST_F(SettingsOnX, UsersRulesLogsHelpAndTheNewUsersLogin) {
 
   // The new user logs in with the rights given: the events monitor, no settings of the system.
   ui_test::OnNextModal([](CDialog* d) { d->EndDialog(IDOK); });  // "сменить пользователя?"
-  ui_test::OnNextModal([](CDialog* d) {
-    auto* dl = dynamic_cast<cDlg_Login*>(d);
-    ASSERT_TRUE(dl);
-    dl->m_EditLogin.SetWindowText(u"Оператор");
-    dl->m_EditPass.SetWindowText(u"Op-2026");
-    dl->OnBnClickedButtonLogin();
-    if (!dl->IsEnding()) dl->EndDialog(IDCANCEL);
-  });
+  ui_test::OnNextModal(cltest::LoginAs(u"Оператор", u"Op-2026"));
   ui_test::Click(dlg_->GetDlgItem(IDC_BTTN_LOGIN)->m_hWnd);
   ui_test::Pump(3);
   EXPECT_EQ(std::string(CurrUser.Login), Cp1251FromUtf8("Оператор"));

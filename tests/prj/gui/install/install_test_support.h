@@ -1,6 +1,7 @@
 // Pieces the tests of Install's and UnInstall's dialogs share: a test root with the known
 // folders, the program file placed in <root>/setup/, the launcher's record, the message-box
-// recorder on the toolkit's box, and a clock whose waits on the GUI thread take no time.
+// recorder on the toolkit's box, a clock whose waits on the GUI thread take no time, and the
+// dialog under test opened over that root and closed after the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -119,6 +121,33 @@ class RootTest : public InTempDir {
 
   const char* program_;
   JumpClock clock_;
+};
+
+// The dialog Dlg (template idd) over a test root for program: Open creates and shows it,
+// Close (also at TearDown) destroys it.
+template <class Dlg>
+class DlgRootTest : public RootTest {
+ protected:
+  DlgRootTest(const char* program, UINT idd) : RootTest(program), idd_(idd) {}
+  void TearDown() override {
+    Close();
+    RootTest::TearDown();
+  }
+  void Open() {
+    dlg_ = std::make_unique<Dlg>();
+    ASSERT_TRUE(dlg_->Create(idd_));
+    dlg_->ShowWindow(SW_SHOW);
+    ui_test::Pump();
+  }
+  void Close() {
+    if (dlg_ && ::IsWindow(dlg_->m_hWnd)) dlg_->DestroyWindow();
+    dlg_.reset();
+  }
+
+  std::unique_ptr<Dlg> dlg_;
+
+ private:
+  UINT idd_;
 };
 
 // The time of a log line (seconds since midnight) holding `text`; -1 when none does.

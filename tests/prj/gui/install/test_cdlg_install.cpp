@@ -24,26 +24,12 @@ namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
-class InstallDlgTest : public RootTest {
+class InstallDlgTest : public DlgRootTest<cDlg_Install> {
  protected:
-  InstallDlgTest() : RootTest("Install") {}
+  InstallDlgTest() : DlgRootTest("Install", IDD_INSTALL) {}
   void SetUp() override {
     RootTest::SetUp();
     ResetInstallChoices();
-  }
-  void TearDown() override {
-    Close();
-    RootTest::TearDown();
-  }
-  void Open() {
-    dlg_ = std::make_unique<cDlg_Install>();
-    ASSERT_TRUE(dlg_->Create(IDD_INSTALL));
-    dlg_->ShowWindow(SW_SHOW);
-    ui_test::Pump();
-  }
-  void Close() {
-    if (dlg_ && ::IsWindow(dlg_->m_hWnd)) dlg_->DestroyWindow();
-    dlg_.reset();
   }
   HWND Item(UINT id) const { return ::GetDlgItem(dlg_->m_hWnd, static_cast<int>(id)); }
   bool Enabled(UINT id) const { return ::IsWindowEnabled(Item(id)); }
@@ -68,8 +54,6 @@ class InstallDlgTest : public RootTest {
       if (n.rfind("Install ", 0) == 0) all += LogText(n);
     return all;
   }
-
-  std::unique_ptr<cDlg_Install> dlg_;
 };
 
 // ---- the opening --------------------------------------------------------------------------------

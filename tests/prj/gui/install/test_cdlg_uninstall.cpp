@@ -20,13 +20,9 @@ namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
-class UnInstallDlgTest : public RootTest {
+class UnInstallDlgTest : public DlgRootTest<cDlg_UnInstall> {
  protected:
-  UnInstallDlgTest() : RootTest("UnInstall") {}
-  void TearDown() override {
-    Close();
-    RootTest::TearDown();
-  }
+  UnInstallDlgTest() : DlgRootTest("UnInstall", IDD_UNINSTALL) {}
   // The system installed on a server computer by the library, with the uninstaller placed in
   // the program folder as it would be started from there.
   void Installed() {
@@ -41,19 +37,7 @@ class UnInstallDlgTest : public RootTest {
     ASSERT_TRUE(fs::exists(P() + "UnInstall"));
     OverrideModuleFilePath(P() + "UnInstall");
   }
-  void Open() {
-    dlg_ = std::make_unique<cDlg_UnInstall>();
-    ASSERT_TRUE(dlg_->Create(IDD_UNINSTALL));
-    dlg_->ShowWindow(SW_SHOW);
-    ui_test::Pump();
-  }
-  void Close() {
-    if (dlg_ && ::IsWindow(dlg_->m_hWnd)) dlg_->DestroyWindow();
-    dlg_.reset();
-  }
   std::string OwnLog(const fs::path& folder) const { return Utf8FromCp1251(ReadAll(folder / "UnInstall.log")); }
-
-  std::unique_ptr<cDlg_UnInstall> dlg_;
 };
 
 TEST_F(UnInstallDlgTest, OpeningTitleAndItsOwnLog) {

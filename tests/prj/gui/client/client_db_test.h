@@ -1,0 +1,72 @@
+// The base of the workstation's window tests against the real engine: a fresh database of the
+// main schema on the test engine, attached as the workstation at the server's computer attaches
+// it, the modal hooks reset and a main window (not shown) as the parent of what opens, so that
+// an abandoned login ends it instead of the event loop; TearDown closes the window, detaches and
+// forgets the user who logged in. And the scripted answer to a login dialog.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "fb_test_engine.h"
+#include "prj/client/client.h"
+#include "prj/client/sw_pass.h"
+#include "prj/funct/u_db.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_login.h"
+#include "tests/prj/gui/cntrls/toolkit_test.h"
+
+namespace cltest {
+
+// The answer to the next login dialog: the login and the password typed and "Войти" pressed;
+// the dialog is cancelled when it stays open.
+inline std::function<void(CDialog*)> LoginAs(const char16_t* login, const char16_t* pass) {
+  return [login, pass](CDialog* d) {
+    auto* dl = dynamic_cast<cDlg_Login*>(d);
+    ASSERT_TRUE(dl);
+    dl->m_EditLogin.SetWindowText(login);
+    dl->m_EditPass.SetWindowText(pass);
+    dl->OnBnClickedButtonLogin();
+    if (!dl->IsEnding()) dl->EndDialog(IDCANCEL);
+  };
+}
+
+class MainWindowDb : public FbDbTest {
+ protected:
+  void SetUp() override {
+    FbDbTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
+    ASSERT_TRUE(DB_Connect());
+    bDB_Connected = true;
+    bSrvLocal = true;
+    ui_test::ResetModals();
+    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
+  }
+  void TearDown() override {
+    if (main_.IsWindow()) main_.DestroyWindow();
+    DB_Disconnect();
+    bDB_Connected = false;
+    bSrvLocal = false;
+    std::memset(&CurrUser, 0, sizeof CurrUser);
+    CurrUserID = 0;
+  }
+  // A system user stored as the users page stores one: the password's hash and the rights.
+  void AddUser(const char* login, const char* pass, const char* access) {
+    std::string stored;
+    ASSERT_TRUE(SwPass_Hash(pass, &stored));
+    T_DB_TBL_FIELD v[NUM_OF_FIELDS_SW_USERS] = {};
+    v[3].SetTxt(login);
+    v[4].SetTxt(stored.c_str());
+    v[5].SetTxt(access);
+    ASSERT_GT(DB_Insert("SW_USERS", arr_FieldNames_SW_USERS, NUM_OF_FIELDS_SW_USERS, v), 0);
+  }
+
+  cDlg_Appl main_;
+};
+
+}  // namespace cltest
