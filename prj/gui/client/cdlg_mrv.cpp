@@ -7,6 +7,7 @@
 #include "prj/gui/client/cdlg_wt_journal.h"
 #include "prj/gui/client/cdlg_wt_pg_p.h"
 #include "prj/gui/client/cdlg_wt_pg_schedule_tree.h"
+#include "prj/gui/cntrls/layout.h"
 #include "schema/wt/w_schhedule.h"
 
 T_MENU_BTTN MRV_MenuBttns[6] = {{{}, IDC_MRV_REPORTS, 0}, {{}, IDC_MRV_DEVIATIONS, 0}, {{}, IDC_MRV_SCHEDULE, 0},
@@ -65,12 +66,16 @@ const MRV_PAGE kPages[5] = {
 
 cDlg_WTD_PG_P::cDlg_WTD_PG_P() : cDlg_Form(IDD_DLG_WTD_PG_P, nullptr) {}
 BOOL cDlg_WTD_PG_P::OnInitDialog() {
+  m_clr_Bk = Layout.clr_Dlg_Detail_bck;
+  m_phBr_Bk = &Layout.hBr_Detail;
   cDlg_Form::OnInitDialog();
   CalcSize(0, 0);
   return TRUE;
 }
 cDlg_WT_LateReport::cDlg_WT_LateReport() : cDlg_Form(IDD_DLG_WT_LATE_REPORT, nullptr) {}
 BOOL cDlg_WT_LateReport::OnInitDialog() {
+  m_clr_Bk = Layout.clr_Dlg_Detail_bck;
+  m_phBr_Bk = &Layout.hBr_Detail;
   cDlg_Form::OnInitDialog();
   CalcSize(0, 0);
   return TRUE;

@@ -5,6 +5,7 @@
 
 #include "prj/gui/client/busy_bar.h"
 #include "prj/gui/client/wt_schedlist.h"
+#include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "schema/wt/w_schhedule.h"
 
@@ -53,6 +54,9 @@ void cDlg_WT_P_Schedule::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL cDlg_WT_P_Schedule::OnInitDialog() {
+  // The theme's colours (the constructor ran before the theme was set up).
+  m_clr_Bk = Layout.clr_Dlg_Detail_bck;
+  m_phBr_Bk = &Layout.hBr_Detail;
   cDlg_Form::OnInitDialog();
   CalcSize(0, 0);
   m_Frame.Init();

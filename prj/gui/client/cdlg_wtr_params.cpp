@@ -20,6 +20,7 @@
 #include "prj/gui/client/cdlg_wt_journal.h"
 #include "prj/gui/client/cdlg_wt_pg_p.h"
 #include "prj/gui/client/wt_schedlist.h"
+#include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "schema/wt/wt_dates.h"
 #include "schema/wt/wt_sql.h"
@@ -36,28 +37,28 @@ const DLGTEMPLATE_T kParamsDlg{
     IDD_DLG_WTR_PARAMS,
     0,
     0,
-    230,
-    196,
+    192,
+    190,
     WS_POPUP | DS_SETFONT,
     0,
     "Inter-Regular",
-    12,
+    11,
     nullptr,
     {{"Static", IDC_WTR_CAP_PERIOD, "период выборки:", 10, 8, 120, 10, kText, 0},
      {"Static", 0, "c ", 10, 24, 10, 10, kText, 0},
-     {"Edit", IDC_WTR_START, "", 22, 22, 60, 13, kEdit, 0},
-     {"Static", 0, "по", 92, 24, 12, 10, kText, 0},
-     {"Edit", IDC_WTR_END, "", 106, 22, 60, 13, kEdit, 0},
+     {"Edit", IDC_WTR_START, "", 22, 22, 56, 13, kEdit, 0},
+     {"Static", 0, "по", 88, 24, 12, 10, kText, 0},
+     {"Edit", IDC_WTR_END, "", 102, 22, 56, 13, kEdit, 0},
      {"Static", IDC_WTR_CAP_KIND, "тип отчета:", 10, 44, 120, 10, kText, 0},
-     {"Button", IDC_WTR_TOTAL, " Сводный отчет", 16, 58, 200, 10, kRadio | WS_GROUP | WS_TABSTOP, 0},
-     {"Button", IDC_WTR_DETAIL, " Детализация", 16, 71, 200, 10, kRadio, 0},
-     {"Button", IDC_WTR_DETAIL_FULL, " Детализация по всем точкам доступа", 16, 84, 200, 10, kRadio, 0},
-     {"Button", IDC_WTR_DEVIATIONS, " Отклонения", 16, 97, 200, 10, kRadio, 0},
-     {"Button", IDC_WTR_SCOPE_GROUP, " Только для выбранной группы (сотрудников)", 16, 118, 208, 10,
+     {"Button", IDC_WTR_TOTAL, " Сводный отчет", 14, 58, 172, 10, kRadio | WS_GROUP | WS_TABSTOP, 0},
+     {"Button", IDC_WTR_DETAIL, " Детализация", 14, 71, 172, 10, kRadio, 0},
+     {"Button", IDC_WTR_DETAIL_FULL, " Детализация по всем точкам доступа", 14, 84, 172, 10, kRadio, 0},
+     {"Button", IDC_WTR_DEVIATIONS, " Отклонения", 14, 97, 172, 10, kRadio, 0},
+     {"Button", IDC_WTR_SCOPE_GROUP, " Только для выбранной группы (сотрудников)", 14, 116, 172, 10,
       kRadio | WS_GROUP | WS_TABSTOP, 0},
-     {"Button", IDC_WTR_SCOPE_BRANCH, " Для выбранной группы, включая вложенные", 16, 131, 208, 10, kRadio, 0},
-     {"Button", IDC_WTR_SCOPE_ALL, " Для всех групп", 16, 144, 208, 10, kRadio, 0},
-     {"Button", IDC_WTR_CREATE, "Сформировать отчет", 60, 166, 110, 16, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0}}};
+     {"Button", IDC_WTR_SCOPE_BRANCH, " Для выбранной группы, включая вложенные", 14, 129, 172, 10, kRadio, 0},
+     {"Button", IDC_WTR_SCOPE_ALL, " Для всех групп", 14, 142, 172, 10, kRadio, 0},
+     {"Button", IDC_WTR_CREATE, "Сформировать отчет", 46, 162, 100, 16, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kParamsDlg); }
 } kTemplates;
@@ -245,6 +246,9 @@ void cDlg_WTR_Params::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL cDlg_WTR_Params::OnInitDialog() {
+  // The theme's colours (the constructor ran before the theme was set up).
+  m_clr_Bk = Layout.clr_Dlg_Detail_bck;
+  m_phBr_Bk = &Layout.hBr_Detail;
   cDlg_Form::OnInitDialog();
   CalcSize(0, 0);
   for (UINT id : {IDC_WTR_TOTAL, IDC_WTR_SCOPE_GROUP})
