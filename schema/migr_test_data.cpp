@@ -60,7 +60,7 @@ const TST_NAME PERSONS[] = {
     {5, "Хохлова", "Вероника", "Игоревна"},   {5, "Цыганков", "Ярослав", "Петрович"},
     {5, "Чистякова", "Мария", "Олеговна"},    {5, "Шубин", "Арсений", "Валерьевич"},
 };
-static_assert(sizeof PERSONS / sizeof PERSONS[0] == 50);
+static_assert(sizeof PERSONS / sizeof PERSONS[0] == TST_PERSON_COUNT);
 
 void OnText(const char* text, int len, void* user) {
   static_cast<std::vector<std::string>*>(user)->emplace_back(text, std::size_t(len));

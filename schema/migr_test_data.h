@@ -38,6 +38,9 @@ bool Tst_IsHoliday(const W_SCHHEDULE& s, int d);
 // ---- departments, schedules, persons ------------------------------------------------------
 
 constexpr int Tst_DeptCount = 6;
+constexpr std::int32_t TST_PERSON_COUNT = 50;
+// The test persons' cards: person i (in the staff list's order) holds TST_CARD_FIRST + i.
+constexpr std::int32_t TST_CARD_FIRST = 9100001, TST_CARD_LAST = 9100999;
 constexpr int TST_OFFICE_DEPTS = 3;  // departments 0..2 are the office
 // Name of department i; "" outside 0..5.
 const char* Tst_DeptName(int i);

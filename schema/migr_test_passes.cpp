@@ -14,7 +14,7 @@ C_GROUP_0009_0001_TEST_PASSES Migr_C_GROUP_0009_0001_TEST_PASSES;
 namespace {
 
 // Fixed number ranges of the set, used by the checks and by Down.
-constexpr std::int32_t CARD_FIRST = 9100001, CARD_LAST = 9100999;
+constexpr std::int32_t CARD_FIRST = TST_CARD_FIRST, CARD_LAST = TST_CARD_LAST;
 constexpr std::int32_t EVNT_FIRST = 1000000000, EVNT_LAST = 1099999999;
 
 enum : std::int32_t { COVER_NONE = 0, COVER_DAY = 1, COVER_TIMED = 2 };

@@ -7,21 +7,24 @@
 
 namespace blocking {
 namespace {
-std::atomic<void (*)(bool)> g_join{nullptr};
+std::atomic<bool (*)()> g_joinBegins{nullptr};
+std::atomic<void (*)()> g_joinEnds{nullptr};
 std::atomic<bool (*)()> g_pump{nullptr};
 }  // namespace
 
 void SetHooks(const Hooks& hooks) {
-  g_join = hooks.join;
+  g_joinEnds = hooks.joinEnds;
+  g_joinBegins = hooks.joinBegins;
   g_pump = hooks.pump;
 }
 
-JoinScope::JoinScope() : join_(g_join.load()) {
-  if (join_) join_(true);
+JoinScope::JoinScope() : end_(nullptr) {
+  auto begins = g_joinBegins.load();
+  if (begins && begins()) end_ = g_joinEnds.load();
 }
 
 JoinScope::~JoinScope() {
-  if (join_) join_(false);
+  if (end_) end_();
 }
 
 bool Pump() {

@@ -20,8 +20,12 @@
 namespace blocking {
 
 struct Hooks {
-  // The calling thread begins (true) or ends (false) a wait for other threads to end.
-  void (*join)(bool begins) = nullptr;
+  // The calling thread begins a wait for other threads to end: true when the hook counted it,
+  // and then joinEnds is called once at its end. What was counted travels with the wait, not
+  // with the thread: a wait may begin after the thread's thread-locals are gone (a static
+  // destructor joining a thread at exit, a thread-local's destructor at thread end).
+  bool (*joinBegins)() = nullptr;
+  void (*joinEnds)() = nullptr;
   // Pumps the calling thread's windows once (painting only) and returns true when it is the
   // GUI thread inside a blocked scope; false at once on any other thread.
   bool (*pump)() = nullptr;
@@ -37,7 +41,7 @@ class JoinScope {
   JoinScope& operator=(const JoinScope&) = delete;
 
  private:
-  void (*join_)(bool);  // the hook that saw the beginning sees the end
+  void (*end_)();  // set when the beginning was counted: the hook that saw it sees the end
 };
 
 constexpr DWORD kPumpSliceMs = 10;

@@ -104,6 +104,9 @@ bool CreateDirectoryTree(std::string_view path);
 // followed, and the walk stays inside the tree even when it changes meanwhile. A path
 // naming a file or a link removes just that. False (last error set) when anything stayed.
 bool RemoveTree(std::string_view path);
+// The same, except the files this process runs or has open: they stay, with the folders that
+// hold them, as the system keeps files in use (false, ERROR_SHARING_VIOLATION, then).
+bool RemoveTreeExceptInUse(std::string_view path);
 
 struct CopyTreeOptions {
   bool overwrite = true;          // replace existing files (xcopy /Y); else keep them

@@ -1,5 +1,5 @@
 // The whole file layer in one include: paths, known folders, files and trees, listings,
-// atomic replacement and exclusive opens.
+// atomic replacement, exclusive opens and private temporary folders.
 #pragma once
 
 #include "platform/fs/atomic_file.h"
@@ -8,3 +8,4 @@
 #include "platform/fs/find.h"
 #include "platform/fs/known_folders.h"
 #include "platform/fs/path.h"
+#include "platform/fs/temp_folder.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <set>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -61,8 +62,12 @@ bool ListNames(int dirFd, std::vector<std::string>* names) {
   return err == 0;
 }
 
-// Empties the folder open as `dirFd`; goes on after a failure and reports the first.
-int RemoveContents(int dirFd) {
+// Files by device and inode.
+using FileIds = std::set<std::pair<dev_t, ino_t>>;
+
+// Empties the folder open as `dirFd`; goes on after a failure and reports the first. Regular
+// files in `keep` stay (ETXTBSY, as files in use).
+int RemoveContents(int dirFd, const FileIds* keep = nullptr) {
   std::vector<std::string> names;
   if (!ListNames(dirFd, &names)) return errno;
   int firstErr = 0;
@@ -76,7 +81,7 @@ int RemoveContents(int dirFd) {
     if (S_ISDIR(st.st_mode)) {
       fsi::Fd sub(::openat(dirFd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub) {
-        err = RemoveContents(sub.get());
+        err = RemoveContents(sub.get(), keep);
         if (::unlinkat(dirFd, n.c_str(), AT_REMOVEDIR) != 0 && err == 0) err = errno;
       } else if (errno == ELOOP || errno == ENOTDIR) {
         // Replaced by a link or a file since the look: remove that entry itself.
@@ -84,6 +89,8 @@ int RemoveContents(int dirFd) {
       } else {
         err = errno;
       }
+    } else if (keep && S_ISREG(st.st_mode) && keep->count({st.st_dev, st.st_ino})) {
+      err = ETXTBSY;
     } else if (::unlinkat(dirFd, n.c_str(), 0) != 0) {
       err = errno;
     }
@@ -206,6 +213,30 @@ bool RemoveTree(std::string_view path) {
   fsi::Fd dirFd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dirFd) return fsi::Fail(errno, native);
   int err = RemoveContents(dirFd.get());
+  dirFd.Reset();
+  if (::rmdir(native.c_str()) != 0 && err == 0) err = errno;
+  if (err != 0) return fsi::Fail(err, native);
+  return true;
+}
+
+bool RemoveTreeExceptInUse(std::string_view path) {
+  FileIds inUse;
+  struct stat st {};
+  if (::stat("/proc/self/exe", &st) == 0) inUse.insert({st.st_dev, st.st_ino});
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) inUse.insert({st.st_dev, st.st_ino});
+    }
+    ::closedir(d);
+  }
+  std::string native = Trimmed(NativePath(path));
+  if (native.empty() || native == "/") return fsi::FailErrno(EACCES);
+  if (::lstat(native.c_str(), &st) != 0) return fsi::Fail(errno, native);
+  if (!S_ISDIR(st.st_mode)) return RemoveTree(path);
+  fsi::Fd dirFd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dirFd) return fsi::Fail(errno, native);
+  int err = RemoveContents(dirFd.get(), &inUse);
   dirFd.Reset();
   if (::rmdir(native.c_str()) != 0 && err == 0) err = errno;
   if (err != 0) return fsi::Fail(err, native);

@@ -3,6 +3,7 @@
 #include "instance_mark.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include "internal.h"
 
 namespace {
+
+constexpr char kRunGroup[] = "vestral";  // the installation's group
 
 class InstanceMark : public KernelObject {
  public:
@@ -20,13 +23,17 @@ class InstanceMark : public KernelObject {
   int fd_;
 };
 
-// mkdir -p; the last component gets `mode`, the folders above it 0755.
-bool MakeDirs(const std::string& path, mode_t mode) {
-  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    std::string part = path.substr(0, pos);
-    if (mkdir(part.c_str(), pos == path.size() ? mode : 0755) != 0 && errno != EEXIST) return false;
+// mkdir -p of the folders above `path` (0755).
+bool MakeParents(const std::string& path) {
+  for (std::size_t pos = 1; pos < path.size(); ++pos) {
+    if (path[pos] != '/') continue;
+    const std::string part = path.substr(0, pos);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
+  return true;
+}
+
+bool IsDir(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) {
@@ -34,6 +41,19 @@ bool MakeDirs(const std::string& path, mode_t mode) {
     return false;
   }
   return true;
+}
+
+// The shared run folder: an existing one is used as it is; a new one gets 2770 (whatever the
+// umask) and, made by root, the installation's group.
+bool MakeRunDir(const std::string& path) {
+  if (IsDir(path)) return true;
+  if (!MakeParents(path)) return false;
+  if (mkdir(path.c_str(), 0700) != 0) return errno == EEXIST && IsDir(path);
+  if (geteuid() == 0)
+    if (const struct group* g = getgrnam(kRunGroup)) {
+      if (chown(path.c_str(), 0, g->gr_gid) != 0) return false;
+    }
+  return chmod(path.c_str(), 02770) == 0;
 }
 
 std::string WithoutTrailingSlashes(std::string s) {
@@ -61,14 +81,20 @@ std::string MarkPath(const char* name) {
 std::string KernelRunDir() {
   const char* root = std::getenv("VESTRAL_ROOT");
   std::string dir;
+  bool ok;
   if (root != nullptr && *root != '\0' && WithoutTrailingSlashes(root) != "/") {
     dir = WithoutTrailingSlashes(root) + "/run/vestral";
+    ok = MakeRunDir(dir);
   } else {
     dir = "/run/vestral";
+    ok = MakeRunDir(dir);
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (!MakeDirs(dir, 0700) && xdg != nullptr && *xdg != '\0') dir = WithoutTrailingSlashes(xdg) + "/vestral";
+    if (!ok && xdg != nullptr && *xdg != '\0') {
+      dir = WithoutTrailingSlashes(xdg) + "/vestral";
+      ok = (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && IsDir(dir);
+    }
   }
-  if (!MakeDirs(dir, 0700)) {
+  if (!ok) {
     SetLastErrorFromErrno(errno);
     return {};
   }
@@ -82,11 +108,14 @@ HANDLE CreateInstanceMark(const char* name) {
   }
   std::string path = MarkPath(name);
   if (path.empty()) return nullptr;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
     return nullptr;
   }
+  // The umask may have taken the group's bits from a new file; its creator gives them back.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != 0660) fchmod(fd, 0660);
   struct flock lk = WholeFile(F_WRLCK);
   if (fcntl(fd, F_OFD_SETLK, &lk) != 0) {
     int err = errno;

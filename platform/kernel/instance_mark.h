@@ -4,8 +4,14 @@
 // stays open (normally the life of the process) and dropped by the kernel when the
 // process ends, crashed or not. Not given: waiting on the mark.
 //
-// The run folder is $VESTRAL_ROOT/run/vestral (created 0700 on first use). Without
-// VESTRAL_ROOT (root "/") and when /run/vestral cannot be made, $XDG_RUNTIME_DIR/vestral.
+// One run folder serves root (the installer's running-program check) and every user of the
+// installation (Server, Wardesk): /run/vestral, which the installation has the system make
+// at boot (a tmpfiles.d entry: root and the installation's group, 2770). When it is missing
+// and can be made (root), it is made so: 2770, group "vestral" where that group exists.
+// When it is missing and cannot be made (a user on a computer without the installation),
+// $XDG_RUNTIME_DIR/vestral, private to the user. Under a test root, $VESTRAL_ROOT/run/vestral
+// (2770 as well). Lock files are 0660 whatever the process's umask, so that any member of the
+// folder's group can take a mark whoever created its file.
 #pragma once
 
 #include <string>

@@ -312,3 +312,29 @@ struct DATETIMEPICKERINFO {
   HWND hwndDropDown;
 };
 static_assert(sizeof(DATETIMEPICKERINFO) == 56);
+
+// ---- Rich edit ("RichEdit20W") ----------------------------------------------------------------
+inline constexpr UINT EM_EXGETSEL = WM_USER + 52, EM_EXSETSEL = WM_USER + 55, EM_GETEVENTMASK = WM_USER + 59,
+                      EM_SETEVENTMASK = WM_USER + 69, EM_STREAMIN = WM_USER + 73;
+// EM_STREAMIN formats: 8-bit text (Windows-1251) or RTF.
+inline constexpr WPARAM SF_TEXT = 0x1, SF_RTF = 0x2;
+inline constexpr DWORD ENM_NONE = 0x0, ENM_SELCHANGE = 0x00080000;
+inline constexpr UINT EN_SELCHANGE = 0x0702;
+inline constexpr WORD SEL_EMPTY = 0x0, SEL_TEXT = 0x1;
+// Reads up to cb bytes into buf and reports the number in *pcb (0 at the end); a result
+// other than 0 stops the stream with that error.
+using EDITSTREAMCALLBACK = DWORD (*)(DWORD_PTR dwCookie, BYTE* pbBuff, LONG cb, LONG* pcb);
+struct EDITSTREAM {
+  DWORD_PTR dwCookie;
+  DWORD dwError;
+  EDITSTREAMCALLBACK pfnCallback;
+};
+struct CHARRANGE {
+  LONG cpMin;
+  LONG cpMax;
+};
+struct SELCHANGE {
+  NMHDR nmhdr;
+  CHARRANGE chrg;
+  WORD seltyp;
+};

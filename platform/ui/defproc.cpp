@@ -2,7 +2,10 @@
 // classes (buttons with their states and auto-radio groups, statics, edits over Qt's line
 // and text editors, and the dialog class's DefDlgProc part). They keep their state in the
 // window, not in the C++ object, so attaching a control object changes nothing they do.
+#include <cstdlib>
+
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -70,6 +73,15 @@ LRESULT TextMessage(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
 
 void Invalidate(WndState* s) { InvalidateRect(s->hwnd, nullptr, TRUE); }
 
+// A top-level window shows its icons where the desktop shows a window's icon.
+void ShowWindowIcon(WndState* s) {
+  if (!IsTopLevel(s) || !s->widget) return;
+  QIcon icon;
+  for (HICON i : s->icons)
+    if (i && i->data && !i->data->image.isNull()) icon.addPixmap(QPixmap::fromImage(i->data->image));
+  s->widget->setWindowIcon(icon);
+}
+
 }  // namespace
 
 LRESULT DefaultProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
@@ -105,6 +117,16 @@ LRESULT DefaultProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_ERASEBKGND: return 0;
+    // A minimised window's background is its ordinary one.
+    case WM_ICONERASEBKGND: return Dispatch(s, WM_ERASEBKGND, wp, 0);
+    case WM_SETICON: {
+      HICON& slot = s->icons[wp == ICON_BIG ? 1 : 0];
+      HICON old = slot;
+      slot = reinterpret_cast<HICON>(lp);
+      ShowWindowIcon(s);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON: return reinterpret_cast<LRESULT>(s->icons[wp == ICON_BIG ? 1 : 0]);
     case WM_NCHITTEST: return HTCLIENT;
     case WM_MOUSEACTIVATE: return 1;
     case WM_SETCURSOR:
@@ -362,6 +384,46 @@ LRESULT ButtonProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // ---- Statics ---------------------------------------------------------------------------------
+namespace {
+
+// The picture of an SS_BITMAP static: the image resource its text names ("#104"), read once
+// per text.
+struct StaticPicture : CtrlData {
+  std::u16string from;
+  QImage image;
+};
+
+const QImage& PictureOf(WndState* s) {
+  auto* pic = s->Ctrl<StaticPicture>();
+  if (pic->from != s->text) {
+    pic->from = s->text;
+    pic->image = QImage();
+    if (s->text.size() > 1 && s->text[0] == u'#') {
+      const UINT id = static_cast<UINT>(std::strtoul(Utf8FromUtf16(s->text.substr(1)).c_str(), nullptr, 10));
+      const std::string path = ImageResourcePath(id);
+      if (!path.empty()) pic->image = QImage(QString::fromStdString(path));
+    }
+  }
+  return pic->image;
+}
+
+// The picture at the top left, or centred with SS_CENTERIMAGE, over the parent's colour.
+void PaintPicture(WndState* s, HDC dc, const RECT& rc) {
+  if (HBRUSH br = CtlColor(s, WM_CTLCOLORSTATIC, dc)) FillRect(dc, &rc, br);
+  const QImage& img = PictureOf(s);
+  if (img.isNull()) return;
+  DcPainter dp(dc);
+  if (!dp.ok()) return;
+  int x = 0, y = 0;
+  if (s->style & SS_CENTERIMAGE) {
+    x = (rc.right - rc.left - img.width()) / 2;
+    y = (rc.bottom - rc.top - img.height()) / 2;
+  }
+  dp.p().drawImage(QPoint(x, y), img);
+}
+
+}  // namespace
+
 LRESULT StaticProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
   const HWND h = s->hwnd;
   switch (msg) {
@@ -396,6 +458,8 @@ LRESULT StaticProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
         dis.hDC = dc;
         dis.rcItem = rc;
         if (WndState* p = State(s->parent)) Dispatch(p, WM_DRAWITEM, s->id, reinterpret_cast<LPARAM>(&dis));
+      } else if (type == SS_BITMAP) {
+        PaintPicture(s, dc, rc);
       } else if (type == SS_BLACKRECT) {
         FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
       } else if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT || type == SS_ETCHEDFRAME) {

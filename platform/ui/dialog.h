@@ -16,7 +16,7 @@
 struct DLGITEM {
   const char* className;  // "Button", "Static", "Edit", ...
   UINT id;
-  const char* text;
+  const char* text;       // an SS_BITMAP static's "#<id>" names its image resource
   short x, y, cx, cy;     // dialog units
   DWORD style;            // WS_CHILD is always added; shown controls carry WS_VISIBLE
   DWORD exStyle;

@@ -59,6 +59,17 @@ const FaceMap* FindFace(std::u16string_view face) {
   return nullptr;
 }
 
+}  // namespace
+
+QString QtFamilyOf(std::u16string_view face) {
+  const FaceMap* fm = FindFace(face);
+  if (fm) return QString::fromLatin1(fm->family);
+  return face.empty() ? QStringLiteral("Liberation Sans")
+                      : QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size()));
+}
+
+namespace {
+
 QFont MakeQFont(const LOGFONTW& lf) {
   std::u16string face(lf.lfFaceName, wcslen16(lf.lfFaceName));
   const FaceMap* fm = FindFace(face);

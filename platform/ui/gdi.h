@@ -294,7 +294,9 @@ int IntersectClipRect(HDC hdc, int l, int t, int r, int b);
 int ExcludeClipRect(HDC hdc, int l, int t, int r, int b);
 int GetClipBox(HDC hdc, RECT* rc);
 
-// Icons by resource id (ui::RegisterImageResource) or from a file; null when unreadable.
+// Icons by resource id (ui::RegisterImageResource) or from a file; null when unreadable. The
+// system's ids IDI_APPLICATION to IDI_INFORMATION that no resource takes give this layer's own
+// pictures of them (SM_CXICON square). Each call makes a new icon for DestroyIcon.
 HICON LoadIconW(HINSTANCE inst, const WCHAR* name);
 BOOL DestroyIcon(HICON icon);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);

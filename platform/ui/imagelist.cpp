@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "platform/base/codepage.h"
 #include "platform/ui/listctrls.h"
@@ -28,11 +29,85 @@ HICON LoadIconFile(const std::string& path) {
 }
 }  // namespace ui
 
+namespace {
+
+// The system's icons in this system's own drawing: a round sign for an error (red, a cross),
+// information (blue, "i") and a question (blue, "?"), a triangle for a warning (amber, "!"),
+// a window for the application; 32 x 32 pixels with alpha.
+HICON SystemIcon(std::uintptr_t id) {
+  const int n = GetSystemMetrics(SM_CXICON);
+  QImage img(n, n, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(1.5, 1.5, n - 3.0, n - 3.0);
+  auto sign = [&](QColor fill, const QString& mark) {
+    p.setPen(QPen(fill.darker(130), 1.5));
+    p.setBrush(fill);
+    p.drawEllipse(box);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(n * 2 / 3);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, mark);
+  };
+  switch (id) {
+    case IDI_ERROR_ID: {
+      sign(QColor(0xD9, 0x36, 0x2B), QString());
+      p.setPen(QPen(Qt::white, n / 9.0, Qt::SolidLine, Qt::RoundCap));
+      const double a = n * 0.32, b = n - a;
+      p.drawLine(QPointF(a, a), QPointF(b, b));
+      p.drawLine(QPointF(b, a), QPointF(a, b));
+      break;
+    }
+    case IDI_INFORMATION_ID: sign(QColor(0x1F, 0x6F, 0xC5), QStringLiteral("i")); break;
+    case IDI_QUESTION_ID: sign(QColor(0x1F, 0x6F, 0xC5), QStringLiteral("?")); break;
+    case IDI_WARNING_ID: {
+      QPainterPath tri;
+      tri.moveTo(n / 2.0, 2.0);
+      tri.lineTo(n - 2.0, n - 3.0);
+      tri.lineTo(2.0, n - 3.0);
+      tri.closeSubpath();
+      p.setPen(QPen(QColor(0xA8, 0x76, 0x00), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(QColor(0xF5, 0xB4, 0x00));
+      p.drawPath(tri);
+      QFont f(QStringLiteral("DejaVu Sans"));
+      f.setBold(true);
+      f.setPixelSize(n / 2);
+      p.setFont(f);
+      p.setPen(Qt::black);
+      p.drawText(QRectF(0, n * 0.3, n, n * 0.6), Qt::AlignCenter, QStringLiteral("!"));
+      break;
+    }
+    default: {
+      p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(3.5, 5.5, n - 7.0, n - 11.0));
+      p.fillRect(QRectF(4, 6, n - 8.0, n / 5.0), QColor(0x1F, 0x6F, 0xC5));
+      break;
+    }
+  }
+  p.end();
+  auto* icon = new GdiIcon;
+  icon->data = new BitmapData{img};
+  return icon;
+}
+
+bool IsSystemIconId(std::uintptr_t id) { return id >= IDI_APPLICATION_ID && id <= IDI_INFORMATION_ID; }
+
+}  // namespace
+
 HICON LoadIconW(HINSTANCE, const WCHAR* name) {
   if (!name) return nullptr;
   std::string path;
-  if (IS_INTRESOURCE(name)) path = ui::ImageResourcePath(static_cast<UINT>(reinterpret_cast<std::uintptr_t>(name)));
-  else path = Utf8FromUtf16(name);
+  if (IS_INTRESOURCE(name)) {
+    const auto id = reinterpret_cast<std::uintptr_t>(name);
+    path = ui::ImageResourcePath(static_cast<UINT>(id));
+    if (path.empty() && IsSystemIconId(id)) return SystemIcon(id);
+  } else {
+    path = Utf8FromUtf16(name);
+  }
   return path.empty() ? nullptr : ui::LoadIconFile(path);
 }
 

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/ui/ui_app.h"
@@ -22,7 +21,8 @@ struct CrossSend {
 };
 
 std::mutex g_lock;  // the stages, and the GUI thread's state below
-std::condition_variable g_changed;
+// Never destroyed: joins in static destructors at exit still notify it.
+std::condition_variable& g_changed = *new std::condition_variable;
 int g_guiJoins = 0;      // nested JoinScopes of the GUI thread
 bool g_guiQuit = false;  // PostQuitMessage, or the application went, until a loop runs again
 
@@ -62,22 +62,20 @@ LRESULT SendFromThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-void NoteGuiJoin(bool begins) {
-  // Each end undoes what its beginning counted, whatever became of the application since.
-  thread_local std::vector<bool> counted;
-  bool gui;
-  if (begins) {
-    gui = IsGuiThread();
-    counted.push_back(gui);
-  } else {
-    if (counted.empty()) return;
-    gui = counted.back();
-    counted.pop_back();
-  }
-  if (!gui) return;
+bool BeginGuiJoin() {
+  if (!IsGuiThread()) return false;
   {
     std::lock_guard<std::mutex> lk(g_lock);
-    g_guiJoins += begins ? 1 : -1;
+    ++g_guiJoins;
+  }
+  g_changed.notify_all();
+  return true;
+}
+
+void EndGuiJoin() {
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    --g_guiJoins;
   }
   g_changed.notify_all();
 }

@@ -162,7 +162,7 @@ void ServeThreads(QCoreApplication* app) {
   if (served == app) return;
   served = app;
   if (IsGuiThread()) g_guiThread = std::this_thread::get_id();
-  blocking::SetHooks(blocking::Hooks{&NoteGuiJoin, &PumpBlockedWait});
+  blocking::SetHooks(blocking::Hooks{&BeginGuiJoin, &EndGuiJoin, &PumpBlockedWait});
   SetGuiServing(true);
   QObject::connect(app, &QObject::destroyed, [] { SetGuiServing(false); });
 }

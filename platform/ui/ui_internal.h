@@ -27,7 +27,7 @@ class QTimer;
 namespace ui {
 
 enum class ClassKind { Generic, Button, Static, Edit, Dialog, Registered, ListBox, ComboBox, ListView, Header,
-                       TreeView, DateTime };
+                       TreeView, DateTime, RichEdit };
 
 // The state a control class keeps in its window (items, selection, scroll positions).
 struct CtrlData {
@@ -86,6 +86,7 @@ struct WndState {
   bool trackLeave = false;
   bool mouseInside = false;
   HCURSOR cursor = 0;
+  HICON icons[2] = {nullptr, nullptr};  // WM_SETICON: ICON_SMALL, ICON_BIG (not owned)
   // painting
   bool erasePending = true;
   std::vector<PaintTarget*> paints;
@@ -160,6 +161,9 @@ LRESULT ListViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT HeaderProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT TreeViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT DateTimeProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT RichEditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp);
+// The rich edit's Qt editor made by MakeWidget: read-only, its selection reported.
+void InitRichEditWidget(WndState* s, QWidget* textEdit);
 // The picker's editor changed its date (the widget's signal): DTN_DATETIMECHANGE unless the
 // picker itself set it.
 void DateTimeUserChanged(HWND h);
@@ -205,6 +209,8 @@ void BeginMoveLoop(WndState* s);
 QColor QColorOf(COLORREF c);
 COLORREF ColorRefOf(const QColor& c);
 QFont QFontOf(HFONT f);
+// The Qt family of a Windows face name, through the layer's one face table.
+QString QtFamilyOf(std::u16string_view face);
 HFONT DefaultGuiFont();
 
 // The timer and posted-message machinery lives in ui_app.cpp.
@@ -218,9 +224,12 @@ void ResumeBlocked(int n);
 UINT_PTR StartThreadTimer(UINT ms, TIMERPROC proc);
 bool TimerExists(HWND h, UINT_PTR id);
 // Sends from other threads (thread_send.cpp): the sender's side, the GUI thread's joins
-// (the blocking::Hooks join hook), and whether its message loop serves them.
+// (the blocking::Hooks join hooks: a join counts when it begins on the GUI thread, and that
+// one ends as counted whatever became of the application since), and whether its message
+// loop serves them.
 LRESULT SendFromThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void NoteGuiJoin(bool begins);
+bool BeginGuiJoin();
+void EndGuiJoin();
 void SetGuiServing(bool serving);
 // Window creation and destruction (wnd_core.cpp).
 HWND CreateCore(DWORD exStyle, const std::string& className, const std::u16string& text, DWORD style, RECT rc,

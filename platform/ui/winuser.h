@@ -28,6 +28,7 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 constexpr WORD MAKEWORD16(BYTE lo, BYTE hi) { return static_cast<WORD>(lo | (hi << 8)); }
 constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) { return static_cast<LPARAM>(static_cast<std::int32_t>(MAKELONG(lo, hi))); }
 constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(MAKELONG(lo, hi)); }
+constexpr LRESULT MAKELRESULT(WORD lo, WORD hi) { return static_cast<LRESULT>(static_cast<std::int32_t>(MAKELONG(lo, hi))); }
 constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lp))); }
 constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(lp))); }
 
@@ -51,6 +52,7 @@ inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_CTLCOLOR = 0x0019;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr UINT WM_ICONERASEBKGND = 0x0027;  // wParam: the DC; a minimised window's background
 inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr UINT WM_MEASUREITEM = 0x002C;
@@ -59,10 +61,13 @@ inline constexpr UINT WM_VKEYTOITEM = 0x002E;
 inline constexpr UINT WM_CHARTOITEM = 0x002F;
 inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
+inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr UINT WM_COPYDATA = 0x004A;  // wParam: sender's window, lParam: COPYDATASTRUCT*
 inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_GETICON = 0x007F;  // wParam: ICON_SMALL or ICON_BIG
+inline constexpr UINT WM_SETICON = 0x0080;  // wParam: ICON_SMALL or ICON_BIG, lParam: HICON; the old one
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_NCCALCSIZE = 0x0083;
@@ -183,7 +188,7 @@ inline constexpr DWORD SS_ICON = 0x3;
 inline constexpr DWORD SS_BLACKRECT = 0x4;
 inline constexpr DWORD SS_BLACKFRAME = 0x7;
 inline constexpr DWORD SS_OWNERDRAW = 0xD;
-inline constexpr DWORD SS_BITMAP = 0xE;
+inline constexpr DWORD SS_BITMAP = 0xE;  // the template text "#<id>" names the image resource
 inline constexpr DWORD SS_ETCHEDHORZ = 0x10;
 inline constexpr DWORD SS_ETCHEDVERT = 0x11;
 inline constexpr DWORD SS_ETCHEDFRAME = 0x12;
@@ -333,6 +338,7 @@ inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr int BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2;
 inline constexpr UINT BST_PUSHED = 0x4, BST_FOCUS = 0x8, BST_HOT = 0x200;
 inline constexpr UINT EM_SETSEL = 0x00B1, EM_LIMITTEXT = 0x00C5, EM_SETREADONLY = 0x00CF;
+inline constexpr UINT EM_GETSEL = 0x00B0;
 
 // Owner draw.
 inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5;
@@ -462,6 +468,17 @@ struct SCROLLINFO {
 // ---- System metrics and parameters ------------------------------------------------------
 inline constexpr int SM_CXVSCROLL = 2, SM_CYHSCROLL = 3;
 inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXSMICON = 49, SM_CYSMICON = 50;
+inline constexpr int SM_CXICON = 11, SM_CYICON = 12;  // the size of a window's big icon (32)
+// Window icons (WM_SETICON, WM_GETICON).
+inline constexpr WPARAM ICON_SMALL = 0, ICON_BIG = 1;
+// The system's icons by id (LoadIconW with any instance): drawn by this layer.
+inline constexpr std::uintptr_t IDI_APPLICATION_ID = 32512, IDI_ERROR_ID = 32513, IDI_QUESTION_ID = 32514,
+                                IDI_WARNING_ID = 32515, IDI_INFORMATION_ID = 32516;
+inline const WCHAR* const IDI_APPLICATION = reinterpret_cast<const WCHAR*>(IDI_APPLICATION_ID);
+inline const WCHAR* const IDI_ERROR = reinterpret_cast<const WCHAR*>(IDI_ERROR_ID);
+inline const WCHAR* const IDI_QUESTION = reinterpret_cast<const WCHAR*>(IDI_QUESTION_ID);
+inline const WCHAR* const IDI_WARNING = reinterpret_cast<const WCHAR*>(IDI_WARNING_ID);
+inline const WCHAR* const IDI_INFORMATION = reinterpret_cast<const WCHAR*>(IDI_INFORMATION_ID);
 inline constexpr UINT SPI_GETWORKAREA = 0x0030;
 inline constexpr int COLOR_SCROLLBAR = 0;
 inline constexpr int COLOR_BACKGROUND = 1;

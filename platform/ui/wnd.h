@@ -306,6 +306,12 @@ class CWnd {
   int GetWindowTextLength() const;
   void SetFont(HFONT font, BOOL redraw = TRUE);
   HFONT GetFont() const;
+  // The window's big or small icon (WM_SETICON); the previous one. The window does not own it.
+  HICON SetIcon(HICON icon, BOOL bigIcon);
+  HICON GetIcon(BOOL bigIcon) const;
+  // A dialog's button by id: BM_SETCHECK / BM_GETCHECK.
+  void CheckDlgButton(int id, UINT check);
+  UINT IsDlgButtonChecked(int id) const;
 
   // Geometry.
   void GetWindowRect(RECT* rc) const;
@@ -387,6 +393,8 @@ HWND GetParent(HWND hwnd);
 HWND SetParent(HWND hwnd, HWND parent);
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetDlgItem(HWND dlg, int id);
+BOOL CheckDlgButton(HWND dlg, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dlg, int id);
 int GetDlgCtrlID(HWND hwnd);
 HWND GetDesktopWindow();
 HWND GetFocus();

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QDateTimeEdit>
+#include <QTextEdit>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QWheelEvent>
@@ -173,7 +174,7 @@ class Bridge : public Base, public NativeHooks {
       case QEvent::KeyRelease: OnKey(s, static_cast<QKeyEvent*>(e)); return true;
       case QEvent::ShortcutOverride: e->accept(); return true;
       case QEvent::Wheel:
-        if (s->kind == ClassKind::Edit || s->kind == ClassKind::DateTime) break;
+        if (s->kind == ClassKind::Edit || s->kind == ClassKind::DateTime || s->kind == ClassKind::RichEdit) break;
         OnWheel(s, static_cast<QWheelEvent*>(e));
         return true;
       case QEvent::Enter: s->mouseInside = true; break;
@@ -327,6 +328,7 @@ using GenericWidget = Bridge<QWidget>;
 using LineWidget = Bridge<QLineEdit>;
 using TextWidget = Bridge<QPlainTextEdit>;
 using DateTimeWidget = Bridge<QDateTimeEdit>;
+using RichTextWidget = Bridge<QTextEdit>;
 
 void InitWidget(QWidget* w, WndState* s) {
   w->setProperty("vst_hwnd", s->hwnd);
@@ -396,6 +398,13 @@ QWidget* MakeWidget(WndState* s) {
     pal.setColor(QPalette::Base, Qt::transparent);
     w->setPalette(pal);
     w->setEnabled(s->enabled);
+  } else if (s->kind == ClassKind::RichEdit) {
+    auto* t = new RichTextWidget(parent);
+    InitWidget(t, s);
+    t->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    t->setFocusPolicy(Qt::ClickFocus);
+    InitRichEditWidget(s, t);
+    w = t;
   } else if (s->kind == ClassKind::DateTime) {
     // The picker is Qt's date-time editor (sections, arrows, calendar popup).
     auto* dt = new DateTimeWidget(parent);
@@ -426,7 +435,7 @@ void ApplyWindowFlags(WndState* s) {
   if (s->IsChild()) {
     // Without WS_CLIPCHILDREN on the parent, the parent paints under the child first (as on
     // Windows), so a child that leaves pixels unpainted shows the parent there.
-    if (s->kind != ClassKind::Edit) {
+    if (s->kind != ClassKind::Edit && s->kind != ClassKind::RichEdit) {
       WndState* ps = State(s->parent);
       w->setAttribute(Qt::WA_OpaquePaintEvent, ps && (ps->style & WS_CLIPCHILDREN));
     }
@@ -631,7 +640,7 @@ class NoCaretStyle : public QProxyStyle {
 BOOL HideCaret(HWND hwnd) {
   ui::WndState* s = ui::State(hwnd);
   QWidget* w = s ? s->widget.data() : nullptr;
-  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) return FALSE;
+  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w)) return FALSE;
   static NoCaretStyle* style = new NoCaretStyle;  // shared by every caretless editor
   w->setStyle(style);
   w->update();
@@ -641,7 +650,7 @@ BOOL HideCaret(HWND hwnd) {
 BOOL ShowCaret(HWND hwnd) {
   ui::WndState* s = ui::State(hwnd);
   QWidget* w = s ? s->widget.data() : nullptr;
-  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) return FALSE;
+  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w)) return FALSE;
   w->setStyle(nullptr);
   w->update();
   return TRUE;

@@ -56,7 +56,8 @@ bool ResolveClass(const std::string& name, ClassKind* kind, std::string* canon, 
                  {"syslistview32", "SysListView32", ClassKind::ListView},
                  {"sysheader32", "SysHeader32", ClassKind::Header},
                  {"systreeview32", "SysTreeView32", ClassKind::TreeView},
-                 {"sysdatetimepick32", "SysDateTimePick32", ClassKind::DateTime}};
+                 {"sysdatetimepick32", "SysDateTimePick32", ClassKind::DateTime},
+                 {"richedit20w", "RichEdit20W", ClassKind::RichEdit}};
   for (const auto& c : kCommon)
     if (l == c.lower) {
       *kind = c.kind;

@@ -66,6 +66,7 @@ LRESULT ClassProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case ClassKind::Header: return HeaderProc(s, msg, wp, lp);
     case ClassKind::TreeView: return TreeViewProc(s, msg, wp, lp);
     case ClassKind::DateTime: return DateTimeProc(s, msg, wp, lp);
+    case ClassKind::RichEdit: return RichEditProc(s, msg, wp, lp);
     case ClassKind::Registered:
       if (s->classProc && s->classProc != &DefWindowProcW) return s->classProc(s->hwnd, msg, wp, lp);
       return DefaultProc(s, msg, wp, lp);

@@ -146,6 +146,8 @@ int GetSystemMetrics(int index) {
     case SM_CYBORDER: return 1;
     case SM_CXSMICON:
     case SM_CYSMICON: return 16;
+    case SM_CXICON:
+    case SM_CYICON: return 32;
     default: return 0;
   }
 }

@@ -132,7 +132,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   const bool en = enable != FALSE;
   if (s->enabled == en) return wasDisabled;
   s->enabled = en;
-  if (s->kind == ClassKind::Edit && s->widget) s->widget->setEnabled(en);
+  if ((s->kind == ClassKind::Edit || s->kind == ClassKind::RichEdit) && s->widget) s->widget->setEnabled(en);
   Dispatch(s, WM_ENABLE, en ? TRUE : FALSE, 0);
   if (WndState* t = State(hwnd); t && t->widget) t->widget->update();
   return wasDisabled;
@@ -366,6 +366,18 @@ HWND GetDlgItem(HWND dlg, int id) {
   for (HWND c : s->children)
     if (WndState* cs = State(c); cs && static_cast<int>(cs->id) == id) return c;
   return 0;
+}
+
+BOOL CheckDlgButton(HWND dlg, int id, UINT check) {
+  const HWND b = GetDlgItem(dlg, id);
+  if (!b) return FALSE;
+  SendMessage(b, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dlg, int id) {
+  const HWND b = GetDlgItem(dlg, id);
+  return b ? static_cast<UINT>(SendMessage(b, BM_GETCHECK, 0, 0)) : 0;
 }
 
 int GetDlgCtrlID(HWND hwnd) {

@@ -22,6 +22,7 @@
 #include "platform/base/msprintf.h"
 #include "platform/kernel/process.h"
 #include "platform/reg/registry.h"
+#include "platform/shell/user_launch.h"
 #include "firewall_rules.h"
 #include "setup_log.h"
 #include "u_exe.h"
@@ -432,7 +433,9 @@ bool RemovableTree(const std::string& path) {
   return inWork && ::realpath(parent.c_str(), real) && std::string(real) + "/" == parent;
 }
 
-void RemoveInstalled(const std::u16string& folder) {
+// inUseStays: the files this process runs or has open stay (the uninstaller's own program
+// and logs in the program folder), as files in use stay on the original platform.
+void RemoveInstalled(const std::u16string& folder, bool inUseStays = false) {
   if (!PathExists(Native(folder.c_str()))) return;
   if (!RemovableTree(Native(folder.c_str()))) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -440,7 +443,12 @@ void RemoveInstalled(const std::u16string& folder) {
     SetupLogText(folder.c_str());
     return;
   }
-  Sys(u"rmdir", {u"/S", u"/Q", folder});
+  if (!inUseStays) {
+    Sys(u"rmdir", {u"/S", u"/Q", folder});
+  } else if (!RemoveTreeExceptInUse(Native(folder.c_str()))) {
+    SETUP_LOG_ERR("system");
+    SetupLogText((u"rmdir /S /Q " + folder).c_str());
+  }
 }
 
 // The generation-0 conversion: Rebaser from the payload run in the work folder's Server
@@ -601,7 +609,7 @@ bool Setup_UnInstall() {
   Bat(E + u"uninstall_service.sh", kInstance, E);
   // The programs and the engine go; Data (the database, its backups) and Log stay.
   for (const char16_t* folder : {u"Server", u"Client", u"Firebird_5_0"}) RemoveInstalled(D(folder));
-  RemoveInstalled(P());
+  RemoveInstalled(P(), true);
   LSTATUS r = RegDeleteKeyA(HKEY_LOCAL_MACHINE, SETUP_UNINST_KEY);
   if (r != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(r));
@@ -635,5 +643,10 @@ bool Setup_UnInstall() {
   return res;
 }
 
-// The start as the logged-on user is not built yet.
-void ExeAsUser(std::intptr_t, std::intptr_t) {}
+// The program as the desktop user, in its session; nothing is logged, nothing comes back.
+void ExeAsUser(std::intptr_t file, std::intptr_t folder) {
+  const auto* f = reinterpret_cast<const WCHAR*>(file);
+  const auto* d = reinterpret_cast<const WCHAR*>(folder);
+  if (!f || !*f) return;
+  StartAsDesktopUser(Native(f), d ? Native(d) : std::string());
+}

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -42,41 +41,14 @@ std::string Work(std::string_view rel) { return NativePath(std::string(WorkPath)
 
 // ---- the private temporary folder ----------------------------------------------------------
 
-// A folder of this run under the temporary folder, readable by this user only; removed with
-// everything in it when the object goes.
-class TempFolder {
- public:
-  ~TempFolder() {
-    if (!base_.empty()) ExeSysCmmnd(u"rmdir", {Utf16FromUtf8(base_), u"/S", u"/Q"});
-  }
-  bool Make() {
-    std::random_device rd;
-    for (int i = 0; i < 100; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "vestral-%08x", static_cast<unsigned>(rd()));
-      const fs::path p = fs::path(TempFolderPath()) / name;
-      std::error_code ec;
-      if (!fs::create_directory(p, ec)) {
-        if (ec) break;
-        continue;  // the name is taken: another one
-      }
-      fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
-      // Nobody else may have put anything in it before it became ours alone.
-      if (!ec && fs::is_empty(p, ec) && !ec) {
-        base_ = p.string() + "/";
-        return true;
-      }
-      fs::remove_all(p, ec);
-    }
-    LOG_ERRNO("TempFolder. %s", TempFolderPath().c_str());
-    return false;
-  }
-  const std::string& Base() const { return base_; }  // with the trailing separator
-  std::string Top() const { return base_ + CNFG_ARCHIVE_DIR + "/"; }
+// The archive's top folder inside the run's private temporary folder (platform/fs).
+std::string Top(const TempFolder& t) { return t.Base() + CNFG_ARCHIVE_DIR + "/"; }
 
- private:
-  std::string base_;
-};
+bool MakeTemp(TempFolder& t) {
+  if (t.Make()) return true;
+  LOG_ERRNO("TempFolder. %s", TempFolderPath().c_str());
+  return false;
+}
 
 // ---- the database tool ---------------------------------------------------------------------
 
@@ -323,13 +295,13 @@ bool DB_Online(IMPEXP_FORM form) {
 bool cmfg_Export(const WCHAR* zipPath) {
   LOG_MSSG("_____ Data Eport");
   TempFolder tmp;
-  const bool made = tmp.Make();
-  if (!made || !CreateDirectoryA(tmp.Top().c_str())) {
+  const bool made = MakeTemp(tmp);
+  if (!made || !CreateDirectoryA(Top(tmp).c_str())) {
     LOG_ERR("CreateDirectoryW(Tmp)");
     Box(u"Ошибка экспорта данных: Err#1");
     return false;
   }
-  const std::string data = tmp.Top() + "Data/";
+  const std::string data = Top(tmp) + "Data/";
   if (!CreateDirectoryA(data.c_str())) {
     LOG_ERR("CreateDirectoryW(Tmp\\Data)");
     Box(u"Ошибка экспорта данных: Err#2");
@@ -378,7 +350,7 @@ bool cmfg_Import(const WCHAR* zipPath, bool* pKept) {
   T_CFG_ARCHIVE_SIZE size;
   // The members unpack into the temporary folder; the database then moves into its folder
   // (a copy when that is another file system) and the hardware files into Data.
-  if (!tmp.Make() || !CheckCfgArchive(zipPath, &hasDb, &size) || !RoomFor(tmp.Base(), size.Total) ||
+  if (!MakeTemp(tmp) || !CheckCfgArchive(zipPath, &hasDb, &size) || !RoomFor(tmp.Base(), size.Total) ||
       !RoomFor(Work("Data"), size.Total) || !UnzipFile(zipPath, Utf16FromUtf8(tmp.Base()).c_str())) {
     Box(u"Ошибка импорта данных: Err#2");
     return false;
@@ -397,7 +369,7 @@ bool cmfg_Import(const WCHAR* zipPath, bool* pKept) {
   }
 
   HW_TAKEOVER hw(tmp.Base() + "aside/");
-  if (!hw.Copy(tmp.Top() + "Data/")) {
+  if (!hw.Copy(Top(tmp) + "Data/")) {
     Box(u"Ошибка импорта данных: Err#3");
     kept = hw.Undo();
     if (pKept) *pKept = kept;
@@ -406,7 +378,7 @@ bool cmfg_Import(const WCHAR* zipPath, bool* pKept) {
   if (hasDb) {
     DB_SWAP sw;
     // The engine opening the new file (to bring it online) is the proof that it is a database.
-    const bool put = sw.Put(tmp.Top() + "Data/DB/" + DB_FILE_NAME);
+    const bool put = sw.Put(Top(tmp) + "Data/DB/" + DB_FILE_NAME);
     if (!put || !DB_OnlineQuiet()) {
       if (put) LOG_MSSG("Import. База из архива не открывается: %s", DB_Path);
       Box(u"Ошибка импорта данных: Err#4");

@@ -152,6 +152,44 @@ TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << "stopping a stopped service";
 }
 
+// A root for more than one account (--group): the folders, the password file, the security
+// database and a database made with --group belong to the group.
+TEST_F(SchemaTest, EngineRootForTheInstallationsGroup) {
+  const std::string work = fb_->Work() + "/grouped";
+  const std::string dir = FbTestEngine::ScriptDir();
+  fs::create_directories(work);
+  const int port = FbTestEngine::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  std::string out;
+  EXPECT_NE(0, fb_->Run(dir + "/fb-root", {work, "--group", "no-such-group-here"}, {}, &out));
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", {work, "--port", std::to_string(port), "--group", "users"}, {}, &out))
+      << out;
+  const gid_t users = 100;
+  struct Want {
+    std::string path;
+    unsigned mode;
+  };
+  const std::string db = work + "/Data/DB/G.FDB";
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-create-db", {work, db, "--group", "users"}, {}, &out)) << out;
+  for (const Want& w : {Want{work + "/Firebird_5_0", 02770}, Want{work + "/Firebird_5_0/lock", 02770},
+                        Want{work + "/Data/DB", 02770}, Want{work + "/Data/DB/SYSDBA.password", 0640},
+                        Want{work + "/Firebird_5_0/security3.fdb", 0660}, Want{work + "/Firebird_5_0/firebird.conf", 0640},
+                        Want{db, 0660}}) {
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(w.path.c_str(), &st)) << w.path;
+    EXPECT_EQ(st.st_mode & 07777, w.mode) << w.path;
+    EXPECT_EQ(st.st_gid, users) << w.path;
+  }
+  // Started, the service answers with the root's password.
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--timeout", "60"}, {}, &out)) << out;
+  FB_CONN c;
+  const std::string pw = ReadFile(work + "/Data/DB/SYSDBA.password").substr(0, 24);
+  EXPECT_TRUE(Fb_Attach(&c, ("localhost/" + std::to_string(port) + ":" + db).c_str(), "SYSDBA", pw.c_str()))
+      << c.ErrTxt;
+  Fb_Detach(&c);
+  EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << out;
+}
+
 // fb-start --owner: when the owner ends, its watchdog stops the service it started, and only
 // that one. An earlier run's watchdog must leave alone the service a later run started on the
 // same root after the earlier one had been stopped (its watchdog held still meanwhile, so that

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/base/lasterror.h"
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/kernel/instance_mark.h"
 #include "platform/net/winsock.h"
@@ -87,6 +88,7 @@ BOOL CAppl::InitInstance() {
 }
 
 int WardeskMain(int, char**) {
+  UseInstallationModes();  // logs and HANDLE.dat: not for other users
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     std::fprintf(stderr, "Wardesk: no display (set DISPLAY, or QT_QPA_PLATFORM)\n");

@@ -25,6 +25,9 @@ const COLUMN kColumns[] = {{u"Время", 230},         {u"SN", 150},      {u"�
 
 }  // namespace
 
+// The popup first: objects of one file end in the reverse order, so it outlives the lists,
+// whose destructor closes its window.
+cDlg_Warning WarningPopup;
 cDlg_Evnts_RT EvntsAllPage, EvntsStatePage;
 
 int SetHeaderOwnerDraw(CHeaderCtrl* header) {
@@ -60,7 +63,7 @@ END_MESSAGE_MAP()
 cDlg_Evnts_RT::cDlg_Evnts_RT() : cDlg_Form(IDD_DLG_EVNTS_RT, nullptr) {}
 
 cDlg_Evnts_RT::~cDlg_Evnts_RT() {
-  if (WarningPopup.IsWindow()) WarningPopup.DestroyWindow();
+  if (WarningPopupObjectAlive() && WarningPopup.IsWindow()) WarningPopup.DestroyWindow();
 }
 
 BOOL cDlg_Evnts_RT::DestroyWindow() { return cDlg_Form::DestroyWindow(); }

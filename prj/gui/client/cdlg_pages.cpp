@@ -7,9 +7,6 @@ constexpr DWORD kPageStyle = WS_POPUP | DS_SETFONT;
 const DLGTEMPLATE_T kBars[] = {
     {IDD_DLG_HW_CNFG, 0, 0, 484, 17, kPageStyle, 0, "Inter-Regular", 11, nullptr, {}},
     {IDD_DLG_HW_CNTRL, 0, 0, 300, 250, kPageStyle, 0, "Inter-Regular", 12, nullptr, {}},
-    {IDD_DLG_ADMIN_SW_USERS, 0, 0, 203, 250, kPageStyle, 0, "Inter-Regular", 12, nullptr, {}},
-    {IDD_DLG_ADMIN_FEEDBACK, 0, 0, 203, 250, kPageStyle, 0, "Inter-Regular", 12, nullptr, {}},
-    {IDD_DLG_ADMIN_SW_SETTINGS, 0, 0, 203, 250, kPageStyle, 0, "Inter-Regular", 12, nullptr, {}},
 };
 struct Templates {
   Templates() {
@@ -21,16 +18,8 @@ struct Templates {
 
 cDlg_HW_Cnfg Dlg_HW_Cnfg;
 cDlg_HW_Cntrl Dlg_HW_Cntrl;
-cDlg_AdminPage Dlg_Admin_SW_Users(IDD_DLG_ADMIN_SW_USERS), Dlg_Admin_FeedBack(IDD_DLG_ADMIN_FEEDBACK),
-    Dlg_Admin_SW_Settings(IDD_DLG_ADMIN_SW_SETTINGS);
 
 BOOL cDlg_HW_Cntrl::OnInitDialog() {
-  cDlg_Form::OnInitDialog();
-  CalcSize(0, 0);
-  return TRUE;
-}
-
-BOOL cDlg_AdminPage::OnInitDialog() {
   cDlg_Form::OnInitDialog();
   CalcSize(0, 0);
   return TRUE;

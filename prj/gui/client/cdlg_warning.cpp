@@ -25,7 +25,15 @@ struct Templates {
 
 }  // namespace
 
-cDlg_Warning WarningPopup;
+// WarningPopup is defined beside the live lists (cdlg_evnts_rt.cpp), whose destructor closes it.
+
+namespace {
+// The popup is one object with static lifetime; the event pages' destructors ask for it at
+// program end, when it may already have been destroyed (the order across files is not fixed).
+bool g_PopupObjectAlive = false;
+}  // namespace
+
+bool WarningPopupObjectAlive() { return g_PopupObjectAlive; }
 
 BEGIN_MESSAGE_MAP(cDlg_Warning, CDialog)
 ON_BN_CLICKED(IDC_WARN_OK, OnBnClickedOk)
@@ -35,9 +43,10 @@ ON_WM_MOVE()
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-cDlg_Warning::cDlg_Warning() : CDialog(IDD_DLG_WARNING, nullptr) {}
+cDlg_Warning::cDlg_Warning() : CDialog(IDD_DLG_WARNING, nullptr) { g_PopupObjectAlive = true; }
 
 cDlg_Warning::~cDlg_Warning() {
+  g_PopupObjectAlive = false;
   if (m_hBrBk) DeleteObject(m_hBrBk);
 }
 

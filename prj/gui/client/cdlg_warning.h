@@ -43,3 +43,5 @@ class cDlg_Warning : public CDialog {
 };
 
 extern cDlg_Warning WarningPopup;
+// False once WarningPopup itself was destroyed at program end.
+bool WarningPopupObjectAlive();

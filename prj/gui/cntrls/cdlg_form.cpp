@@ -51,6 +51,9 @@ BOOL cDlg_Form::Create(INT kind, INT left, INT top, INT right, INT bottom, UINT 
 }
 
 BOOL cDlg_Form::OnInitDialog() {
+  // Pages are globals built before the theme is loaded: the detail colour is read when the
+  // window opens, as its brush is.
+  if (m_phBr_Bk == &Layout.hBr_Detail) m_clr_Bk = Layout.clr_Dlg_Detail_bck;
   DBG_ASSERT(m_phBr_Bk != 0);
   DBG_ASSERT(*m_phBr_Bk != 0);
   DBG_ASSERT(m_yy == 0);

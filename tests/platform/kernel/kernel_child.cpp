@@ -1,6 +1,7 @@
 // The other process of the kernel tests: takes, holds, sets or reports what a test asks,
 // then ends the way the test needs (normally, without releasing, or killed by the test).
 #include <dirent.h>
+#include <grp.h>
 #include <sched.h>
 #include <unistd.h>
 #include <cstdio>
@@ -41,7 +42,7 @@ int CountInheritedFds() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) return 99;
   std::string cmd = argv[1];
 
@@ -96,6 +97,18 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // as-user UID GID COMMAND...: the command as that user with that one group (root only).
+  if (cmd == "as-user" && argc >= 5) {
+    const gid_t gid = static_cast<gid_t>(std::atoi(argv[3]));
+    if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(static_cast<uid_t>(std::atoi(argv[2]))) != 0) return 91;
+    return Run(argc - 3, argv + 3);
+  }
+  // mark-try NAME: hold the instance mark until killed, or end at once: 3 when another holds
+  // it, 4 when it cannot be had otherwise.
+  if (cmd == "mark-try" && argc == 3) {
+    if (!CreateInstanceMark(argv[2])) return GetLastError() == ERROR_ALREADY_EXISTS ? 3 : 4;
+    SleepForever();
+  }
   // mark-hold NAME READY: hold the instance mark until killed.
   if (cmd == "mark-hold" && argc == 4) {
     if (!CreateInstanceMark(argv[2])) return 2;
@@ -140,3 +153,5 @@ int main(int argc, char** argv) {
   if (cmd == "sleep") SleepForever();
   return 99;
 }
+
+int main(int argc, char** argv) { return Run(argc, argv); }

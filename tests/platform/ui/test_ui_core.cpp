@@ -13,12 +13,15 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "platform/base/blocking.h"
 #include "platform/base/clock.h"
 #include "platform/kernel/named_mutex.h"
 #include "platform/kernel/thread.h"
@@ -194,6 +197,44 @@ TEST(UiMessages, WorkerSendServedOrGivenUpWhileJoined) {
     ui_test::Pump();
     EXPECT_EQ(w.calls, 1);
   }
+  w.DestroyWindow();
+}
+
+// A join may begin after its thread's thread-locals are gone: a thread-local's destructor at
+// thread end, or a static destructor at exit (a server's worker threads are globals), joins a
+// worker. It counts and ends like any other join, though memory freed by those thread-locals
+// is reused meanwhile; afterwards a join of the GUI thread still makes a worker's send give up.
+std::uint64_t* volatile g_reused = nullptr;
+struct JoinAtThreadEnd {
+  ~JoinAtThreadEnd() {
+    blocking::JoinScope joining;  // as WorkerThread::Join begins
+    g_reused = static_cast<std::uint64_t*>(std::malloc(sizeof(std::uint64_t)));
+    *g_reused = ~std::uint64_t{0};
+  }
+};
+TEST(UiMessages, JoinAfterTheThreadLocalsAreGone) {
+  std::thread t([] {
+    thread_local JoinAtThreadEnd late;  // made first, so destroyed after the others
+    WorkerThread first;  // this thread's first join
+    ASSERT_TRUE(first.Start([](WorkerThread&) {}));
+    EXPECT_TRUE(first.Join(5000));
+  });
+  t.join();
+  std::free(g_reused);
+
+  AnswerWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP, R(0, 0, 10, 10), nullptr, 0));
+  std::atomic<LRESULT> got{-1};
+  WorkerThread worker;
+  ASSERT_TRUE(worker.Start([&, h = w.m_hWnd](WorkerThread&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    got = ::SendMessage(h, WM_APP + 30, 0, 0);
+  }));
+  EXPECT_TRUE(worker.Join(5000));
+  for (int i = 0; i < 500 && got.load() == -1; ++i) ui_test::Pump(1);  // a stuck send, served
+  EXPECT_TRUE(worker.Join(5000));
+  EXPECT_EQ(got.load(), 0);
+  EXPECT_EQ(w.calls, 0);
   w.DestroyWindow();
 }
 

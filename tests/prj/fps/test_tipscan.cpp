@@ -140,7 +140,7 @@ TEST_F(Tipscan, PromptSequencesOfScriptedCaptures) {
     EXPECT_EQ(dlg_.prompts, c.prompts);
     EXPECT_EQ(dlg_.results, (std::vector<std::pair<LPARAM, LPARAM>>{{c.result, c.result}}));
     EXPECT_EQ(ex_->Rslt, c.result);
-    EXPECT_EQ(ex_->RsltNo, ex_->RqstNo);  // the result names its request
+    EXPECT_EQ(DWORD{ex_->RsltNo}, DWORD{ex_->RqstNo});  // the result names its request (copies: packed fields)
     const std::string trace = w.Trace();
     if (c.madeOf)
       EXPECT_NE(trace.find(std::string("GetTemplateForRegister ") + c.madeOf), std::string::npos) << trace;

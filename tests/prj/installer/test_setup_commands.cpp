@@ -377,4 +377,37 @@ TEST_F(Commands, UninstallRemovesOnlyItsOwnTrees) {
   fs::remove_all(fs::path(outside).parent_path().parent_path());
 }
 
+// The uninstaller's own files in the program folder stay, as files in use stay on the
+// original platform: what this process has open is kept with its folder, the rest goes.
+TEST_F(Commands, UninstallKeepsTheFilesInUse) {
+  ASSERT_TRUE(Install(true, false, false));
+  WriteAll(P_ + "sub/old.txt", "x");
+  std::FILE* own = std::fopen((P_ + "UnInstall.log").c_str(), "w");
+  ASSERT_NE(own, nullptr);
+  SetupLogResetState();
+  EXPECT_TRUE(Setup_UnInstall());
+  EXPECT_TRUE(fs::exists(P_ + "UnInstall.log"));
+  EXPECT_FALSE(fs::exists(P_ + SETUP_UNINSTALLER));
+  EXPECT_FALSE(fs::exists(P_ + "sub"));
+  EXPECT_TRUE(Has(Log(), "rmdir /S /Q " + P_ + "\r\n")) << Log();
+  std::fclose(own);
+}
+
+// Command 5 hands the program and its folder to the desktop user's launcher (a test root
+// records them); a null folder is an empty one. Nothing reaches the library's log.
+TEST_F(Commands, ExeAsUserStartsThroughTheLauncher) {
+  const std::string record = (dir_ / "launched").string();
+  setenv("VESTRAL_LAUNCH_RECORD", record.c_str(), 1);
+  FillCommandTable();
+  auto exe = reinterpret_cast<SETUP_EXE_AS_USER>(AT[AT_EXE_AS_USER]);
+  const std::u16string server = Utf16FromUtf8(D_ + "Server/Server"), folder = Utf16FromUtf8(D_ + "Server/");
+  const std::u16string client = Utf16FromUtf8(D_ + "Client/Wardesk");
+  exe(reinterpret_cast<std::intptr_t>(server.c_str()), reinterpret_cast<std::intptr_t>(folder.c_str()));
+  exe(reinterpret_cast<std::intptr_t>(client.c_str()), 0);
+  unsetenv("VESTRAL_LAUNCH_RECORD");
+  EXPECT_EQ(ReadAll(record), D_ + "Server/Server\t" + D_ + "Server/\n" + D_ + "Client/Wardesk\t\n");
+  EXPECT_EQ(Setup_LogFile, nullptr);
+  EXPECT_FALSE(fs::exists(dir_ / "Inst_1.log"));
+}
+
 }  // namespace

@@ -8,22 +8,20 @@
 //
 // The fixed ports make the cases run alone (and, on a shared machine, in a network
 // namespace of their own).
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "demo_devices.h"
 #include "eth_sim.h"
 #include "evnt_test_support.h"
 #include "fb_test_engine.h"
@@ -40,7 +38,7 @@
 #include "prj/hw/inc/mrvt1_udp_dev.h"
 #include "prj/hw/inc/udp_fam_dev.h"
 #include "srv_client.h"
-#include "tests/support/lsan/lsan_suppressions.h"
+#include "tests/support/e2e/installed_programs.h"
 #include "u_db.h"
 #include "u_exe.h"
 #include "zrg_sim.h"
@@ -57,8 +55,6 @@ using evtest::TermEvnt;
 namespace {
 
 constexpr int kStationHost = 200;  // the workstation's 127.0.0.200
-constexpr DWORD kStartMs = 120000;  // the schema update runs at the first start
-constexpr DWORD kStopMs = 30000;
 
 template <class F>
 bool WaitUntil(F f, int ms = 60000) {
@@ -240,19 +236,19 @@ class ServerE2E : public ::testing::Test {
     db_ = fb_->NewBaseDb("VESTRAL");
     ASSERT_FALSE(db_.empty()) << fb_->Error();
     ASSERT_EQ(fs::canonical(db_).string(), DbPath());
-    InstallServer();
+    e2e::InstallServer(work_);
     std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
     ASSERT_TRUE(DB_Connect());
     SetDataFileWorkDir(work_.c_str());
   }
 
   void TearDown() override {
-    if (srv_) {
+    if (srv_.Started()) {
       // A case that failed may leave Server running: it is ended either way.
       const DWORD code = StopServer();
       if (code != 0) ADD_FAILURE() << "Server ended with " << code;
     }
-    if (HasFailure()) PrintLogTail();
+    if (HasFailure()) e2e::PrintLogs(work_, "Server", srv_.Output());
     DB_Disconnect();
     PG_Tree.Clear();
     ClearHW_Cnfg();
@@ -261,88 +257,11 @@ class ServerE2E : public ::testing::Test {
   // Where Server looks for the database: Data\DB of its work folder.
   std::string DbPath() const { return work_ + "Data/DB/VESTRAL.FDB"; }
 
-  // <work>/Server: the program with its fonts and icons beside it.
-  void InstallServer() {
-    const fs::path bin = VESTRAL_SERVER_BIN;
-    fs::create_directories(work_ + "Server");
-    fs::copy_file(bin, work_ + "Server/Server", fs::copy_options::overwrite_existing);
-    for (const char* d : {"Fonts", "Img"})
-      if (fs::is_directory(bin.parent_path() / d))
-        fs::copy(bin.parent_path() / d, work_ + "Server/" + d,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    // Under the leak checker the child carries the same library suppressions as the tests.
-    std::ofstream(work_ + "Server/lsan.supp") << kLsanSuppressions;
-  }
-
   // Starts Server and waits until it answers a PING on 5001.
-  ::testing::AssertionResult StartServer() {
-    PROCESS_START ps;
-    ps.Program = work_ + "Server/Server";
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    ps.Env = {"QT_QPA_PLATFORM=offscreen", "VESTRAL_ROOT=" + work_ + "root",
-              std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : std::string()) +
-                  "suppressions=" + work_ + "Server/lsan.supp"};
-    ps.CaptureOut = ps.CaptureErr = true;
-    ps.NullStdin = true;
-    srv_ = StartProcess(ps, &pid_);
-    if (!srv_) return ::testing::AssertionFailure() << "Server did not start: " << GetLastError();
-    srvtest::TestClient pinger(1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
-      DWORD code = 0;
-      if (GetExitCodeProcess(srv_, &code) && code != STILL_ACTIVE)
-        return ::testing::AssertionFailure() << "Server ended at start with " << code;
-      MSSG_PING ping = Rqst<MSSG_PING>(MSSG_TYPE_PING);
-      pinger.Send(ping, SRV_DATA_EXCH_PORT);
-      std::optional<std::string> r = pinger.Recv(250);
-      if (r && r->size() == sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[5]) == 15) return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "Server does not answer on " << SRV_DATA_EXCH_PORT;
-  }
-
+  ::testing::AssertionResult StartServer() { return srv_.Start(work_); }
   // SIGTERM (Server's confirmed close), then SIGKILL when it does not end in time; its
   // exit code (128 + 9 after the kill).
-  DWORD StopServer() {
-    if (!srv_) return 0;
-    ::kill(static_cast<pid_t>(pid_), SIGTERM);
-    if (WaitForSingleObject(srv_, kStopMs) != WAIT_OBJECT_0) {
-      ADD_FAILURE() << "Server did not end within " << kStopMs << " ms of SIGTERM";
-      TerminateProcess(srv_, 128 + SIGKILL);
-      WaitForSingleObject(srv_, kStopMs);
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(srv_, &code);
-    output_ += ProcessOutput(srv_) + ProcessErrors(srv_);
-    CloseHandle(srv_);
-    srv_ = nullptr;
-    return code;
-  }
-
-  void PrintLogTail() {
-    std::vector<fs::path> logs;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(work_ + "Log", ec))
-      if (e.path().filename().string().rfind("Server", 0) == 0) logs.push_back(e.path());
-    std::sort(logs.begin(), logs.end(), [](const fs::path& a, const fs::path& b) {
-      return fs::last_write_time(a) < fs::last_write_time(b);
-    });
-    for (const fs::path& p : logs) {
-      std::ifstream f(p, std::ios::binary);
-      const std::string text = Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
-      std::deque<std::string> tail;
-      std::size_t b = 0;
-      while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        tail.push_back(text.substr(b, e - b));
-        if (tail.size() > 80) tail.pop_front();
-        b = e + 1;
-      }
-      std::cerr << "---- tail of " << p.string() << "\n";
-      for (const std::string& l : tail) std::cerr << l << "\n";
-    }
-    if (!output_.empty()) std::cerr << "---- Server output\n" << output_ << "\n";
-  }
+  DWORD StopServer() { return srv_.Stop(); }
 
   // ---- the installation's configuration ----
   T_DEV_DATA_PLX* Plx(const sim::UdpDevSim& d) {
@@ -385,24 +304,8 @@ class ServerE2E : public ::testing::Test {
   // An access object with one access point per device, both ways linked as the hardware
   // pages link them.
   T_ELEM_AO* AO(const char16_t* name, std::initializer_list<T_DEV_DATA*> devs) {
-    T_ELEM_AO ao;
-    std::memcpy(ao.Txt, name, (wcslen16(name) + 1) * sizeof(WCHAR));
-    auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
-    ao.list_AP.Init();
-    for (T_DEV_DATA* d : devs) {
-      T_ELEM_AP_DEV ap;
-      ap.EDT = d->Data.Type;
-      std::memcpy(ap.Txt, name, (wcslen16(name) + 1) * sizeof(WCHAR));
-      ap.Data.iDev = d->iE;
-      ap.Data.pDev = d;
-      ap.Data.iAO = pAO->iE;
-      ap.Data.pAO = pAO;
-      auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
-      d->Data.iAO = pAO->iE;
-      d->Data.iAP = pAP->iE;
-      d->Data.bAttached = 1;
-      d->pE_AP = pAP;
-    }
+    T_ELEM_AO* pAO = demo::AddObject(name);
+    for (T_DEV_DATA* d : devs) demo::AttachDevice(d, pAO, name);
     return pAO;
   }
   // A group row of PG with its pass permissions (blob LST_PZ) on the access objects.
@@ -440,9 +343,7 @@ class ServerE2E : public ::testing::Test {
 
   FbTestEngine* fb_ = nullptr;
   std::string work_, db_;
-  HANDLE srv_ = nullptr;
-  DWORD pid_ = 0;
-  std::string output_;
+  e2e::ServerChild srv_;
 };
 
 }  // namespace
@@ -720,10 +621,7 @@ TEST_F(ServerE2E, EventsOfAnOutageSurviveAKillAndAStop) {
     std::error_code ec;
     return plx.EventCount() == 0 && fs::file_size(kept, ec) == 16 + 10 * 56;
   }));
-  TerminateProcess(srv_, 128 + SIGKILL);
-  WaitForSingleObject(srv_, kStopMs);
-  CloseHandle(srv_);
-  srv_ = nullptr;
+  srv_.Kill();
   BringDatabaseBack();
   ASSERT_TRUE(StartServer());
   ASSERT_TRUE(WaitUntil([&] { return HasRow(2011); }));

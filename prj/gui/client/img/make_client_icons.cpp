@@ -115,19 +115,18 @@ void Chip(QPainter& p, double s, QColor c) {
   }
 }
 
-// The schedule editor's save button: a diskette.
-void Diskette(QPainter& p, double s, QColor c) {
-  p.setPen(Stroke(c, s * 0.08));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(s * 0.14, s * 0.14, s * 0.72, s * 0.72), s * 0.06, s * 0.06);
-  p.drawRect(QRectF(s * 0.32, s * 0.14, s * 0.36, s * 0.22));
+// The buttons of the personnel and settings pages: a disk (save), a magnifier, a plus, a
+// cross, an arrow into a tray, a person with a plus, a fingerprint's ridges, and a stack of
+// sheets with an arrow.
+void Disk(QPainter& p, double s, QColor c) {
   p.setPen(Qt::NoPen);
   p.setBrush(c);
-  p.drawRect(QRectF(s * 0.3, s * 0.54, s * 0.4, s * 0.26));
+  p.drawRoundedRect(QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76), s * 0.08, s * 0.08);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(s * 0.28, s * 0.12, s * 0.44, s * 0.26));
+  p.drawRect(QRectF(s * 0.24, s * 0.56, s * 0.52, s * 0.26));
 }
 
-// The buttons of the personnel pages: a magnifier, a plus, a cross, an arrow into a tray,
-// a person with a plus, a fingerprint's ridges, and a stack of sheets with an arrow.
 void Magnifier(QPainter& p, double s, QColor c) {
   p.setPen(Stroke(c, s * 0.12));
   p.setBrush(Qt::NoBrush);
@@ -232,6 +231,7 @@ int main(int argc, char** argv) {
       {"res_258.png", [&](QPainter& p, double s) { Monitor(p, s, green); }},
       {"res_261.png", [&](QPainter& p, double s) { Turnstile(p, s, blue); }},
       {"res_276.png", [&](QPainter& p, double s) { Report(p, s, green); }},
+      {"res_231.png", [&](QPainter& p, double s) { Disk(p, s, blue); }},
       {"res_184.png", [&](QPainter& p, double s) { Magnifier(p, s, blue.darker(130)); }},
       {"res_233.png", [&](QPainter& p, double s) { Fingerprint(p, s, green); }},
       {"res_239.png", [&](QPainter& p, double s) { Plus(p, s, green); }},
@@ -241,7 +241,6 @@ int main(int argc, char** argv) {
       {"res_307.png", [&](QPainter& p, double s) { SaveStack(p, s, green); }},
   };
   for (const auto& r : res) ok = Save(dir, r.name, 16, 16, r.draw) && ok;
-  ok = Save(dir, "res_231.png", 16, 16, [&](QPainter& p, double s) { Diskette(p, s, blue.darker(120)); }) && ok;
   // The person editor's picture of a person without a photo.
   ok = Save(dir, "res_186.png", 120, 150, [&](QPainter& p, double) {
          p.setPen(Qt::NoPen);

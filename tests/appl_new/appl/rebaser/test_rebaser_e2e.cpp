@@ -31,6 +31,7 @@
 #include "tests/prj/server/evnt_test_support.h"
 #include "tests/prj/server/srv_client.h"
 #include "tests/support/common/test_common.h"
+#include "tests/support/e2e/installed_programs.h"
 #include "tests/support/lsan/lsan_suppressions.h"
 #include "u_db.h"
 #include "zrg_sim.h"
@@ -45,8 +46,6 @@ using srvtest::Rqst;
 namespace {
 
 constexpr int kStationHost = 200;
-constexpr DWORD kStartMs = 120000;  // the schema update runs at the first start
-constexpr DWORD kStopMs = 30000;
 constexpr DWORD kRebaserMs = 60000;
 
 template <class F>
@@ -158,15 +157,8 @@ class RebaserE2E : public ::testing::Test {
     std::ofstream(work_ + "Server/lsan.supp") << kLsanSuppressions;
   }
   void TearDown() override {
-    if (srv_) StopServer();
+    if (srv_.Started()) StopServer();
     DB_Disconnect();
-  }
-
-  std::vector<std::string> ChildEnv() const {
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    return {"QT_QPA_PLATFORM=offscreen", "VESTRAL_ROOT=" + work_ + "root",
-            std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : std::string()) +
-                "suppressions=" + work_ + "Server/lsan.supp"};
   }
   static void Exe(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
   void Write(const std::string& rel, const std::string& bytes) const { vsttest::WriteBytes(work_ + rel, bytes); }
@@ -219,7 +211,7 @@ class RebaserE2E : public ::testing::Test {
     fs::copy_file(VESTRAL_REBASER_BIN, work_ + "Server/Rebaser", fs::copy_options::overwrite_existing);
     PROCESS_START ps;
     ps.Program = work_ + "Server/Rebaser";
-    ps.Env = ChildEnv();
+    ps.Env = e2e::ChildEnv(work_, "Server");
     ps.CaptureOut = ps.CaptureErr = true;
     ps.NullStdin = true;
     DWORD pid = 0;
@@ -234,54 +226,17 @@ class RebaserE2E : public ::testing::Test {
   }
 
   ::testing::AssertionResult StartServer() {
-    const fs::path bin = VESTRAL_SERVER_BIN;
-    fs::copy_file(bin, work_ + "Server/Server", fs::copy_options::overwrite_existing);
-    for (const char* d : {"Fonts", "Img"})
-      if (fs::is_directory(bin.parent_path() / d))
-        fs::copy(bin.parent_path() / d, work_ + "Server/" + d,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    PROCESS_START ps;
-    ps.Program = work_ + "Server/Server";
-    ps.Env = ChildEnv();
-    ps.CaptureOut = ps.CaptureErr = true;
-    ps.NullStdin = true;
-    srv_ = StartProcess(ps, &pid_);
-    if (!srv_) return ::testing::AssertionFailure() << "Server did not start: " << GetLastError();
-    srvtest::TestClient pinger(1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
-      DWORD code = 0;
-      if (GetExitCodeProcess(srv_, &code) && code != STILL_ACTIVE)
-        return ::testing::AssertionFailure() << "Server ended at start with " << code;
-      MSSG_PING ping = Rqst<MSSG_PING>(MSSG_TYPE_PING);
-      pinger.Send(ping, SRV_DATA_EXCH_PORT);
-      std::optional<std::string> r = pinger.Recv(250);
-      if (r && r->size() == sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[5]) == 15) return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "Server does not answer on " << SRV_DATA_EXCH_PORT;
+    e2e::InstallServer(work_);
+    return srv_.Start(work_);
   }
-  DWORD StopServer() {
-    if (!srv_) return 0;
-    ::kill(static_cast<pid_t>(pid_), SIGTERM);
-    if (WaitForSingleObject(srv_, kStopMs) != WAIT_OBJECT_0) {
-      ADD_FAILURE() << "Server did not end within " << kStopMs << " ms of SIGTERM";
-      TerminateProcess(srv_, 128 + SIGKILL);
-      WaitForSingleObject(srv_, kStopMs);
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(srv_, &code);
-    CloseHandle(srv_);
-    srv_ = nullptr;
-    return code;
-  }
+  DWORD StopServer() { return srv_.Stop(); }
 
   static constexpr DWORD kSn1 = 0x34333231;  // the controllers' serial numbers, bytes 31 32 33 34
   static constexpr DWORD kSn2 = 0x38373635;
 
   FbTestEngine* fb_ = nullptr;
   std::string work_, db_, rebaserOut_;
-  HANDLE srv_ = nullptr;
-  DWORD pid_ = 0;
+  e2e::ServerChild srv_;
 };
 
 }  // namespace
@@ -312,9 +267,12 @@ TEST_F(RebaserE2E, ConvertedInstallationRunsOnServer) {
   zrg.PushEvent(CtrlEvnt(303, t0 + 4, 7, 1, 0x00BEEF02));
 
   ASSERT_TRUE(StartServer());
-  // The hardware files of the current form in place of the converted ".dat" files.
+  // The hardware files of the current form in place of the converted ".dat" files (Server
+  // answers before it has loaded its configuration: waited for).
   for (const char* n :
        {"HW_COM", "HW_ETH", "HW_QX_RS485", "HW_QX_UDP", "HW_PLX", "HW_ZRG", "HW_MRVT1", "HW_MRVT2", "HW_AO"}) {
+    WaitUntil([&] { return fs::exists(work_ + "Data/" + n + ".json") && !fs::exists(work_ + "Data/" + n + ".dat"); },
+              30000);
     EXPECT_TRUE(fs::exists(work_ + "Data/" + n + ".json")) << n;
     EXPECT_FALSE(fs::exists(work_ + "Data/" + n + ".dat")) << n;
   }

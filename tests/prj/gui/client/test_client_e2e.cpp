@@ -6,10 +6,11 @@
 // the device sockets taken over; cards and fingerprints go through Server to the devices
 // and into STAFF and CARDS; the goodbye frees the workstation's slot on Server. Then the
 // built Wardesk as a child process: it shows its login dialog and ends on SIGTERM with BYE.
+// The link on other loopback addresses; on an X server the login, the main window and the
+// connection page as their control tables lay them out, and the events monitor.
 //
 // The fixed ports make the cases run alone (in a network namespace of their own).
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,17 +24,34 @@
 #include "platform/base/codepage.h"
 #include "platform/base/msprintf.h"
 #include "platform/kernel/process.h"
+#include "platform/net/netif.h"
 #include "platform/ui/ui_app.h"
 #include "plx_sim.h"
 #include "prj/client/client.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/data/pg_tree.h"
+#include "prj/funct/adapters.h"
 #include "prj/dataexch/datafiles.h"
+#include "prj/gui/client/cdlg_admin.h"
+#include "prj/gui/client/cdlg_admin_connection.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_evnt_monitor.h"
 #include "prj/gui/client/cdlg_evnts_journal.h"
 #include "prj/gui/client/cdlg_evnts_pass.h"
 #include "prj/gui/client/cdlg_evnts_rt.h"
+#include <sys/stat.h>
+
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "platform/ui/rtf_reader.h"
+#include "platform/ui/ui_internal.h"
+#include "prj/data/funct.h"
+#include "prj/data/funct_dlg.h"
+#include "prj/gui/client/cdlg_admin.h"
+#include "prj/gui/client/cdlg_help.h"
+#include "tests/prj/gui/client/admin_page_tables.h"
+#include "tests/prj/gui/client/zip_read.h"
 #include "prj/gui/client/cdlg_warning.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/client/cdlg_holidays.h"
@@ -50,13 +68,15 @@
 #include "prj/hw/inc/dev_sockets.h"
 #include "prj/hw/inc/plx_udp_dev.h"
 #include "prj/hw/inc/udp_fam_dev.h"
+#include "demo_devices.h"
 #include "eth_sim.h"
 #include "prj/server/evnt_tables.h"
 #include "srv_client.h"
 #include "zrg_sim.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
-#include "tests/support/lsan/lsan_suppressions.h"
+#include "tests/support/e2e/installed_programs.h"
+#include "tests/support/ui/window_tree.h"
 #include "tests/support/ui/x_server.h"
 
 namespace fs = std::filesystem;
@@ -65,8 +85,6 @@ namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
-constexpr DWORD kStartMs = 120000;
-constexpr DWORD kStopMs = 30000;
 constexpr DWORD kGroup = 10;
 
 template <class F>
@@ -105,8 +123,8 @@ class ClientE2E : public ::testing::Test {
     work_ = fs::canonical(fb_->Work()).string() + "/";
     db_ = fb_->NewBaseDb("VESTRAL");
     ASSERT_FALSE(db_.empty()) << fb_->Error();
-    Install("Server", VESTRAL_SERVER_BIN);
-    Install("Client", VESTRAL_WARDESK_BIN);
+    e2e::InstallServer(work_);
+    e2e::InstallWardesk(work_);
     SetDataFileWorkDir(work_.c_str());
     SetHandleDatPath(work_ + "Data/HANDLE.dat");
     DbEnginePort = fb_->Port();
@@ -125,70 +143,44 @@ class ClientE2E : public ::testing::Test {
     }
     ui::SetMainWnd(nullptr);
     DisconnectServer();
-    if (srv_) {
+    if (srv_.Started()) {
       EXPECT_EQ(StopServer(), 0u);
     }
-    if (HasFailure()) PrintLogs();
+    if (HasFailure()) e2e::PrintLogs(work_, "", srv_.Output() + wardesk_.Output());
     PG_Tree.Clear();
     ClearHW_Cnfg();
     std::memset(&CurrUser, 0, sizeof CurrUser);
   }
 
-  void Install(const char* folder, const fs::path& bin) {
-    const std::string dir = work_ + folder + "/";
-    fs::create_directories(dir);
-    fs::copy_file(bin, dir + bin.filename().string(), fs::copy_options::overwrite_existing);
-    // Wardesk does not start without Sharelet beside it.
-    if (fs::exists(bin.parent_path() / "libSharelet.so"))
-      fs::copy_file(bin.parent_path() / "libSharelet.so", dir + "libSharelet.so", fs::copy_options::overwrite_existing);
-    for (const char* d : {"Fonts", "Img"})
-      if (fs::is_directory(bin.parent_path() / d))
-        fs::copy(bin.parent_path() / d, dir + d, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::ofstream(dir + "lsan.supp") << kLsanSuppressions;
-  }
-  std::vector<std::string> ChildEnv(const char* folder) const {
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    return {"QT_QPA_PLATFORM=offscreen", "VESTRAL_ROOT=" + work_ + "root",
-            std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : std::string()) +
-                "suppressions=" + work_ + folder + "/lsan.supp"};
-  }
+  ::testing::AssertionResult StartServer() { return srv_.Start(work_); }
+  DWORD StopServer() { return srv_.Stop(); }
 
-  ::testing::AssertionResult StartServer() {
-    PROCESS_START ps;
-    ps.Program = work_ + "Server/Server";
-    ps.Env = ChildEnv("Server");
-    ps.CaptureOut = ps.CaptureErr = true;
-    ps.NullStdin = true;
-    srv_ = StartProcess(ps, &pid_);
-    if (!srv_) return ::testing::AssertionFailure() << "Server did not start: " << GetLastError();
-    srvtest::TestClient pinger(1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
-      DWORD code = 0;
-      if (GetExitCodeProcess(srv_, &code) && code != STILL_ACTIVE)
-        return ::testing::AssertionFailure() << "Server ended at start with " << code;
-      MSSG_PING ping = srvtest::Rqst<MSSG_PING>(MSSG_TYPE_PING);
-      pinger.Send(ping, SRV_DATA_EXCH_PORT);
-      std::optional<std::string> r = pinger.Recv(250);
-      if (r && r->size() == sizeof(MSSG_HDR) && static_cast<BYTE>((*r)[5]) == 15) return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "Server does not answer on " << SRV_DATA_EXCH_PORT;
+  // The main window opened and the first run's login made: the boxes before the login
+  // dialog are answered (their texts to *early), atLogin sees the dialog, then the
+  // administrator's password is typed and "Войти" pressed. Returns once logged in.
+  ::testing::AssertionResult OpenAndLogIn(const std::function<void(cDlg_Login*)>& atLogin = {},
+                                          std::vector<std::u16string>* early = nullptr) {
+    login_ = [this, atLogin, early](CDialog* d) {
+      auto* dl = dynamic_cast<cDlg_Login*>(d);
+      if (!dl) {
+        if (early) early->push_back(toolkit_test::ReadInfo(d).text);
+        d->EndDialog(IDOK);
+        ui_test::OnNextModal(login_);
+        return;
+      }
+      if (atLogin) atLogin(dl);
+      dl->m_EditPass.SetWindowText(u"Adm-2026");
+      dl->OnBnClickedButtonLogin();
+    };
+    ui_test::OnNextModal(login_);
+    dlg_ = new cDlg_Appl();
+    if (!dlg_->Create(IDD_APPL_DIALOG, nullptr)) return ::testing::AssertionFailure() << "no main window";
+    ui::SetMainWnd(dlg_);
+    dlg_->ShowWindow(SW_SHOW);
+    if (!WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000))
+      return ::testing::AssertionFailure() << "no login";
+    return ::testing::AssertionSuccess();
   }
-  static DWORD Stop(HANDLE& h, DWORD pid, std::string* out) {
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    if (WaitForSingleObject(h, kStopMs) != WAIT_OBJECT_0) {
-      ADD_FAILURE() << "process " << pid << " did not end within " << kStopMs << " ms of SIGTERM";
-      TerminateProcess(h, 128 + SIGKILL);
-      WaitForSingleObject(h, kStopMs);
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(h, &code);
-    *out += ProcessOutput(h) + ProcessErrors(h);
-    CloseHandle(h);
-    h = nullptr;
-    return code;
-  }
-  DWORD StopServer() { return Stop(srv_, pid_, &output_); }
 
   // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
   int SubscribeFromLoopback() {
@@ -196,16 +188,6 @@ class ClientE2E : public ::testing::Test {
     c.Send(srvtest::Rqst<MSSG_HW_EVNTS>(MSSG_TYPE_HW_EVNTS), SRV_DATA_EXCH_PORT);
     std::optional<std::string> r = c.Recv(20000);
     return r && r->size() == sizeof(MSSG_HDR) ? static_cast<BYTE>((*r)[5]) : -1;
-  }
-
-  void PrintLogs() {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(work_ + "Log", ec)) {
-      std::ifstream f(e.path(), std::ios::binary);
-      const std::string text = Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
-      std::cerr << "---- " << e.path().string() << "\n" << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
-    }
-    if (!output_.empty()) std::cerr << "---- output\n" << output_ << "\n";
   }
 
   // The installation: a PLX controller and an MRVT2 terminal at one entrance that group 10
@@ -217,24 +199,8 @@ class ClientE2E : public ::testing::Test {
     pPlx->DevData.Vals_PLX_CONN.IP_ADDR.Val = plx.Addr();
     T_DEV_DATA_MRVT* pM2 = DevList_MRVT2.AddDev_MRVT2_UDP(m2.SN());
     pM2->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m2.Addr();
-    T_ELEM_AO ao;
-    std::memcpy(ao.Txt, u"Проходная", sizeof u"Проходная");
-    auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
-    ao.list_AP.Init();
-    for (T_DEV_DATA* d : std::initializer_list<T_DEV_DATA*>{pPlx, pM2}) {
-      T_ELEM_AP_DEV ap;
-      ap.EDT = d->Data.Type;
-      std::memcpy(ap.Txt, ao.Txt, sizeof ap.Txt);
-      ap.Data.iDev = d->iE;
-      ap.Data.pDev = d;
-      ap.Data.iAO = pAO->iE;
-      ap.Data.pAO = pAO;
-      auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
-      d->Data.iAO = pAO->iE;
-      d->Data.iAP = pAP->iE;
-      d->Data.bAttached = 1;
-      d->pE_AP = pAP;
-    }
+    T_ELEM_AO* pAO = demo::AddObject(u"Проходная");
+    for (T_DEV_DATA* d : std::initializer_list<T_DEV_DATA*>{pPlx, pM2}) demo::AttachDevice(d, pAO, u"Проходная");
     ASSERT_TRUE(DB_Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (10, 0, 'Group 10', 0, 0)"));
     T_ELEM_PG e;
     e.Data.Id = kGroup;
@@ -253,10 +219,11 @@ class ClientE2E : public ::testing::Test {
   }
 
   FbTestEngine* fb_ = nullptr;
-  std::string work_, db_, output_;
-  HANDLE srv_ = nullptr;
-  DWORD pid_ = 0;
+  std::string work_, db_;
+  e2e::ServerChild srv_;
+  e2e::Child wardesk_;
   cDlg_Appl* dlg_ = nullptr;
+  std::function<void(CDialog*)> login_;
 };
 
 TEST_F(ClientE2E, AdministratorCardsFingerprintsAndGoodbye) {
@@ -270,24 +237,7 @@ TEST_F(ClientE2E, AdministratorCardsFingerprintsAndGoodbye) {
 
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   std::vector<std::u16string> early;
-  std::function<void(CDialog*)> login = [&](CDialog* d) {
-    auto* dl = dynamic_cast<cDlg_Login*>(d);
-    if (!dl) {
-      early.push_back(toolkit_test::ReadInfo(d).text);
-      d->EndDialog(IDOK);
-      ui_test::OnNextModal(login);
-      return;
-    }
-    EXPECT_TRUE(dl->m_bFirstRun);
-    dl->m_EditPass.SetWindowText(u"Adm-2026");
-    dl->OnBnClickedButtonLogin();
-  };
-  ui_test::OnNextModal(login);
-  dlg_ = new cDlg_Appl();
-  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
-  ui::SetMainWnd(dlg_);
-  dlg_->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_TRUE(OpenAndLogIn([](cDlg_Login* dl) { EXPECT_TRUE(dl->m_bFirstRun); }, &early));
 
   // Logged in as the new administrator, with every button; events and sockets set up.
   EXPECT_EQ(early, std::vector<std::u16string>{u"Задайте пароль для администратора системы"});
@@ -348,14 +298,7 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   ASSERT_TRUE(StartServer());
   std::ofstream(work_ + "Client/ccnfg", std::ios::binary)
       .write("\x7F\x00\x00\x01\x89\x13\x00\x00\x00\x00\x00\x00", 12);
-  PROCESS_START ps;
-  ps.Program = work_ + "Client/Wardesk";
-  ps.Env = ChildEnv("Client");
-  ps.CaptureOut = ps.CaptureErr = true;
-  ps.NullStdin = true;
-  DWORD pid = 0;
-  HANDLE h = StartProcess(ps, &pid);
-  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk"));
   auto logText = [&] {
     std::string all;
     std::error_code ec;
@@ -368,11 +311,206 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   };
   ASSERT_TRUE(WaitUntil([&] { return logText().find("Set Admin Pass") != std::string::npos; }, 90000)) << logText();
   EXPECT_EQ(SubscribeFromLoopback(), DATA_EXCH_OK);  // its HELLO holds the slot
-  EXPECT_EQ(Stop(h, pid, &output_), 0u);
+  EXPECT_EQ(wardesk_.Stop(), 0u);
   const std::string log = logText();
   EXPECT_NE(log.find("Остановка по сигналу"), std::string::npos);
   EXPECT_NE(log.find("Send BYE"), std::string::npos);
+  // What it writes is not for other users (the installation's modes).
+  int logs = 0;
+  for (const auto& e : fs::directory_iterator(work_ + "Log"))
+    if (e.path().filename().string().rfind("Appl", 0) == 0) {
+      ++logs;
+      EXPECT_EQ(fs::status(e.path()).permissions() & (fs::perms::group_write | fs::perms::others_all), fs::perms::none)
+          << e.path();
+    }
+  EXPECT_GT(logs, 0);
   EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
+}
+
+// The workstation's link to the real Server on another loopback address than its own: PING
+// and HELLO to 127.0.0.2 are answered from there (the address they reached), and the search
+// finds Server by the subnet broadcast when no local address of the adapter table answers
+// (127.0.0.1 is never asked in the local phase; its /24 broadcast reaches Server's socket on
+// every address).
+TEST_F(ClientE2E, PingHelloAndSearchOnOtherLoopbackAddresses) {
+  ASSERT_TRUE(StartServer());
+  EXPECT_TRUE(Send_PING(cltest::Loop(2)));
+  clCnfg.ServerIP = cltest::Loop(2);
+  ASSERT_TRUE(ConnectServer(cltest::Loop(2)));
+  EXPECT_TRUE(bSrvConnected);
+  EXPECT_TRUE(bDB_Connected);
+  EXPECT_TRUE(bSrvLocal);
+  EXPECT_EQ(Cells("SELECT COUNT(*) FROM SW_USERS"), std::vector<std::string>{"0"});  // through HELLO's path
+  DisconnectServer();
+  EXPECT_FALSE(bSrvConnected);
+
+  std::vector<NetAdapter> table(1);
+  table[0].name = "lo";
+  table[0].up = table[0].loopback = true;
+  NetIfAddr a;
+  a.addr = cltest::Loop(1);
+  a.prefixLen = 8;
+  a.mask = MaskFromPrefix(8);
+  table[0].addrs.push_back(a);
+  SetFakeNetAdapters(&table);
+  LoadAdapters();
+  cltest::QuickWaitClock quick;  // the search waits out the time for further answers
+  SetClock(&quick);
+  const DWORD found = FindServer();
+  SetClock(nullptr);
+  SetFakeNetAdapters(nullptr);
+  LoadAdapters();
+  EXPECT_EQ(found, cltest::Loop(255)) << "the reply comes from the broadcast's address";
+  EXPECT_FALSE(bSrvLocal);
+  EXPECT_EQ(SrvList.m_Cnt, 1u);
+  EXPECT_TRUE(Send_PING(found));
+}
+
+// ---- the shell on X --------------------------------------------------------------------------
+
+// One control of a dialog's table: its id (0: the label found by its text), class, text,
+// place and size in dialog units (cx 0: the place alone; cy 0: no height, the control sizes
+// itself) and whether it is enabled.
+struct CtrlRow {
+  int id;
+  const char16_t* cls;
+  const char16_t* text;
+  short x, y, cx, cy;
+  bool enabled = true;
+};
+
+// The window tree of a dialog against its control table: each control with its class, text,
+// state and rectangle as the template's dialog units give it in pixels.
+void ExpectControls(HWND dlg, UINT idd, const std::vector<CtrlRow>& rows) {
+  const auto tree = ui_test::WindowTree(dlg);
+  const std::string dump = ui_test::DumpWindowTree(tree);
+  const DLGTEMPLATE_T* tpl = ui::FindDialogTemplate(idd);
+  ASSERT_TRUE(tpl) << idd;
+  for (const CtrlRow& row : rows) {
+    const ui_test::WindowInfo* w = nullptr;
+    if (row.id) {
+      w = ui_test::FindId(tree, row.id);
+    } else {
+      for (const auto& i : tree)
+        if (i.depth == 1 && i.text == row.text) w = &i;
+    }
+    ASSERT_TRUE(w) << idd << ": control " << row.id << " " << Utf8FromUtf16(row.text) << "\n" << dump;
+    const std::string at = ms_format("%u: control %i ", idd, row.id) + Utf8FromUtf16(row.text) + "\n" + dump;
+    EXPECT_EQ(w->className, row.cls) << at;
+    EXPECT_EQ(w->text, row.text) << at;
+    EXPECT_TRUE(w->visible) << at;
+    EXPECT_EQ(w->enabled, row.enabled) << at;
+    const RECT want = ui::DluToPixels(tpl, row.x, row.y, row.cx, row.cy);
+    EXPECT_EQ(w->rect.left, want.left) << at;
+    EXPECT_EQ(w->rect.top, want.top) << at;
+    if (row.cx) {
+      EXPECT_EQ(w->rect.right, want.right) << at;
+    }
+    if (row.cy) {
+      EXPECT_EQ(w->rect.bottom, want.bottom) << at;
+    }
+  }
+}
+
+// The shell on a real X server against the real Server: the first run's login dialog, the
+// main window with the administrator's buttons after the login, and the settings bar with its
+// connection page, each as its control table lays it out; screenshots kept.
+class ShellOnX : public ClientE2E {};
+
+TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
+  ASSERT_TRUE(StartServer());
+  bool loginSeen = false;
+  ASSERT_TRUE(OpenAndLogIn([&](cDlg_Login* dl) {
+    loginSeen = true;
+    ui_test::ShotOnX(dl->m_hWnd, "wardesk_login");
+    ExpectControls(dl->m_hWnd, IDD_DLG_LOGIN,
+                   {{0, u"Static", u"Пользователь", 17, 39, 60, 8},
+                    {0, u"Static", u"Пароль", 17, 57, 60, 8},
+                    // The themed edits add their shadow to the height; the login is fixed in the first run.
+                    {IDC_EDIT_LOGIN, u"Edit", u"Admin", 79, 37, 58, 0, false},
+                    {IDC_EDIT_PASS, u"Edit", u"", 79, 55, 58, 0},
+                    {IDC_BTTN_DO_LOGIN, u"Button", u"Войти", 18, 78, 119, 14},
+                    {IDC_BTTN_CLOSE_APPL, u"Button", u"Закрыть приложение", 18, 96, 119, 14}});
+  }));
+  ASSERT_TRUE(loginSeen);
+
+  // The main window: the title-bar buttons where the table puts them, the six main-menu
+  // buttons of the administrator at the server's computer in one column below the title bar.
+  ui_test::Pump(5);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_main_window");
+  ExpectControls(dlg_->m_hWnd, IDD_APPL_DIALOG,
+                 {{IDC_BTTN_LOGIN, u"Button", u"Admin", 103, 4, 98, 0},
+                  {IDC_BTTN_MINIMIZE, u"Button", u"_", 203, 4, 15, 17},
+                  {IDC_BTTN_CLOSE, u"Button", u"X", 219, 4, 15, 17}});
+  const auto tree = ui_test::WindowTree(dlg_->m_hWnd);
+  const std::string dump = ui_test::DumpWindowTree(tree);
+  const struct {
+    int id;
+    const char16_t* text;
+  } menu[] = {{IDC_BTTN_ADMIN, u"Настройки\r\nсистемы"},
+              {IDC_BTTN_HW_CNFG, u"Оборудование и\r\nразрешения прохода"},
+              {IDC_BTTN_PAC, u"Персональный\r\nдоступ"},
+              {IDC_BTTN_EVNTS, u"Монитор\r\nсобытий"},
+              {IDC_BTTN_HW_CNTRL, u"Открывание\r\n дверей и турникетов "},
+              {IDC_BTTN_MRV, u"Учет рабочего\r\nвремени"}};
+  const RECT title = ui_test::FindId(tree, IDC_BTTN_LOGIN)->rect;
+  const RECT col = ui::DluToPixels(ui::FindDialogTemplate(IDD_APPL_DIALOG), 1, 24, 85, 41);
+  LONG y = std::max<LONG>(title.bottom, 32 + 7) + 3;
+  for (const auto& m : menu) {
+    const ui_test::WindowInfo* w = ui_test::FindId(tree, m.id);
+    ASSERT_TRUE(w) << m.id << "\n" << dump;
+    EXPECT_EQ(w->className, u"Button") << dump;
+    EXPECT_EQ(w->text, m.text) << dump;
+    EXPECT_TRUE(w->visible && w->enabled) << m.id << "\n" << dump;
+    EXPECT_EQ(w->rect.left, col.left) << m.id << "\n" << dump;
+    EXPECT_GE(w->rect.right - w->rect.left, col.right - col.left) << m.id << "\n" << dump;
+    EXPECT_GE(w->rect.top, y) << m.id << " stands below the one before\n" << dump;
+    y = w->rect.bottom;
+  }
+
+  // The settings bar: every tab for the administrator at the server's computer, none chosen
+  // while server and database are connected; its first tab opens the connection page.
+  ui_test::Click(MainMenu[0].pBttn->m_hWnd);
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_Admin.IsWindow());
+  for (int i = 0; AdminMenuBttns[i].CtrlId; ++i) EXPECT_NE(AdminMenuBttns[i].Bttn.GetCheck(), BST_CHECKED) << i;
+  EXPECT_FALSE(Dlg_Admin_Connection.IsWindow());
+  ui_test::Click(AdminMenuBttns[0].Bttn.m_hWnd);
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_Admin_Connection.IsWindow());
+  // The tabs packed side by side from x 3, 3 pixels apart, in table order.
+  const auto tabs = ui_test::WindowTree(Dlg_Admin.m_hWnd);
+  const struct {
+    int id;
+    const char16_t* text;
+  } tabRows[] = {{IDC_TAB_CONNECTION, u" Подключение к серверу "},
+                 {IDC_TAB_SW_USERS, u" Пользователи системы "},
+                 {IDC_TAB_FEEDBACK, u" Выгрузка логов "},
+                 {IDC_TAB_SW_SETTINGS, u" Общие настройки "}};
+  LONG x = 3;
+  for (const auto& t : tabRows) {
+    const ui_test::WindowInfo* w = ui_test::FindId(tabs, t.id);
+    ASSERT_TRUE(w) << t.id << "\n" << ui_test::DumpWindowTree(tabs);
+    EXPECT_EQ(w->text, t.text) << ui_test::DumpWindowTree(tabs);
+    EXPECT_TRUE(w->visible && w->enabled) << t.id << "\n" << ui_test::DumpWindowTree(tabs);
+    EXPECT_EQ(w->rect.left, x) << t.id << "\n" << ui_test::DumpWindowTree(tabs);
+    x = w->rect.right + 3;
+  }
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_connection_page");
+  ExpectControls(Dlg_Admin_Connection.m_hWnd, IDD_DLG_ADMIN_CONNECTION,
+                 {{IDC_CAPTION_SRV, u"Static", u"Сервер СКУД", 25, 15, 0, 0},
+                  {IDC_BTTN_FIND_SERVER, u"Button", u"Найти сервер", 25, 36, 151, 12},
+                  {IDC_CHECK_SRV_LOCAL, u"Button", u" Сервер находится на этом компьютере", 25, 69, 154, 10, false},
+                  {0, u"Static", u"IP-адрес сервера ", 25, 83, 0, 0},
+                  {IDC_COMBO_SRV_IP, u"ComboBox", u"127.0.0.1", 96, 82, 81, 0},
+                  {IDC_TXT_SRV_STATE, u"Static", u"Соединение установлено", 25, 99, 151, 8},
+                  {IDC_BTTN_CONNECT, u"Button", u"Подключиться к серверу", 25, 111, 151, 12},
+                  {IDC_BTTN_SAVE_CONN, u"Button", u"Запомнить параметры соединения", 25, 125, 151, 12},
+                  {IDC_BTTN_TEST_CONN, u"Button", u"Проверить соединение", 25, 150, 151, 12, false},
+                  {IDC_CAPTION_DB, u"Static", u"Сервер БД", 25, 187, 0, 0},
+                  {IDC_TXT_DB_STATE, u"Static", u"Соединение установлено", 25, 208, 151, 8},
+                  {IDC_BTTN_CONNECT_DB, u"Button", u"Переподключиться к БД", 25, 220, 151, 12, false}});
+  EXPECT_EQ(Dlg_Admin_Connection.GetDlgItem(IDC_CHECK_SRV_LOCAL)->SendMessage(BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
 // ---- the events monitor ----------------------------------------------------------------------
@@ -400,96 +538,25 @@ std::string ReadAll(const std::string& p) {
 class MonitorOnX : public ClientE2E {};
 
 TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
-  sim::EthSim eth;
-  ASSERT_TRUE(eth.Start());
-  eth.AddQx(0, 1, {0x31, 0x32, 0x33, 0x34});
-  sim::PlxSim plx(0x0005F3A1);
-  sim::ZrgSim zrg(0x0007A2B2);
-  sim::Mrvt1Sim m1(0x0009C3D3);
-  sim::Mrvt2Sim m2(0x000BE4F4);
-  for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&plx, &zrg, &m1, &m2}) ASSERT_TRUE(d->Start());
+  demo::Devices devs;
+  ASSERT_TRUE(devs.Start());
+  sim::EthSim& eth = devs.eth;
+  sim::PlxSim& plx = devs.plx;
+  sim::ZrgSim& zrg = devs.zrg;
+  sim::Mrvt1Sim& m1 = devs.m1;
+  sim::Mrvt2Sim& m2 = devs.m2;
 
   // The installation: every device at the entrance; DEV_INFO as the hardware pages write it,
   // with the serial number the devices' events carry (the journal joins on it).
   std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
   ASSERT_TRUE(DB_Connect());
-  T_DEV_DATA_ETH* pEth = DevList_ETH.AddDev_ETH_UDP(0x0E0E0E0E);
-  pEth->DevData.Vals.IP_ADDR.Val = eth.Addr();
-  T_DEV_DATA_QX_UDP* pQx = DevList_QX_UDP.AddDev_QX_UDP(1, 0x34333231);
-  pQx->DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = eth.Addr();
-  pQx->DevData.Vals_QX_ETH_CONN.I_CH.Val = 0;
-  pQx->DevData.DoorSensorUsed = 1;
-  pQx->Data.Reader_1 = 1;
-  pEth->DevData.ChData[0].NumOfQX_Devs = 1;
-  pEth->DevData.ChData[0].QX_DevData[0].SN = 0x34333231;
-  pEth->DevData.ChData[0].QX_DevData[0].iDev = 1;
-  pEth->DevData.ChData[0].QX_DevData[0].pDevData = pQx;
-  T_DEV_DATA_PLX* pPlx = DevList_PLX.AddDev_PLX_UDP(plx.SN());
-  pPlx->DevData.Vals_PLX_CONN.IP_ADDR.Val = plx.Addr();
-  pPlx->Data.Reader_1 = 1;
-  T_DEV_DATA_ZRG* pZrg = DevList_ZRG.AddDev_ZRG_UDP(zrg.SN());
-  pZrg->DevData.Vals_ZRG_CONN.IP_ADDR.Val = zrg.Addr();
-  pZrg->Data.Reader_1 = 1;
-  T_DEV_DATA_MRVT* pM1 = DevList_MRVT1.AddDev_MRVT1_UDP(m1.SN());
-  pM1->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m1.Addr();
-  T_DEV_DATA_MRVT* pM2 = DevList_MRVT2.AddDev_MRVT2_UDP(m2.SN());
-  pM2->DevData.Vals_MRVT_CONN.IP_ADDR.Val = m2.Addr();
-  T_ELEM_AO ao;
-  std::memcpy(ao.Txt, u"Главный вход", sizeof u"Главный вход");
-  auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
-  ao.list_AP.Init();
-  const struct {
-    T_DEV_DATA* d;
-    DWORD sn;  // as configured
-    const char* name;
-  } aps[] = {{pQx, 0x34333231, "Дверь QX"},
-             {pPlx, plx.SN(), "Турникет PLX"},
-             {pZrg, zrg.SN(), "Турникет ZRG"},
-             {pM1, m1.SN(), "Терминал 1"},
-             {pM2, m2.SN(), "Терминал 2"}};
-  ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(ms_format("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (0, 0, "
-                                              "0, 0, %u, 'Главный вход')", pAO->iE)).c_str()));
-  for (const auto& a : aps) {
-    T_ELEM_AP_DEV ap;
-    ap.EDT = a.d->Data.Type;
-    wcsncpy16(ap.Txt, TREE_TXT_LEN, U16(a.name));
-    ap.Data.iDev = a.d->iE;
-    ap.Data.pDev = a.d;
-    ap.Data.iAO = pAO->iE;
-    ap.Data.pAO = pAO;
-    auto* pAP = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
-    a.d->Data.iAO = pAO->iE;
-    a.d->Data.iAP = pAP->iE;
-    a.d->Data.bAttached = 1;
-    a.d->pE_AP = pAP;
-    const std::string sql = ms_format("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (%u, %u, %i, %u, "
-                                      "%u, '%s')",
-                                      a.d->iE, a.d->Data.Type, static_cast<std::int32_t>(evtest::Swap(a.sn)), pAP->iE,
-                                      pAO->iE,
-                                      a.name);
-    ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
-  }
-  ASSERT_TRUE(SaveHW_Cnfg());
+  std::string err;
+  ASSERT_TRUE(demo::Configure(devs, false, &err)) << err;
   DB_Disconnect();
-  ClearHW_Cnfg();
   ASSERT_TRUE(StartServer());
 
   // The administrator's first login: the monitor's windows exist, the receiver runs.
-  std::function<void(CDialog*)> login = [&](CDialog* d) {
-    if (auto* dl = dynamic_cast<cDlg_Login*>(d)) {
-      dl->m_EditPass.SetWindowText(u"Adm-2026");
-      dl->OnBnClickedButtonLogin();
-      return;
-    }
-    d->EndDialog(IDOK);
-    ui_test::OnNextModal(login);
-  };
-  ui_test::OnNextModal(login);
-  dlg_ = new cDlg_Appl();
-  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
-  ui::SetMainWnd(dlg_);
-  dlg_->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_TRUE(OpenAndLogIn());
   ASSERT_TRUE(EvntThrdRunning());
   ASSERT_TRUE(EvntsAllPage.IsWindow() && WarningPopup.IsWindow());
   dlg_->OnBnClickedEvnts();
@@ -578,6 +645,204 @@ TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
   EXPECT_EQ(ReadAll(csvPass), ReadAll(std::string(VESTRAL_FIXTURES) + "/journal_e2e_pass.csv"));
 }
 
+// ---- the settings pages on X ------------------------------------------------------------------
+
+// The settings bar's pages and the help viewer on a real X server against the real Server, the
+// shell's work folder being the installation's: the administrator adds a user on " Пользователи
+// системы ", the overlap rules exported from " Общие настройки " equal the default set byte for
+// byte, " Выгрузка логов " packs today's logs (Server's among them) under "_Vestral_/", the help
+// viewer shows the pass zones' help formatted, and the new user logs in with the rights given.
+// Each page against its control table, each with a screenshot.
+class SettingsOnX : public ClientE2E {
+ protected:
+  void SetUp() override {
+    ClientE2E::SetUp();
+    if (HasFatalFailure()) return;
+    std::strcpy(WorkDir, work_.c_str());
+    WorkDir_len = static_cast<std::int32_t>(work_.size());
+    // The help texts as the installation delivers them.
+    fs::create_directories(work_ + "Data/Help");
+    for (const char* f : {"Help1.rtf", "Help2.rtf", "Help3.rtf"})
+      fs::copy_file(ui::ProgramDir() + "Data/Help/" + f, work_ + "Data/Help/" + f,
+                    fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    CloseCurrentPages();
+    ClientE2E::TearDown();
+    SetFileNameDlgHooks(nullptr, nullptr);
+    WorkDir[0] = '\0';
+    WorkDir_len = 0;
+  }
+  void CloseCurrentPages() {
+    if (dlg_ && dlg_->IsWindow()) dlg_->CloseCurrPage();
+  }
+  // The next file dialogs choose this path.
+  static void SaveAs(const std::string& path) {
+    g_Path = path;
+    SetFileNameDlgHooks(
+        [](const FILE_NAME_DLG_RQST&, std::u16string* out, DWORD* err) {
+          *out = Utf16FromUtf8(g_Path);
+          *err = 0;
+          return true;
+        },
+        nullptr);
+  }
+  static void Tab(int i) {
+    ui_test::Click(AdminMenuBttns[i].Bttn.m_hWnd);
+    ui_test::Pump(3);
+  }
+  static int Pixels(const QImage& img, const std::function<bool(const QColor&)>& f) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += f(img.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  }
+  static inline std::string g_Path;
+};
+
+TEST_F(SettingsOnX, UsersRulesLogsHelpAndTheNewUsersLogin) {
+  ASSERT_TRUE(StartServer());
+  std::function<void(CDialog*)> login = [&](CDialog* d) {
+    if (auto* dl = dynamic_cast<cDlg_Login*>(d)) {
+      dl->m_EditPass.SetWindowText(u"Adm-2026");
+      dl->OnBnClickedButtonLogin();
+      return;
+    }
+    d->EndDialog(IDOK);
+    ui_test::OnNextModal(login);
+  };
+  ui_test::OnNextModal(login);
+  dlg_ = new cDlg_Appl();
+  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
+  ui::SetMainWnd(dlg_);
+  dlg_->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_EQ(CurrUser.Access[ACCESS_ADMIN], 1);
+  ui_test::ResetModals();
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  ui_test::Click(dlg_->GetDlgItem(IDC_BTTN_ADMIN)->m_hWnd);
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_Admin.IsWindow());
+
+  // System users: a new user with the events monitor and the deviations.
+  Tab(1);
+  cDlg_Admin_SW_Users& users = Dlg_Admin_SW_Users;
+  ASSERT_TRUE(users.IsWindow() && users.IsWindowVisible());
+  admintest::ExpectControls(users.m_hWnd, admintest::kSwUsersCtrls);
+  EXPECT_EQ(users.m_List.GetCount(), 1);  // the administrator of the first run
+  ui_test::Click(users.m_BttnAdd.m_hWnd);
+  users.m_EditLogin.SetWindowText(u"Оператор");
+  users.m_EditPass.SetWindowText(u"Op-2026");
+  for (int right : {ACCESS_EVNTS, ACCESS_WTD_EDIT})
+    ui_test::Click(users.GetDlgItem(static_cast<int>(RightBoxIds[right]))->m_hWnd);
+  ui_test::Click(users.m_BttnSave.m_hWnd);
+  EXPECT_TRUE(boxes.Records().empty()) << Utf8FromUtf16(boxes.Records().empty() ? u"" : boxes.Records()[0].text);
+  EXPECT_EQ(Cells(Cp1251FromUtf8("SELECT ACCESS FROM SW_USERS WHERE LOGIN = 'Оператор'")),
+            std::vector<std::string>{"0010010"});
+  EXPECT_EQ(users.m_List.GetCount(), 2);
+  EXPECT_EQ(users.m_EditPass.GetWindowTextW(), u"");
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_sw_users");
+
+  // General settings: the rules exported equal the default set.
+  Tab(3);
+  cDlg_Admin_SW_Settings& settings = Dlg_Admin_SW_Settings;
+  ASSERT_TRUE(settings.IsWindow() && settings.IsWindowVisible());
+  EXPECT_FALSE(users.IsWindow());
+  admintest::ExpectControls(settings.m_hWnd, admintest::kSwSettingsCtrls);
+  admintest::ExpectLabels(settings.m_hWnd, admintest::kSwSettingsLabels);
+  SaveAs(work_ + "rules.json");
+  ui_test::Click(settings.m_BttnExport.m_hWnd);
+  EXPECT_EQ(ReadAll(work_ + "rules.json"), ReadAll(std::string(VESTRAL_FIXTURES) + "/wtd_rules_default.json"));
+  ASSERT_FALSE(boxes.Records().empty());
+  EXPECT_EQ(boxes.Records().back().text, u"Правила пересечения выгружены.");
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_sw_settings");
+
+  // Log export: the logs of today, Server's among them.
+  Tab(2);
+  cDlg_Admin_FeedBack& feedback = Dlg_Admin_FeedBack;
+  ASSERT_TRUE(feedback.IsWindow() && feedback.IsWindowVisible());
+  admintest::ExpectControls(feedback.m_hWnd, admintest::kFeedBackCtrls);
+  admintest::ExpectLabels(feedback.m_hWnd, admintest::kFeedBackLabels);
+  std::vector<std::string> today{"_Vestral_/"};
+  const std::time_t now = std::time(nullptr);
+  std::tm day{};
+  localtime_r(&now, &day);
+  for (const auto& e : fs::directory_iterator(work_ + "Log")) {
+    if (!e.is_regular_file()) continue;
+    struct stat st {};
+    if (::stat(e.path().c_str(), &st) != 0) continue;
+    std::tm lt{};
+    localtime_r(&st.st_mtime, &lt);
+    if (lt.tm_yday == day.tm_yday && lt.tm_year == day.tm_year)
+      today.push_back("_Vestral_/" + e.path().filename().string());
+  }
+  std::sort(today.begin(), today.end());
+  ASSERT_TRUE(std::any_of(today.begin(), today.end(), [](const std::string& n) {
+    return n.rfind("_Vestral_/Server", 0) == 0;
+  })) << today.size();
+  const std::size_t before = boxes.Records().size();
+  SaveAs(work_ + "logs.ZIP");
+  ui_test::Click(feedback.m_BttnSave.m_hWnd);
+  EXPECT_EQ(boxes.Records().size(), before);
+  EXPECT_EQ(admintest::ZipEntries(work_ + "logs.zip"), today);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_log_export");
+
+  // The help of the pass zones, formatted: the titles in blue, the warning in red.
+  std::string rtf = ReadAll(work_ + "Data/Help/Help2.rtf");
+  ui::RTF_DOCUMENT doc;
+  ASSERT_TRUE(ui::RtfRead(rtf, &doc));
+  std::u16string shown;
+  bool bold = false;
+  int title = 0, red = 0;
+  ui_test::OnNextModal([&](CDialog* d) {
+    admintest::ExpectControls(d->m_hWnd, admintest::kHelpCtrls);
+    EXPECT_EQ(d->GetWindowTextW(), u" Информация ");
+    CWnd* edit = d->GetDlgItem(IDC_HELP_TEXT);
+    auto* te = edit ? qobject_cast<QTextEdit*>(ui::State(edit->m_hWnd)->widget.data()) : nullptr;
+    if (!te) {
+      d->EndDialog(IDABORT);
+      return;
+    }
+    shown = edit->GetWindowTextW();
+    QTextCursor c(te->document());
+    c.setPosition(1);
+    bold = c.charFormat().fontWeight() == QFont::Bold;
+    const QImage shot = ui_test::ShotOnX(d->m_hWnd, "wardesk_help_pass_zones");
+    title = Pixels(shot, [](const QColor& p) {
+      return p.red() < 80 && p.green() > 50 && p.green() < 110 && p.blue() > 90 && p.blue() < 160;
+    });
+    red = Pixels(shot, [](const QColor& p) { return p.red() > 150 && p.green() < 60 && p.blue() < 60; });
+    d->EndDialog(IDOK);
+  });
+  cDlg_Help help(dlg_);
+  help.m_nHelp = HELP_PZ;
+  EXPECT_EQ(help.DoModal(), IDOK);
+  EXPECT_EQ(shown, ui::RtfPlainText(doc));
+  EXPECT_TRUE(bold);
+  EXPECT_GT(title, 50);
+  EXPECT_GT(red, 50);
+
+  // The new user logs in with the rights given: the events monitor, no settings of the system.
+  ui_test::OnNextModal([](CDialog* d) { d->EndDialog(IDOK); });  // "сменить пользователя?"
+  ui_test::OnNextModal([](CDialog* d) {
+    auto* dl = dynamic_cast<cDlg_Login*>(d);
+    ASSERT_TRUE(dl);
+    dl->m_EditLogin.SetWindowText(u"Оператор");
+    dl->m_EditPass.SetWindowText(u"Op-2026");
+    dl->OnBnClickedButtonLogin();
+    if (!dl->IsEnding()) dl->EndDialog(IDCANCEL);
+  });
+  ui_test::Click(dlg_->GetDlgItem(IDC_BTTN_LOGIN)->m_hWnd);
+  ui_test::Pump(3);
+  EXPECT_EQ(std::string(CurrUser.Login), Cp1251FromUtf8("Оператор"));
+  EXPECT_EQ(std::vector<int>(CurrUser.Access, CurrUser.Access + 7), (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));
+  EXPECT_TRUE(dlg_->GetDlgItem(IDC_BTTN_EVNTS)->IsWindowVisible());
+  for (UINT id : {IDC_BTTN_HW_CNFG, IDC_BTTN_PAC, IDC_BTTN_MRV, IDC_BTTN_HW_CNTRL})
+    EXPECT_FALSE(dlg_->GetDlgItem(static_cast<int>(id))->IsWindowVisible()) << id;
+  EXPECT_EQ(dlg_->m_BttnLogin.GetWindowTextW(), u"Оператор");
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_new_user");
+}
+
 // ---- the working-time section --------------------------------------------------------------
 
 // The working-time bar on a real X server against the real Server with an MRVT2 terminal at
@@ -640,10 +905,9 @@ class WorkingTimeOnX : public ClientE2E {
 };
 
 TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
-  // The pictures of the section's buttons, as the program registers them beside it.
+  // The pictures of the section's buttons, as the installed program registers them.
   for (UINT res : {231u, 233u, 245u, 276u})
-    ui::RegisterImageResource(
-        res, (fs::path(VESTRAL_WARDESK_BIN).parent_path() / ("Img/res_" + std::to_string(res) + ".png")).string());
+    ui::RegisterImageResource(res, work_ + "Client/Img/res_" + std::to_string(res) + ".png");
   sim::PlxSim plx(0x0305F3A1);
   sim::Mrvt2Sim m2(0x030BE4F4);
   ASSERT_TRUE(plx.Start());
@@ -673,21 +937,7 @@ TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
   DB_Disconnect();
   ASSERT_TRUE(StartServer());
 
-  std::function<void(CDialog*)> login = [&](CDialog* d) {
-    if (auto* dl = dynamic_cast<cDlg_Login*>(d)) {
-      dl->m_EditPass.SetWindowText(u"Adm-2026");
-      dl->OnBnClickedButtonLogin();
-      return;
-    }
-    d->EndDialog(IDOK);
-    ui_test::OnNextModal(login);
-  };
-  ui_test::OnNextModal(login);
-  dlg_ = new cDlg_Appl();
-  ASSERT_TRUE(dlg_->Create(IDD_APPL_DIALOG, nullptr));
-  ui::SetMainWnd(dlg_);
-  dlg_->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(WaitUntil([] { return CurrUser.AccessCnt > 0 && PrgState != 1; }, 90000));
+  ASSERT_TRUE(OpenAndLogIn());
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
 
   // Before any schedule the terminal's registration of the person gets no verdict.

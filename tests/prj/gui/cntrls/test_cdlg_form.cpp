@@ -257,4 +257,22 @@ TEST(FormLayout, ColoursAndAnswers) {
   EXPECT_FALSE(f.IsWindow());
 }
 
+// A page object that exists before the theme (the pages are globals) paints with the theme's
+// detail colour once its window opens, not with what the colour was at its construction.
+TEST(FormLayout, PageBuiltBeforeTheThemeTakesItsColour) {
+  const COLORREF was = Layout.clr_Dlg_Detail_bck;
+  Layout.clr_Dlg_Detail_bck = RGB(0x10, 0x20, 0x30);
+  Form f;  // as a global: its colour read now
+  Layout.clr_Dlg_Detail_bck = was;
+  Host host;
+  ASSERT_TRUE(f.Create(5, 0, 0, 1000, 600, IDD_FORM, &host));
+  f.ShowWindow(SW_SHOW);
+  EXPECT_EQ(f.m_clr_Bk, was);
+  RECT r = WindowIn(f, host);
+  const QImage img = ui_test::Grab(host.m_hWnd);
+  const QColor c = img.pixelColor((r.left + r.right) / 2, r.bottom - 2 * Layout.DLG_SHADOW_LEN - 4);
+  EXPECT_EQ(RGB(c.red(), c.green(), c.blue()), was);
+  CloseForm(&f);
+}
+
 }  // namespace

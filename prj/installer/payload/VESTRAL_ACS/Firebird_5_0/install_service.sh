@@ -1,0 +1,79 @@
+#!/bin/sh
+# The installation's database engine: its root in this folder (made or brought up to date by
+# fb-root), the database from the base schema when there is none, and the engine service
+# started.
+#
+#   install_service.sh INSTANCE       (run in this folder; INSTANCE names the service)
+#
+# The root and the database belong to the installation's group (vestral on the real root,
+# created when missing; VESTRAL_GROUP's under a test root, none when it is not set), and the
+# service runs as the engine's account (firebird) in that group, so that the desktop users'
+# Server, in the group, shares the database and the lock tables with it. On the real root the
+# service listens on all addresses (the workstations reach it) and with systemd it is the
+# unit vestral-firebird.service, enabled at boot; without systemd it is started now only.
+# Under a test root it listens on loopback and is started now.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(dirname "$here")
+instance=${1:-_VESTRAL_Instance}
+root=${VESTRAL_ROOT:-/}
+[ -n "$root" ] || root=/
+real=0
+if [ "$root" = / ] && [ "$(id -u)" = 0 ]; then real=1; fi
+if [ $real = 1 ]; then
+  group=vestral
+  # The group may not exist yet on a first installation (the rights script makes it later).
+  getent group "$group" >/dev/null || groupadd --system "$group"
+  bind=0.0.0.0
+else
+  group=${VESTRAL_GROUP:-}
+  bind=127.0.0.1
+fi
+set --
+if [ -n "$group" ] && getent group "$group" >/dev/null 2>&1; then set -- --group "$group"; else group=""; fi
+bash "$here/fb-root" "$work" --bind "$bind" "$@"
+[ -e "$work/Data/DB/VESTRAL.FDB" ] || bash "$here/fb-create-db" "$work" "$@"
+
+# The service's account: firebird in the group, when both are there and this runs as root.
+# An engine run by root (the tools above) gives its lock files to firebird:firebird; they go
+# back to the group.
+account=""
+if [ -n "$group" ] && [ "$(id -u)" = 0 ] && id firebird >/dev/null 2>&1; then account=firebird; fi
+if [ -n "$group" ]; then chgrp -R "$group" "$here/lock"; fi
+
+if [ $real = 1 ] && [ -d /run/systemd/system ] && command -v systemctl >/dev/null 2>&1; then
+  bash "$here/fb-stop" "$work" >/dev/null 2>&1 || true
+  . "$here/fb-common.sh"
+  cat > /etc/systemd/system/vestral-firebird.service <<UNIT
+# The database engine of the VESTRAL installation in $work ($instance).
+[Unit]
+Description=VESTRAL database engine ($instance)
+After=network.target
+
+[Service]
+Type=simple
+User=${account:-root}
+Group=$group
+UMask=0007
+Environment=FIREBIRD=$here FIREBIRD_LOCK=$here/lock
+ExecStart=$FB_SERVER
+Restart=on-failure
+
+[Install]
+WantedBy=multi-user.target
+UNIT
+  systemctl daemon-reload
+  systemctl enable vestral-firebird.service
+  systemctl restart vestral-firebird.service
+  n=0
+  until bash -c '. "$1/fb-common.sh"; fb_paths "$2"; fb_read_password; fb_ping' _ "$here" "$work"; do
+    n=$((n + 1))
+    [ $n -lt 300 ] || { echo "install_service.sh: the engine service does not answer" >&2; exit 1; }
+    sleep 0.1
+  done
+elif [ -n "$account" ]; then
+  setpriv --reuid="$account" --regid="$group" --clear-groups bash "$here/fb-start" "$work"
+else
+  bash "$here/fb-start" "$work"
+fi
+echo "engine service $instance runs for $work"
