@@ -25,6 +25,7 @@
 #include "prj/gui/client/cdlg_wtr_params.h"
 #include "prj/gui/client/wt_schedlist.h"
 #include "schema/wt/wt_curr_user.h"
+#include "schema/wt/wt_sql.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
@@ -378,6 +379,27 @@ TEST_F(WtReport, AllScope) {
   std::vector<DWORD> marked = Marked();
   std::sort(marked.begin(), marked.end());
   EXPECT_EQ(marked, (std::vector<DWORD>{1, 10, 11, 12, 13})) << "every department, the visitors' group too";
+}
+
+// More persons than one slice of the card select: every person gets its own cards, those
+// of the slices after the first too.
+TEST_F(WtReport, CardsReadInSlices) {
+  Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, ID_WT_SCHEDULE) VALUES (14, 0, 'Цех', 0, 5)");
+  Objects(14, "4");
+  constexpr int kPersons = 2 * WT_ID_SLICE + 7;
+  for (int i = 0; i < kPersons; ++i) {
+    const int id = 1000 + i;
+    Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ACTIVE) VALUES (" + std::to_string(id) +
+        ", 14, 'Рабочий" + std::to_string(id) + "', 'Ян', 'Ильич', 1)");
+    Sql("INSERT INTO CARDS (ID_P, ID_PG, ID_CARD, CREATED_T) VALUES (" + std::to_string(id) + ", 14, " +
+        std::to_string(50000 + i) + ", 1650000000)");
+  }
+  OpenBar();
+  SelectPG(14);
+  Report(u"1.3.2024", u"", IDC_WTR_TOTAL, IDC_WTR_SCOPE_BRANCH);
+  const std::vector<PERSON> got = Persons();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kPersons));
+  for (const PERSON& p : got) EXPECT_EQ(p.cards, std::vector<DWORD>{50000 + (p.idP - 1000)}) << p;
 }
 
 // The refusals: nothing is built and the report page stays.
