@@ -17,11 +17,6 @@
 
 C_LIST CardsList;
 
-T_ELEM_CARD::T_ELEM_CARD() {
-  ZeroHead();
-  std::memset(static_cast<void*>(&Data), 0, sizeof Data);
-}
-
 namespace {
 
 DWORD Swap32(DWORD v) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include "pg_data.h"
 #include "prj/funct/list.h"
 #include "platform/base/wintypes.h"
@@ -37,8 +38,12 @@ struct T_CARD_DATA {
 struct T_ELEM_CARD : T_ELEM_HEAD {
   T_CARD_DATA Data;
 
-  // A zeroed head with its defaults, all five fields 0.
-  T_ELEM_CARD();
+  // A zeroed head with its defaults, all five fields 0. Inline: the client builds card
+  // elements without linking the device upload.
+  T_ELEM_CARD() {
+    ZeroHead();
+    std::memset(static_cast<void*>(&Data), 0, sizeof Data);
+  }
 };
 static_assert(sizeof(T_ELEM_CARD) == 80);
 

@@ -149,6 +149,9 @@ void cDlg_Holidays::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL cDlg_Holidays::OnInitDialog() {
+  // The theme's colours (the constructor ran before the theme was set up).
+  m_clr_Bk = Layout.clr_Dlg_Detail_bck;
+  m_phBr_Bk = &Layout.hBr_Detail;
   cDlg_Form::OnInitDialog();
   CalcSize(0, 0);
   for (int i = 0; i < WT_HOLIDAYS; ++i) WT_ShowPickerDate(m_Picker[i], HolidaysList[i]);

@@ -6,7 +6,6 @@ namespace {
 constexpr DWORD kPageStyle = WS_POPUP | DS_SETFONT;
 const DLGTEMPLATE_T kBars[] = {
     {IDD_DLG_HW_CNFG, 0, 0, 484, 17, kPageStyle, 0, "Inter-Regular", 11, nullptr, {}},
-    {IDD_DLG_MRV, 0, 0, 484, 17, kPageStyle, 0, "Inter-Regular", 11, nullptr, {}},
     {IDD_DLG_HW_CNTRL, 0, 0, 300, 250, kPageStyle, 0, "Inter-Regular", 12, nullptr, {}},
 };
 struct Templates {
@@ -18,7 +17,6 @@ struct Templates {
 }  // namespace
 
 cDlg_HW_Cnfg Dlg_HW_Cnfg;
-cDlg_MRV Dlg_MRV;
 cDlg_HW_Cntrl Dlg_HW_Cntrl;
 
 BOOL cDlg_HW_Cntrl::OnInitDialog() {

@@ -8,21 +8,17 @@
 #include "prj/gui/client/cdlg_admin_sw_users.h"
 #include "prj/gui/client/cdlg_evnt_monitor.h"
 #include "prj/gui/client/cdlg_menu.h"
+#include "prj/gui/client/cdlg_mrv.h"
 #include "prj/gui/client/cdlg_pac.h"
 
 enum : UINT {
   IDD_DLG_HW_CNFG = 169,
   IDD_DLG_HW_CNTRL = 171,
-  IDD_DLG_MRV = 200,
 };
 
 class cDlg_HW_Cnfg : public cDlg_Menu {
  public:
   cDlg_HW_Cnfg() : cDlg_Menu(IDD_DLG_HW_CNFG, nullptr) {}
-};
-class cDlg_MRV : public cDlg_Menu {
- public:
-  cDlg_MRV() : cDlg_Menu(IDD_DLG_MRV, nullptr) {}
 };
 // The door and turnstile opening panel.
 class cDlg_HW_Cntrl : public cDlg_Form {
@@ -32,5 +28,4 @@ class cDlg_HW_Cntrl : public cDlg_Form {
 };
 
 extern cDlg_HW_Cnfg Dlg_HW_Cnfg;
-extern cDlg_MRV Dlg_MRV;
 extern cDlg_HW_Cntrl Dlg_HW_Cntrl;

@@ -37,68 +37,70 @@ const WCHAR kNewCaption[] = u"Новый рабочий график";
 const WCHAR kBlank[] = u" ";
 
 constexpr DWORD kText = SS_LEFT | WS_VISIBLE;
+constexpr DWORD kHead = SS_CENTER | WS_VISIBLE;
 constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kFrame = SS_OWNERDRAW | WS_VISIBLE;
 constexpr DWORD kImg = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP;
 
-// Three framed panels: the name, the buttons and the schedules; the week with the
-// tolerances; the holiday rows.
+// Three framed panels: the name, the buttons and the schedules on the left; the week with
+// the tolerances and, under it, the holiday rows in two columns.
 DLGTEMPLATE_T EditorTemplate() {
-  DLGTEMPLATE_T t{IDD_DLG_WT_PG_SCHEDULE, 0, 0, 450, 262, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 11, nullptr, {}};
+  DLGTEMPLATE_T t{IDD_DLG_WT_PG_SCHEDULE, 0, 0, 336, 326, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 11, nullptr, {}};
   auto add = [&t](const char* cls, UINT id, const char* text, int x, int y, int cx, int cy, DWORD style) {
     t.items.push_back({cls, id, text, static_cast<short>(x), static_cast<short>(y), static_cast<short>(cx),
                        static_cast<short>(cy), style, 0});
   };
-  add("Static", IDC_WT_FRAME_LIST, "", 6, 6, 140, 250, kFrame);
-  add("Static", IDC_WT_FRAME_WEEK, "", 152, 6, 186, 250, kFrame);
-  add("Static", IDC_WT_FRAME_HD, "", 344, 6, 100, 250, kFrame);
+  add("Static", IDC_WT_FRAME_LIST, "", 6, 6, 110, 314, kFrame);
+  add("Static", IDC_WT_FRAME_WEEK, "", 122, 6, 208, 192, kFrame);
+  add("Static", IDC_WT_FRAME_HD, "", 122, 204, 208, 116, kFrame);
 
-  add("Static", 0, "Название графика ", 12, 12, 128, 10, kText);
-  add("Edit", IDC_WT_NAME, "", 12, 24, 128, 13, kEdit);
-  add("Button", IDC_WT_BTTN_DEL, "", 60, 42, 24, 16, kImg);
-  add("Button", IDC_WT_BTTN_NEW, "", 88, 42, 24, 16, kImg);
-  add("Button", IDC_WT_BTTN_SAVE, "", 116, 42, 24, 16, kImg);
-  add("Static", IDC_WT_NEW_CAPTION, "", 12, 64, 128, 10, kText);
-  add("Static", 0, "Список рабочих графиков", 12, 78, 128, 10, kText);
-  add("SysListView32", IDC_WT_LIST, "", 12, 90, 128, 160,
+  add("Static", 0, "Название графика ", 12, 12, 98, 10, kText);
+  add("Edit", IDC_WT_NAME, "", 12, 24, 98, 13, kEdit);
+  add("Button", IDC_WT_BTTN_DEL, "", 30, 42, 24, 16, kImg);
+  add("Button", IDC_WT_BTTN_NEW, "", 58, 42, 24, 16, kImg);
+  add("Button", IDC_WT_BTTN_SAVE, "", 86, 42, 24, 16, kImg);
+  add("Static", IDC_WT_NEW_CAPTION, "", 12, 64, 98, 10, kText);
+  add("Static", 0, "Список рабочих графиков", 12, 78, 98, 10, kText);
+  add("SysListView32", IDC_WT_LIST, "", 12, 90, 98, 224,
       LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL |
           WS_BORDER);
 
-  add("Static", 0, "Выходной", 196, 14, 34, 10, kText);
-  add("Static", 0, "Начало", 228, 14, 26, 10, kText);
-  add("Static", 0, "Окончание", 254, 14, 30, 10, kText);
-  add("Static", 0, "Перерыв", 284, 14, 50, 10, kText);
+  // Each heading centred over its column.
+  add("Static", 0, "Выходной", 176, 14, 34, 10, kHead);
+  add("Static", 0, "Начало", 208, 14, 30, 10, kHead);
+  add("Static", 0, "Окончание", 239, 14, 34, 10, kHead);
+  add("Static", 0, "Перерыв", 274, 14, 50, 10, kHead);
   for (int d = 0; d < WT_DAYS; ++d) {
     const WT_WEEK_ROW& r = WT_Week[d];
     const int y = 28 + d * 17;
-    add("Static", 0, kDayNames[d], 158, y + 2, 46, 10, kText);
-    add("Button", r.DayOff, "", 208, y + 1, 12, 10, kCheck);
-    add("Edit", r.Start, "", 226, y, 26, 12, kEdit);
-    add("Edit", r.End, "", 254, y, 26, 12, kEdit);
-    add("Edit", r.BrkStart, "", 282, y, 26, 12, kEdit);
-    add("Edit", r.BrkEnd, "", 310, y, 26, 12, kEdit);
+    add("Static", 0, kDayNames[d], 128, y + 2, 48, 10, kText);
+    add("Button", r.DayOff, "", 188, y + 1, 12, 10, kCheck);
+    add("Edit", r.Start, "", 212, y, 26, 12, kEdit);
+    add("Edit", r.End, "", 242, y, 26, 12, kEdit);
+    add("Edit", r.BrkStart, "", 274, y, 24, 12, kEdit);
+    add("Edit", r.BrkEnd, "", 300, y, 24, 12, kEdit);
   }
-  add("Button", IDC_WT_CHECK_LATE, " Учитывать опоздания более   ", 158, 158, 120, 10, kCheck);
-  add("Edit", IDC_WT_LATE_MIN, "", 280, 157, 24, 12, kEdit | ES_NUMBER);
-  add("Static", 0, "мин ", 308, 159, 20, 10, kText);
-  add("Button", IDC_WT_CHECK_EARLY, " Учитывать уход ранее   ", 158, 174, 120, 10, kCheck);
-  add("Edit", IDC_WT_EARLY_MIN, "", 280, 173, 24, 12, kEdit | ES_NUMBER);
-  add("Static", 0, "мин ", 308, 175, 20, 10, kText);
-  add("Button", IDC_WT_CHECK_HOLIDAYS, " Учитывать праздничные дни", 158, 190, 170, 10, kCheck);
-  // The flexible schedule is not offered: its controls stay hidden.
-  add("Button", IDC_WT_CHECK_FLEX, " Гибкий рабочий график", 158, 206, 170, 10,
+  add("Button", IDC_WT_CHECK_LATE, " Учитывать опоздания более   ", 128, 150, 120, 10, kCheck);
+  add("Edit", IDC_WT_LATE_MIN, "", 250, 149, 24, 12, kEdit | ES_NUMBER);
+  add("Static", 0, "мин ", 278, 151, 20, 10, kText);
+  add("Button", IDC_WT_CHECK_EARLY, " Учитывать уход ранее   ", 128, 166, 120, 10, kCheck);
+  add("Edit", IDC_WT_EARLY_MIN, "", 250, 165, 24, 12, kEdit | ES_NUMBER);
+  add("Static", 0, "мин ", 278, 167, 20, 10, kText);
+  add("Button", IDC_WT_CHECK_HOLIDAYS, " Учитывать праздничные дни", 128, 182, 170, 10, kCheck);
+  // The flexible schedule is not offered: its controls stay hidden (over the tolerances).
+  add("Button", IDC_WT_CHECK_FLEX, " Гибкий рабочий график", 128, 150, 170, 10,
       BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED);
-  add("Static", IDC_WT_FLEX_START_TXT, " Начало рабочего дня не позднее ", 158, 222, 120, 10, SS_LEFT);
-  add("Edit", IDC_WT_FLEX_START, "", 280, 221, 30, 12, ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER);
-  add("Static", IDC_WT_FLEX_SUM_TXT, " Суммарное рабочее время в день:  ", 158, 238, 120, 10, SS_LEFT);
-  add("Edit", IDC_WT_FLEX_SUM, "", 280, 237, 30, 12, ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER);
-  add("Static", 0, "час ", 314, 239, 20, 10, SS_LEFT);
+  add("Static", IDC_WT_FLEX_START_TXT, " Начало рабочего дня не позднее ", 128, 166, 120, 10, SS_LEFT);
+  add("Edit", IDC_WT_FLEX_START, "", 250, 165, 30, 12, ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER);
+  add("Static", IDC_WT_FLEX_SUM_TXT, " Суммарное рабочее время в день:  ", 128, 182, 120, 10, SS_LEFT);
+  add("Edit", IDC_WT_FLEX_SUM, "", 250, 181, 30, 12, ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER);
+  add("Static", 0, "час ", 284, 183, 20, 10, SS_LEFT);
 
   for (int i = 0; i < WT_HOLIDAYS; ++i) {
-    const int y = 12 + i * 13;
-    add("Button", static_cast<UINT>(IDC_WT_HD_CHECK + i), "", 350, y + 1, 10, 10, kCheck);
-    add("SysDateTimePick32", static_cast<UINT>(IDC_WT_HD_PICKER + i), "", 362, y, 76, 12,
+    const int x = 128 + (i / 9) * 100, y = 210 + (i % 9) * 12;
+    add("Button", static_cast<UINT>(IDC_WT_HD_CHECK + i), "", x, y + 1, 10, 10, kCheck);
+    add("SysDateTimePick32", static_cast<UINT>(IDC_WT_HD_PICKER + i), "", x + 12, y, 80, 11,
         WS_VISIBLE | WS_TABSTOP | DTS_APPCANPARSE);
   }
   return t;
@@ -192,6 +194,9 @@ void cDlg_WT_PG_Schedule::Enable(UINT id, bool on) {
 void cDlg_WT_PG_Schedule::Focus(UINT id) { GotoDlgCtrl(GetDlgItem(static_cast<int>(id))); }
 
 BOOL cDlg_WT_PG_Schedule::OnInitDialog() {
+  // The theme's colours (the constructor ran before the theme was set up).
+  m_clr_Bk = Layout.clr_Dlg_Detail_bck;
+  m_phBr_Bk = &Layout.hBr_Detail;
   cDlg_Form::OnInitDialog();
   CalcSize(0, 0);
   if (pPrgCurrent) pPrgCurrent->StopAnnimation();

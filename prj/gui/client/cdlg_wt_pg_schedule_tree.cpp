@@ -20,18 +20,18 @@ const DLGTEMPLATE_T kTreeDlg{
     IDD_DLG_WT_PG_SCHEDULE_TREE,
     0,
     0,
-    160,
+    120,
     262,
     WS_POPUP | DS_SETFONT,
     0,
     "Inter-Regular",
     11,
     nullptr,
-    {{"Static", IDC_WT_TREE_CAPTION, "Подразделения/ Группы лиц", 4, 4, 152, 12, SS_LEFT | WS_VISIBLE, 0},
-     {"SysTreeView32", IDC_WT_TREE, "", 4, 18, 152, 204,
+    {{"Static", IDC_WT_TREE_CAPTION, "Подразделения/ Группы лиц", 4, 4, 112, 12, SS_LEFT | WS_VISIBLE, 0},
+     {"SysTreeView32", IDC_WT_TREE, "", 4, 18, 112, 204,
       TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, 0},
-     {"Button", IDC_WT_BTTN_ATTACH, "Прикрепить график работы", 4, 226, 152, 14, kBttn, 0},
-     {"Button", IDC_WT_BTTN_DETACH, "Открепить график работы", 4, 244, 152, 14, kBttn, 0}}};
+     {"Button", IDC_WT_BTTN_ATTACH, "Прикрепить график работы", 4, 226, 112, 14, kBttn, 0},
+     {"Button", IDC_WT_BTTN_DETACH, "Открепить график работы", 4, 244, 112, 14, kBttn, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kTreeDlg); }
 } kTemplates;

@@ -12,6 +12,7 @@
 // The fixed ports make the cases run alone (in a network namespace of their own).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,15 @@
 #include "tests/prj/gui/client/zip_read.h"
 #include "prj/gui/client/cdlg_warning.h"
 #include "prj/gui/client/cdlg_login.h"
+#include "prj/gui/client/cdlg_holidays.h"
+#include "prj/gui/client/cdlg_mrv.h"
+#include "prj/gui/client/cdlg_wt_journal.h"
+#include "prj/gui/client/cdlg_wt_p_schedule.h"
+#include "prj/gui/client/cdlg_wt_pg_p.h"
+#include "prj/gui/client/cdlg_wt_pg_schedule.h"
+#include "prj/gui/client/cdlg_wt_pg_schedule_tree.h"
+#include "prj/gui/client/cdlg_wtr_params.h"
+#include "prj/gui/client/wt_schedlist.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/progresscntrl.h"
 #include "prj/hw/inc/dev_sockets.h"
@@ -825,6 +835,216 @@ TEST_F(SettingsOnX, UsersRulesLogsHelpAndTheNewUsersLogin) {
     EXPECT_FALSE(dlg_->GetDlgItem(static_cast<int>(id))->IsWindowVisible()) << id;
   EXPECT_EQ(dlg_->m_BttnLogin.GetWindowTextW(), u"Оператор");
   ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_new_user");
+}
+
+// ---- the working-time section --------------------------------------------------------------
+
+// The working-time bar on a real X server against the real Server with an MRVT2 terminal at
+// the entrance: the bar opens on the reports with the parameters beside the tree; the
+// holidays saved are offered to a new schedule, which is saved, attached to departments and
+// then held by Server (the terminal's registration of the department's person gets a
+// verdict under it, none before); the report selection fills the journal's input for the
+// three scopes; every page's picture has content.
+class WorkingTimeOnX : public ClientE2E {
+ protected:
+  // The picture of the main window, the page's part of it checked for content.
+  void PageShot(cDlg_Form& page, const std::string& name) {
+    ui_test::Pump(3);
+    const QImage img = ui_test::ShotOnX(dlg_->m_hWnd, name);
+    RECT m, r;
+    dlg_->GetWindowRect(&m);
+    page.GetWindowRect(&r);
+    const double k = m.right > m.left ? static_cast<double>(img.width()) / (m.right - m.left) : 1.0;
+    const QRect part(static_cast<int>((r.left - m.left) * k), static_cast<int>((r.top - m.top) * k),
+                     static_cast<int>((r.right - r.left) * k), static_cast<int>((r.bottom - r.top) * k));
+    EXPECT_FALSE(ui_test::IsBlank(img.copy(part))) << name;
+  }
+  void Bar(int row) {
+    ui_test::Click(MRV_MenuBttns[row].Bttn.m_hWnd);
+    ui_test::Pump(2);
+  }
+  void Click(CWnd& dlg, UINT id) {
+    ui_test::Click(dlg.GetDlgItem(static_cast<int>(id))->m_hWnd);
+    ui_test::Pump(2);
+  }
+  std::string Logs() {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work_ + "Log", ec)) all += Utf8FromCp1251(ReadAll(e.path().string()));
+    return all;
+  }
+  bool Logged(const std::string& s) { return Logs().find(s) != std::string::npos; }
+  static T_ELEM_PG* PG(DWORD id) {
+    for (auto* p = static_cast<T_ELEM_PG*>(PG_Tree.GetFirst()); p;
+         p = static_cast<T_ELEM_PG*>(static_cast<LIST_ELEM*>(p->pNE)))
+      if (p->Data.Id == id) return p;
+    return nullptr;
+  }
+  static std::vector<DWORD> ReportIds() {
+    std::vector<DWORD> ids;
+    for (LIST_ELEM* e = WT_PersonList.GetFirst(); e; e = e->pNE) ids.push_back(static_cast<T_ELEM_P_MRV*>(e)->Data.Id_P);
+    return ids;
+  }
+  static bool TerminalGotVerdict(const sim::Mrvt2Sim& m2) {
+    for (const auto& r : m2.Requests())
+      if (r.Cmd1 == 0x0f) return true;
+    return false;
+  }
+  void Report(const char16_t* start, UINT scope) {
+    Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_START, start);
+    Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_END, u"");
+    Click(Dlg_WTR_Params, scope);
+    Click(Dlg_WTR_Params, IDC_WTR_CREATE);
+  }
+};
+
+TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
+  // The pictures of the section's buttons, as the installed program registers them.
+  for (UINT res : {231u, 233u, 245u, 276u})
+    ui::RegisterImageResource(res, work_ + "Client/Img/res_" + std::to_string(res) + ".png");
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  // Group 10 with Склад (11) under it, Охрана (12) and Архив (13); a person in each, the
+  // first with a card; every group has working-time objects.
+  const DWORD card = 0x00A1B2C3;
+  ASSERT_TRUE(DB_Connect());
+  for (const char* sql : {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (11, 10, 'Склад', 0, 0)",
+                          "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (12, 0, 'Охрана', 0, 0)",
+                          "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (13, 0, 'Архив', 0, 0)",
+                          "UPDATE STAFF SET NAME='Анна', ID_CARD=10597059 WHERE ID=1",
+                          "INSERT INTO CARDS (ID_P, ID_PG, ID_CARD, CREATED_T) VALUES (1, 10, 10597059, 1767200000)",
+                          "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, ACTIVE) VALUES (2, 11, 'Иванов', 'Олег', 1)",
+                          "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, ACTIVE) VALUES (3, 12, 'Орлов', 'Юрий', 1)",
+                          "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, ACTIVE) VALUES (4, 13, 'Белов', 'Ян', 1)"})
+    ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
+  ASSERT_EQ(card, 10597059u);
+  for (std::int32_t id : {10, 11, 12, 13}) {
+    T_ELEM_PG pg;
+    std::strcpy(pg.Data.MRV_Objs, "1");
+    pg.Data.MRV_ObjsLen = 1;
+    ASSERT_TRUE(DB_WritedBlob("PG", "MRV_OBJS", id, WritePG_MRV_Data, &pg, 0));
+  }
+  DB_Disconnect();
+  ASSERT_TRUE(StartServer());
+
+  ASSERT_TRUE(OpenAndLogIn());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+
+  // Before any schedule the terminal's registration of the person gets no verdict.
+  m2.PushEvent(evtest::TermEvnt(601, T_MRVT_TIME{26, 1, 12, 9, 0, 0}, 7, 3, card));
+  ASSERT_TRUE(WaitUntil([&] { return Logged("Card: 10597059   WRS: -"); }, 60000)) << Logs();
+  EXPECT_FALSE(TerminalGotVerdict(m2));
+
+  // The bar opens on "Отчёты" with the report parameters beside the tree.
+  dlg_->OnBnClickedMRV();
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_MRV.IsWindowVisible());
+  EXPECT_EQ(MRV_MenuBttns[0].Bttn.GetCheck(), BST_CHECKED);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(MRV_MenuBttns[i].Bttn.IsWindowVisible()) << i;
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_PG_P);
+  ASSERT_TRUE(Dlg_WTR_Params.IsWindowVisible());
+  RECT page, params;
+  Dlg_WT_PG_P.GetWindowRect(&page);
+  Dlg_WTR_Params.GetWindowRect(&params);
+  EXPECT_GE(params.left, page.right);
+  PageShot(Dlg_WT_PG_P, "wardesk_wt_reports");
+  PageShot(Dlg_WTR_Params, "wardesk_wt_report_params");
+
+  // Holidays: 7 January saved.
+  Bar(4);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_Holidays);
+  WT_ShowPickerDate(Dlg_Holidays.m_Picker[0], 1767733200);  // 07.01.2026 MSK
+  EXPECT_EQ(Dlg_Holidays.m_Picker[0].GetWindowTextW(), u"07.01.2026");
+  Click(Dlg_Holidays, IDC_BTTN_HD_SAVE);
+  PageShot(Dlg_Holidays, "wardesk_wt_holidays");
+
+  // A new schedule: the saved holiday is offered; saved, Server is told.
+  Bar(2);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_PG_Schedule_Tree);
+  cDlg_WT_PG_Schedule& ed = Dlg_WT_PG_Schedule;
+  ASSERT_TRUE(ed.IsWindowVisible());
+  Click(ed, IDC_WT_BTTN_NEW);
+  EXPECT_EQ(ed.m_Picker[0].GetWindowTextW(), u"07.01.2026") << "the holidays are offered";
+  ed.SetDlgItemTextW(IDC_WT_NAME, u"Пятидневка");
+  ed.SetDlgItemTextW(static_cast<int>(WT_Week[0].Start), u"09:00");
+  ed.SetDlgItemTextW(static_cast<int>(WT_Week[0].End), u"18:00");
+  Click(ed, IDC_WT_BTTN_SAVE);
+  const std::vector<std::string> ids = Cells(Cp1251FromUtf8("SELECT ID FROM WT WHERE NAME='Пятидневка'"));
+  ASSERT_EQ(ids.size(), 1u);
+  const std::string id = ids[0];
+  EXPECT_TRUE(WaitUntil([&] { return Logged("MSSG_TYPE_UPDATE_WT_DATA: " + id + " "); }, 30000));
+  // Attached to Офис, Склад and Архив.
+  cExTree& tree = Dlg_WT_PG_Schedule_Tree.m_tree;
+  for (DWORD g : {10u, 11u, 13u}) {
+    tree.SelectItem(PG(g)->TreeItemData.hItem);
+    ui_test::Pump(1);
+    Click(Dlg_WT_PG_Schedule_Tree, IDC_WT_BTTN_ATTACH);
+    EXPECT_EQ(Cells("SELECT ID_WT_SCHEDULE FROM PG WHERE ID=" + std::to_string(g)), std::vector<std::string>{id});
+  }
+  EXPECT_EQ(tree.GetItemText(tree.GetChildItem(PG(10)->TreeItemData.hItem)), u"Пятидневка");
+  PageShot(Dlg_WT_PG_Schedule_Tree, "wardesk_wt_schedule_tree");
+  PageShot(ed, "wardesk_wt_schedule_editor");
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+
+  // Server holds the schedule: the registration now gets its verdict under it.
+  m2.PushEvent(evtest::TermEvnt(602, T_MRVT_TIME{26, 1, 12, 9, 5, 0}, 7, 3, card));
+  EXPECT_TRUE(WaitUntil([&] { return Logged("Card: 10597059   WRS: " + id + " | " + id); }, 60000)) << Logs();
+  EXPECT_TRUE(WaitUntil([&] { return TerminalGotVerdict(m2); }, 30000));
+
+  // The report selection for the three scopes.
+  Bar(0);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_PG_P);
+  Dlg_WT_PG_P.m_tree_PG.SelectItem(PG(10)->TreeItemData.hItem);
+  ui_test::Pump(2);
+  ASSERT_EQ(Dlg_WT_PG_P.m_lb_Persones.GetCount(), 1);
+  Dlg_WT_PG_P.m_lb_Persones.SendMessage(LB_SETSEL, TRUE, 0);
+  Click(Dlg_WT_PG_P, IDC_WT_PG_P_SCHEDULE);
+  ASSERT_EQ(Dlg_WT_PG_P.m_pChild, &Dlg_WT_P_Schedule);
+  PageShot(Dlg_WT_P_Schedule, "wardesk_wt_person_schedule");
+  Click(Dlg_WT_PG_P, IDC_WT_PG_P_PARAMS);
+  Report(u"12.1.2026", IDC_WTR_SCOPE_GROUP);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_Journal);
+  EXPECT_EQ(Dlg_WT_Journal.m_Shown, WT_REPORT_TOTAL);
+  EXPECT_EQ(T_Start, 1768165200);  // 12.01.2026 MSK
+  EXPECT_EQ(T_End, T_Start + 172800);
+  EXPECT_TRUE(WT_PeriodCond.EndIncluded);
+  EXPECT_EQ(ReportIds(), std::vector<DWORD>{1});
+  const auto* first = static_cast<T_ELEM_P_MRV*>(WT_PersonList.GetFirst());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(std::u16string(first->Data.FIO), u"Petrova А.");
+  EXPECT_EQ(first->Data.Id_Card, card);
+  EXPECT_EQ(first->Data.list_Card.GetCnt(), 1u);
+  ASSERT_NE(first->Data.pWT, nullptr);
+  EXPECT_EQ(first->Data.pWT, &WT_FindSched(static_cast<DWORD>(std::stoul(id)))->DATA);
+  PageShot(Dlg_WT_Journal, "wardesk_wt_journal");
+
+  Bar(0);
+  Dlg_WT_PG_P.m_tree_PG.SelectItem(PG(10)->TreeItemData.hItem);
+  ui_test::Pump(2);
+  Report(u"12.1.2026", IDC_WTR_SCOPE_BRANCH);
+  EXPECT_EQ(ReportIds(), (std::vector<DWORD>{1, 2}));
+  EXPECT_EQ(PG(10)->Sel, -2);
+  EXPECT_EQ(PG(11)->Sel, -2);
+  EXPECT_NE(PG(12)->Sel, -2);
+
+  Bar(0);
+  Report(u"12.1.2026", IDC_WTR_SCOPE_ALL);
+  std::vector<DWORD> all = ReportIds();
+  std::sort(all.begin(), all.end());  // in the order of the department list
+  EXPECT_EQ(all, (std::vector<DWORD>{1, 2, 4})) << "Охрана has no schedule";
+
+  // The pages the later sections fill are there and empty.
+  Bar(1);
+  EXPECT_EQ(Dlg_MRV.m_pChild, &Dlg_WTD_PG_P);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wt_deviations");
+  Bar(3);
+  EXPECT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_LateReport);
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wt_late");
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 }
 
 }  // namespace
