@@ -6,6 +6,7 @@
 // closed only after the thread ended.
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -54,6 +55,21 @@ void EvntThrdFunct() {
   g_EvntCv.notify_all();
 }
 
+// exit() from inside a library (Qt ends the process when the display goes away) skips the
+// logout; the receiver must not be left joinable, or std::thread's destructor aborts the process.
+// Registered at the first start, this runs before the static destructors.
+void StopEvntThrdAtExit() {
+  if (!g_EvntThrd.joinable()) return;
+  bEvntThrdRun = false;
+  EvntSock.Shutdown();
+  std::unique_lock<std::mutex> hold(g_EvntMtx);
+  const bool ended =
+      g_EvntCv.wait_for(hold, std::chrono::milliseconds(kEvntThrdStopMs), [] { return g_EvntThrdDone; });
+  hold.unlock();
+  if (ended) g_EvntThrd.join();
+  else g_EvntThrd.detach();  // the process ends now; nothing is left to wait for
+}
+
 bool StartEvntThrd() {
   bEvntThrdRun = true;
   {
@@ -61,6 +77,8 @@ bool StartEvntThrd() {
     g_EvntThrdDone = false;
   }
   try {
+    static const bool stopAtExit = (std::atexit(StopEvntThrdAtExit), true);
+    (void)stopAtExit;
     g_EvntThrd = std::thread(EvntThrdFunct);
   } catch (const std::system_error&) {
     bEvntThrdRun = false;

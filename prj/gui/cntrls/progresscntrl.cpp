@@ -3,6 +3,7 @@
 // is stopped by the state and joined (it only sleeps and draws, so it ends within a step).
 #include "prj/gui/cntrls/progresscntrl.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -49,6 +50,14 @@ void AnimationThread() {
 }
 
 bool MainWindowExists() { return pMainDlg && ::IsWindow(pMainDlg->m_hWnd); }
+
+// exit() from inside a library (Qt ends the process when the display goes away) would find the
+// bar still animating: a joinable std::thread aborts the process, and the thread would draw with
+// objects the static destructors already took. Registered at the first start, this runs before them.
+void StopAtExit() {
+  PrgState = -1;
+  JoinThread();
+}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(cProgressCntrl, CWnd)
@@ -135,6 +144,8 @@ void cProgressCntrl::StartAnnimation() {
     JoinThread();
     PrgState = keep;
   }
+  static const bool stopAtExit = (std::atexit(StopAtExit), true);
+  (void)stopAtExit;
   g_thread = std::thread(AnimationThread);
   DrawStep();
 }

@@ -54,27 +54,16 @@ bool OnX() {
   return v && std::string(v) == "1";
 }
 
-bool StartXServer(std::string* why) {
-  static bool started = false;
-  static std::string error;
-  if (started) {
-    if (why) *why = error;
-    return error.empty();
-  }
-  started = true;
+// Starts an Xvfb that ends with this program however it ends: its pid and display, or 0.
+pid_t SpawnXvfb(std::string* display) {
   int fds[2];
-  if (::pipe(fds) != 0) {
-    error = "pipe failed";
-    if (why) *why = error;
-    return false;
-  }
+  if (::pipe(fds) != 0) return 0;
   const std::string fdArg = std::to_string(fds[1]);
   const char* argv[] = {"Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", "1280x1024x24",
                         "-nolisten", "tcp", "-noreset", nullptr};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    // The server ends with the test program, however that ends.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
     ::close(fds[0]);
@@ -88,11 +77,24 @@ bool StartXServer(std::string* why) {
     ::_exit(127);
   }
   ::close(fds[1]);
-  std::string display;
-  const bool ok = pid > 0 && ReadDisplay(fds[0], &display);
+  const bool ok = pid > 0 && ReadDisplay(fds[0], display);
   ::close(fds[0]);
-  if (!ok) {
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  if (ok) return pid;
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return 0;
+}
+
+bool StartXServer(std::string* why) {
+  static bool started = false;
+  static std::string error;
+  if (started) {
+    if (why) *why = error;
+    return error.empty();
+  }
+  started = true;
+  std::string display;
+  const pid_t pid = SpawnXvfb(&display);
+  if (pid == 0) {
     error = "Xvfb did not start (is the xvfb package installed?)";
     if (why) *why = error;
     return false;
@@ -102,6 +104,21 @@ bool StartXServer(std::string* why) {
   setenv("DISPLAY", display.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   return true;
+}
+
+SpareXServer::~SpareXServer() { Stop(); }
+
+bool SpareXServer::Start() {
+  Stop();
+  pid_ = SpawnXvfb(&display_);
+  return pid_ != 0;
+}
+
+void SpareXServer::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = 0;
 }
 
 bool IsBlank(const QImage& img) {

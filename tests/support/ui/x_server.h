@@ -23,6 +23,23 @@ bool OnX();
 // Starts the private X server and points DISPLAY at it (once per program; InitApp calls it when
 // OnX()). False, with the reason in *why, when Xvfb could not start.
 bool StartXServer(std::string* why);
+// An X server of its own for one child program, which the test can take away (the display
+// of a session that ends); it ends at the latest with the test program.
+class SpareXServer {
+ public:
+  SpareXServer() = default;
+  ~SpareXServer();
+  SpareXServer(const SpareXServer&) = delete;
+  SpareXServer& operator=(const SpareXServer&) = delete;
+  bool Start();  // false when Xvfb could not start
+  void Stop();   // ends the server and waits for it
+  const std::string& Display() const { return display_; }  // ":N"
+
+ private:
+  int pid_ = 0;
+  std::string display_;
+};
+
 // True when every pixel of the picture has one colour (or it is empty).
 bool IsBlank(const QImage& img);
 // Shows the top-level window on the X server, waits until the server has mapped and painted it,

@@ -154,6 +154,18 @@ class ClientE2E : public ::testing::Test {
   }
 
   ::testing::AssertionResult StartServer() { return srv_.Start(work_); }
+
+  // What the program Wardesk logged (its logs "Appl…" in <work>Log), as UTF-8.
+  std::string AppLogText() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work_ + "Log", ec))
+      if (e.path().filename().string().rfind("Appl", 0) == 0) {
+        std::ifstream f(e.path(), std::ios::binary);
+        all += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
+      }
+    return all;
+  }
   DWORD StopServer() { return srv_.Stop(); }
 
   // The main window opened and the first run's login made: the boxes before the login
@@ -300,16 +312,7 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   std::ofstream(work_ + "Client/ccnfg", std::ios::binary)
       .write("\x7F\x00\x00\x01\x89\x13\x00\x00\x00\x00\x00\x00", 12);
   ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk"));
-  auto logText = [&] {
-    std::string all;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(work_ + "Log", ec))
-      if (e.path().filename().string().rfind("Appl", 0) == 0) {
-        std::ifstream f(e.path(), std::ios::binary);
-        all += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
-      }
-    return all;
-  };
+  auto logText = [&] { return AppLogText(); };
   ASSERT_TRUE(WaitUntil([&] { return logText().find("Set Admin Pass") != std::string::npos; }, 90000)) << logText();
   EXPECT_EQ(SubscribeFromLoopback(), DATA_EXCH_OK);  // its HELLO holds the slot
   EXPECT_EQ(wardesk_.Stop(), 0u);
@@ -326,6 +329,22 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
     }
   EXPECT_GT(logs, 0);
   EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
+}
+
+// The display going away under the running program (the X server ends with the session): Qt
+// ends the process with exit code 1, and so must it end, with the first run's box and its busy
+// bar still up, instead of aborting on a thread left running.
+TEST_F(ClientE2E, ProgramEndsWhenItsDisplayGoesAway) {
+  ui_test::SpareXServer x;
+  ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+  ASSERT_TRUE(StartServer());
+  std::ofstream(work_ + "Client/ccnfg", std::ios::binary)
+      .write("\x7F\x00\x00\x01\x89\x13\x00\x00\x00\x00\x00\x00", 12);
+  ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk", {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb"}, true));
+  ASSERT_TRUE(WaitUntil([&] { return AppLogText().find("Set Admin Pass") != std::string::npos; }, 90000))
+      << AppLogText();
+  x.Stop();
+  EXPECT_EQ(wardesk_.Wait(30000), 1u) << wardesk_.Output();
 }
 
 // The workstation's link to the real Server on another loopback address than its own: PING

@@ -107,4 +107,19 @@ TEST(BusyBar, ThirdObjectWarnsAndCannotCentre) {
   EXPECT_FALSE(c.CreateCentered(nullptr));
 }
 
+// Qt ends the process with exit() when the display goes away, with the bar still animating:
+// that must stay an ordinary end with the code given, not an abort.
+TEST(BusyBarDeathTest, ExitWhileAnimatingEndsNormally) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* a = new Anchor(10, 10, 200, 30);  // both left alive, as at an exit from a deep call
+        auto* bar = new cProgressCntrl;
+        bar->CreateOver(a);
+        bar->StartAnnimation();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
