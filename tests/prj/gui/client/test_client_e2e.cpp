@@ -340,9 +340,16 @@ TEST_F(ClientE2E, ProgramEndsWhenItsDisplayGoesAway) {
   ASSERT_TRUE(StartServer());
   std::ofstream(work_ + "Client/ccnfg", std::ios::binary)
       .write("\x7F\x00\x00\x01\x89\x13\x00\x00\x00\x00\x00\x00", 12);
+  // The work folder's logs may hold earlier cases' runs: wait for this run's box.
+  auto boxes = [&] {
+    const std::string log = AppLogText();
+    int n = 0;
+    for (size_t at = log.find("Set Admin Pass"); at != std::string::npos; at = log.find("Set Admin Pass", at + 1)) ++n;
+    return n;
+  };
+  const int before = boxes();
   ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk", {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb"}, true));
-  ASSERT_TRUE(WaitUntil([&] { return AppLogText().find("Set Admin Pass") != std::string::npos; }, 90000))
-      << AppLogText();
+  ASSERT_TRUE(WaitUntil([&] { return boxes() > before; }, 90000)) << AppLogText();
   x.Stop();
   EXPECT_EQ(wardesk_.Wait(30000), 1u) << wardesk_.Output();
 }
