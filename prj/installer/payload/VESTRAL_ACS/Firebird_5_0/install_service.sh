@@ -43,25 +43,7 @@ if [ -n "$group" ]; then chgrp -R "$group" "$here/lock"; fi
 
 if [ $real = 1 ] && [ -d /run/systemd/system ] && command -v systemctl >/dev/null 2>&1; then
   bash "$here/fb-stop" "$work" >/dev/null 2>&1 || true
-  . "$here/fb-common.sh"
-  cat > /etc/systemd/system/vestral-firebird.service <<UNIT
-# The database engine of the VESTRAL installation in $work ($instance).
-[Unit]
-Description=VESTRAL database engine ($instance)
-After=network.target
-
-[Service]
-Type=simple
-User=${account:-root}
-Group=$group
-UMask=0007
-Environment=FIREBIRD=$here FIREBIRD_LOCK=$here/lock
-ExecStart=$FB_SERVER
-Restart=on-failure
-
-[Install]
-WantedBy=multi-user.target
-UNIT
+  bash "$here/service_unit.sh" "$instance" "${account:-root}" "$group" > /etc/systemd/system/vestral-firebird.service
   systemctl daemon-reload
   systemctl enable vestral-firebird.service
   systemctl restart vestral-firebird.service
