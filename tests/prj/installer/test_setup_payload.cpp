@@ -179,8 +179,8 @@ TEST_F(Payload, CarriesNoSecretAndAValidServiceUnit) {
   EXPECT_EQ(verify.out, "") << "the analyzer warns:\n" << verify.out;
 }
 
-// A server installation generates the password and starts the service with it; a
-// re-installation and updates keep it; isql gets it in its environment only. The schema step
+// A server installation sets the folders' rights, generates the password and starts the
+// service with it; a re-installation and updates keep it; isql gets it in its environment only. The schema step
 // of data versions 1 and 2 runs the payload's script on the installed database: it adds the
 // fingerprint column and, where the column exists, succeeds all the same.
 TEST_F(Payload, EnginePasswordAndSchemaStep) {
@@ -202,6 +202,24 @@ TEST_F(Payload, EnginePasswordAndSchemaStep) {
   EXPECT_EQ(st.st_uid, geteuid());
   if (grouped_) {
     EXPECT_EQ(st.st_gid, getgrnam(kGroup)->gr_gid);
+  }
+  // The rights: the group writes the folders and the data, runs the programs but does not
+  // change them, and cannot remove files not its own where programs lie.
+  struct MODE {
+    const char* path;
+    unsigned want, mask;  // (mode & mask) == want
+  };
+  constexpr unsigned kAll = 07777, kProgram = 0032;  // the group runs it, no one else writes it
+  for (const MODE& m : {MODE{"Server", 03770, kAll}, MODE{"Client", 03770, kAll}, MODE{"Data", 02770, kAll},
+                        MODE{"Log", 02770, kAll}, MODE{"Server/Server", 0010, kProgram},
+                        MODE{"Client/Wardesk", 0010, kProgram}, MODE{"Client/libSharelet.so", 0010, kProgram},
+                        MODE{"Client/ccnfg", 0660, kAll}, MODE{"Data/DB/VESTRAL.FDB", 0660, kAll}}) {
+    ASSERT_EQ(::stat((D_ + m.path).c_str(), &st), 0) << m.path;
+    EXPECT_EQ(st.st_mode & m.mask, m.want) << m.path << std::oct << " mode " << (st.st_mode & kAll);
+    EXPECT_EQ(st.st_uid, geteuid()) << m.path;
+    if (grouped_) {
+      EXPECT_EQ(st.st_gid, getgrnam(kGroup)->gr_gid) << m.path;
+    }
   }
   EXPECT_TRUE(PortOpen(port_));
   EXPECT_EQ(Sql("SELECT 1 FROM RDB$DATABASE;", pw), 0u);
