@@ -152,11 +152,17 @@ class Payload : public InTempDir {
   int port_ = 0;
 };
 
-// What the payload carries of the engine: scripts, never a password, settings or a security
-// database; the service's unit that the installation writes on a systemd machine passes the
-// analyzer.
-TEST_F(Payload, CarriesNoSecretAndAValidServiceUnit) {
+// What the payload carries: the work folder's data with the initial database; of the engine
+// its scripts, never a password, settings or a security database. The service's unit that
+// the installation writes on a systemd machine passes the analyzer.
+TEST_F(Payload, ContentAndServiceUnit) {
   ASSERT_TRUE(Init()) << Log();
+  EXPECT_GT(fs::file_size(T() + "Data/DB/VESTRAL.FDB"), 0u);
+  for (const char* d : {"Data/DB/Tmp", "Data/Backup"}) EXPECT_TRUE(fs::is_directory(T() + d)) << d;
+  for (const char* f : {"Data/Help/Help1.rtf", "Data/Help/Help2.rtf", "Data/Help/Help3.rtf", "Client/ccnfg", "2.sh",
+                        "u.sh", "STAFF.sql", "UnInstall", "Rebaser", "Server/Server", "Client/Wardesk"})
+    EXPECT_TRUE(fs::is_regular_file(T() + f)) << f;
+  EXPECT_FALSE(Has(ReadAll(T() + "STAFF.sql"), "CONNECT"));
   for (const auto& e : fs::recursive_directory_iterator(T())) {
     const std::string name = e.path().filename();
     EXPECT_NE(name, "SYSDBA.password") << e.path();
@@ -226,12 +232,17 @@ TEST_F(Payload, EnginePasswordAndSchemaStep) {
   EXPECT_NE(Sql("SELECT 1 FROM RDB$DATABASE;", pw + "x"), 0u);
   EXPECT_NE(Sql("SELECT ID_FP FROM STAFF;", pw), 0u) << "the base schema has no fingerprint column";
 
-  // Again over the installed system: the same password, the service answering with it.
+  EXPECT_TRUE(!fs::exists(D_ + "Data/Backup") || fs::is_empty(D_ + "Data/Backup")) << "nothing to keep at first";
+
+  // Again over the installed system: the same password, the service answering with it; the
+  // operator's database kept in Data/Backup, the payload's in its place.
+  ASSERT_EQ(Sql("CREATE TABLE MINE (X INTEGER);", pw), 0u);
   ASSERT_TRUE(Init()) << Log();
   ASSERT_TRUE(Setup_Install(0, 0, 0, 0)) << Log();
   logs += Log();
   EXPECT_EQ(Password(), pw);
-  EXPECT_EQ(Sql("SELECT 1 FROM RDB$DATABASE;", pw), 0u);
+  EXPECT_NE(Sql("SELECT X FROM MINE;", pw), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(D_ + "Data/Backup"), {}), 1);
 
   // Updates from data versions 1 and 2: the column added, then found in place.
   for (std::uint32_t version : {1u, 2u}) {
