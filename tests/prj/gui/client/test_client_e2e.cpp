@@ -420,6 +420,8 @@ class ShellOnX : public ClientE2E {};
 
 TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
   ASSERT_TRUE(StartServer());
+  // The login's banner, as the installed program registers it.
+  ui::RegisterImageResource(IDB_LOGIN_BANNER, work_ + "Client/Img/res_206.png");
   bool loginSeen = false;
   ASSERT_TRUE(OpenAndLogIn([&](cDlg_Login* dl) {
     loginSeen = true;
