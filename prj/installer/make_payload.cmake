@@ -1,11 +1,11 @@
 # Assembles the installation's payload archive (resource 106 of Install): the folder
 # VESTRAL_ACS with the payload's scripts (payload/VESTRAL_ACS), the engine scripts and the base
 # schema in Firebird_5_0, the programs with the theme's fonts and pictures in Server and
-# Client, Rebaser and UnInstall, the programs stripped of their debugging information, and
-# the work folder's Data: the initial database made from the base schema by the engine
-# scripts (through an engine root of the build's own, which stays out of the archive), the
-# engine's and the backups' folders, the help texts.
-#   cmake -DOUT_ZIP=... -DSTAGE=... -DSRC=... -DFB_SCRIPTS=... -DSCHEMA=... -DHELP=... -DASSETS=...
+# Client, the theme's default layout file in Client, Rebaser and UnInstall, the programs
+# stripped of their debugging information, and the work folder's Data: the initial database
+# made from the base schema by the engine scripts (through an engine root of the build's own,
+# which stays out of the archive), the engine's and the backups' folders, the help texts.
+#   cmake -DOUT_ZIP=... -DSTAGE=... -DSRC=... -DFB_SCRIPTS=... -DSCHEMA=... -DHELP=... -DASSETS=... -DLAYOUT=...
 #         -DSERVER=... -DWARDESK=... -DSHARELET=... -DTIPSCAN=... -DSPL=... -DREBASER=...
 #         -DUNINSTALL=... [-DSTRIP=...] -P make_payload.cmake
 set(top ${STAGE}/VESTRAL_ACS)
@@ -19,6 +19,7 @@ file(COPY ${SCHEMA} DESTINATION ${top}/Firebird_5_0)
 file(COPY ${SERVER} DESTINATION ${top}/Server USE_SOURCE_PERMISSIONS)
 file(COPY ${WARDESK} ${SHARELET} ${TIPSCAN} ${SPL} DESTINATION ${top}/Client USE_SOURCE_PERMISSIONS)
 file(COPY ${REBASER} ${UNINSTALL} DESTINATION ${top} USE_SOURCE_PERMISSIONS)
+file(COPY ${LAYOUT} DESTINATION ${top}/Client)
 foreach(folder Server Client)
   file(COPY ${ASSETS}/Fonts ${ASSETS}/Img DESTINATION ${top}/${folder})
 endforeach()

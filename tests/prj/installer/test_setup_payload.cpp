@@ -159,8 +159,9 @@ TEST_F(Payload, ContentAndServiceUnit) {
   ASSERT_TRUE(Init()) << Log();
   EXPECT_GT(fs::file_size(T() + "Data/DB/VESTRAL.FDB"), 0u);
   for (const char* d : {"Data/DB/Tmp", "Data/Backup"}) EXPECT_TRUE(fs::is_directory(T() + d)) << d;
-  for (const char* f : {"Data/Help/Help1.rtf", "Data/Help/Help2.rtf", "Data/Help/Help3.rtf", "Client/ccnfg", "2.sh",
-                        "u.sh", "STAFF.sql", "UnInstall", "Rebaser", "Server/Server", "Client/Wardesk"})
+  for (const char* f : {"Data/Help/Help1.rtf", "Data/Help/Help2.rtf", "Data/Help/Help3.rtf", "Client/ccnfg",
+                        "Client/layout.json", "2.sh", "u.sh", "STAFF.sql", "UnInstall", "Rebaser", "Server/Server",
+                        "Client/Wardesk"})
     EXPECT_TRUE(fs::is_regular_file(T() + f)) << f;
   EXPECT_FALSE(Has(ReadAll(T() + "STAFF.sql"), "CONNECT"));
   for (const auto& e : fs::recursive_directory_iterator(T())) {
