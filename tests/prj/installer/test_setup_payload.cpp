@@ -189,7 +189,8 @@ TEST_F(Payload, ContentAndServiceUnit) {
 // A server installation sets the folders' rights, generates the password and starts the
 // service with it; a re-installation and updates keep it; isql gets it in its environment only. The schema step
 // of data versions 1 and 2 runs the payload's script on the installed database: it adds the
-// fingerprint column and, where the column exists, succeeds all the same.
+// fingerprint column and, where the column exists, succeeds all the same; data version 0 runs
+// the payload's converter.
 TEST_F(Payload, EnginePasswordAndSchemaStep) {
   port_ = FreePort();
   ASSERT_NE(port_, 0);
@@ -260,6 +261,20 @@ TEST_F(Payload, EnginePasswordAndSchemaStep) {
     EXPECT_EQ(Sql("SELECT ID_FP FROM STAFF;", pw), 0u);
     EXPECT_EQ(Password(), pw);
   }
+
+  // From data version 0 on the server: the payload's converter run in the work folder's
+  // Server folder to its end, its log put beside the library's.
+  WriteAll(D_ + "Data/ver.dat", Ver(0));
+  ASSERT_TRUE(Init()) << Log();
+  EXPECT_EQ(Ver_installed, 0u);
+  EXPECT_TRUE(Setup_Update()) << Log();
+  logs += Log();
+  EXPECT_TRUE(Has(Log(), "updating ver from 0 to 3\r\n")) << Log();
+  EXPECT_GT(fs::file_size(dir_ / "Rebaser.log"), 0u);
+  for (const char* gone : {"Server/Rebaser", "Server/Rebaser.log"}) EXPECT_FALSE(fs::exists(D_ + gone)) << gone;
+  EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(3));
+  EXPECT_EQ(Sql("SELECT ID_FP FROM STAFF;", pw), 0u);
+  EXPECT_EQ(Password(), pw);
 
   // Never on a command line or in the log.
   const std::string calls = Calls();
