@@ -113,6 +113,23 @@ TEST_F(Migrations, BaselineCompletesPartialWork) {
   EXPECT_EQ(Fingerprint(), fp);
 }
 
+// An update from data version 1 or 2 runs the payload's schema script; Server's start then
+// migrates the same database. The script may run more than once, and the result is the
+// schema Server makes of an untouched base database.
+TEST_F(Migrations, UpdateSchemaScriptMeetsServersMigrations) {
+  for (int run = 0; run < 2; ++run) {
+    std::string out;
+    EXPECT_EQ(0, fb_->Run("/usr/bin/isql-fb", {"-i", VESTRAL_STAFF_SQL, "-q", db_},
+                          {"ISC_USER=SYSDBA", std::string("ISC_PASSWORD=") + Pw()}, &out))
+        << "run " << run << ": " << out;
+  }
+  EXPECT_EQ(Default("STAFF", "ID_FP"), "0");
+  ASSERT_EQ(0, Apply()) << DbSchema_LastErr();
+  const std::string plain = NewDb("Plain");
+  ASSERT_EQ(0, Apply(nullptr, plain)) << DbSchema_LastErr();
+  EXPECT_EQ(Fingerprint(), Fingerprint(plain));
+}
+
 // Migration 5 keeps a type that exists (with its own text) and adds the nine others with
 // the next identity values in seed order.
 TEST_F(Migrations, SeedKeepsAnExistingType) {

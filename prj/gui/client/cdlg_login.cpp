@@ -20,7 +20,8 @@ namespace {
 constexpr DWORD kDlgStyle = WS_POPUP | WS_CAPTION | DS_SETFONT | DS_MODALFRAME;
 const DLGTEMPLATE_T kLoginDlg{
     IDD_DLG_LOGIN, 0, 0, 156, 121, kDlgStyle, 0, "Inter-Regular", 12, "VESTRAL",
-    {{"Static", 0, "Пользователь", 17, 39, 60, 8, WS_VISIBLE | SS_LEFT, 0},
+    {{"Static", 0, "#206", 0, 2, 156, 28, WS_VISIBLE | SS_BITMAP, 0},
+     {"Static", 0, "Пользователь", 17, 39, 60, 8, WS_VISIBLE | SS_LEFT, 0},
      {"Static", 0, "Пароль", 17, 57, 60, 8, WS_VISIBLE | SS_LEFT, 0},
      {"Edit", IDC_EDIT_LOGIN, "", 79, 37, 58, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0},
      {"Edit", IDC_EDIT_PASS, "", 79, 55, 58, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 0},

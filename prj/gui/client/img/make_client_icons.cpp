@@ -248,18 +248,20 @@ int main(int argc, char** argv) {
          p.drawEllipse(QRectF(36, 16, 48, 56));
          p.drawRoundedRect(QRectF(14, 80, 92, 66), 30, 30);
        }) && ok;
-  ok = Picture(234, 42, [&](QPainter& p, double) {
-         QLinearGradient g(0, 0, 0, 42);
+  // The login dialog's banner, the size of its control (156 x 28 dialog units in the
+  // dialog's font, 10 x 20 pixels a unit pair).
+  ok = Picture(390, 70, [&](QPainter& p, double) {
+         QLinearGradient g(0, 0, 0, 70);
          g.setColorAt(0, QColor(100, 150, 180));
          g.setColorAt(0.5, QColor(100, 150, 200));
          g.setColorAt(1, QColor(100, 150, 180));
-         p.fillRect(QRect(0, 0, 234, 42), g);
+         p.fillRect(QRect(0, 0, 390, 70), g);
          p.setPen(white);
          QFont f = p.font();
-         f.setPixelSize(18);
+         f.setPixelSize(30);
          f.setBold(true);
          p.setFont(f);
-         p.drawText(QRect(0, 0, 234, 42), Qt::AlignCenter, "VESTRAL");
+         p.drawText(QRect(0, 0, 390, 70), Qt::AlignCenter, "VESTRAL");
        }).save(dir + "res_206.png") && ok;
   return ok ? 0 : 1;
 }

@@ -6,11 +6,12 @@
 #
 # On the real root (run by root): the group is created when missing and the user who started
 # the installation (sudo, pkexec) is made a member. The folder and everything in it get the
-# group and group rights (folders 2770, so that new files take the group; files g+rw), nothing
-# for others. The installation's run folder /run/vestral (the programs' instance marks) is made
-# now and, through a tmpfiles.d entry, at every boot. Under a test root (VESTRAL_ROOT) the
-# same modes, the entry and the run folder are made under that root; no group or user is
-# created there, and the group is VESTRAL_GROUP's (none when it is not set).
+# group and group rights (folders 2770, so that new files take the group; files g+rw, but the
+# programs and the engine's password file, which the group only runs or reads), nothing for
+# others. The installation's run folder /run/vestral (the programs' instance marks) is made now
+# and, through a tmpfiles.d entry, at every boot. Under a test root (VESTRAL_ROOT) the same
+# modes, the entry and the run folder are made under that root; no group or user is created
+# there, and the group is VESTRAL_GROUP's (none when it is not set).
 # Exit status 0, or 1 at the first step that fails.
 set -u
 dir=${1:-}
@@ -56,4 +57,14 @@ fi
 if [ $owngroup = 1 ]; then chgrp -R -h "$group" "$dir" || exit 1; fi
 chmod -R u+rwX,g+rwX,o-rwx "$dir" || exit 1
 find "$dir" -type d -exec chmod g+s {} + || exit 1
+# The engine's password: the group reads it, only its owner changes it.
+find "$dir" -type f -name SYSDBA.password -exec chmod 0640 {} + || exit 1
+# The programs (every executable file) stay the installation's: the group runs them but does
+# not change them, and the folders that hold them are sticky, so that no member removes or
+# replaces a file that is not its own.
+find "$dir" -type f -perm /111 -exec chmod g-w {} + || exit 1
+find "$dir" -type f -perm /111 -printf '%h\0' | sort -zu | xargs -0r chmod +t || exit 1
+# The program folders are sticky before their programs arrive (the installation copies the
+# client's programs in after their folder's rights).
+case $(basename "$dir") in Server|Client) chmod +t "$dir" || exit 1 ;; esac
 exit 0

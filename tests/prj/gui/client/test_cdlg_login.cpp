@@ -2,16 +2,20 @@
 // administrator (an Argon2id PASS, rights "11111") and logs in with all seven rights; later
 // logins check the password; a user with only rights 5 and 6, a wrong password and empty
 // fields are refused; the first run is offered only while no user holds the administrator's
-// right, and never on another computer than the server's.
+// right, and never on another computer than the server's. The banner picture spans the top.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "fb_test_engine.h"
 #include "prj/client/client.h"
 #include "prj/client/sw_pass.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_login.h"
+#include "platform/ui/ui_app.h"
+#include "tests/support/ui/ui_harness.h"
+#include "tests/support/ui/window_tree.h"
 #include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
@@ -36,7 +40,8 @@ class Login : public cltest::MainWindowDb {
   }
   // Runs LoginUser; each try types a login (null: leave the field) and a password and
   // presses "Войти"; the last try's dialog is closed when it stays open.
-  bool Run(std::vector<std::pair<const char16_t*, const char16_t*>> tries, bool* pFirstRun = nullptr) {
+  bool Run(std::vector<std::pair<const char16_t*, const char16_t*>> tries, bool* pFirstRun = nullptr,
+           std::function<void(cDlg_Login*)> atOpen = {}) {
     // The first run's information box comes before the dialog's own run: answered first.
     std::function<void(CDialog*)> act = [=, this, &act](CDialog* d) {
       auto* dl = dynamic_cast<cDlg_Login*>(d);
@@ -47,6 +52,7 @@ class Login : public cltest::MainWindowDb {
         return;
       }
       if (pFirstRun) *pFirstRun = dl->m_bFirstRun;
+      if (atOpen) atOpen(dl);
       for (const auto& t : tries) {
         if (t.first) dl->m_EditLogin.SetWindowText(t.first);
         dl->m_EditPass.SetWindowText(t.second);
@@ -87,6 +93,38 @@ TEST_F(Login, FirstRunMakesTheAdministrator) {
   EXPECT_EQ(CurrUser.Access[ACCESS_WTD_EDIT], 0);  // the stored row grants rights 0 to 4
   EXPECT_EQ(CurrUser.AccessCnt, 5);
   EXPECT_EQ(boxes.Records().back().text, u"Неправильный логин или пароль");
+}
+
+// The banner across the top: the picture resource 206 in a bitmap static, drawn over the
+// whole control (the picture is the control's size).
+TEST_F(Login, BannerAcrossTheTop) {
+  ui::RegisterImageResource(IDB_LOGIN_BANNER, ui::ProgramDir() + "Img/res_206.png");
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  bool seen = false;
+  Run({}, nullptr, [&](cDlg_Login* dl) {
+    seen = true;
+    const auto tree = ui_test::WindowTree(dl->m_hWnd);
+    const ui_test::WindowInfo* banner = nullptr;
+    for (const auto& w : tree)
+      if (w.depth == 1 && w.text == u"#206") banner = &w;
+    ASSERT_TRUE(banner) << ui_test::DumpWindowTree(tree);
+    EXPECT_EQ(banner->className, u"Static");
+    EXPECT_TRUE(banner->visible);
+    const RECT want = ui::DluToPixels(ui::FindDialogTemplate(IDD_DLG_LOGIN), 0, 2, 156, 28);
+    EXPECT_EQ(banner->rect.left, want.left);
+    EXPECT_EQ(banner->rect.top, want.top);
+    EXPECT_EQ(banner->rect.right, want.right);
+    EXPECT_EQ(banner->rect.bottom, want.bottom);
+    // The picture's gradient from the top left corner to the bottom right one.
+    const QImage shown = ui_test::Grab(banner->hwnd);
+    for (const QPoint& at : {QPoint(2, 1), QPoint(2, shown.height() / 2), QPoint(shown.width() - 3, shown.height() - 2)}) {
+      const QColor c = shown.pixelColor(at);
+      EXPECT_EQ(c.red(), 100) << at.x() << "," << at.y();
+      EXPECT_EQ(c.green(), 150) << at.x() << "," << at.y();
+      EXPECT_GE(c.blue(), 178) << at.x() << "," << at.y();
+    }
+  });
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(Login, RefusalsAndRights) {

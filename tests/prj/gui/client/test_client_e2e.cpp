@@ -446,12 +446,15 @@ class ShellOnX : public ClientE2E {};
 
 TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
   ASSERT_TRUE(StartServer());
+  // The login's banner, as the installed program registers it.
+  ui::RegisterImageResource(IDB_LOGIN_BANNER, work_ + "Client/Img/res_206.png");
   bool loginSeen = false;
   ASSERT_TRUE(OpenAndLogIn([&](cDlg_Login* dl) {
     loginSeen = true;
     ui_test::ShotOnX(dl->m_hWnd, "wardesk_login");
     ExpectControls(dl->m_hWnd, IDD_DLG_LOGIN,
-                   {{0, u"Static", u"Пользователь", 17, 39, 60, 8},
+                   {{0, u"Static", u"#206", 0, 2, 156, 28},
+                    {0, u"Static", u"Пользователь", 17, 39, 60, 8},
                     {0, u"Static", u"Пароль", 17, 57, 60, 8},
                     // The themed edits add their shadow to the height; the login is fixed in the first run.
                     {IDC_EDIT_LOGIN, u"Edit", u"Admin", 79, 37, 58, 0, false},

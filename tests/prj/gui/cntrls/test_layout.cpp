@@ -1,6 +1,7 @@
 // The theme: the layout file's reading (counts, rejections, forms, value kinds), the
-// defaults, the halving at load, the forced menu font size, the fonts and their fallbacks,
-// and the log line of the load.
+// installation's default file, the defaults, the halving at load, the forced menu font size,
+// the fonts and their fallbacks, and the log line of the load.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,6 +101,21 @@ TEST(LayoutFile, ValueKindsAndForms) {
   EXPECT_EQ(std::strlen(rec.MainFFN), 255u);
   EXPECT_EQ(std::u16string(rec.FontName_Edit), u"Arial");
   EXPECT_EQ(std::u16string(rec.FontName_Tree), u"Лента");
+}
+
+// The installation's default layout file holds every field, each with the value the theme
+// has when there is no file.
+TEST(LayoutFile, DefaultFileHoldsTheDefaults) {
+  T_LAYOUT rec{};
+  ASSERT_EQ(LoadLayoutJson(&rec, VESTRAL_DEFAULT_LAYOUT), LAYOUT_FIELDS_COUNT);
+  const T_LAYOUT want = Defaults();
+  for (const JSON_FIELD& f : LAYOUT_FIELDS) {
+    const std::size_t n = f.type == JSON_FT_STR ? f.size : f.type == JSON_FT_WSTR ? f.size * sizeof(WCHAR) : 4;
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&rec) + f.offset,
+                          reinterpret_cast<const char*>(&want) + f.offset, n),
+              0)
+        << f.key;
+  }
 }
 
 // Construction defaults, then a load: the listed lengths halved (0 becomes 1), the menu font

@@ -2,9 +2,10 @@
 // payload (the built programs, the engine scripts) chooses the full installation on the server
 // computer with the start after installation; the engine service answers, Server and Wardesk
 // run from the work folder as the desktop user (started through the launcher, here a user of
-// the test root's group), Server answers the client protocol; an update follows; then
-// UnInstall's dialog removes the system. The dialogs are photographed on the X server, the
-// boxes recorded, the library's logs found merged into the programs' own.
+// the test root's group), Server migrates the payload's database and answers the client
+// protocol; an update follows; then UnInstall's dialog removes the system. The dialogs are
+// photographed on the X server, the boxes recorded, the library's logs found merged into the
+// programs' own.
 //
 // Fixed ports (the engine's 30550, Server's 5001...): the case runs alone, in a network
 // namespace of its own.
@@ -210,6 +211,11 @@ TEST_F(InstallOnX, InstallUpdateAndUninstall) {
   struct stat st {};
   ASSERT_EQ(::stat((D() + "Data/DB/VESTRAL.FDB").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);  // the group's: the service and the user's Server share it
+  // Server migrated the payload's base database at its start.
+  const std::string srvLog = LogOf("Server", D() + "Log");
+  EXPECT_NE(srvLog.find("DbSchema. Миграция 1: "), std::string::npos) << srvLog;
+  EXPECT_NE(srvLog.find("DbSchema. Готово, применено"), std::string::npos) << srvLog;
+  EXPECT_EQ(srvLog.find("Схема не обновлена"), std::string::npos) << srvLog;
   EXPECT_TRUE(fs::exists(root_ / "etc/tmpfiles.d/vestral.conf"));
   EXPECT_TRUE(fs::exists(root_ / "usr/share/applications/VESTRAL ACS.desktop"));
   std::string log = LogOf("Install ", root_ / "setup");

@@ -1,13 +1,11 @@
 #!/bin/sh
 # The installation's database engine: its root in this folder (made or brought up to date by
-# fb-root), the database from the base schema when there is none, and the engine service
-# started.
+# fb-root) and the engine service started. The database comes with the payload's Data.
 #
 #   install_service.sh INSTANCE       (run in this folder; INSTANCE names the service)
 #
-# The root and the database belong to the installation's group (vestral on the real root,
-# created when missing; VESTRAL_GROUP's under a test root, none when it is not set), and the
-# service runs as the engine's account (firebird) in that group, so that the desktop users'
+# The root belongs to the installation's group (vestral on the real root, created when
+# missing; VESTRAL_GROUP's under a test root, none when it is not set), and the service runs as the engine's account (firebird) in that group, so that the desktop users'
 # Server, in the group, shares the database and the lock tables with it. On the real root the
 # service listens on all addresses (the workstations reach it) and with systemd it is the
 # unit vestral-firebird.service, enabled at boot; without systemd it is started now only.
@@ -32,7 +30,6 @@ fi
 set --
 if [ -n "$group" ] && getent group "$group" >/dev/null 2>&1; then set -- --group "$group"; else group=""; fi
 bash "$here/fb-root" "$work" --bind "$bind" "$@"
-[ -e "$work/Data/DB/VESTRAL.FDB" ] || bash "$here/fb-create-db" "$work" "$@"
 
 # The service's account: firebird in the group, when both are there and this runs as root.
 # An engine run by root (the tools above) gives its lock files to firebird:firebird; they go
@@ -43,25 +40,7 @@ if [ -n "$group" ]; then chgrp -R "$group" "$here/lock"; fi
 
 if [ $real = 1 ] && [ -d /run/systemd/system ] && command -v systemctl >/dev/null 2>&1; then
   bash "$here/fb-stop" "$work" >/dev/null 2>&1 || true
-  . "$here/fb-common.sh"
-  cat > /etc/systemd/system/vestral-firebird.service <<UNIT
-# The database engine of the VESTRAL installation in $work ($instance).
-[Unit]
-Description=VESTRAL database engine ($instance)
-After=network.target
-
-[Service]
-Type=simple
-User=${account:-root}
-Group=$group
-UMask=0007
-Environment=FIREBIRD=$here FIREBIRD_LOCK=$here/lock
-ExecStart=$FB_SERVER
-Restart=on-failure
-
-[Install]
-WantedBy=multi-user.target
-UNIT
+  bash "$here/service_unit.sh" "$instance" "${account:-root}" "$group" > /etc/systemd/system/vestral-firebird.service
   systemctl daemon-reload
   systemctl enable vestral-firebird.service
   systemctl restart vestral-firebird.service

@@ -1,0 +1,297 @@
+// The commands on the real payload (the built programs and the engine's scripts) in a fake
+// root: the engine service the installation starts, its SYSDBA password, the schema step of
+// old data versions run by the engine folder's isql on the installed database, and the
+// service's systemd unit. The engine tools are reached through recording stand-ins
+// (FB_ISQL, FB_SVCMGR) that note every argument vector and the credentials in the
+// environment before they run the real tool.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "f_install.h"
+#include "platform/base/codepage.h"
+#include "platform/kernel/process.h"
+#include "setup_log.h"
+#include "setup_test_support.h"
+
+using namespace setuptest;
+
+extern "C" __attribute__((visibility("default"))) void Setup_AssertBox(const char*, const char*) {}
+
+namespace {
+
+constexpr char kGroup[] = "nogroup";  // the installation's group when the test runs as root
+
+std::intptr_t Self() { return reinterpret_cast<std::intptr_t>(dlopen(nullptr, RTLD_NOW)); }
+
+bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+std::string Ver(std::uint32_t v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+}
+
+struct RUN {
+  DWORD code = 0xFFFFFFFF;
+  std::string out;
+};
+
+RUN RunTool(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  PROCESS_START ps;
+  ps.Program = program;
+  ps.Args = args;
+  ps.Env = env;
+  ps.CaptureOut = ps.CaptureErr = ps.NullStdin = true;
+  RUN r;
+  HANDLE h = StartProcess(ps);
+  if (!h) return r;
+  WaitForSingleObject(h, INFINITE);
+  GetExitCodeProcess(h, &r.code);
+  r.out = ProcessOutput(h) + ProcessErrors(h);
+  CloseHandle(h);
+  return r;
+}
+
+// A TCP port on loopback that nobody listens on now.
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+bool PortOpen(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return open;
+}
+
+class Payload : public InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    // The engine's account reaches the work folder and the recorders through the root.
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    D_ = (dir_ / "var/lib/VESTRAL_ACS").string() + "/";
+    P_ = (dir_ / "opt/VESTRAL_ACS").string() + "/";
+    for (const std::string& d : {D_, P_, (dir_ / "tmp").string(), (dir_ / "usr/share/applications").string()})
+      fs::create_directories(d);
+    setenv("VESTRAL_ROOT", dir_.c_str(), 1);
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    grouped_ = geteuid() == 0 && getgrnam(kGroup) != nullptr;
+    if (grouped_) setenv("VESTRAL_GROUP", kGroup, 1);
+    // The recorders: the arguments and the credentials of every call, then the real tool.
+    const fs::path rec = dir_ / "rec";
+    fs::create_directories(rec);
+    WriteAll(rec / "calls", "");
+    for (const auto& [var, tool] : {std::pair{"FB_ISQL", "/usr/bin/isql-fb"}, std::pair{"FB_SVCMGR", "/usr/bin/fbsvcmgr"}}) {
+      const fs::path stand = rec / fs::path(tool).filename();
+      WriteAll(stand, "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$(basename \"$0\")\" \"$*\" \"${ISC_USER:-}\" "
+                      "\"${ISC_PASSWORD:-}\" >> '" + (rec / "calls").string() + "'\nexec " + tool + " \"$@\"\n");
+      setenv(var, stand.c_str(), 1);
+    }
+    fs::permissions(rec, fs::perms::all);
+    for (const auto& e : fs::directory_iterator(rec))
+      fs::permissions(e.path(), e.path().filename() == "calls" ? fs::perms::all & ~fs::perms::owner_exec &
+                                                                     ~fs::perms::group_exec & ~fs::perms::others_exec
+                                                               : fs::perms::owner_all | fs::perms::group_read |
+                                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                                     fs::perms::others_exec);
+    SetupLogResetState();
+  }
+  void TearDown() override {
+    if (fs::exists(D_ + "Firebird_5_0/fb-stop")) RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    SetupLogResetState();
+    for (const char* v : {"VESTRAL_ROOT", "TMPDIR", "VESTRAL_GROUP", "FB_ISQL", "FB_SVCMGR"}) unsetenv(v);
+    InTempDir::TearDown();
+  }
+  bool Init() {
+    DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+    InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+    Ver_installed = 0;
+    return Setup_InitInstall(Self(), 106);
+  }
+  std::string T() const { return Utf8FromUtf16(std::u16string(TmpPath, static_cast<std::size_t>(TmpPathLen))); }
+  std::string Log() { return ReadAll(dir_ / "Inst_1.log"); }
+  std::string Calls() { return ReadAll(dir_ / "rec/calls"); }
+  std::string Password() {
+    const std::string pw = ReadAll(D_ + "Data/DB/SYSDBA.password");
+    return pw.substr(0, pw.find('\n'));
+  }
+  // A statement on the installed database through the engine service.
+  DWORD Sql(const std::string& statement, const std::string& password) {
+    WriteAll(dir_ / "q.sql", statement + "\n");
+    const RUN r = RunTool("/usr/bin/isql-fb", {"-q", "-b", "-i", (dir_ / "q.sql").string(),
+                                           "localhost/" + std::to_string(port_) + ":" + D_ + "Data/DB/VESTRAL.FDB"},
+                      {"ISC_USER=SYSDBA", "ISC_PASSWORD=" + password});
+    return r.code;
+  }
+
+  std::string D_, P_;
+  bool grouped_ = false;
+  int port_ = 0;
+};
+
+// What the payload carries: the work folder's data with the initial database; of the engine
+// its scripts, never a password, settings or a security database. The service's unit that
+// the installation writes on a systemd machine passes the analyzer.
+TEST_F(Payload, ContentAndServiceUnit) {
+  ASSERT_TRUE(Init()) << Log();
+  EXPECT_GT(fs::file_size(T() + "Data/DB/VESTRAL.FDB"), 0u);
+  for (const char* d : {"Data/DB/Tmp", "Data/Backup"}) EXPECT_TRUE(fs::is_directory(T() + d)) << d;
+  for (const char* f : {"Data/Help/Help1.rtf", "Data/Help/Help2.rtf", "Data/Help/Help3.rtf", "Client/ccnfg",
+                        "Client/layout.json", "2.sh", "u.sh", "STAFF.sql", "UnInstall", "Rebaser", "Server/Server",
+                        "Client/Wardesk"})
+    EXPECT_TRUE(fs::is_regular_file(T() + f)) << f;
+  EXPECT_FALSE(Has(ReadAll(T() + "STAFF.sql"), "CONNECT"));
+  for (const auto& e : fs::recursive_directory_iterator(T())) {
+    const std::string name = e.path().filename();
+    EXPECT_NE(name, "SYSDBA.password") << e.path();
+    EXPECT_NE(name, "security3.fdb") << e.path();
+    EXPECT_NE(name, "firebird.conf") << e.path();
+  }
+  const fs::path unit = dir_ / "units/vestral-firebird.service";
+  fs::create_directories(unit.parent_path());
+  const RUN made = RunTool("/bin/bash", {T() + "Firebird_5_0/service_unit.sh", "_VESTRAL_Instance", "firebird", "vestral"});
+  ASSERT_EQ(made.code, 0u) << made.out;
+  WriteAll(unit, made.out);
+  EXPECT_TRUE(Has(made.out, "User=firebird\nGroup=vestral\nUMask=0007\n")) << made.out;
+  EXPECT_TRUE(Has(made.out, "Environment=\"FIREBIRD=" + T() + "Firebird_5_0\" \"FIREBIRD_LOCK=" + T() +
+                                "Firebird_5_0/lock\"\n"))
+      << made.out;
+  const char* analyzer = "/usr/bin/systemd-analyze";
+  if (access(analyzer, X_OK) != 0) GTEST_SKIP() << "no systemd-analyze on this machine: the unit is not verified";
+  const RUN verify = RunTool(analyzer, {"verify", unit.string()});
+  EXPECT_EQ(verify.code, 0u) << verify.out;
+  EXPECT_EQ(verify.out, "") << "the analyzer warns:\n" << verify.out;
+}
+
+// A server installation sets the folders' rights, generates the password and starts the
+// service with it; a re-installation and updates keep it; isql gets it in its environment only. The schema step
+// of data versions 1 and 2 runs the payload's script on the installed database: it adds the
+// fingerprint column and, where the column exists, succeeds all the same; data version 0 runs
+// the payload's converter.
+TEST_F(Payload, EnginePasswordAndSchemaStep) {
+  port_ = FreePort();
+  ASSERT_NE(port_, 0);
+  // The installation's port: settings the engine folder already holds are kept by its root.
+  WriteAll(D_ + "Firebird_5_0/firebird.conf", "RemoteServicePort = " + std::to_string(port_) + "\n");
+  ASSERT_FALSE(fs::exists(D_ + "Data/DB/SYSDBA.password"));
+  std::string logs;  // the library's log of every command
+  ASSERT_TRUE(Init()) << Log();
+  ASSERT_TRUE(Setup_Install(0, 0, 0, 0)) << Log();
+  logs += Log();
+
+  const std::string pw = Password();
+  ASSERT_EQ(pw.size(), 24u);
+  struct stat st {};
+  ASSERT_EQ(::stat((D_ + "Data/DB/SYSDBA.password").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, grouped_ ? 0640u : 0600u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  if (grouped_) {
+    EXPECT_EQ(st.st_gid, getgrnam(kGroup)->gr_gid);
+  }
+  // The rights: the group writes the folders and the data, runs the programs but does not
+  // change them, and cannot remove files not its own where programs lie.
+  struct MODE {
+    const char* path;
+    unsigned want, mask;  // (mode & mask) == want
+  };
+  constexpr unsigned kAll = 07777, kProgram = 0032;  // the group runs it, no one else writes it
+  for (const MODE& m : {MODE{"Server", 03770, kAll}, MODE{"Client", 03770, kAll}, MODE{"Data", 02770, kAll},
+                        MODE{"Log", 02770, kAll}, MODE{"Server/Server", 0010, kProgram},
+                        MODE{"Client/Wardesk", 0010, kProgram}, MODE{"Client/libSharelet.so", 0010, kProgram},
+                        MODE{"Client/ccnfg", 0660, kAll}, MODE{"Data/DB/VESTRAL.FDB", 0660, kAll}}) {
+    ASSERT_EQ(::stat((D_ + m.path).c_str(), &st), 0) << m.path;
+    EXPECT_EQ(st.st_mode & m.mask, m.want) << m.path << std::oct << " mode " << (st.st_mode & kAll);
+    EXPECT_EQ(st.st_uid, geteuid()) << m.path;
+    if (grouped_) {
+      EXPECT_EQ(st.st_gid, getgrnam(kGroup)->gr_gid) << m.path;
+    }
+  }
+  EXPECT_TRUE(PortOpen(port_));
+  EXPECT_EQ(Sql("SELECT 1 FROM RDB$DATABASE;", pw), 0u);
+  EXPECT_NE(Sql("SELECT 1 FROM RDB$DATABASE;", pw + "x"), 0u);
+  EXPECT_NE(Sql("SELECT ID_FP FROM STAFF;", pw), 0u) << "the base schema has no fingerprint column";
+
+  EXPECT_TRUE(!fs::exists(D_ + "Data/Backup") || fs::is_empty(D_ + "Data/Backup")) << "nothing to keep at first";
+
+  // Again over the installed system: the same password, the service answering with it; the
+  // operator's database kept in Data/Backup, the payload's in its place.
+  ASSERT_EQ(Sql("CREATE TABLE MINE (X INTEGER);", pw), 0u);
+  ASSERT_TRUE(Init()) << Log();
+  ASSERT_TRUE(Setup_Install(0, 0, 0, 0)) << Log();
+  logs += Log();
+  EXPECT_EQ(Password(), pw);
+  EXPECT_NE(Sql("SELECT X FROM MINE;", pw), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(D_ + "Data/Backup"), {}), 1);
+
+  // Updates from data versions 1 and 2: the column added, then found in place.
+  for (std::uint32_t version : {1u, 2u}) {
+    SCOPED_TRACE(version);
+    WriteAll(D_ + "Data/ver.dat", Ver(version));
+    const std::size_t before = Calls().size();
+    ASSERT_TRUE(Init()) << Log();
+    const std::string t = T();
+    EXPECT_EQ(Ver_installed, version);
+    EXPECT_TRUE(Setup_Update()) << Log();
+    logs += Log();
+    EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(3));
+    EXPECT_EQ(Calls().substr(before), "isql-fb|-i " + t + "STAFF.sql -q " + D_ + "Data/DB/VESTRAL.FDB|SYSDBA|" + pw + "\n");
+    EXPECT_EQ(Sql("SELECT ID_FP FROM STAFF;", pw), 0u);
+    EXPECT_EQ(Password(), pw);
+  }
+
+  // From data version 0 on the server: the payload's converter run in the work folder's
+  // Server folder to its end, its log put beside the library's.
+  WriteAll(D_ + "Data/ver.dat", Ver(0));
+  ASSERT_TRUE(Init()) << Log();
+  EXPECT_EQ(Ver_installed, 0u);
+  EXPECT_TRUE(Setup_Update()) << Log();
+  logs += Log();
+  EXPECT_TRUE(Has(Log(), "updating ver from 0 to 3\r\n")) << Log();
+  EXPECT_GT(fs::file_size(dir_ / "Rebaser.log"), 0u);
+  for (const char* gone : {"Server/Rebaser", "Server/Rebaser.log"}) EXPECT_FALSE(fs::exists(D_ + gone)) << gone;
+  EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(3));
+  EXPECT_EQ(Sql("SELECT ID_FP FROM STAFF;", pw), 0u);
+  EXPECT_EQ(Password(), pw);
+
+  // Never on a command line or in the log.
+  const std::string calls = Calls();
+  EXPECT_TRUE(Has(calls, "fbsvcmgr|localhost/" + std::to_string(port_) + ":service_mgr info_server_version|SYSDBA|" + pw))
+      << calls;
+  for (std::size_t at = 0, end; (end = calls.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = calls.substr(at, end - at);
+    const std::size_t a = line.find('|'), b = line.find('|', a + 1);
+    EXPECT_FALSE(Has(line.substr(a + 1, b - a - 1), pw)) << line;
+  }
+  EXPECT_FALSE(Has(logs, pw));
+
+  // The uninstall stops the service.
+  SetupLogResetState();
+  EXPECT_TRUE(Setup_UnInstall()) << Log();
+  EXPECT_FALSE(PortOpen(port_));
+  EXPECT_FALSE(Has(Log(), pw));
+}
+
+}  // namespace
