@@ -40,3 +40,5 @@ class cDlg_AC : public cDlg_Menu {
 
 extern T_MENU_BTTN AC_MenuBttns[3];
 extern cDlg_AC Dlg_AC;
+// The main window's reference to the bar it builds with the others (no menu entry shows it).
+extern cDlg_Menu* const pDlg_AC;

@@ -28,10 +28,7 @@ const DLGTEMPLATE_T kCV_Dlg{
      {"ListBox", IDC_CV_LIST, "", 4, 20, 472, 226,
       LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0}}};
 struct Templates {
-  Templates() {
-    ui::RegisterDialogTemplate(&kCV_Dlg);
-    pDlg_CardsValidation = &Dlg_CardsValidation;
-  }
+  Templates() { ui::RegisterDialogTemplate(&kCV_Dlg); }
 } kTemplates;
 
 std::string TimeText(std::uint64_t t) {
