@@ -17,6 +17,7 @@
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
 #include "prj/gui/client/appl.h"
+#include "prj/gui/client/cdlg_ac.h"
 #include "prj/gui/client/cdlg_admin.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/client/cdlg_pages.h"
@@ -100,6 +101,7 @@ const T_MAIN_MENU_PAGE MainMenuPage[NUM_OF_MAIN_MENU] = {
     {&Dlg_EvntMonitor, IDD_DLG_EVNT_MONITOR, 2}, {&Dlg_HW_Cntrl, IDD_DLG_HW_CNTRL, 6}, {&Dlg_MRV, IDD_DLG_MRV, 2},
 };
 
+cDlg_Menu* const pDlg_AC = &Dlg_AC;
 cDlg_Appl* pDlg_Appl = nullptr;
 cDlg_Form* pCurrPage = nullptr;
 cImgBttn* pCurrBttn = nullptr;

@@ -5,6 +5,7 @@
 
 #include "prj/gui/client/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_cards_validation.h"
 #include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/client/cdlg_pg_p.h"
@@ -31,7 +32,7 @@ struct Templates {
 
 T_MENU_BTTN PAC_MenuBttns[2] = {{{}, IDC_PAC_STAFF, 0}, {{}, 0, 0}};
 cDlg_PAC Dlg_PAC;
-cDlg_Form* pDlg_CardsValidation = nullptr;
+cDlg_Form* pDlg_CardsValidation = &Dlg_CardsValidation;
 
 BEGIN_MESSAGE_MAP(cDlg_PAC, cDlg_Form)
 ON_WM_DESTROY()

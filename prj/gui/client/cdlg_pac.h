@@ -46,5 +46,5 @@ class cDlg_PAC : public cDlg_Menu {
 
 extern T_MENU_BTTN PAC_MenuBttns[2];
 extern cDlg_PAC Dlg_PAC;
-// The card validation list; another part of the program gives it its page.
+// The card validation list's page (the radio that shows it is created hidden).
 extern cDlg_Form* pDlg_CardsValidation;

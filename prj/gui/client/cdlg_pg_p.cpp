@@ -110,6 +110,9 @@ ON_BN_CLICKED(IDC_PG_P_ADD_PG, OnBnClickedButtonAddPG)
 ON_BN_CLICKED(IDC_PG_P_DEL_PG, OnBnClickedButtonDelPG)
 ON_BN_CLICKED(IDC_PG_P_LIST_TYPE, OnBnClickedButtonListType)
 ON_NOTIFY(NM_RCLICK, IDC_PG_P_TREE, OnNMRClickTree1)
+ON_BN_CLICKED(IDC_PG_P_LOAD, OnBnClickedButtonLoad)
+ON_BN_CLICKED(IDC_PG_P_SAVE, OnBnClickedButtonSaveToFile)
+ON_BN_CLICKED(IDC_PG_P_SAVE_FULL, OnBnClickedButtonSaveToFile1)
 END_MESSAGE_MAP()
 
 cDlg_PG_P::cDlg_PG_P(UINT IDD, CWnd* parent) : cDlg_Form(IDD, parent) {

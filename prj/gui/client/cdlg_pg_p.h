@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "prj/data/upload/pg_data.h"
 #include "prj/gui/client/elem_p.h"
@@ -77,6 +78,11 @@ class cDlg_PG_P : public cDlg_Form {
   void OnBnClickedRadioAll();
   void OnBnClickedRadioNoCards();
   void OnNMRClickTree1(NMHDR* nm, LRESULT* result);
+  // The person-list files: import (1055), CSV export of the department (1329) and of its
+  // branch (1330).
+  void OnBnClickedButtonLoad();
+  void OnBnClickedButtonSaveToFile();
+  void OnBnClickedButtonSaveToFile1();
 
   T_ELEM_P* AddPersoneToList(T_ELEM_P* pE, bool append);
   int FindPersoneLine(const T_ELEM_P* pE);
@@ -111,6 +117,12 @@ class cDlg_PG_P : public cDlg_Form {
 int OnItemSel(HTREEITEM item, LIST_ELEM* pE);
 // The popup's choice of a list kind (its line's item data: 0 all, 1 without cards).
 void OnListTypeSel(void* pItemData);
+// One CSV line of the export (Windows-1251): the seven values of the person select (ID,
+// ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) and the department's name. A NULL
+// name part is "-", a card of 0 or NULL empty, the card unsigned.
+std::string SavePersoneLine(const T_DB_TBL_FIELD* row, const std::string& pgName);
+// The export's row function (user: the open file and the department's name).
+void GetRowData_SavePersone(T_DB_TBL_FIELD* first, void* user);
 // The department subtree deletion, deepest departments first: per department its persons
 // (fingerprint and card off the devices, then the rows), its row and its permissions; the
 // element leaves PG_Tree. 0, or the first failure's exchange code (14 for the database).

@@ -183,6 +183,31 @@ void SaveStack(QPainter& p, double s, QColor c) {
   p.drawPolyline(QPolygonF({QPointF(s * 0.29, s * 0.6), QPointF(s * 0.41, s * 0.72), QPointF(s * 0.53, s * 0.6)}));
 }
 
+// The permission editor's pictures: an arrow from the objects to the departments, a clock
+// of working time (crossed out: not counted), the information mark.
+void ArrowRight(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.12));
+  p.drawLine(QPointF(s * 0.15, s / 2), QPointF(s * 0.8, s / 2));
+  p.drawPolyline(QPolygonF({QPointF(s * 0.55, s * 0.25), QPointF(s * 0.82, s / 2), QPointF(s * 0.55, s * 0.75)}));
+}
+
+void Clock(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.09));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76));
+  p.drawLine(QPointF(s / 2, s / 2), QPointF(s / 2, s * 0.26));
+  p.drawLine(QPointF(s / 2, s / 2), QPointF(s * 0.68, s * 0.6));
+}
+
+void InfoMark(QPainter& p, double s, QColor c) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
+  p.setPen(Stroke(Qt::white, s * 0.13));
+  p.drawPoint(QPointF(s / 2, s * 0.3));
+  p.drawLine(QPointF(s / 2, s * 0.46), QPointF(s / 2, s * 0.74));
+}
+
 bool Save(const QString& dir, const char* name, int w, int h, const Draw& d) {
   return Picture(w, h, d).save(dir + name);
 }
@@ -239,6 +264,19 @@ int main(int argc, char** argv) {
       {"res_245.png", [&](QPainter& p, double s) { Cross(p, s, QColor(0xD0, 0x50, 0x40)); }},
       {"res_248.png", [&](QPainter& p, double s) { PersonPlus(p, s, blue, green); }},
       {"res_307.png", [&](QPainter& p, double s) { SaveStack(p, s, green); }},
+      {"res_234.png", [&](QPainter& p, double s) { Plus(p, s, blue); }},
+      {"res_238.png", [&](QPainter& p, double s) { PersonPlus(p, s, amber.darker(120), green); }},
+      {"res_244.png", [&](QPainter& p, double s) { ArrowRight(p, s, green); }},
+      {"res_250.png", [&](QPainter& p, double s) { Clock(p, s, blue); }},
+      {"res_251.png", [&](QPainter& p, double s) {
+         Clock(p, s, QColor(0x90, 0x90, 0x90));
+         Cross(p, s, QColor(0xD0, 0x50, 0x40));
+       }},
+      {"res_252.png", [&](QPainter& p, double s) { Clock(p, s, green); }},
+      {"res_263.png", [&](QPainter& p, double s) { InfoMark(p, s, blue); }},
+      {"res_265.png", [&](QPainter& p, double s) { Person(p, s, amber.darker(120)); }},
+      {"res_267.png", [&](QPainter& p, double s) { Users(p, s, amber.darker(120)); }},
+      {"res_269.png", [&](QPainter& p, double s) { Cross(p, s, amber.darker(140)); }},
   };
   for (const auto& r : res) ok = Save(dir, r.name, 16, 16, r.draw) && ok;
   // The person editor's picture of a person without a photo.

@@ -63,6 +63,12 @@
 #include "prj/gui/client/cdlg_wt_pg_schedule.h"
 #include "prj/gui/client/cdlg_wt_pg_schedule_tree.h"
 #include "prj/gui/client/cdlg_wtr_params.h"
+#include "prj/gui/client/cdlg_ac.h"
+#include "prj/gui/client/cdlg_pac.h"
+#include "prj/gui/client/cdlg_pg_p.h"
+#include "prj/gui/client/cdlg_pz.h"
+#include "prj/gui/client/pg_add.h"
+#include "schema/wt/wt_curr_user.h"
 #include "prj/gui/client/wt_schedlist.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/progresscntrl.h"
@@ -1073,6 +1079,186 @@ TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
   Bar(3);
   EXPECT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_LateReport);
   ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wt_late");
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+}
+
+// ---- the access permissions and the person-list files ---------------------------------------
+
+// On a real X server against the real Server with the PLX controller and the MRVT2 terminal
+// at the entrance: in the permission editor a new department and a department permitted to
+// the entrance, marked for working time, stored as the hardware bar stores them; then on the
+// departments page the fixture list imported into group 10 (its cards through Server to both
+// devices, err.txt equal to its fixture) and the department exported (the CSV equal to its
+// fixture).
+class PermissionsOnX : public ClientE2E {
+ protected:
+  void SetUp() override {
+    ClientE2E::SetUp();
+    if (HasFatalFailure()) return;
+    std::strcpy(WorkDir, work_.c_str());
+    WorkDir_len = static_cast<std::int32_t>(work_.size());
+  }
+  void TearDown() override {
+    if (dlg_ && dlg_->IsWindow()) dlg_->CloseCurrPage();
+    if (Dlg_AC.IsWindow()) Dlg_AC.DestroyWindow();
+    ClientE2E::TearDown();
+    SetFileNameDlgHooks(nullptr, nullptr);
+    WorkDir[0] = '\0';
+    WorkDir_len = 0;
+  }
+  static void Choose(const std::string& path) {
+    g_Path = path;
+    SetFileNameDlgHooks(
+        [](const FILE_NAME_DLG_RQST&, std::u16string* out, DWORD* err) {
+          *out = Utf16FromUtf8(g_Path);
+          *err = 0;
+          return true;
+        },
+        nullptr);
+  }
+  static void Tick(cExTree& tree, const T_TREE_ITEM_DATA& d) {
+    const HTREEITEM h = static_cast<HTREEITEM>(d.hItem);
+    ASSERT_NE(h, 0u);
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(h, &r, TRUE));
+    ui_test::Click(tree.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ui_test::Pump(1);
+  }
+  static void Press(CWnd& dlg, UINT id) {
+    ui_test::Click(dlg.GetDlgItem(static_cast<int>(id))->m_hWnd);
+    ui_test::Pump(2);
+  }
+  static bool ReadBytes(isc_blob_handle* blob, void* user, std::int32_t) {
+    auto* out = static_cast<std::string*>(user);
+    char buf[256];
+    DWORD got = 0;
+    while (GET_DATA(blob, buf, sizeof buf, &got) || got) {
+      out->append(buf, got);
+      if (got < sizeof buf) break;
+    }
+    return true;
+  }
+  std::string Blob(const char* col, DWORD id) {
+    std::string b;
+    EXPECT_TRUE(DB_ReadBlob("PG", col, static_cast<std::int32_t>(id), ReadBytes, &b, 0));
+    return b;
+  }
+  static std::string Words(std::initializer_list<std::uint32_t> w) {
+    std::string s;
+    for (std::uint32_t v : w)
+      for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  }
+  static std::string Fixture(const char* name) { return ReadAll(std::string(VESTRAL_FIXTURES) + "/" + name); }
+  static inline std::string g_Path;
+};
+
+TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
+  for (UINT res : {231u, 238u, 239u, 244u, 245u, 251u, 252u, 263u})
+    ui::RegisterImageResource(res, work_ + "Client/Img/res_" + std::to_string(res) + ".png");
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(DB_Connect());
+  // Склад (11), a department of the editor's kind without permissions; group 10 one of the
+  // departments page's kind (lists are imported into such); new persons' IDs after the
+  // configured one's.
+  for (const char* sql : {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (11, 0, 'Склад', 2, 0)",
+                          "UPDATE PG SET TYPE=3 WHERE ID=10", "ALTER TABLE STAFF ALTER ID RESTART WITH 100"})
+    ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
+  DB_Disconnect();
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(OpenAndLogIn());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  T_ELEM_AO* entrance = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  ASSERT_NE(entrance, nullptr);
+  entrance->EDT = HW_CNFG_IT_LOCATION;  // the test's object was made as a bare root
+  T_ELEM_PG* store = FindPG(11);
+  ASSERT_NE(store, nullptr);
+  ASSERT_EQ(FindPG(kGroup)->Data.cnt_AO, 1);
+  const LONG permits = entrance->cnt_PG;
+
+  // The editor in the work area, as the bars show it.
+  ASSERT_TRUE(Dlg_AC.Create(2, dlg_->m_xMenuRight + 9, dlg_->m_cyTitle, PageW, PageH, IDD_DLG_AC, dlg_));
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_PZ.IsWindowVisible());
+  ASSERT_EQ(Dlg_PZ.mMode, 1);
+  Tick(Dlg_PZ.m_tree_PG, store->TreeItemData);
+  Tick(Dlg_PZ.m_tree_AO, entrance->TreeItemData);
+  Press(Dlg_PZ, IDC_PZ_ADD_PG_PZ);
+  ASSERT_EQ(store->Data.list_AO.GetCnt(), 1u);
+  auto* zone = static_cast<T_ELEM_PG_AO*>(store->Data.list_AO.GetFirst());
+  Tick(Dlg_PZ.m_tree_PG, zone->TreeItemData);
+  Press(Dlg_PZ, IDC_PZ_SET_MRV);
+  EXPECT_EQ(zone->MRV_Mark, 2);
+  EXPECT_EQ(entrance->cnt_PG, permits + 1);
+  // A new department at the top: its row at once.
+  Dlg_PZ.m_cb_NamePG.SetWindowText(u"Бухгалтерия");
+  Press(Dlg_PZ, IDC_PZ_ADD_PG);
+  EXPECT_EQ(Cells(Cp1251FromUtf8("SELECT TYPE || ' ' || ID_PARENT || ' ' || CREATED_BY FROM PG WHERE NAME='Бухгалтерия'")),
+            std::vector<std::string>{"2 0 " + std::to_string(CurrUserID)});
+  ui_test::Pump(3);
+  const QImage img = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_permission_editor");
+  RECT m, r;
+  dlg_->GetWindowRect(&m);
+  Dlg_PZ.GetWindowRect(&r);
+  const double k = m.right > m.left ? static_cast<double>(img.width()) / (m.right - m.left) : 1.0;
+  EXPECT_FALSE(ui_test::IsBlank(img.copy(QRect(static_cast<int>((r.left - m.left) * k), static_cast<int>((r.top - m.top) * k),
+                                               static_cast<int>((r.right - r.left) * k),
+                                               static_cast<int>((r.bottom - r.top) * k)))));
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+
+  // Stored as the hardware bar stores every department; the check passes with both
+  // departments permitting the entrance.
+  ASSERT_TRUE(SavePG());
+  EXPECT_EQ(Cells("SELECT CNT_PZ FROM PG WHERE ID=11"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Blob("LST_PZ", 11), Words({1, entrance->iE, EDT_PG_AO, 0x00010002u}));
+  const std::string iE = std::to_string(entrance->iE);
+  EXPECT_EQ(Blob("MRV_OBJS", 11), Words({static_cast<std::uint32_t>(iE.size())}) + iE);
+  EXPECT_EQ(Blob("MRV_OBJS", kGroup), Words({0}));
+  Dlg_AC.DestroyWindow();
+
+  // The fixture list into group 10: the cards through Server to the devices, the report.
+  dlg_->OnBnClickedPAC();
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_PG_P.IsWindowVisible());
+  Dlg_PG_P.m_tree_PG.SelectItem(static_cast<HTREEITEM>(FindPG(kGroup)->TreeItemData.hItem));
+  ui_test::Pump(2);
+  Choose(std::string(VESTRAL_FIXTURES) + "/person_import.txt");
+  std::string shown;
+  std::vector<std::u16string> texts;
+  std::function<void(CDialog*)> watch = [&](CDialog* d) {
+    if (auto* h = dynamic_cast<cDlg_Help*>(d)) {
+      shown = h->m_Text;
+      ui_test::ShotOnX(h->m_hWnd, "wardesk_import_report");
+    } else {
+      texts.push_back(toolkit_test::ReadInfo(d).text);
+      ui_test::OnNextModal(watch);
+    }
+    d->EndDialog(IDOK);
+  };
+  ui_test::OnNextModal(watch);
+  Dlg_PG_P.OnBnClickedButtonLoad();
+  const std::string err = ReadAll(work_ + "err.txt");
+  EXPECT_EQ(err, Fixture("person_import_err.txt")) << Utf8FromCp1251(err);
+  EXPECT_EQ(shown, err);
+  EXPECT_EQ(texts, std::vector<std::u16string>{u"Импорт сотрудников завершился с ошибкой"});
+  for (DWORD card : {1001u, 3000000000u, 4294967295u}) {
+    EXPECT_TRUE(plx.HasCard(CardBytes(card))) << card;
+    EXPECT_TRUE(m2.HasCard(CardBytes(card))) << card;
+  }
+  EXPECT_EQ(Cells(Cp1251FromUtf8("SELECT COUNT(*) FROM CARDS c JOIN STAFF s ON s.ID=c.ID_P WHERE s.SURNAME='Яковлев' "
+                                 "AND c.ID_CARD=-1 AND c.ID_PG=10")),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(Dlg_PG_P.m_cap_Persones.GetWindowTextW(), u"Сотрудники из файла");
+
+  // The department exported.
+  Choose(work_ + "export");
+  Dlg_PG_P.OnBnClickedButtonSaveToFile();
+  EXPECT_EQ(ReadAll(work_ + "export.csv"), Fixture("person_export.csv")) << Utf8FromCp1251(ReadAll(work_ + "export.csv"));
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 }
 

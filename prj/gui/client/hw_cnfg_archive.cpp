@@ -1,0 +1,253 @@
+// The configuration archive of the workstation (see hw_cnfg_archive.h).
+#include "prj/gui/client/hw_cnfg_archive.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/fs/files.h"
+#include "platform/fs/temp_folder.h"
+#include "prj/client/client.h"
+#include "prj/data/funct.h"
+#include "prj/data/funct_dlg.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/data/pg_tree.h"
+#include "prj/funct/log.h"
+#include "prj/funct/u_db.h"
+#include "prj/funct/u_exe.h"
+#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/page_util.h"
+#include "prj/gui/cntrls/msgbox.h"
+#include "prj/hw/inc/dev_sockets.h"
+
+namespace {
+
+constexpr const char* kTop = "_Vestral_cnfg_";
+constexpr const char* kDbCopy = "VESTRAL.nbk";
+constexpr unsigned char kHeaderPage = 1;  // the page type of a database file's first page
+
+std::u16string U(const std::string& s) { return Utf16FromUtf8(s); }
+
+std::vector<std::string> Split(const std::string& n) {
+  std::vector<std::string> parts;
+  std::size_t b = 0;
+  for (std::size_t i = 0; i <= n.size(); ++i)
+    if (i == n.size() || n[i] == '/') {
+      parts.push_back(n.substr(b, i - b));
+      b = i + 1;
+    }
+  return parts;
+}
+
+bool IsHwListName(const std::string& n) {
+  if (n.size() < 4 || n.compare(0, 3, "HW_") != 0 || n.find('\\') != std::string::npos) return false;
+  const auto ends = [&](const char* e) {
+    const std::size_t l = std::strlen(e);
+    return n.size() > 3 + l && n.compare(n.size() - l, l, e) == 0;
+  };
+  return ends(".dat") || ends(".json");
+}
+
+// The member's place in the layout: 0 not allowed, 1 a folder, 2 a list file, 3 the database.
+int MemberKind(const std::string& name) {
+  std::vector<std::string> c = Split(name);
+  const bool folder = !c.empty() && c.back().empty();
+  if (folder) c.pop_back();
+  if (c.empty() || c[0] != kTop) return 0;
+  for (const std::string& p : c)
+    if (p.empty() || p == "." || p == "..") return 0;
+  if (folder) {
+    if (c.size() == 1 || (c.size() == 2 && c[1] == "Data") || (c.size() == 3 && c[1] == "Data" && c[2] == "DB")) return 1;
+    return 0;
+  }
+  if (c.size() == 3 && c[1] == "Data" && IsHwListName(c[2])) return 2;
+  if (c.size() == 4 && c[1] == "Data" && c[2] == "DB" && c[3] == kDbCopy) return 3;
+  return 0;
+}
+
+bool ReadsAsDatabase(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const int c = std::fgetc(f);
+  std::fclose(f);
+  return c == kHeaderPage;
+}
+
+// nbackup with its account in its environment: a level-0 copy of the database (-B), or a
+// new database file restored from a copy (-R).
+int NbackupCopy(const T_CNFG_ARCHIVE_ENV& env, const std::string& copy) {
+  return ExeCmmnd(U(env.Tool).c_str(), {u"-B", u"0", U(env.DbName), U(copy)}, DbToolEnv("SYSDBA", DB_Password()));
+}
+int NbackupRestore(const T_CNFG_ARCHIVE_ENV& env, const std::string& target, const std::string& copy) {
+  return ExeCmmnd(U(env.Tool).c_str(), {u"-R", U(target), U(copy)}, DbToolEnv("SYSDBA", DB_Password()));
+}
+
+// The list files of one folder into another; true when any was copied.
+bool CopyLists(const std::string& from, const std::string& to) {
+  bool any = false;
+  for (const char* ext : {"dat", "json"})
+    any = ExeSysCmmnd(u"copy", {U(from + "HW_*." + ext), U(to)}) || any;
+  return any;
+}
+
+void Fail(const char* what, int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s: Err#%i", what, n);
+  MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, U(text).c_str(), nullptr);
+}
+
+std::u16string ChooseZip(const WCHAR* title, bool open) {
+  WCHAR path[FILE_NAME_DLG_PATH] = {};
+  GetFileNameDlg(pDlg_Appl ? pDlg_Appl->m_hWnd : 0, title, u"zip files\0*.zip\0", 0, path, open, nullptr);
+  if (!path[0]) return {};
+  return NameWithExt(path, u".zip");
+}
+
+}  // namespace
+
+T_CNFG_ARCHIVE_ENV CnfgArchiveEnv() {
+  T_CNFG_ARCHIVE_ENV env;
+  env.WorkDir.assign(WorkDir, static_cast<std::size_t>(WorkDir_len));
+  env.DbFile = env.WorkDir + "Data/DB/VESTRAL.FDB";
+  env.DbName = DB_ConnectString[0] ? std::string(DB_ConnectString) : env.DbFile;
+  env.Tool = env.WorkDir + "Firebird_5_0/nbackup";
+  if (!IsRegularFile(env.Tool)) env.Tool = "/usr/bin/nbackup";
+  return env;
+}
+
+bool CheckCnfgArchive(const std::string& zipPath, bool* pHasDb) {
+  *pHasDb = false;
+  int err = 0;
+  zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
+  if (!z) {
+    LOG_MSSG("Cnfg archive. Не открывается: %s (%i)", zipPath.c_str(), err);
+    return false;
+  }
+  bool ok = true;
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n && ok; ++i) {
+    const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const int kind = name ? MemberKind(name) : 0;
+    if (kind == 0) {
+      LOG_MSSG("Cnfg archive. Посторонний элемент: %s", name ? name : "?");
+      ok = false;
+    }
+    if (kind == 3) *pHasDb = true;
+  }
+  zip_discard(z);
+  return ok && n > 0;
+}
+
+int CnfgArchiveExport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env) {
+  TempFolder tmp;
+  const std::string top = tmp.Make("vestral-cnfg-") ? tmp.Base() + kTop + "/" : std::string();
+  if (top.empty() || !CreateDirectoryA(top.c_str())) {
+    LOG_ERR("CreateDirectoryW(Tmp)");
+    return 1;
+  }
+  if (!CreateDirectoryA((top + "Data/").c_str())) {
+    LOG_ERR("CreateDirectoryW(Tmp\\Data)");
+    return 2;
+  }
+  if (!CopyLists(env.WorkDir + "Data/", top + "Data/")) return 3;
+  if (!CreateDirectoryA((top + "Data/DB/").c_str())) {
+    LOG_ERR("CreateDirectoryW(Tmp\\Data\\DB)");
+    return 4;
+  }
+  if (NbackupCopy(env, top + "Data/DB/" + kDbCopy) != 0) return 5;
+  if (!ZipFile(U(tmp.Base() + kTop).c_str(), U(zipPath).c_str())) return 6;
+  if (!tmp.Remove()) LOG_ERR("rmdir(Tmp)");
+  return 0;
+}
+
+int CnfgArchiveImport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env) {
+  bool hasDb = false;
+  if (!CheckCnfgArchive(zipPath, &hasDb) || !hasDb) return 1;
+  TempFolder tmp;
+  if (!tmp.Make("vestral-cnfg-") || !UnzipFile(U(zipPath).c_str(), U(tmp.Base()).c_str())) return 1;
+  const std::string ex = tmp.Base() + kTop + "/";
+
+  // The database first, into a file of its own that replaces the current one once it reads
+  // as a database and the engine opens it.
+  const std::string fresh = env.DbFile + ".new", old = env.DbFile + ".old";
+  DeleteFileA(fresh.c_str());
+  if (NbackupRestore(env, fresh, ex + "Data/DB/" + kDbCopy) != 0 || !ReadsAsDatabase(fresh)) {
+    DeleteFileA(fresh.c_str());
+    return 3;
+  }
+  const bool wasConnected = DB_IsConnected();
+  if (wasConnected) DB_Disconnect();
+  bool swapped = MoveFileExA(env.DbFile.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING) &&
+                 MoveFileExA(fresh.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (swapped && wasConnected && !DB_Connect()) swapped = false;
+  if (!swapped) {
+    LOG_ERR("Cnfg import. Замена БД");
+    if (IsRegularFile(old)) MoveFileExA(old.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING);
+    DeleteFileA(fresh.c_str());
+    if (wasConnected && !DB_IsConnected()) DB_Connect();
+    return 3;
+  }
+  DeleteFileA(old.c_str());
+  if (!CopyLists(ex + "Data/", env.WorkDir + "Data/")) return 2;
+  if (!tmp.Remove()) LOG_ERR("rmdir(Tmp)");
+  return 0;
+}
+
+void HW_CnfgSaveToFile() {
+  if (MsgBoxYesNo(TXT_ATTENTION, u"После экспорта данных сервер будет остановлен.",
+                  u"В противном случае все события после экспорта будут потеряны для нового сервера.", u"Отмена",
+                  u"Выполнить экспорт") != IDOK)
+    return;
+  const std::u16string zip = ChooseZip(u"Введите имя файла для сохранения данных", false);
+  if (zip.empty()) return;
+  cBusyBar busy(pDlg_Appl, cBusyBar::Centred);
+  const int r = CnfgArchiveExport(Utf8FromUtf16(zip), CnfgArchiveEnv());
+  busy.Stop();
+  if (r != 0) {
+    Fail("Ошибка экспорта данных", r);
+    return;
+  }
+  MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"Экспорт данных завершен", nullptr);
+}
+
+bool HW_CnfgLoadFromFile() {
+  const std::u16string zip = ChooseZip(u"Введите имя файла с данными", true);
+  if (zip.empty()) return false;
+  if (MsgBoxYesNo(TXT_ATTENTION, u"В процессе импорта данных сервер будет остановлен.",
+                  u"После импорта все текущие данные оборудования и сотрудников будут удалены из БД и заменены на "
+                  u"новые.",
+                  u"Отмена", u"Продолжить") != IDOK)
+    return false;
+  if (MsgBoxYesNo(TXT_ATTENTION, u"Сервер, с которого переносятся данные, должен быть остановлен.",
+                  u"В противном случае ПО будет работать с ошибками.", u"Отмена", u"Выполнить импорт") != IDOK)
+    return false;
+  cBusyBar busy(pDlg_Appl, cBusyBar::Centred);
+  // The database file is replaced: Server must not hold it.
+  if (Send_PING(clCnfg.ServerIP ? clCnfg.ServerIP : 0x0100007F)) {
+    busy.Stop();
+    MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Сервер работает. Импорт данных невозможен.",
+           u"Остановите сервер и повторите импорт.");
+    return false;
+  }
+  const int r = CnfgArchiveImport(Utf8FromUtf16(zip), CnfgArchiveEnv());
+  if (r != 0) {
+    busy.Stop();
+    Fail("Ошибка импорта данных", r);
+    return false;
+  }
+  int step = 0;
+  if (!LoadHW_Cnfg()) step = 4;
+  else if (!LoadPG()) step = 5;
+  else if (!HW_ReplaceDstIP(clCnfg.ServerIP)) step = 6;
+  busy.Stop();
+  if (step != 0) {
+    Fail("Ошибка импорта данных", step);
+    return step > 5;
+  }
+  MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"Импорт данных завершен", nullptr);
+  return true;
+}

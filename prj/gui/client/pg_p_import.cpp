@@ -1,0 +1,165 @@
+// The person-list file (see pg_p_import.h).
+#include "prj/gui/client/pg_p_import.h"
+
+#include <cstdio>
+
+#include "platform/base/codepage.h"
+
+namespace {
+
+const std::string& HeaderWord() {
+  static const std::string w = Cp1251FromUtf8("Фамилия");
+  return w;
+}
+std::string A(const char* utf8) { return Cp1251FromUtf8(utf8); }
+
+bool IsBoundary(char c) { return c == ';' || c == '\t'; }
+bool IsSkipped(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The card field: digits only, within 32 bits unsigned.
+bool CardValue(const std::string& f, std::uint32_t* v) {
+  std::uint64_t n = 0;
+  for (char c : f) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+    if (n > 0xFFFFFFFFull) return false;
+  }
+  *v = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+std::string LinePart(int lineNo, std::string_view line) {
+  char num[16];
+  std::snprintf(num, sizeof num, "%5i", lineNo);
+  std::string r = num;
+  r += "   ";
+  r.append(line.data(), line.size());
+  r += "\r\n \r\n               ";
+  return r;
+}
+std::string NamePart(int lineNo, const std::string& surname) {
+  char num[16];
+  std::snprintf(num, sizeof num, "%5i", lineNo);
+  return std::string(num) + "   " + surname;
+}
+
+bool ValidUtf8(std::string_view b) {
+  return b.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.data(), static_cast<int>(b.size()), nullptr, 0) > 0;
+}
+bool HasHighByte(std::string_view b) {
+  for (char c : b)
+    if (static_cast<unsigned char>(c) > 127) return true;
+  return false;
+}
+
+}  // namespace
+
+T_IMPORT_LINE ParseImportLine(std::string_view s) {
+  T_IMPORT_LINE r;
+  r.Blank = true;
+  for (char c : s)
+    if (!IsSkipped(c) || c == '\t' || c == ';') r.Blank = false;
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  int j = 0;
+  bool header = false;
+  while (true) {
+    for (; i < n && (IsBoundary(s[i]) || IsSkipped(s[i])); ++i)
+      if (IsBoundary(s[i])) ++j;
+    if (i >= n || j >= IMPORT_FIELDS) break;
+    if (j == 0 && s.find(HeaderWord()) != std::string_view::npos) {
+      header = true;
+      break;
+    }
+    std::string& f = r.Field[j];
+    for (; i < n && s[i] != ';' && s[i] != '\r' && s[i] != '\n'; ++i)
+      if (f.size() < static_cast<std::size_t>(IMPORT_FIELD_MAX)) f += s[i];
+    if (j == IMP_CARD && !f.empty() && !CardValue(f, &r.Card)) r.CardBad = true;
+    ++j;
+    if (i >= n) break;
+    ++i;  // the ';' that ended the field
+  }
+  r.Bounds = j;
+  if (header) r.Kind = IMP_LINE_HEADER;
+  else if (j < 2) r.Kind = IMP_LINE_SHORT;
+  else if (r.Field[IMP_SURNAME].empty()) r.Kind = IMP_LINE_NO_SURNAME;
+  else if (r.Field[IMP_NAME].empty()) r.Kind = IMP_LINE_NO_NAME;
+  else r.Kind = IMP_LINE_PERSONE;
+  if (r.CardBad) r.Card = 0;
+  return r;
+}
+
+std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view b, bool* pUtf8) {
+  bool utf8 = false;
+  if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") {
+    utf8 = true;
+    b.remove_prefix(3);
+  } else if (HasHighByte(b) && ValidUtf8(b)) {
+    utf8 = true;
+  }
+  if (pUtf8) *pUtf8 = utf8;
+  std::vector<T_IMPORT_SRC_LINE> lines;
+  std::size_t i = 0;
+  while (i < b.size()) {
+    std::size_t e = i;
+    while (e < b.size() && b[e] != '\r' && b[e] != '\n') ++e;
+    T_IMPORT_SRC_LINE l;
+    const std::string_view raw = b.substr(i, e - i);
+    if (utf8) l.Text = Cp1251FromUtf8(raw, &l.Unmappable);
+    else l.Text.assign(raw.data(), raw.size());
+    lines.push_back(std::move(l));
+    if (e < b.size() && b[e] == '\r' && e + 1 < b.size() && b[e + 1] == '\n') ++e;
+    i = e + 1;
+  }
+  return lines;
+}
+
+T_IMPORT_LINE ParseImportSrcLine(const T_IMPORT_SRC_LINE& src) {
+  T_IMPORT_LINE r;
+  if (src.Text.size() > static_cast<std::size_t>(IMPORT_LINE_MAX)) {
+    r.Kind = IMP_LINE_TOO_LONG;
+    return r;
+  }
+  if (src.Unmappable) {
+    r.Kind = IMP_LINE_BAD_CHAR;
+    return r;
+  }
+  return ParseImportLine(src.Text);
+}
+
+bool ImportLineIsError(const T_IMPORT_LINE& p) {
+  return p.Kind != IMP_LINE_PERSONE && p.Kind != IMP_LINE_HEADER && !p.Blank;
+}
+
+std::string ImportLineRecord(int lineNo, std::string_view line, const T_IMPORT_LINE& p) {
+  const char* reason = nullptr;
+  switch (p.Kind) {
+    case IMP_LINE_SHORT: reason = "Недостаточно данных"; break;
+    case IMP_LINE_NO_SURNAME: reason = "Нет фамилии"; break;
+    case IMP_LINE_NO_NAME: reason = "Нет имени"; break;
+    case IMP_LINE_TOO_LONG: reason = "Строка длиннее 999 символов"; break;
+    case IMP_LINE_BAD_CHAR: reason = "Символ вне кодировки Windows-1251"; break;
+    case IMP_LINE_PERSONE: reason = "Недостаточно памяти"; break;  // the list refused the person
+    case IMP_LINE_HEADER: return {};
+  }
+  return LinePart(lineNo, line) + A(reason) + "\r\n";
+}
+
+std::string ImportCardFieldRecord(int lineNo, std::string_view line, const std::string& cardField) {
+  return LinePart(lineNo, line) + A("Неправильный номер карты: ") + cardField + "\r\n";
+}
+
+std::string ImportDbRecord(int lineNo, const std::string& surname, bool dup) {
+  return NamePart(lineNo, surname) + " \r\n               " +
+         A(dup ? "Сотрудник с таким именем уже есть в БД " : "Ошибка БД") + "\r\n";
+}
+
+std::string ImportNoPZRecord(int lineNo, const std::string& surname, std::uint32_t card) {
+  return NamePart(lineNo, surname) + "   " + std::to_string(card) + "\r\n               " +
+         A("Карта не привязана. Для группы не определены разрешения прохода") + "\r\n";
+}
+
+std::string ImportAddCardRecord(int lineNo, const std::string& surname, std::uint32_t card, const std::string& reason) {
+  return NamePart(lineNo, surname) + "   " + std::to_string(card) + "\r\n               " +
+         A("Ошибка добавления карты в устройство") + "\r\n" + reason + "\r\n";
+}

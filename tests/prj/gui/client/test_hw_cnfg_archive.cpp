@@ -1,0 +1,159 @@
+// The workstation's configuration archive against the real engine and its nbackup: the
+// member check as a table, an export read back with libzip, the import of that archive into
+// another installation (the database restored into a new file and swapped in, then the
+// hardware files), and imports that are refused before anything of the installation changes.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fb_test_engine.h"
+#include "platform/base/codepage.h"
+#include "prj/data/funct.h"
+#include "prj/funct/u_db.h"
+#include "prj/gui/client/hw_cnfg_archive.h"
+#include "prj/gui/client/page_util.h"
+#include "tests/prj/gui/client/zip_read.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void Write(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+// An archive of the given members (a name ending in '/' is a folder).
+std::string MakeZip(const fs::path& path, const std::vector<std::string>& names) {
+  int err = 0;
+  zip_t* z = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  for (const std::string& n : names) {
+    if (n.back() == '/') {
+      zip_dir_add(z, n.c_str(), ZIP_FL_ENC_UTF_8);
+      continue;
+    }
+    zip_source_t* s = zip_source_buffer(z, "x", 1, 0);
+    zip_file_add(z, n.c_str(), s, ZIP_FL_ENC_UTF_8);
+  }
+  zip_close(z);
+  return path.string();
+}
+
+TEST(CnfgArchive, Members) {
+  const fs::path dir = fs::temp_directory_path() / ("cnfg_members_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::vector<std::string> good = {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/", "_Vestral_cnfg_/Data/HW_AO.json",
+                                         "_Vestral_cnfg_/Data/HW_PLX.dat", "_Vestral_cnfg_/Data/DB/",
+                                         "_Vestral_cnfg_/Data/DB/VESTRAL.nbk"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    bool ok;
+  } cases[] = {
+      {"the layout", {}, true},
+      {"a program over the work folder", {"_Vestral_cnfg_/Client/Wardesk"}, false},
+      {"out of the folder", {"_Vestral_cnfg_/../evil"}, false},
+      {"another top folder", {"other/HW_AO.json"}, false},
+      {"another file in Data", {"_Vestral_cnfg_/Data/HANDLE.dat"}, false},
+      {"another file in DB", {"_Vestral_cnfg_/Data/DB/SYSDBA.password"}, false},
+      {"the live database", {"_Vestral_cnfg_/Data/DB/VESTRAL.FDB"}, false},
+      {"a list file below Data", {"_Vestral_cnfg_/Data/DB/HW_AO.json"}, false},
+      {"backslash names", {"_Vestral_cnfg_\\Data\\HW_MRVT1.json"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names = good;
+    names.insert(names.end(), c.extra.begin(), c.extra.end());
+    bool hasDb = false;
+    EXPECT_EQ(CheckCnfgArchive(MakeZip(dir / "a.zip", names), &hasDb), c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_TRUE(hasDb);
+    }
+  }
+  bool hasDb = true;
+  EXPECT_TRUE(CheckCnfgArchive(MakeZip(dir / "b.zip", {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/HW_AO.json"}), &hasDb));
+  EXPECT_FALSE(hasDb);
+  EXPECT_FALSE(CheckCnfgArchive((dir / "none.zip").string(), &hasDb));
+  // The archive's name.
+  for (auto [in, out] : std::initializer_list<std::pair<const char16_t*, const char16_t*>>{
+           {u"backup", u"backup.zip"}, {u"backup.rar", u"backup.zip"}, {u"backup.", u"backup.zip"},
+           {u"backup.ZIP", u"backup.zip"}, {u"backup.zip", u"backup.zip"}})
+    EXPECT_EQ(NameWithExt(in, u".zip"), out);
+  fs::remove_all(dir);
+}
+
+class CnfgArchiveDb : public FbDbTest {
+ protected:
+  void SetUp() override {
+    FbDbTest::SetUp();
+    if (HasFatalFailure()) return;
+    base_ = fs::path(fb_->Work()) / "cnfg_archive";
+    fs::remove_all(base_);
+    src_.WorkDir = (base_ / "src").string() + "/";
+    src_.DbName = fb_->Remote(db_);
+    src_.DbFile = db_;
+    src_.Tool = "/usr/bin/nbackup";
+    Write(base_ / "src/Data/HW_AO.json", "{\"ao\":1}");
+    Write(base_ / "src/Data/HW_PLX.dat", "PLX");
+    Write(base_ / "src/Data/HANDLE.dat", "not for the archive");
+    dst_.WorkDir = (base_ / "dst").string() + "/";
+    dst_.DbFile = dst_.WorkDir + "Data/DB/VESTRAL.FDB";
+    dst_.DbName = dst_.DbFile;
+    dst_.Tool = src_.Tool;
+    Write(base_ / "dst/Data/HW_AO.json", "{\"ao\":0}");
+    Write(dst_.DbFile, "the old database");
+    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", src_.DbName.c_str());
+    ASSERT_TRUE(DB_Connect());
+    ASSERT_TRUE(DB_Exe("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (77, 0, 'Exported', 3)"));
+    DB_Disconnect();
+  }
+  void TearDown() override { DB_Disconnect(); }
+  fs::path base_;
+  T_CNFG_ARCHIVE_ENV src_, dst_;
+};
+
+TEST_F(CnfgArchiveDb, ExportAndImport) {
+  if (!fs::exists(src_.Tool)) GTEST_SKIP() << "no nbackup";
+  const std::string zip = (base_ / "cnfg.zip").string();
+  ASSERT_EQ(CnfgArchiveExport(zip, src_), 0);
+  EXPECT_EQ(admintest::ZipEntries(zip),
+            (std::vector<std::string>{"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/", "_Vestral_cnfg_/Data/DB/",
+                                      "_Vestral_cnfg_/Data/DB/VESTRAL.nbk", "_Vestral_cnfg_/Data/HW_AO.json",
+                                      "_Vestral_cnfg_/Data/HW_PLX.dat"}));
+  EXPECT_EQ(admintest::ZipRead(zip, "_Vestral_cnfg_/Data/HW_AO.json"), "{\"ao\":1}");
+
+  // Refused before anything changes: a foreign member; a copy that does not restore.
+  const std::string bad = MakeZip(base_ / "bad.zip", {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/DB/VESTRAL.nbk",
+                                                      "_Vestral_cnfg_/Data/HW_AO.json", "_Vestral_cnfg_/Server/x"});
+  EXPECT_EQ(CnfgArchiveImport(bad, dst_), 1);
+  const std::string broken = MakeZip(base_ / "broken.zip", {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/",
+                                                            "_Vestral_cnfg_/Data/HW_AO.json", "_Vestral_cnfg_/Data/DB/",
+                                                            "_Vestral_cnfg_/Data/DB/VESTRAL.nbk"});
+  EXPECT_EQ(CnfgArchiveImport(broken, dst_), 3);
+  EXPECT_EQ(ReadAll(base_ / "dst/Data/HW_AO.json"), "{\"ao\":0}");
+  EXPECT_EQ(ReadAll(dst_.DbFile), "the old database");
+  EXPECT_FALSE(fs::exists(dst_.DbFile + ".new"));
+
+  // The export taken over: the restored database in place, then the hardware files.
+  ASSERT_EQ(CnfgArchiveImport(zip, dst_), 0);
+  EXPECT_EQ(ReadAll(base_ / "dst/Data/HW_AO.json"), "{\"ao\":1}");
+  EXPECT_EQ(ReadAll(base_ / "dst/Data/HW_PLX.dat"), "PLX");
+  EXPECT_FALSE(fs::exists(base_ / "dst/Data/HANDLE.dat"));
+  EXPECT_FALSE(fs::exists(dst_.DbFile + ".old"));
+  std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(dst_.DbFile).c_str());
+  ASSERT_TRUE(DB_Connect());
+  std::vector<std::string> names;
+  EXPECT_TRUE(DB_Select("SELECT NAME FROM PG WHERE ID=77", 1,
+                        [](T_DB_TBL_FIELD* f, void* u) { static_cast<std::vector<std::string>*>(u)->push_back(f->Bytes.Txt); },
+                        &names));
+  EXPECT_EQ(names, std::vector<std::string>{"Exported"});
+}
+
+}  // namespace
