@@ -3,6 +3,7 @@
 // persons, and the deletion of one person.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
@@ -30,7 +31,7 @@ T_DB_TBL_FIELD Int32(DWORD v) {
   return f;
 }
 
-// One person of a department being deleted.
+// One person of a department being deleted: every person goes, with or without a card.
 void GetRowData_DelPG(T_DB_TBL_FIELD* row, void*) {
   // ID, ID_GROUP, ID_CARD, CARD_ASSIGN_T, ID_FP
   if (!IsSet(row[0]) || !IsSet(row[1])) return;
@@ -54,14 +55,18 @@ int DelPG_Branch(T_TREE_ELEM* pTE, void*) {
   std::snprintf(tail, sizeof tail, "WHERE ID_GROUP=%u ", pE->Data.Id);
   T_DB_TBL_FIELD vals[5];
   if (!DB_Select("STAFF", kDelPG_Cols, 5, tail, GetRowData_DelPG, nullptr, vals)) return DATA_EXCH_ERR_DB;
-  LOG_MSSG("Deleting %i cards...", static_cast<int>(ListDelCards.GetCnt()));
+  int cards = 0;
+  for (LIST_ELEM* p = ListDelCards.GetFirst(); p; p = p->pNE) cards += static_cast<T_ELEM_DEL_CARD*>(p)->ID_CARD != 0;
+  LOG_MSSG("Deleting %i cards...", cards);
   for (LIST_ELEM* p = ListDelCards.GetFirst(); p; p = p->pNE) {
     const auto* c = static_cast<const T_ELEM_DEL_CARD*>(p);
     if (c->ID_FP != 0) {
       const int r = DelFP(c->ID_P, c->ID_PG, c->ID_FP);
       if (r != DATA_EXCH_OK) return r;
     }
-    if (c->ID_CARD != 0 && c->CARD_ASSIGN_T != 0) {
+    // A card without a binding time (no history row to close) still leaves the devices:
+    // its holder is about to go.
+    if (c->ID_CARD != 0) {
       const int r = DelPersonCard(c->ID_P, c->ID_PG, c->ID_CARD, c->CARD_ASSIGN_T, 0);
       if (r != DATA_EXCH_OK) return r;
       // The card is on no device any more: it must not stay bound to the person.
@@ -74,6 +79,23 @@ int DelPG_Branch(T_TREE_ELEM* pTE, void*) {
   if (!DB_Del("PG", static_cast<std::int32_t>(pE->Data.Id))) return DATA_EXCH_ERR_DB;
   DelAllAOfromPG(pE);
   return DATA_EXCH_OK;
+}
+
+// The departments of a branch (the element and its descendants) with their tree items.
+struct BRANCH_ITEM {
+  DWORD id;
+  HTREEITEM item;
+};
+std::vector<BRANCH_ITEM> BranchItems(T_ELEM_PG* pTop) {
+  std::vector<BRANCH_ITEM> v;
+  for (T_TREE_ELEM* e = PG_Tree.GetFirst(); e; e = static_cast<T_TREE_ELEM*>(e->pNE.get())) {
+    const T_TREE_ELEM* a = e;
+    while (a && a != pTop) a = a->pPE.get();
+    if (!a) continue;
+    auto* pg = static_cast<T_ELEM_PG*>(e);
+    v.push_back({pg->Data.Id, static_cast<HTREEITEM>(pg->TreeItemData.hItem)});
+  }
+  return v;
 }
 
 void EndEditNamePG(const WCHAR* text) {
@@ -102,7 +124,6 @@ void EndEditNamePG(const WCHAR* text) {
 T_ELEM_DEL_CARD::T_ELEM_DEL_CARD() : ID_P(0), ID_CARD(0), ID_PG(0), CARD_ASSIGN_T(0), ID_FP(0) {}
 
 void cDlg_PG_P::OnBnClickedButtonAddPG() {
-  LOG_MSSG(" _____ Add PG");
   if (!PG_Tree.GetFirst()) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, kNoPG, TXT_CALL_ADMIN);
     return;
@@ -124,7 +145,7 @@ void cDlg_PG_P::AddGroup(HTREEITEM parent) {
     m_edit_NamePG.SetFocus();
     return;
   }
-  LOG_MSSG("Add PG");
+  LOG_MSSG(" _____ Add PG");
   const int r = AddPG(&m_tree_PG, name, parent, PG_TYPE_PAGE, true, true);
   if (r == DATA_EXCH_ALREADY_EXISTS) m_edit_NamePG.SetFocus();
 }
@@ -152,7 +173,6 @@ void cDlg_PG_P::OnNMRClickTree1(NMHDR*, LRESULT* result) {
 }
 
 void cDlg_PG_P::OnBnClickedButtonDelPG() {
-  LOG_MSSG(" _____ Del PG");
   if (!PG_Tree.GetFirst()) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, kNoPG, TXT_CALL_ADMIN);
     return;
@@ -170,15 +190,20 @@ void cDlg_PG_P::OnBnClickedButtonDelPG() {
   if (MsgBoxDel(TXT_ATTENTION, u"Вы действительно хотите удалить подразделение и все подгруппы в нем?",
                 u"Все сотрудники подразделения будут также удалены.") != IDOK)
     return;
-  LOG_MSSG("Del PG: %u", m_IdPG);
+  LOG_MSSG(" _____ Del PG: %u", m_IdPG);
   const DWORD id = pE->Data.Id;
   const DWORD idParent = pE->Data.Id_Parent;
+  const std::vector<BRANCH_ITEM> branch = BranchItems(pE);
   int r;
   {
     cBusyBar busy(this, cBusyBar::Centred);
     r = DelPG(pE);
   }
   if (r != DATA_EXCH_OK) {
+    // The departments handled before the failure are gone: their items must not stay
+    // bound to freed elements.
+    for (const BRANCH_ITEM& b : branch)
+      if (b.item && !FindPG(b.id)) m_tree_PG.DeleteItem(b.item);
     MsgBoxDataExch(TXT_SYS_ERR, r, nullptr);
     return;
   }
@@ -186,6 +211,7 @@ void cDlg_PG_P::OnBnClickedButtonDelPG() {
   m_tree_PG.DeleteItem(sel);
   m_lb_Persones.ResetContent();
   m_lPersones.Clear();
+  m_lPersonesFromFile.Clear();
   m_pPE = nullptr;
   if (m_pDlg_Persone) m_pDlg_Persone->SetMode(-1);
   m_IdPG = 0;
@@ -193,8 +219,7 @@ void cDlg_PG_P::OnBnClickedButtonDelPG() {
 }
 
 int DelPG(T_ELEM_PG* pE) {
-  int result = DATA_EXCH_OK;
-  PG_Tree.DelBranch(pE, DelPG_Branch, &result, true);
+  const int result = PG_Tree.DelBranch(pE, DelPG_Branch, nullptr, true);
   ListDelCards.Clear();
   return result;
 }
@@ -214,7 +239,7 @@ void cDlg_PG_P::DelPersone() {
   T_ELEM_P* pE = m_pPE;
   const DWORD idP = U32Of(pE->F(STAFF_ID)), idPG = U32Of(pE->F(STAFF_ID_GROUP));
   const std::uint32_t card = CardOf(*pE);
-  LOG_MSSG("Del persone: %u   %u   %10u  ", idP, idPG, card);
+  LOG_MSSG(" _____ Del persone: %u   %u   %10u  ", idP, idPG, card);
   bool cardGone = false;
   if (card != 0) {
     const int r = DelPersonCard(idP, idPG, card, U64Of(pE->F(STAFF_CARD_ASSIGN_T)), 1);
