@@ -3,7 +3,6 @@
 // persons, and the deletion of one person.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
@@ -47,8 +46,10 @@ void GetRowData_DelPG(T_DB_TBL_FIELD* row, void*) {
 const T_DB_FIELD_NAME kDelPG_Cols[] = {"ID", "ID_GROUP", "ID_CARD", "CARD_ASSIGN_T", "ID_FP"};
 
 // One department of the branch: its persons leave the devices and the database (their
-// fingerprints first, then their cards), then its row goes; 0 or the first failure.
-int DelPG_Branch(T_TREE_ELEM* pTE, void*) {
+// fingerprints first, then their cards), then its row goes, and its item leaves the tree
+// (user) before the element is freed: the next department's requests wait with the windows
+// painting. 0 or the first failure.
+int DelPG_Branch(T_TREE_ELEM* pTE, void* user) {
   auto* pE = static_cast<T_ELEM_PG*>(pTE);
   ListDelCards.Clear();
   char tail[48];
@@ -78,24 +79,10 @@ int DelPG_Branch(T_TREE_ELEM* pTE, void*) {
   if (!DB_Exe("DELETE FROM STAFF WHERE (ID_GROUP=?) ", byGroup, 1)) return DATA_EXCH_ERR_DB;
   if (!DB_Del("PG", static_cast<std::int32_t>(pE->Data.Id))) return DATA_EXCH_ERR_DB;
   DelAllAOfromPG(pE);
+  auto* tree = static_cast<cExTree*>(user);
+  const auto item = static_cast<HTREEITEM>(pE->TreeItemData.hItem);
+  if (tree && tree->m_hWnd && item && tree->GetItemData(item) == reinterpret_cast<DWORD_PTR>(pE)) tree->DeleteItem(item);
   return DATA_EXCH_OK;
-}
-
-// The departments of a branch (the element and its descendants) with their tree items.
-struct BRANCH_ITEM {
-  DWORD id;
-  HTREEITEM item;
-};
-std::vector<BRANCH_ITEM> BranchItems(T_ELEM_PG* pTop) {
-  std::vector<BRANCH_ITEM> v;
-  for (T_TREE_ELEM* e = PG_Tree.GetFirst(); e; e = static_cast<T_TREE_ELEM*>(e->pNE.get())) {
-    const T_TREE_ELEM* a = e;
-    while (a && a != pTop) a = a->pPE.get();
-    if (!a) continue;
-    auto* pg = static_cast<T_ELEM_PG*>(e);
-    v.push_back({pg->Data.Id, static_cast<HTREEITEM>(pg->TreeItemData.hItem)});
-  }
-  return v;
 }
 
 void EndEditNamePG(const WCHAR* text) {
@@ -193,22 +180,18 @@ void cDlg_PG_P::OnBnClickedButtonDelPG() {
   LOG_MSSG(" _____ Del PG: %u", m_IdPG);
   const DWORD id = pE->Data.Id;
   const DWORD idParent = pE->Data.Id_Parent;
-  const std::vector<BRANCH_ITEM> branch = BranchItems(pE);
   int r;
   {
     cBusyBar busy(this, cBusyBar::Centred);
-    r = DelPG(pE);
+    r = DelPG(pE, &m_tree_PG);
   }
   if (r != DATA_EXCH_OK) {
-    // The departments handled before the failure are gone: their items must not stay
-    // bound to freed elements.
-    for (const BRANCH_ITEM& b : branch)
-      if (b.item && !FindPG(b.id)) m_tree_PG.DeleteItem(b.item);
     MsgBoxDataExch(TXT_SYS_ERR, r, nullptr);
     return;
   }
+  // The department's item went with it; one bound elsewhere goes now.
+  if (m_tree_PG.GetItemData(sel) == reinterpret_cast<DWORD_PTR>(pE)) m_tree_PG.DeleteItem(sel);
   Send_UPDATE_PG_DATA(id, 0, idParent);
-  m_tree_PG.DeleteItem(sel);
   m_lb_Persones.ResetContent();
   m_lPersones.Clear();
   m_lPersonesFromFile.Clear();
@@ -218,8 +201,8 @@ void cDlg_PG_P::OnBnClickedButtonDelPG() {
   m_pPG = nullptr;
 }
 
-int DelPG(T_ELEM_PG* pE) {
-  const int result = PG_Tree.DelBranch(pE, DelPG_Branch, nullptr, true);
+int DelPG(T_ELEM_PG* pE, cExTree* tree) {
+  const int result = PG_Tree.DelBranch(pE, DelPG_Branch, tree, true);
   ListDelCards.Clear();
   return result;
 }
