@@ -125,8 +125,10 @@ std::string SavePersoneLine(const T_DB_TBL_FIELD* row, const std::string& pgName
 void GetRowData_SavePersone(T_DB_TBL_FIELD* first, void* user);
 // The department subtree deletion, deepest departments first: per department its persons
 // (fingerprint and card off the devices, then the rows), its row and its permissions; the
-// element leaves PG_Tree. 0, or the first failure's exchange code (14 for the database).
-int DelPG(T_ELEM_PG* pE);
+// element leaves PG_Tree, and its item the tree control showing it (`tree`, or none), so
+// that no item outlives its element while later requests wait. 0, or the first failure's
+// exchange code (14 for the database); the departments handled before it stay deleted.
+int DelPG(T_ELEM_PG* pE, cExTree* tree = nullptr);
 
 // One person of a department being deleted (ListDelCards, refilled per department).
 struct T_ELEM_DEL_CARD : T_ELEM_HEAD {

@@ -30,7 +30,7 @@ T_DB_TBL_FIELD Int32(DWORD v) {
   return f;
 }
 
-// One person of a department being deleted.
+// One person of a department being deleted: every person goes, with or without a card.
 void GetRowData_DelPG(T_DB_TBL_FIELD* row, void*) {
   // ID, ID_GROUP, ID_CARD, CARD_ASSIGN_T, ID_FP
   if (!IsSet(row[0]) || !IsSet(row[1])) return;
@@ -46,22 +46,28 @@ void GetRowData_DelPG(T_DB_TBL_FIELD* row, void*) {
 const T_DB_FIELD_NAME kDelPG_Cols[] = {"ID", "ID_GROUP", "ID_CARD", "CARD_ASSIGN_T", "ID_FP"};
 
 // One department of the branch: its persons leave the devices and the database (their
-// fingerprints first, then their cards), then its row goes; 0 or the first failure.
-int DelPG_Branch(T_TREE_ELEM* pTE, void*) {
+// fingerprints first, then their cards), then its row goes, and its item leaves the tree
+// (user) before the element is freed: the next department's requests wait with the windows
+// painting. 0 or the first failure.
+int DelPG_Branch(T_TREE_ELEM* pTE, void* user) {
   auto* pE = static_cast<T_ELEM_PG*>(pTE);
   ListDelCards.Clear();
   char tail[48];
   std::snprintf(tail, sizeof tail, "WHERE ID_GROUP=%u ", pE->Data.Id);
   T_DB_TBL_FIELD vals[5];
   if (!DB_Select("STAFF", kDelPG_Cols, 5, tail, GetRowData_DelPG, nullptr, vals)) return DATA_EXCH_ERR_DB;
-  LOG_MSSG("Deleting %i cards...", static_cast<int>(ListDelCards.GetCnt()));
+  int cards = 0;
+  for (LIST_ELEM* p = ListDelCards.GetFirst(); p; p = p->pNE) cards += static_cast<T_ELEM_DEL_CARD*>(p)->ID_CARD != 0;
+  LOG_MSSG("Deleting %i cards...", cards);
   for (LIST_ELEM* p = ListDelCards.GetFirst(); p; p = p->pNE) {
     const auto* c = static_cast<const T_ELEM_DEL_CARD*>(p);
     if (c->ID_FP != 0) {
       const int r = DelFP(c->ID_P, c->ID_PG, c->ID_FP);
       if (r != DATA_EXCH_OK) return r;
     }
-    if (c->ID_CARD != 0 && c->CARD_ASSIGN_T != 0) {
+    // A card without a binding time (no history row to close) still leaves the devices:
+    // its holder is about to go.
+    if (c->ID_CARD != 0) {
       const int r = DelPersonCard(c->ID_P, c->ID_PG, c->ID_CARD, c->CARD_ASSIGN_T, 0);
       if (r != DATA_EXCH_OK) return r;
       // The card is on no device any more: it must not stay bound to the person.
@@ -73,6 +79,9 @@ int DelPG_Branch(T_TREE_ELEM* pTE, void*) {
   if (!DB_Exe("DELETE FROM STAFF WHERE (ID_GROUP=?) ", byGroup, 1)) return DATA_EXCH_ERR_DB;
   if (!DB_Del("PG", static_cast<std::int32_t>(pE->Data.Id))) return DATA_EXCH_ERR_DB;
   DelAllAOfromPG(pE);
+  auto* tree = static_cast<cExTree*>(user);
+  const auto item = static_cast<HTREEITEM>(pE->TreeItemData.hItem);
+  if (tree && tree->m_hWnd && item && tree->GetItemData(item) == reinterpret_cast<DWORD_PTR>(pE)) tree->DeleteItem(item);
   return DATA_EXCH_OK;
 }
 
@@ -102,7 +111,6 @@ void EndEditNamePG(const WCHAR* text) {
 T_ELEM_DEL_CARD::T_ELEM_DEL_CARD() : ID_P(0), ID_CARD(0), ID_PG(0), CARD_ASSIGN_T(0), ID_FP(0) {}
 
 void cDlg_PG_P::OnBnClickedButtonAddPG() {
-  LOG_MSSG(" _____ Add PG");
   if (!PG_Tree.GetFirst()) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, kNoPG, TXT_CALL_ADMIN);
     return;
@@ -124,7 +132,7 @@ void cDlg_PG_P::AddGroup(HTREEITEM parent) {
     m_edit_NamePG.SetFocus();
     return;
   }
-  LOG_MSSG("Add PG");
+  LOG_MSSG(" _____ Add PG");
   const int r = AddPG(&m_tree_PG, name, parent, PG_TYPE_PAGE, true, true);
   if (r == DATA_EXCH_ALREADY_EXISTS) m_edit_NamePG.SetFocus();
 }
@@ -152,7 +160,6 @@ void cDlg_PG_P::OnNMRClickTree1(NMHDR*, LRESULT* result) {
 }
 
 void cDlg_PG_P::OnBnClickedButtonDelPG() {
-  LOG_MSSG(" _____ Del PG");
   if (!PG_Tree.GetFirst()) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, kNoPG, TXT_CALL_ADMIN);
     return;
@@ -170,31 +177,32 @@ void cDlg_PG_P::OnBnClickedButtonDelPG() {
   if (MsgBoxDel(TXT_ATTENTION, u"Вы действительно хотите удалить подразделение и все подгруппы в нем?",
                 u"Все сотрудники подразделения будут также удалены.") != IDOK)
     return;
-  LOG_MSSG("Del PG: %u", m_IdPG);
+  LOG_MSSG(" _____ Del PG: %u", m_IdPG);
   const DWORD id = pE->Data.Id;
   const DWORD idParent = pE->Data.Id_Parent;
   int r;
   {
     cBusyBar busy(this, cBusyBar::Centred);
-    r = DelPG(pE);
+    r = DelPG(pE, &m_tree_PG);
   }
   if (r != DATA_EXCH_OK) {
     MsgBoxDataExch(TXT_SYS_ERR, r, nullptr);
     return;
   }
+  // The department's item went with it; one bound elsewhere goes now.
+  if (m_tree_PG.GetItemData(sel) == reinterpret_cast<DWORD_PTR>(pE)) m_tree_PG.DeleteItem(sel);
   Send_UPDATE_PG_DATA(id, 0, idParent);
-  m_tree_PG.DeleteItem(sel);
   m_lb_Persones.ResetContent();
   m_lPersones.Clear();
+  m_lPersonesFromFile.Clear();
   m_pPE = nullptr;
   if (m_pDlg_Persone) m_pDlg_Persone->SetMode(-1);
   m_IdPG = 0;
   m_pPG = nullptr;
 }
 
-int DelPG(T_ELEM_PG* pE) {
-  int result = DATA_EXCH_OK;
-  PG_Tree.DelBranch(pE, DelPG_Branch, &result, true);
+int DelPG(T_ELEM_PG* pE, cExTree* tree) {
+  const int result = PG_Tree.DelBranch(pE, DelPG_Branch, tree, true);
   ListDelCards.Clear();
   return result;
 }
@@ -214,7 +222,7 @@ void cDlg_PG_P::DelPersone() {
   T_ELEM_P* pE = m_pPE;
   const DWORD idP = U32Of(pE->F(STAFF_ID)), idPG = U32Of(pE->F(STAFF_ID_GROUP));
   const std::uint32_t card = CardOf(*pE);
-  LOG_MSSG("Del persone: %u   %u   %10u  ", idP, idPG, card);
+  LOG_MSSG(" _____ Del persone: %u   %u   %10u  ", idP, idPG, card);
   bool cardGone = false;
   if (card != 0) {
     const int r = DelPersonCard(idP, idPG, card, U64Of(pE->F(STAFF_CARD_ASSIGN_T)), 1);
