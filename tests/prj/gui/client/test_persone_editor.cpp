@@ -5,6 +5,7 @@
 // back, a short or NULL blob, an unreadable file); the person search (statement results,
 // the popup's lines, choosing a hit); the visitors kind, whose rows live in VISITORS only.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "prj/data/funct_dlg.h"
 #include "prj/data/pg_tree.h"
 #include "prj/gui/client/appl.h"
+#include "prj/gui/client/cdlg_fp.h"
 #include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/client/cdlg_pg_p.h"
@@ -30,7 +32,9 @@
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "schema/wt/wt_curr_user.h"
 #include "tests/prj/gui/client/persone_srv.h"
+#include "tests/prj/fps/tipscan_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "prj/gui/cntrls/mssgwnd.h"
 
 namespace fs = std::filesystem;
 
@@ -583,6 +587,150 @@ TEST_F(PersoneEditor, SearchByCardAndSurname) {
   EXPECT_EQ(Ed(IDC_P_CARD), u"3000000000");
   EXPECT_FALSE(AdjLB_FindPersone.IsWindowVisible());
   owner.DestroyWindow();
+}
+
+// ---- the fingerprint ------------------------------------------------------------------------------
+
+// Tipscan started as the workstation starts it, from a Client folder with the scanner
+// stand-in playing the script; stopped and reaped at the end.
+class TipscanRun {
+ public:
+  TipscanRun(const char* name, const std::string& script) : w_(name) {
+    w_.Sim(script);
+    const std::string work = w_.Dir().string() + "/";
+    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", work.c_str());
+    WorkDir_len = static_cast<std::int32_t>(work.size());
+    EXPECT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    EXPECT_EQ(chdir(w_.Client().c_str()), 0);
+    ex_ = ClientFP_ExData();
+    if (!ex_) return;
+    ex_->isRun = 0;
+    clCnfg.UseFP = 1;
+    InitThrdFunct(0);  // the workstation's start-up step
+  }
+  ~TipscanRun() {
+    StopTipscan();
+    tipscan_test::PumpUntil([] { return !hTipscan || WaitForSingleObject(hTipscan, 0) == WAIT_OBJECT_0; });
+    ReapTipscan();
+    EXPECT_EQ(chdir(cwd_), 0);
+  }
+  bool Ready() { return ex_ && hTipscan && tipscan_test::PumpUntil([this] { return ex_->isRun == 1; }); }
+  std::string Log() const { return w_.Log() + w_.Trace(); }
+
+ private:
+  tipscan_test::WorkFolder w_;
+  FP_EX_DATA* ex_ = nullptr;
+  char cwd_[4096] = {};
+};
+
+const BYTE kUnit[] = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78, 0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
+
+// Two enrolments through Tipscan and the scanner stand-in: the capture dialog receives the
+// finger images and the template; then the editor's: "получен", the save registers the
+// template through Server and shows the slot, which the deletion takes away again.
+TEST_F(PersoneEditor, FingerprintEnrolRegisterAndDelete) {
+  Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC) VALUES (10, 102, 'Петров', 'Пётр', 'Ильич')");
+  std::string attempts;
+  for (int i = 0; i < 6; ++i) attempts += std::string(i ? ", " : "") + R"({"wait": 2, "hold": 2})";
+  TipscanRun tipscan("fp_enrol", R"({"attempts": [)" + attempts +
+                                     R"(], "enrol": [{"result": 0, "bytes": "0F1E2D3C4B5A69788796A5B4C3D2E1F0"}]})");
+  ASSERT_TRUE(tipscan.Ready()) << tipscan.Log();
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Open();
+  SelectPG(102);
+  SelectPersone(10);
+
+  {
+    cDlg_FP dlg(nullptr);
+    ui_test::OnNextModal([](CDialog*) {});  // the dialog runs until Tipscan's result
+    dlg.DoModal();
+    EXPECT_EQ(dlg.m_Rslt, FP_RSLT_READY) << tipscan.Log();
+    for (std::size_t i = 0; i < FP_TMPL_LEN; ++i) ASSERT_EQ(dlg.m_Tmpl[i], kUnit[i % sizeof kUnit]) << i;
+    EXPECT_EQ(dlg.m_Image.m_Frames, 3) << "an image of each placement";
+    EXPECT_FALSE(dlg.m_Image.m_Grey.empty());
+    EXPECT_EQ(ClientFP_ExData()->hWndDlg, 0u) << "the block no longer names the closed dialog";
+  }
+
+  const std::size_t start = boxes.Records().size();
+  ui_test::OnNextModal([](CDialog*) {});
+  Dlg_Persone.OnBnClickedButtonAddFP();
+  EXPECT_EQ(boxes.Records().size(), start) << "no box after a capture";
+  EXPECT_EQ(Ed(IDC_P_FP), u"получен");
+  EXPECT_EQ(Dlg_Persone.m_FP_State, 1);
+  // Captured, not registered: nothing to delete yet.
+  Dlg_Persone.OnBnClickedButtonDelFP();
+  ASSERT_EQ(boxes.Records().size(), start + 1);
+  EXPECT_EQ(boxes.Records().back().text, u"У пользователя нет зарегистрированного отпечатка пальца");
+
+  server_->SetSlot(17);
+  Dlg_Persone.OnBnClickedButtonSave();
+  const std::vector<std::string> adds = server_->Got(kAddFP);
+  ASSERT_EQ(adds.size(), 1u);
+  ASSERT_EQ(adds[0].size(), 514u);
+  for (std::size_t i = 0; i < FP_TMPL_LEN; ++i)
+    ASSERT_EQ(static_cast<BYTE>(adds[0][16 + i]), kUnit[i % sizeof kUnit]) << i;
+  EXPECT_EQ(Cells("SELECT ID_FP FROM STAFF WHERE ID=10"), std::vector<std::string>{"17"});
+  EXPECT_EQ(Ed(IDC_P_FP), u"17");
+  EXPECT_EQ(Dlg_Persone.m_FP_State, 2);
+
+  Dlg_Persone.OnBnClickedButtonDelFP();
+  const std::vector<std::string> dels = server_->Got(32);
+  ASSERT_EQ(dels.size(), 1u);
+  DWORD slot = 0;
+  std::memcpy(&slot, dels[0].data() + 16, sizeof slot);
+  EXPECT_EQ(slot, 17u);
+  EXPECT_EQ(Cells("SELECT ID_FP FROM STAFF WHERE ID=10"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Ed(IDC_P_FP), u"");
+  EXPECT_EQ(Dlg_Persone.m_FP_State, 0);
+}
+
+// A person with a fingerprint is asked first ("Не изменять" changes nothing). Without
+// Tipscan the dialog shows the connection hint; a result that belongs to an earlier request
+// is ignored; Esc in the message window cancels.
+TEST_F(PersoneEditor, FingerprintAskedIgnoredAndCancelled) {
+  Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_FP) VALUES (10, 102, 'Петров', 'Пётр', 'Ильич', 5)");
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Open();
+  SelectPG(102);
+  SelectPersone(10);
+  ASSERT_EQ(Dlg_Persone.m_FP_State, 2);
+  const std::u16string shown = Ed(IDC_P_FP);
+  const int modals = ui_test::ModalsSeen();
+  const std::size_t start = boxes.Records().size();
+  boxes.Answer(IDCANCEL);
+  Dlg_Persone.OnBnClickedButtonAddFP();
+  ASSERT_EQ(boxes.Records().size(), start + 1);
+  EXPECT_EQ(boxes.Records().back().text, u"Для данного пользователя уже есть отпечаток.");
+  EXPECT_EQ(ui_test::ModalsSeen(), modals + 1) << "no capture dialog";
+  EXPECT_EQ(Ed(IDC_P_FP), shown);
+
+  std::string hint;
+  bool stillOpen = false;
+  ui_test::OnNextModal([](CDialog* d) { d->EndDialog(IDOK); });  // "Изменить"
+  ui_test::OnNextModal([&](CDialog* d) {
+    auto* dlg = dynamic_cast<cDlg_FP*>(d);
+    ASSERT_NE(dlg, nullptr);
+    hint = MSSG_WND::Text;
+    FP_EX_DATA* ex = ClientFP_ExData();
+    ASSERT_NE(ex, nullptr);
+    EXPECT_EQ(ex->hWndDlg, static_cast<SLOT32>(dlg->m_hWnd));
+    EXPECT_EQ(ex->RqstNo, dlg->m_RqstNo);
+    ex->RsltNo = dlg->m_RqstNo - 1;  // a capture that was cancelled before
+    ex->Rslt = FP_RSLT_READY;
+    ::SendMessage(dlg->m_hWnd, WM_FP_RESULT, 1, 1);
+    stillOpen = dlg->IsWindow() && dlg->IsWindowVisible();
+    ASSERT_TRUE(MSSG_WND::hWnd);
+    ::SendMessage(MSSG_WND::hWnd, WM_CHAR, 27, 0);
+  });
+  Dlg_Persone.OnBnClickedButtonAddFP();
+  EXPECT_TRUE(stillOpen) << "the late result did not end the dialog";
+  EXPECT_NE(Utf8FromCp1251(hint).find("Проверьте подключение сканера"), std::string::npos) << hint;
+  ASSERT_EQ(boxes.Records().size(), start + 2);
+  EXPECT_EQ(boxes.Records().back().text, u"Получение отпечатка пальца отменено");
+  EXPECT_EQ(Ed(IDC_P_FP), u"-----");
+  EXPECT_EQ(Dlg_Persone.m_FP_State, 2) << "only a capture changes the state";
+  EXPECT_EQ(ClientFP_ExData()->Rslt, FP_RSLT_NONE);
+  EXPECT_EQ(MSSG_WND::hWnd, 0u);
 }
 
 // ---- visitors --------------------------------------------------------------------------------
