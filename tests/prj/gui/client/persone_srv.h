@@ -1,6 +1,5 @@
-// A scripted Server for the person editor tests, kept apart from the editor's headers (the
-// server's message header and the fingerprint block both name the template length): every
-// request is recorded and answered with the result set, ADD_FP with the slot set.
+// A scripted Server for the person editor tests: every request is recorded and answered with
+// the result set, ADD_FP with the slot set.
 #pragma once
 
 #include <cstdint>
