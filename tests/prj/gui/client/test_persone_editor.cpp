@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <QColor>
 #include <QImage>
@@ -29,6 +30,8 @@
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/client/cdlg_pg_p.h"
 #include "prj/gui/client/find_persone.h"
+#include "prj/gui/client/pg_add.h"
+#include "prj/dataexch/hw_ao.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "schema/wt/wt_curr_user.h"
 #include "tests/prj/gui/client/persone_srv.h"
@@ -227,9 +230,9 @@ class PersoneEditor : public FbDbTest {
     }
     return v;
   }
-  fs::path WritePng(const char* name, const QImage& img) {
+  fs::path WritePng(const char* name, const QImage& img, const char* format = "PNG") {
     const fs::path p = dir_ / name;
-    EXPECT_TRUE(img.save(QString::fromStdString(p.string()), "PNG"));
+    EXPECT_TRUE(img.save(QString::fromStdString(p.string()), format, 95));
     return p;
   }
   void Load(const fs::path& p) {
@@ -399,7 +402,7 @@ TEST_F(PersoneEditor, RestoreByDoubleClick) {
 // ---- the photo --------------------------------------------------------------------------------
 
 // A picture of the box's proportions fills it; a square one is centred between white bands;
-// a small one is enlarged. The saved blob is the picture's bytes; selecting the person again
+// a small one is enlarged; BMP and JPEG files are read as well. The saved blob is the picture's bytes; selecting the person again
 // reads it back.
 TEST_F(PersoneEditor, PhotoFromPngStoredAndReadBack) {
   Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC) VALUES (10, 102, 'Петров', 'Пётр', 'Ильич')");
@@ -435,6 +438,20 @@ TEST_F(PersoneEditor, PhotoFromPngStoredAndReadBack) {
   EXPECT_EQ(at(150, 380), (std::array<int, 3>{255, 255, 255}));
   EXPECT_EQ(at(90, 100), (std::array<int, 3>{200, 30, 40}));
   EXPECT_EQ(at(250, 280), (std::array<int, 3>{240, 200, 10}));
+
+  // A BMP is taken as it is; a JPEG near enough (lossy) in the quarters' middles.
+  Load(WritePng("full.bmp", full, "BMP"));
+  EXPECT_EQ(Pixels(), Bgr(full));
+  Load(WritePng("full.jpg", full, "JPG"));
+  {
+    const std::vector<BYTE> jp = Pixels();
+    for (auto [x, y, c] : {std::tuple{75, 100, QColor(200, 30, 40)}, std::tuple{225, 300, QColor(240, 200, 10)}}) {
+      const BYTE* p = &jp[static_cast<std::size_t>(y) * PHOTO_ROW_BYTES + static_cast<std::size_t>(x) * 3];
+      EXPECT_NEAR(p[2], c.red(), 8) << x << "," << y;
+      EXPECT_NEAR(p[1], c.green(), 8) << x << "," << y;
+      EXPECT_NEAR(p[0], c.blue(), 8) << x << "," << y;
+    }
+  }
 
   // Saved: the blob is the 360000 bytes, the state "read".
   Load(WritePng("full.png", full));
@@ -491,6 +508,11 @@ TEST_F(PersoneEditor, PhotoShortBlobNullBlobAndBadFile) {
   EXPECT_EQ(boxes.Records().back().text, u"Ошибка загрузки фото");
   EXPECT_EQ(Dlg_Persone.m_ImgState, 1);
   EXPECT_EQ(Pixels(), full);
+
+  // ID 0 would name every row: nothing is written or read.
+  EXPECT_FALSE(Dlg_Persone.WriteImg(0));
+  EXPECT_TRUE(Blob("STAFF", 12).empty());
+  EXPECT_EQ(Blob("STAFF", 11), row);
 
   // No department chosen: the dialog is not even shown.
   Dlg_Persone.SetMode(-1);
@@ -731,6 +753,53 @@ TEST_F(PersoneEditor, FingerprintAskedIgnoredAndCancelled) {
   EXPECT_EQ(Dlg_Persone.m_FP_State, 2) << "only a capture changes the state";
   EXPECT_EQ(ClientFP_ExData()->Rslt, FP_RSLT_NONE);
   EXPECT_EQ(MSSG_WND::hWnd, 0u);
+}
+
+// ---- the permission copy ------------------------------------------------------------------------
+
+// A department made as a copy of its parent's permissions shows each copied zone in the
+// picture of its working-time mark, as the editor draws the others.
+TEST_F(PersoneEditor, CopiedZonesKeepTheirMarksPicture) {
+  InitImgList();
+  ASSERT_GE(iImg_236, 0);
+  ASSERT_NE(iImg_236, iImg_133);
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Open();
+  T_ELEM_PG* parent = FindPG(102);
+  ASSERT_NE(parent, nullptr);
+  std::vector<T_ELEM_AO*> objects;
+  for (const char16_t* name : {u"Проходная", u"Цех"}) {
+    T_ELEM_AO ao;
+    wcsncpy16(ao.Txt, TREE_TXT_LEN, name);
+    objects.push_back(static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao)));
+  }
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    T_ELEM_PG_AO z;
+    z.iE = objects[i]->iE;
+    z.EDT = EDT_PG_AO;
+    wcsncpy16(z.Txt, TREE_TXT_LEN, objects[i]->Txt);
+    z.pAO = objects[i];
+    z.MRV_Mark = i == 0 ? 2 : 0;
+    parent->Data.list_AO.AddKeepId(&z, sizeof z);
+  }
+  cExTree& tree = Dlg_PG_P.m_tree_PG;
+  ASSERT_EQ(AddPG(&tree, u"Смена", static_cast<HTREEITEM>(parent->TreeItemData.hItem), PG_TYPE_PZ, true, false), 0);
+  HTREEITEM made = tree.GetChildItem(static_cast<HTREEITEM>(parent->TreeItemData.hItem));
+  while (made && tree.GetItemText(made) != u"Смена") made = tree.GetNextSiblingItem(made);
+  ASSERT_TRUE(made);
+  std::vector<std::pair<std::u16string, int>> zones;
+  for (HTREEITEM z = tree.GetChildItem(made); z; z = tree.GetNextSiblingItem(z)) {
+    int img = -1, sel = -1;
+    tree.GetItemImage(z, img, sel);
+    zones.emplace_back(tree.GetItemText(z), img);
+  }
+  std::sort(zones.begin(), zones.end());
+  EXPECT_EQ(zones, (std::vector<std::pair<std::u16string, int>>{{u"Проходная", iImg_236}, {u"Цех", iImg_133}}));
+  for (T_ELEM_AO* ao : objects) EXPECT_EQ(ao->cnt_PG, 1);
+  parent->Data.list_AO.Clear();
+  for (LIST_ELEM* e = PG_Tree.GetFirst(); e; e = e->pNE) static_cast<T_ELEM_PG*>(e)->Data.list_AO.Clear();
+  AO_Tree.Clear();
+  FreeImgList();
 }
 
 // ---- visitors --------------------------------------------------------------------------------
