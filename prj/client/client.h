@@ -98,9 +98,11 @@ using EVNT_RECORD_FN = void (*)(const HW_EVNT_DATA& rec, std::int64_t now);
 extern std::atomic<EVNT_RECORD_FN> EvntRecordFn;
 
 // ---- cards and fingerprints ----------------------------------------------------------------------
-int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT);
+// tbl: the person's table (STAFF, or VISITORS for a visitor): the card goes into and out of
+// that row only.
+int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT, const char* tbl = "STAFF");
 int WriteCard(DWORD idP, DWORD idPG, DWORD card);
-int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason);
+int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason, const char* tbl = "STAFF");
 int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot);
 // The same with the template given (FP_TMPL_LEN bytes) instead of the block's.
 int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot, const BYTE* tmpl);

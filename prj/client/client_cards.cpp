@@ -49,12 +49,14 @@ std::int32_t CountRows(const char* stmt, const T_DB_TBL_FIELD* params, int n) {
   return DB_Select(stmt, 1, static_cast<DB_READ_ROW_RAW>(nullptr), &cnt, params, n) ? cnt : -1;
 }
 
-// The person's STAFF row with only the given columns set.
-bool UpdateStaff(DWORD idP, std::initializer_list<std::pair<int, T_DB_TBL_FIELD>> cols) {
+// The person's row (STAFF or VISITORS, the same columns) with only the given columns set.
+bool UpdateStaff(DWORD idP, std::initializer_list<std::pair<int, T_DB_TBL_FIELD>> cols, const char* tbl = "STAFF") {
   T_DB_TBL_FIELD vals[NUM_OF_FIELDS_STAFF] = {};
   for (const auto& c : cols) vals[c.first] = c.second;
-  return DB_Update("STAFF", arr_FieldNames_STAFF, NUM_OF_FIELDS_STAFF, vals, static_cast<std::int32_t>(idP));
+  return DB_Update(tbl, arr_FieldNames_STAFF, NUM_OF_FIELDS_STAFF, vals, static_cast<std::int32_t>(idP));
 }
+
+bool IsStaff(const char* tbl) { return !tbl || std::strcmp(tbl, "STAFF") == 0; }
 
 }  // namespace
 
@@ -66,11 +68,17 @@ int WriteCard(DWORD idP, DWORD idPG, DWORD card) {
   return r;
 }
 
-int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT) {
+int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT, const char* tbl) {
   LOG_MSSG("AddCard: %u   %u   %10u", idP, idPG, card);
   if (card == 0) return DATA_EXCH_OK;
+  if (IsStaff(tbl)) tbl = "STAFF";
   const T_DB_TBL_FIELD byCard[] = {Int32(card)};
-  const std::int32_t holders = CountRows("SELECT ID FROM STAFF WHERE ID_CARD=?", byCard, 1);
+  std::int32_t holders = CountRows("SELECT ID FROM STAFF WHERE ID_CARD=?", byCard, 1);
+  // A visitor's card is held by no member of staff and by no other visitor.
+  if (holders == 0 && !IsStaff(tbl)) {
+    const std::string q = std::string("SELECT ID FROM ") + tbl + " WHERE ID_CARD=?";
+    holders = CountRows(q.c_str(), byCard, 1);
+  }
   if (holders < 0) {
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_DB_ERR, TXT_CALL_ADMIN);
     return DATA_EXCH_ERR_DB;
@@ -86,8 +94,9 @@ int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT) {
   if (pT) *pT = t;
   if (!UpdateStaff(idP, {{STAFF_ID_CARD, Int32(card)},
                          {STAFF_CARD_ASSIGN_T, Int64(t)},
-                         {STAFF_CARD_ASSIGN_BY, Int32(static_cast<DWORD>(CurrUserID))}})) {
-    LOG_MSSG("Err. Write card. DB_Update(STAFF). %u %u %u", idP, idPG, card);
+                         {STAFF_CARD_ASSIGN_BY, Int32(static_cast<DWORD>(CurrUserID))}},
+                   tbl)) {
+    LOG_MSSG("Err. Write card. DB_Update(%s). %u %u %u", tbl, idP, idPG, card);
     return DATA_EXCH_ERR_DB;
   }
   LOG_MSSG("UPDATE STAFF CARD: %u   %u   %10u   ", idP, idPG, card);
@@ -109,7 +118,7 @@ int AddCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t* pT) {
   return DB_Insert_0("CARDS", arr_FieldNames_CARDS, NUM_OF_FIELDS_CARDS, vals) ? DATA_EXCH_OK : DATA_EXCH_ERR_DB;
 }
 
-int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason) {
+int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason, const char* tbl) {
   LOG_MSSG("Del Card: %10u  %u", idP, card);
   if (card == 0) return DATA_EXCH_OK;
   const int r = CardRqst(MSSG_TYPE_DEL_CARD, idP, idPG, card, CL_RQST_TIMEOUT, "Send DEL_CARD");
@@ -119,7 +128,8 @@ int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason
   }
   if (reason > 1) {
     const T_DB_TBL_FIELD byId[] = {Int32(idP)};
-    if (!DB_Exe("UPDATE STAFF SET ID_CARD=null WHERE (ID=?) ", byId, 1)) return DATA_EXCH_ERR_DB;
+    const std::string q = std::string("UPDATE ") + (IsStaff(tbl) ? "STAFF" : tbl) + " SET ID_CARD=null WHERE (ID=?) ";
+    if (!DB_Exe(q.c_str(), byId, 1)) return DATA_EXCH_ERR_DB;
   }
   const T_DB_TBL_FIELD close[] = {Int64(NowSec()), Int32(static_cast<DWORD>(CurrUserID)),
                                   Int32(static_cast<DWORD>(reason)), Int32(card), Int32(idP), Int64(t)};

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include "platform/base/wintypes.h"
 #include "prj/funct/udp_socket.h"
+#include "prj/fps/fp_data.h"
 
 // Ports on the server (requests) and on each workstation (the event push).
 constexpr int SRV_DATA_EXCH_PORT = 5001;  // client protocol (Server's hThrd_DataExch)
@@ -78,7 +79,7 @@ using MSSG_UPDATE_CNFG_DATA = MSSG_HDR;
 
 constexpr int MSSG_HELLO_PATH_LEN = 261;  // the database path with its terminator
 constexpr int W_SCHHEDULE_LEN = 250;      // the working-time schedule record
-constexpr int FP_TMPL_LEN = 498;          // the fingerprint enrolment template
+// FP_TMPL_LEN, the fingerprint enrolment template's length: that of the capture exchange.
 
 #pragma pack(push, 1)
 

@@ -114,9 +114,11 @@ void cDlg_PAC::OnBnClickedButtonFind() {
   POINT anchor{m_rcFree.right, m_rcFree.top};
   if (CWnd* main = pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : m_pParent) main->ClientToScreen(&anchor);
   AdjLB_FindPersone.OwnerWnd = m_edit_Find.m_hWnd;
-  FindPersone(text, static_cast<int>(std::strlen(text)), anchor.x, anchor.y);
+  // The focus back to the edit before the search: its focus notice toggles the popup, and
+  // would hide the new hits at once.
   SetFocus();
   m_edit_Find.SetFocus();
+  FindPersone(text, static_cast<int>(std::strlen(text)), anchor.x, anchor.y);
 }
 
 void cDlg_PAC::OnEnSetfocusFind() {

@@ -464,7 +464,7 @@ void cDlg_Persone::OnBnClickedButtonSave() {
   if (bind) {
     pE->F(STAFF_CARD_ASSIGN_T).SetVal_64(0);
     std::uint64_t t = 0;
-    const int r = AddCard(idP, static_cast<DWORD>(m_IdPG), card, &t);
+    const int r = AddCard(idP, static_cast<DWORD>(m_IdPG), card, &t, Tbl());
     if (r == DATA_EXCH_OK) {
       SetCard(pE->F(STAFF_ID_CARD), card);
       pE->F(STAFF_CARD_ASSIGN_T).SetVal_64(t);

@@ -59,8 +59,6 @@ constexpr int PHOTO_W = 300, PHOTO_H = 400;
 constexpr int PHOTO_ROW_BYTES = PHOTO_W * 3;
 constexpr int PHOTO_BYTES = PHOTO_ROW_BYTES * PHOTO_H;  // 360000
 static_assert(PHOTO_BYTES == 360000);
-// Decoded pictures larger than this (pixels) are refused before they are read.
-constexpr std::int64_t PHOTO_MAX_SRC_PIXELS = 40'000'000;
 
 // The fit of a picture into a box: its fitted size and the rest of the box.
 struct IMG_FIT {

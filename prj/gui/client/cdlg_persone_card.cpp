@@ -60,7 +60,7 @@ void cDlg_Persone::OnBnClickedButtonDelCard() {
   cBusyBar busy(&m_edit_Card, cBusyBar::Over);
   const DWORD idP = U32Of(pE->F(STAFF_ID)), idPG = U32Of(pE->F(STAFF_ID_GROUP));
   LOG_MSSG(" _____ Remove Card: %u    %u   %10u  ", idP, idPG, card);
-  const int r = DelPersonCard(idP, idPG, card, U64Of(pE->F(STAFF_CARD_ASSIGN_T)), reason);
+  const int r = DelPersonCard(idP, idPG, card, U64Of(pE->F(STAFF_CARD_ASSIGN_T)), reason, Tbl());
   m_cb_Reason.SetCurSel(-1);
   m_cb_Reason.SetWindowText(u"");
   if (r != DATA_EXCH_OK) {

@@ -331,7 +331,7 @@ class FpTest : public DataExchTest {
     DataExchTest::SetUp();
     ASSERT_TRUE(m2_.Start());
     Group(10, {AO({Mrvt2(0x44000004, m2_.Addr())})});
-    for (int i = 0; i < FP_TMPL_LEN; ++i) add_.Tmpl[i] = static_cast<BYTE>(i);
+    for (std::size_t i = 0; i < FP_TMPL_LEN; ++i) add_.Tmpl[i] = static_cast<BYTE>(i);
     add_.ID_P = 7;
     add_.ID_PG = 10;
     Hello(c_);

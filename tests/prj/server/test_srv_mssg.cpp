@@ -108,11 +108,11 @@ TEST(SrvMssg, RequestLayoutsAreTheWireImage) {
   alignas(4) MSSG_ADD_FP fp{};
   InitMssg(&fp.Hdr, MSSG_TYPE_ADD_FP, sizeof fp);
   fp.ID_P = 42, fp.ID_PG = 3;
-  for (int i = 0; i < FP_TMPL_LEN; ++i) fp.Tmpl[i] = static_cast<BYTE>(i);
+  for (std::size_t i = 0; i < FP_TMPL_LEN; ++i) fp.Tmpl[i] = static_cast<BYTE>(i);
   want = Header(33, 255, 514);
   Put32(want, 8, 42);
   Put32(want, 12, 3);
-  for (int i = 0; i < FP_TMPL_LEN; ++i) want[16 + i] = static_cast<unsigned char>(i);
+  for (std::size_t i = 0; i < FP_TMPL_LEN; ++i) want[16 + i] = static_cast<unsigned char>(i);
   EXPECT_EQ(Image(fp), want);
 }
 

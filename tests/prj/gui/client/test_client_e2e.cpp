@@ -63,10 +63,14 @@
 #include "prj/gui/client/cdlg_wt_pg_schedule.h"
 #include "prj/gui/client/cdlg_wt_pg_schedule_tree.h"
 #include "prj/gui/client/cdlg_wtr_params.h"
+#include "prj/client/init.h"
 #include "prj/gui/client/cdlg_ac.h"
+#include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_pac.h"
+#include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/client/cdlg_pg_p.h"
 #include "prj/gui/client/cdlg_pz.h"
+#include "prj/gui/client/find_persone.h"
 #include "prj/gui/client/pg_add.h"
 #include "schema/wt/wt_curr_user.h"
 #include "prj/gui/client/wt_schedlist.h"
@@ -932,6 +936,203 @@ class WorkingTimeOnX : public ClientE2E {
     Click(Dlg_WTR_Params, IDC_WTR_CREATE);
   }
 };
+
+// The personnel bar on a real X server against the real Server, with the PLX controller and
+// the MRVT2 terminal of the entrance that group 10 may pass and Tipscan with the scanner
+// stand-in: a new person saved with a card above the signed range (the card in both
+// devices' stores, the STAFF and CARDS rows), found by the card and by the surname typed in
+// lower case, a photo from the PNG fixture stored (the blob as the picture's bytes), a
+// fingerprint enrolled and registered (its template on the terminal, ID_FP set), the person
+// card's picture checked, and the person dismissed (the card off both devices, its history
+// row closed with reason 4, ACTIVE 0).
+class PersonnelOnX : public WorkingTimeOnX {
+ protected:
+  static std::u16string& NextFile() {
+    static std::u16string f;
+    return f;
+  }
+  static bool PickFile(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
+    *err = 0;
+    *path = NextFile();
+    return !path->empty();
+  }
+  // The search typed into the bar and started with its button; the first hit chosen.
+  void FindAndChoose(const char16_t* text) {
+    Dlg_PAC.m_edit_Find.SetWindowText(text);
+    Click(Dlg_PAC, IDC_PAC_FIND);
+    ASSERT_TRUE(AdjLB_FindPersone.m_hWnd && AdjLB_FindPersone.IsWindowVisible())
+        << Utf8FromUtf16(text) << " " << (AdjLB_FindPersone.m_hWnd != 0) << " hits " << ListFindPersone.GetCnt();
+    ASSERT_EQ(AdjLB_FindPersone.GetCount(), 1) << Utf8FromUtf16(text);
+    ui_test::DoubleClick(AdjLB_FindPersone.m_hWnd, 10, AdjLB_FindPersone.GetItemHeight(0) / 2);
+    ui_test::Pump(2);
+  }
+  std::u16string Ed(int id) { return Dlg_Persone.GetDlgItem(id)->GetWindowTextW(); }
+};
+
+// The fixture's picture: four coloured quarters and a dark diagonal, as B G R rows.
+std::string FixturePhotoBytes() {
+  std::string v;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 300; ++x) {
+      std::array<int, 3> c = x < 150 ? (y < 200 ? std::array<int, 3>{200, 30, 40} : std::array<int, 3>{20, 160, 60})
+                                     : (y < 200 ? std::array<int, 3>{30, 40, 210} : std::array<int, 3>{240, 200, 10});
+      if (x == y) c = {5, 5, 5};
+      v += {static_cast<char>(c[2]), static_cast<char>(c[1]), static_cast<char>(c[0])};
+    }
+  return v;
+}
+
+bool ReadPhoto(isc_blob_handle* blob, void* user, std::int32_t len) {
+  auto* out = static_cast<std::string*>(user);
+  out->assign(static_cast<std::size_t>(len), '\0');
+  ISC_STATUS_ARRAY st{};
+  std::size_t done = 0;
+  while (done < out->size()) {
+    unsigned short got = 0;
+    const auto ask = static_cast<unsigned short>(std::min<std::size_t>(65535, out->size() - done));
+    const ISC_STATUS rc = isc_get_segment(st, blob, &got, ask, out->data() + done);
+    done += got;
+    if (rc == isc_segstr_eof || (rc != 0 && rc != isc_segment) || got == 0) break;
+  }
+  out->resize(done);
+  return true;
+}
+
+TEST_F(PersonnelOnX, NewPersonSearchPhotoFingerprintAndDismissal) {
+  for (UINT res : {184u, 186u, 233u, 245u, 248u})
+    ui::RegisterImageResource(res, work_ + "Client/Img/res_" + std::to_string(res) + ".png");
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartServer());
+
+  // Tipscan as the workstation starts it, the scanner stand-in enrolling one finger.
+  std::ofstream(work_ + "Client/scanner.json")
+      << R"({"_format": "vestral-scanner-1", "backend": "sim", "sim": {"attempts": [{"wait": 2, "hold": 2},)"
+      << R"( {"wait": 2, "hold": 2}, {"wait": 2, "hold": 2}], "enrol": [{"result": 0, "bytes": "5AA5C33C0FF0"}]}})";
+  const std::string savedWork(WorkDir, static_cast<std::size_t>(WorkDir_len));
+  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", work_.c_str());
+  WorkDir_len = static_cast<std::int32_t>(work_.size());
+  clCnfg.UseFP = 1;
+  FP_EX_DATA* ex = ClientFP_ExData();
+  ASSERT_NE(ex, nullptr);
+  ex->isRun = 0;
+  InitThrdFunct(0);
+  clCnfg.ServerIP = srvtest::Loop(1);
+  ASSERT_TRUE(WaitUntil([&] { return ex->isRun == 1; }, 30000)) << "Tipscan is not ready";
+
+  ASSERT_TRUE(OpenAndLogIn());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  SetFileNameDlgHooks(&PersonnelOnX::PickFile, nullptr);
+  // Person 1 was inserted with its ID: new ones are numbered after it.
+  ASSERT_TRUE(DB_Exe("ALTER TABLE STAFF ALTER ID RESTART WITH 100"));
+
+  // The bar opens the departments and persons page; group 10 chosen, a new person typed.
+  dlg_->OnBnClickedPAC();
+  ui_test::Pump(3);
+  ASSERT_TRUE(Dlg_PAC.IsWindowVisible());
+  ASSERT_TRUE(Dlg_PG_P.IsWindowVisible());
+  ASSERT_TRUE(Dlg_Persone.IsWindowVisible());
+  Dlg_PG_P.m_tree_PG.SelectItem(PG(kGroup)->TreeItemData.hItem);
+  ui_test::Pump(2);
+  ASSERT_EQ(Dlg_PG_P.m_lb_Persones.GetCount(), 1);
+  Click(Dlg_Persone, IDC_P_NEW);
+  EXPECT_EQ(Ed(IDC_P_STATUS), u"Новый сотрудник");
+  Dlg_Persone.SetDlgItemTextW(IDC_P_SURNAME, u"Орлова");
+  Dlg_Persone.SetDlgItemTextW(IDC_P_NAME, u"Вера");
+  Dlg_Persone.SetDlgItemTextW(IDC_P_PATRONYMIC, u"Павловна");
+  const DWORD card = 3000000001u;
+  Dlg_Persone.GetDlgItem(IDC_P_CARD)->SetFocus();
+  ui_test::Type(Dlg_Persone.GetDlgItem(IDC_P_CARD)->m_hWnd, u"30x00000001");  // digits only
+  ASSERT_EQ(Ed(IDC_P_CARD), u"3000000001");
+  Click(Dlg_Persone, IDC_P_SAVE);
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text) << " / " << Utf8FromUtf16(b.hint);
+  const std::vector<std::string> ids = Cells(Cp1251FromUtf8("SELECT ID FROM STAFF WHERE SURNAME='Орлова'"));
+  ASSERT_EQ(ids.size(), 1u);
+  const std::string id = ids[0];
+  const std::string image = std::to_string(static_cast<std::int32_t>(card));
+  EXPECT_TRUE(plx.HasCard(CardBytes(card)));
+  EXPECT_TRUE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD || ' ' || ID_GROUP || ' ' || ACTIVE || ' ' || CARD_ASSIGN_BY || ' ' || CREATED_BY "
+                  "FROM STAFF WHERE ID=" + id),
+            std::vector<std::string>{image + " 10 1 " + std::to_string(CurrUserID) + " " + std::to_string(CurrUserID)});
+  EXPECT_EQ(Cells("SELECT ID_CARD || ' ' || ID_PG || ' ' || CREATED_BY FROM CARDS WHERE DEL_T IS NULL AND ID_P=" + id),
+            std::vector<std::string>{image + " 10 " + std::to_string(CurrUserID)});
+  EXPECT_EQ(Cells("SELECT COUNT(*) FROM CARDS c JOIN STAFF s ON s.ID=c.ID_P AND s.CARD_ASSIGN_T=c.CREATED_T WHERE s.ID=" + id),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(Dlg_PG_P.m_lb_Persones.GetCount(), 2);
+
+  // Found by the card and by the surname; the hit is shown in the editor.
+  for (const char16_t* text : {u"3000000001", u"орл"}) {
+    SCOPED_TRACE(Utf8FromUtf16(text));
+    Dlg_PG_P.m_tree_PG.SelectItem(PG(kGroup)->TreeItemData.hItem);
+    Dlg_PG_P.m_lb_Persones.SetCurSel(0);
+    Dlg_PG_P.OnSelPersone();
+    ASSERT_EQ(Ed(IDC_P_SURNAME), u"Petrova");
+    FindAndChoose(text);
+    ASSERT_NE(Dlg_PG_P.m_pPE, nullptr);
+    EXPECT_EQ(std::to_string(U32Of(Dlg_PG_P.m_pPE->F(STAFF_ID))), id);
+    EXPECT_EQ(Ed(IDC_P_SURNAME), u"Орлова");
+    EXPECT_EQ(Ed(IDC_P_CARD), u"3000000001");
+  }
+
+  // The photo from the PNG fixture, by a click on the picture; stored by the save.
+  NextFile() = Utf16FromUtf8(std::string(VESTRAL_FIXTURES) + "/persone_photo.png");
+  Click(Dlg_Persone, IDC_P_PHOTO);
+  EXPECT_EQ(Dlg_Persone.m_ImgState, 2);
+  Click(Dlg_Persone, IDC_P_SAVE);
+  EXPECT_EQ(Dlg_Persone.m_ImgState, 1);
+  std::string blob;
+  ASSERT_TRUE(DB_ReadBlob("STAFF", "PHOTO", std::stoi(id), ReadPhoto, &blob, 360000 + 100));
+  EXPECT_EQ(blob.size(), 360000u);
+  EXPECT_TRUE(blob == FixturePhotoBytes()) << "the stored picture differs from the fixture's pixels";
+
+  // A fingerprint through Tipscan and the scanner stand-in; registered by the save.
+  ASSERT_TRUE(Dlg_Persone.GetDlgItem(IDC_P_ADD_FP)->IsWindowVisible());
+  ui_test::OnNextModal([](CDialog*) {});  // the capture dialog runs until Tipscan's result
+  Click(Dlg_Persone, IDC_P_ADD_FP);
+  ASSERT_EQ(Ed(IDC_P_FP), u"получен");
+  Click(Dlg_Persone, IDC_P_SAVE);
+  const std::vector<std::string> fp = Cells("SELECT ID_FP FROM STAFF WHERE ID=" + id);
+  ASSERT_EQ(fp.size(), 1u);
+  const int slot = std::stoi(fp[0]);
+  ASSERT_GT(slot, 0);
+  EXPECT_TRUE(m2.HasRecord(static_cast<std::uint16_t>(slot)));
+  const auto rec = m2.Record(static_cast<std::uint16_t>(slot));
+  const std::uint8_t unit[] = {0x5A, 0xA5, 0xC3, 0x3C, 0x0F, 0xF0};
+  ASSERT_GE(rec.size(), 12u);
+  int matched = 0;
+  for (std::size_t i = 0; i + sizeof unit <= rec.size(); ++i)
+    if (std::equal(unit, unit + sizeof unit, rec.begin() + static_cast<std::ptrdiff_t>(i))) ++matched;
+  EXPECT_GT(matched, 10) << "the terminal holds the enrolled template";
+  EXPECT_EQ(Ed(IDC_P_FP), Utf16FromUtf8(fp[0]));
+  PageShot(Dlg_P_Info, "wardesk_person_card");
+  PageShot(Dlg_PG_P, "wardesk_departments_persons");
+
+  // Dismissed: the card off both devices, its history closed with reason 4, ACTIVE 0.
+  Dlg_Persone.m_cb_Reason.SetCurSel(1);
+  Click(Dlg_Persone, IDC_P_DEL_CARD);
+  EXPECT_FALSE(plx.HasCard(CardBytes(card)));
+  EXPECT_FALSE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT COALESCE(ID_CARD, 0) || ' ' || ACTIVE FROM STAFF WHERE ID=" + id), std::vector<std::string>{"0 0"});
+  EXPECT_EQ(Cells("SELECT DEL_REASON || ' ' || DEL_BY FROM CARDS WHERE DEL_T > 0 AND ID_P=" + id),
+            std::vector<std::string>{"4 " + std::to_string(CurrUserID)});
+  EXPECT_EQ(Ed(IDC_P_STATUS), u"Уволен");
+  ASSERT_EQ(boxes.Records().size(), 1u) << "the removal's question only";
+  EXPECT_EQ(boxes.Records()[0].text, u"Вы действительно хотите удалить карту?");
+  PageShot(Dlg_P_Info, "wardesk_person_dismissed");
+
+  SetFileNameDlgHooks(nullptr, nullptr);
+  StopTipscan();
+  WaitUntil([] { return !hTipscan || WaitForSingleObject(hTipscan, 0) == WAIT_OBJECT_0; }, 20000);
+  ReapTipscan();
+  clCnfg.UseFP = 0;
+  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", savedWork.c_str());
+  WorkDir_len = static_cast<std::int32_t>(savedWork.size());
+}
 
 TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
   // The pictures of the section's buttons, as the installed program registers them.
