@@ -26,8 +26,7 @@ const DLGTEMPLATE_T kHW_AO_Dlg{
     {{"Static", IDC_HW_AO_CAPTION, "Объекты и точки доступа ", 6, 4, 87, 10, SS_LEFT | WS_VISIBLE, 0},
      {"SysTreeView32", IDC_HW_AO_TREE, "", 6, 16, 87, 140,
       TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, 0},
-     {"ComboBox", IDC_HW_AO_NAME,
-      "КПП \nПроходная\nВход \nЗдание \nКорпус\nЭтаж \nФитнесс-центр \nСклад\nСл. помещение ", 6, 160, 87, 120,
+     {"ComboBox", IDC_HW_AO_NAME, "", 6, 160, 87, 120,
       CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 0},
      {"Button", IDC_HW_AO_DEL, "", 41, 190, 16, 16, kImgBttn, 0},
      {"Button", IDC_HW_AO_NEW_LOCATION, "", 77, 190, 16, 16, kImgBttn, 0},
@@ -165,6 +164,7 @@ BOOL cDlg_HW_AO::OnInitDialog() {
     }
   }
   m_tree_AO.UnselectItem();
+  for (const WCHAR* n : kNames) m_cb_Name.AddString(n);
   for (const IMG_BTTN& b : kBttns) {
     auto* bttn = static_cast<cImgBttn*>(CWnd::FromHandlePermanent(GetDlgItem(static_cast<int>(b.id))->m_hWnd));
     if (!bttn) continue;

@@ -32,9 +32,9 @@ const DLGTEMPLATE_T kHW_Cnfg_Dlg{
      {"Button", IDC_HW_CNFG_ACTIVATE, "", 232, 1, 14, 14, kImgBttn | WS_VISIBLE, 0},
      {"Button", IDC_HW_CNFG_LOAD, "", 250, 1, 14, 14, kImgBttn, 0},
      {"Button", IDC_HW_CNFG_SAVE, "", 266, 1, 14, 14, kImgBttn, 0},
-     {"Static", IDC_HW_CNFG_LBL_DEV_TYPE, "контроллеры: ", 296, 3, 74, 10, SS_RIGHT | WS_VISIBLE, 0},
-     {"ComboBox", IDC_HW_CNFG_DEV_TYPE, "", 372, 1, 106, 120,
-      CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 0}}};
+     {"Static", IDC_HW_CNFG_LBL_DEV_TYPE, "контроллеры: ", 290, 3, 74, 10, SS_RIGHT | WS_VISIBLE, 0},
+     {"ComboBox", IDC_HW_CNFG_DEV_TYPE, "", 366, 1, 92, 120,
+      CBS_DROPDOWN | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kHW_Cnfg_Dlg); }
 } kTemplates;

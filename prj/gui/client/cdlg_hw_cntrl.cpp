@@ -18,12 +18,12 @@ constexpr DWORD kPush = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP | WS_DISABLED;
 const DLGTEMPLATE_T kHW_Cntrl_Dlg{
     IDD_DLG_HW_CNTRL, 0, 0, 303, 189, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
     {{"Static", IDC_HW_CNTRL_CAPTION, "Точки доступа", 8, 6, 200, 10, SS_LEFT | WS_VISIBLE, 0},
-     {"Static", IDC_HW_CNTRL_FRAME, "", 8, 18, 200, 163, SS_OWNERDRAW | WS_VISIBLE, 0},
-     {"SysListView32", IDC_HW_CNTRL_LIST, "", 12, 22, 192, 155,
+     {"Static", IDC_HW_CNTRL_FRAME, "", 8, 18, 190, 163, SS_OWNERDRAW | WS_VISIBLE, 0},
+     {"SysListView32", IDC_HW_CNTRL_LIST, "", 12, 22, 182, 155,
       LVS_SMALLICON | LVS_ALIGNLEFT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_VISIBLE | WS_TABSTOP, 0},
-     {"Button", IDC_HW_CNTRL_OPEN_DOOR, "Открыть дверь", 214, 18, 84, 16, kPush, 0},
-     {"Button", IDC_HW_CNTRL_OPEN_IN, "Открыть турникет на вход", 214, 40, 84, 16, kPush, 0},
-     {"Button", IDC_HW_CNTRL_OPEN_OUT, "Открыть турникет на выход", 214, 62, 84, 16, kPush, 0}}};
+     {"Button", IDC_HW_CNTRL_OPEN_DOOR, "Открыть дверь", 204, 18, 94, 16, kPush, 0},
+     {"Button", IDC_HW_CNTRL_OPEN_IN, "Открыть турникет на вход", 204, 40, 94, 16, kPush, 0},
+     {"Button", IDC_HW_CNTRL_OPEN_OUT, "Открыть турникет на выход", 204, 62, 94, 16, kPush, 0}}};
 // The forms of one door and one turnstile: no part of the program opens them.
 const DLGTEMPLATE_T kOpenDoor_Dlg{
     197, 0, 0, 120, 40, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
