@@ -499,6 +499,6 @@ bool cDlg_HW_AO::CheckHW_Cnfg() {
     }
   }
   if (Send_UPDATE_CNFG_DATA()) return true;
-  MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_NO_SERVER_REPLY, nullptr);
+  MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Нет ответа от сервера", nullptr);
   return false;
 }

@@ -9,7 +9,9 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "prj/client/client.h"
 #include "prj/client/init.h"
 #include "prj/data/hw_cnfg.h"
+#include "prj/data/pg_tree.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_cntrl.h"
@@ -344,4 +347,123 @@ TEST_F(HwPages, DoorPanelRowsButtonsAndRequests) {
   ClHwPort = 5004;
 }
 
+// The activation's hardware check: the lists in order, an error ends it at once (and Server
+// is not asked), a warning ends only its list's scan; when it passes, Server is asked to
+// reload (here none answers: "Нет ответа от сервера").
+TEST_F(HwPages, HardwareCheckOrderErrorsAndWarnings) {
+  const char16_t* const kNoReply = u"Нет ответа от сервера";
+  struct Case {
+    const char* what;
+    std::function<void()> build;
+    std::vector<std::u16string> boxes;
+    bool ok;
+  };
+  auto plx = [](bool attach, bool direction, T_ELEM_AO* ao) {
+    auto* d = DevList_PLX.AddDev_PLX_UDP(0x1000u + DevList_PLX.GetCnt());
+    if (direction) d->Data.Reader_1 = 1;
+    if (attach) Attach(d, ao, u"Дверь " + std::u16string(1, static_cast<char16_t>(u'0' + DevList_PLX.GetCnt())));
+  };
+  const std::vector<Case> cases = {
+      {"nothing configured", [] {}, {u"В конфигурации нет устройств", kNoReply}, false},
+      {"an attached PLX without direction",
+       [&] { plx(true, false, AddObject(u"Вход")); },
+       {u"В конфигурации есть PLX устройства, для которых не определено направление прохода"}, false},
+      {"unattached devices of two lists",
+       [&] {
+         plx(false, false, nullptr);
+         plx(false, false, nullptr);
+         DevList_ZRG.AddDev_ZRG_UDP(7u);
+       },
+       {u"В конфигурации есть неподключенные PLX устройства\r\nСоздайте соответствующую точку доступа для "
+        u"устройства\r\nили удалите устройство из списка.",
+        u"В конфигурации есть неподключенные ZRG устройства\r\nСоздайте соответствующую точку доступа для "
+        u"устройства\r\nили удалите устройство из списка.",
+        kNoReply},
+       false},
+      {"a QX door without its door sensor setting",
+       [&] {
+         auto* q = DevList_QX_UDP.AddDev_QX_UDP(1, 0x31323334u);
+         q->Data.Reader_1 = 1;
+         Attach(q, AddObject(u"Вход"), u"Дверь");
+       },
+       {u"В конфигурации есть VMD|UDP устройства, для которых не определено использование датчика двери"}, false},
+      {"a location without devices",
+       [&] {
+         plx(true, true, AddObject(u"Вход"));
+         AddObject(u"Пустой двор");
+       },
+       {u"В конфигурации есть расположение, в котором нет устройств", kNoReply}, false},
+  };
+  for (const Case& c : cases) {
+    ClearHW_Cnfg();
+    c.build();
+    BoxRecorder rec;
+    EXPECT_EQ(Dlg_HW_AO.CheckHW_Cnfg(), c.ok) << c.what;
+    EXPECT_EQ(rec.texts, c.boxes) << c.what;
+  }
+}
+
+// Deleting a location takes its whole branch: every device of every access point in it is
+// detached (its store erase tried, the failure told in the device layer's box), the objects
+// leave every department's permissions, the items leave the tree; another location stays.
+TEST_F(HwPages, DeletingALocationTakesItsBranch) {
+  T_ELEM_AO* hall = AddObject(u"Корпус");
+  T_ELEM_AO floor;
+  floor.EDT = HW_CNFG_IT_LOCATION;
+  wcsncpy16(floor.Txt, TREE_TXT_LEN, u"Этаж 2");
+  auto* pFloor = static_cast<T_ELEM_AO*>(AO_Tree.AddChild(&floor, sizeof floor, hall));
+  floor.list_AP.Init();
+  T_ELEM_AO* other = AddObject(u"Склад");
+  auto* d1 = DevList_PLX.AddDev_PLX_UDP(0x11u);
+  auto* d2 = DevList_ZRG.AddDev_ZRG_UDP(0x22u);
+  auto* d3 = DevList_PLX.AddDev_PLX_UDP(0x33u);
+  Attach(d1, hall, u"Дверь");
+  Attach(d2, pFloor, u"Турникет");
+  Attach(d3, other, u"Дверь склада");
+  T_ELEM_PG pg;
+  pg.Data.Id = 10;
+  pg.Data.Type = 3;
+  for (T_ELEM_AO* ao : {hall, pFloor, other}) {
+    T_ELEM_PG_AO pa;
+    pa.iE = ao->iE;
+    pa.EDT = PG_AO_EDT;
+    pa.pAO = ao;
+    pa.Flags = 1;
+    pg.Data.list_AO.AddKeepId(&pa, sizeof pa);
+    ao->cnt_PG = 1;
+  }
+  T_ELEM_PG* pPG = AddPG(&pg, nullptr);
+  ASSERT_NE(pPG, nullptr);
+  ASSERT_TRUE(Dlg_HW_AO.Create(3, 0, 0, 400, 600, IDD_DLG_HW_AO, &main_));
+  Dlg_HW_AO.m_tree_AO.SelectItem(hall->TreeItemData.hItem);
+  ui_test::Pump();
+  ASSERT_EQ(Dlg_HW_AO.m_tree_AO.m_pSelItemData, hall);
+  {
+    BoxRecorder rec;
+    Dlg_HW_AO.OnBnClickedButtonDelItem();
+    ASSERT_GE(rec.texts.size(), 1u);
+    EXPECT_EQ(rec.texts[0], u"Объект будет удален из разрешений прохода и будут удалены все точки доступа и устройства для "
+                            u"этого объекта.");
+    // The two devices of the branch: no device answers here, each failure is told.
+    EXPECT_EQ(std::count(rec.texts.begin(), rec.texts.end(), u"Ошибка обмена данными с устройством."), 2);
+  }
+  std::vector<std::u16string> left;
+  for (T_TREE_ELEM* e = AO_Tree.GetFirst(); e; e = static_cast<T_TREE_ELEM*>(e->pNE.get())) left.push_back(e->Txt);
+  EXPECT_EQ(left, (std::vector<std::u16string>{u"Склад"}));
+  for (T_DEV_DATA* d : {static_cast<T_DEV_DATA*>(d1), static_cast<T_DEV_DATA*>(d2)}) {
+    EXPECT_EQ(d->Data.iAP, 0u);
+    EXPECT_EQ(d->pE_AP.get(), nullptr);
+    EXPECT_EQ(d->Data.bAttached, 0);
+  }
+  EXPECT_NE(d3->pE_AP.get(), nullptr);
+  ASSERT_EQ(pPG->Data.list_AO.GetCnt(), 1u);
+  EXPECT_EQ(pPG->Data.list_AO.GetFirst()->iE, other->iE);
+  std::vector<std::u16string> items;
+  CTreeCtrl& t = Dlg_HW_AO.m_tree_AO;
+  for (HTREEITEM i = t.GetRootItem(); i; i = t.GetNextSiblingItem(i)) items.push_back(t.GetItemText(i));
+  EXPECT_EQ(items, (std::vector<std::u16string>{u"Склад"}));
+  PG_Tree.Clear();
+}
+
 }  // namespace
+
