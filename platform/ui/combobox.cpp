@@ -203,6 +203,13 @@ LRESULT ComboBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       else Close(s, d, false);
       return TRUE;
     case CB_GETDROPPEDSTATE: return d->dropped ? TRUE : FALSE;
+    // LOWORD and HIWORD of lParam: first and end character of the edit field's selection
+    // (-1 as the first: none, -1 as the end: to the text's end); the caret goes to the end.
+    case CB_SETEDITSEL:
+      if (!d->edit) return CB_ERR;
+      SendMessage(d->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lp))),
+                  static_cast<LPARAM>(static_cast<SHORT>(HIWORD(lp))));
+      return TRUE;
     case CB_LIMITTEXT: return d->edit ? SendMessage(d->edit, EM_LIMITTEXT, wp, 0) : TRUE;
     case CB_GETCOMBOBOXINFO: return GetComboBoxInfoCore(s, reinterpret_cast<COMBOBOXINFO*>(lp));
     case WM_SETTEXT:
@@ -322,6 +329,9 @@ int CComboBox::SetItemHeight(int index, UINT height) {
 }
 int CComboBox::GetItemHeight(int index) const {
   return static_cast<int>(::SendMessage(m_hWnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(index), 0));
+}
+BOOL CComboBox::SetEditSel(int start, int end) {
+  return SendMessage(CB_SETEDITSEL, 0, MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end))) != CB_ERR;
 }
 void CComboBox::ShowDropDown(BOOL show) { SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(show), 0); }
 BOOL CComboBox::GetDroppedState() const { return static_cast<BOOL>(::SendMessage(m_hWnd, CB_GETDROPPEDSTATE, 0, 0)); }

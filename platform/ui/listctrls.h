@@ -60,6 +60,8 @@ class CComboBox : public CWnd {
   int SetItemData(int index, DWORD_PTR data);
   int SetItemHeight(int index, UINT height);
   int GetItemHeight(int index) const;
+  // The edit field's selection from start to end (-1: none / to the end); false without one.
+  BOOL SetEditSel(int start, int end);
   void ShowDropDown(BOOL show = TRUE);
   BOOL GetDroppedState() const;
   BOOL GetComboBoxInfo(COMBOBOXINFO* info) const;

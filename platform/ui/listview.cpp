@@ -6,6 +6,11 @@
 // grid lines, hit tests, NM_CLICK / NM_RCLICK / NM_SETFOCUS, WM_SETREDRAW, keyboard, wheel
 // and Qt scroll bars (rows vertically, pixels horizontally). WM_PAINT with a device context
 // in wParam paints into that context (double-buffered painting by an owner).
+// In the small-icon (LVS_SMALLICON) and list (LVS_LIST) modes each item is a cell of its
+// small icon and its first text, all cells as wide as the widest: small icons fill the
+// client area row by row from the top left (column by column with LVS_ALIGNLEFT), the list
+// fills it column by column; hit tests,
+// item rectangles, clicks and custom drawing follow the cells (no header, no scrolling).
 #include "platform/base/codepage.h"
 #include "platform/ui/listctrls.h"
 #include "platform/ui/ui_internal.h"
@@ -107,6 +112,39 @@ RECT CellRect(WndState* s, ListViewData* d, int i, int col) {
   return RECT{x, y, x + ColumnWidth(d, col), y + RowHeight(s, d)};
 }
 
+bool IconMode(const WndState* s) {
+  const DWORD t = s->style & LVS_TYPEMASK;
+  return t == LVS_SMALLICON || t == LVS_LIST;
+}
+
+const std::u16string& TextOf(const LvRow& r, int col);
+
+// The cell of every item in the icon modes: icon, gap, the widest text and its margins.
+int IconCellWidth(WndState* s, ListViewData* d) {
+  const QFontMetrics fm(QFontOf(s->font));
+  int w = 0;
+  for (const LvRow& r : d->rows) w = std::max(w, fm.horizontalAdvance(QString::fromUtf16(TextOf(r, 0).data(),
+                                                                                         static_cast<qsizetype>(TextOf(r, 0).size()))));
+  int cx = 0, cy = 0;
+  if (d->small) ImageList_GetIconSize(d->small, &cx, &cy);
+  return std::clamp(2 + cx + 2 + w + kCellMargin, 1, std::max(ClientW(s), 1));
+}
+
+RECT IconCell(WndState* s, ListViewData* d, int i) {
+  const int w = IconCellWidth(s, d), h = RowHeight(s, d);
+  int col, row;
+  if ((s->style & LVS_TYPEMASK) == LVS_LIST || (s->style & LVS_ALIGNLEFT)) {
+    const int perCol = std::max(ClientH(s) / h, 1);
+    col = i / perCol;
+    row = i % perCol;
+  } else {
+    const int perRow = std::max(ClientW(s) / w, 1);
+    col = i % perRow;
+    row = i / perRow;
+  }
+  return RECT{col * w, row * h, col * w + w, row * h + h};
+}
+
 // Places the header for the current scroll position; the rows begin below it.
 void Layout(WndState* s, ListViewData* d) {
   if (!d->header || !State(d->header)) return;
@@ -129,6 +167,12 @@ void Layout(WndState* s, ListViewData* d) {
 }
 
 void UpdateScroll(WndState* s, ListViewData* d) {
+  if (IconMode(s)) {
+    d->top = 0;
+    d->scrollX = 0;
+    Layout(s, d);
+    return;
+  }
   if (s->style & LVS_NOSCROLL) return;
   const HWND h = s->hwnd;
   for (int pass = 0; pass < 2 && State(h); ++pass) {
@@ -160,6 +204,11 @@ void Invalidate(WndState* s, ListViewData* d) {
 
 void InvalidateRow(WndState* s, ListViewData* d, int i) {
   if (!d->redraw || i < 0 || i >= static_cast<int>(d->rows.size())) return;
+  if (IconMode(s)) {
+    const RECT c = IconCell(s, d, i);
+    InvalidateRect(s->hwnd, &c, TRUE);
+    return;
+  }
   RECT r = RowBounds(s, d, i);
   r.left = 0;
   r.right = ClientW(s);
@@ -197,6 +246,17 @@ void HitTest(WndState* s, ListViewData* d, LVHITTESTINFO* hi) {
   hi->iSubItem = -1;
   hi->flags = LVHT_NOWHERE;
   const POINT pt = hi->pt;
+  if (IconMode(s)) {
+    for (int i = 0; i < static_cast<int>(d->rows.size()); ++i) {
+      const RECT c = IconCell(s, d, i);
+      if (!PtInRect(&c, pt)) continue;
+      hi->iItem = i;
+      hi->iSubItem = 0;
+      hi->flags = LVHT_ONITEMLABEL;
+      return;
+    }
+    return;
+  }
   if (pt.y < d->headerBottom) {
     hi->flags = LVHT_ABOVE;
     return;
@@ -235,7 +295,7 @@ UINT DrawState(WndState* s, const LvRow& r) {
 
 void PaintCell(WndState* s, ListViewData* d, HDC dc, int i, int col, const NMLVCUSTOMDRAW& cd) {
   const LvRow& r = d->rows[static_cast<size_t>(i)];
-  RECT cell = CellRect(s, d, i, col);
+  RECT cell = IconMode(s) ? IconCell(s, d, i) : CellRect(s, d, i, col);
   const bool focused = GetFocus() == s->hwnd;
   const bool highlight = (cd.nmcd.uItemState & CDIS_SELECTED) && (col == 0 || (d->ex & LVS_EX_FULLROWSELECT)) &&
                          (focused || (s->style & LVS_SHOWSELALWAYS));
@@ -293,7 +353,9 @@ void Paint(WndState* s, ListViewData* d, HDC dc) {
   if (!State(h)) return;
   const int n = static_cast<int>(d->rows.size());
   const int rh = RowHeight(s, d);
-  const int last = std::min(n, d->top + (ClientH(s) - d->headerBottom) / std::max(rh, 1) + 1);
+  const bool icons = IconMode(s);
+  const int first = icons ? 0 : d->top;
+  const int last = icons ? n : std::min(n, d->top + (ClientH(s) - d->headerBottom) / std::max(rh, 1) + 1);
   if (OwnerDraw(s)) {
     for (int i = d->top; i < last && State(h); ++i) {
       const LvRow& r = d->rows[static_cast<size_t>(i)];
@@ -315,11 +377,11 @@ void Paint(WndState* s, ListViewData* d, HDC dc) {
   const LRESULT pre = NotifyParent(s, NM_CUSTOMDRAW, &cd.nmcd.hdr);
   if (!State(h)) return;
   if (!(pre & CDRF_SKIPDEFAULT)) {
-    for (int i = d->top; i < last && State(h); ++i) {
+    for (int i = first; i < last && State(h); ++i) {
       const LvRow& r = d->rows[static_cast<size_t>(i)];
       NMLVCUSTOMDRAW it{};
       it.nmcd.hdc = dc;
-      it.nmcd.rc = RowBounds(s, d, i);
+      it.nmcd.rc = icons ? IconCell(s, d, i) : RowBounds(s, d, i);
       it.nmcd.dwItemSpec = static_cast<std::uintptr_t>(i);
       it.nmcd.uItemState = DrawState(s, r);
       it.nmcd.lItemlParam = r.data;
@@ -334,13 +396,13 @@ void Paint(WndState* s, ListViewData* d, HDC dc) {
       }
       if (ir & CDRF_SKIPDEFAULT) continue;
       const UINT rowState = it.nmcd.uItemState;
-      for (int c = 0, nc = ColumnCount(d); c < nc && State(h); ++c) {
+      for (int c = 0, nc = icons ? 1 : ColumnCount(d); c < nc && State(h); ++c) {
         it.iSubItem = c;
         it.nmcd.uItemState = rowState;
         if (ir & CDRF_NOTIFYSUBITEMDRAW) {
           // The colours a sub-item stage set stay for the next sub-item, as the system's do.
           it.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
-          it.nmcd.rc = CellRect(s, d, i, c);
+          it.nmcd.rc = icons ? IconCell(s, d, i) : CellRect(s, d, i, c);
           const LRESULT sr = NotifyParent(s, NM_CUSTOMDRAW, &it.nmcd.hdr);
           if (!State(h) || i >= static_cast<int>(d->rows.size())) return;
           if (sr & CDRF_SKIPDEFAULT) continue;
@@ -349,13 +411,13 @@ void Paint(WndState* s, ListViewData* d, HDC dc) {
       }
       if (ir & CDRF_NOTIFYPOSTPAINT) {
         it.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
-        it.nmcd.rc = RowBounds(s, d, i);
+        it.nmcd.rc = icons ? IconCell(s, d, i) : RowBounds(s, d, i);
         NotifyParent(s, NM_CUSTOMDRAW, &it.nmcd.hdr);
       }
     }
   }
   if (!State(h)) return;
-  if (d->ex & LVS_EX_GRIDLINES) PaintGrid(s, d, dc);
+  if (!icons && (d->ex & LVS_EX_GRIDLINES)) PaintGrid(s, d, dc);
   if (pre & CDRF_NOTIFYPOSTPAINT) {
     cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
     NotifyParent(s, NM_CUSTOMDRAW, &cd.nmcd.hdr);
@@ -601,6 +663,10 @@ LRESULT ListViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       auto* rc = reinterpret_cast<RECT*>(lp);
       if (!rc || !valid(wp)) return FALSE;
       const int code = rc->left;
+      if (IconMode(s)) {
+        *rc = IconCell(s, d, static_cast<int>(wp));
+        return TRUE;
+      }
       *rc = code == LVIR_BOUNDS ? RowBounds(s, d, static_cast<int>(wp)) : CellRect(s, d, static_cast<int>(wp), 0);
       return TRUE;
     }

@@ -688,6 +688,42 @@ bool DB_Exe(const char* stmt, const T_DB_TBL_FIELD* params, int numOfParams) {
   return ok && ExecImmediate("DB_Exe", stmt, in);
 }
 
+bool DB_ExeTr(const DB_STMT* stmts, int numOfStmts) {
+  DbOperation hold;
+  if (!hold.Held()) return false;
+  const char* op = "DB_ExeTr";
+  if (numOfStmts < 0 || (numOfStmts > 0 && !stmts)) return false;
+  const char* first = numOfStmts > 0 && stmts[0].stmt ? stmts[0].stmt : "";
+  isc_tr_handle tr = 0;
+  if (!StartTr(&tr, op, first)) return false;
+  const char* failed = nullptr;
+  for (int i = 0; i < numOfStmts && !failed; i++) {
+    const DB_STMT& st = stmts[i];
+    if (!st.stmt) {
+      failed = first;
+      LOG_MSSG("%s. Оператор %i без текста", op, i);
+      break;
+    }
+    bool bound;
+    XSQLDA* in = BindOrNull(st.params, st.numOfParams, op, &bound);
+    if (!bound) {
+      failed = st.stmt;
+      break;
+    }
+    if (Failed(isc_dsql_execute_immediate(g_Status, &g_Db, &tr, 0, st.stmt, DB_DIALECT, in))) {
+      DB_LOG_ERR(op, "isc_dsql_execute_immediate", false, st.stmt);
+      failed = st.stmt;
+    }
+  }
+  if (!failed) return EndTr(&tr, op, first);
+  ISC_STATUS rb[DB_STATUS_WORDS];
+  if (isc_rollback_transaction(rb, &tr)) {
+    std::memcpy(g_Status, rb, sizeof rb);
+    DB_LOG_ERR(op, "isc_rollback_transaction", false, failed);
+  }
+  return false;
+}
+
 bool DB_Del(const char* tbl, std::int32_t id, bool withChildren) {
   DbOperation hold;
   if (!hold.Held()) return false;

@@ -183,6 +183,16 @@ bool DB_Exe(const char* stmt);
 // The same with values bound to its "?" markers in order (type 0 binds NULL).
 bool DB_Exe(const char* stmt, const T_DB_TBL_FIELD* params, int numOfParams);
 
+// One statement of DB_ExeTr: its text and the values bound to its "?" markers, in order.
+struct DB_STMT {
+  const char* stmt;
+  const T_DB_TBL_FIELD* params;  // null with numOfParams 0
+  int numOfParams;
+};
+// The statements in order in ONE transaction: committed only when every one succeeded;
+// at the first failure (logged) the transaction is rolled back and nothing is changed.
+bool DB_ExeTr(const DB_STMT* stmts, int numOfStmts);
+
 // "DELETE FROM tbl  WHERE (ID=id)"; with `withChildren` also the rows whose ID_PARENT is id,
 // in the same statement.
 bool DB_Del(const char* tbl, std::int32_t id, bool withChildren = false);

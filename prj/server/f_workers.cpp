@@ -167,11 +167,11 @@ DWORD CardThrdFunct(T_WORKER_BLOCK* pBlock) {
   {
     SharedPWT hold;
     if (m->Hdr.Type == MSSG_TYPE_DEL_CARD) {
-      rslt = DelCard(Id_P, Id_PG, Id_Card);
+      rslt = hw_upload::DelCard(Id_P, Id_PG, Id_Card);
     } else {
-      rslt = AddCard(Id_P, Id_PG, Id_Card);
+      rslt = hw_upload::AddCard(Id_P, Id_PG, Id_Card);
       // No device keeps a card the request failed for.
-      if (rslt != DATA_EXCH_OK) DelCard(Id_P, Id_PG, Id_Card);
+      if (rslt != DATA_EXCH_OK) hw_upload::DelCard(Id_P, Id_PG, Id_Card);
     }
   }
   Finish(pBlock, rslt, sizeof(MSSG_HDR), cnt_CardFP_Workers);
@@ -191,7 +191,7 @@ BYTE DelFP_Rqst(MSSG_DEL_FP* m) {
   BYTE rslt;
   {
     SharedPWT hold;
-    rslt = DelFP(m->ID_P, m->ID_PG, slot);
+    rslt = hw_upload::DelFP(m->ID_P, m->ID_PG, slot);
   }
   if (rslt == DATA_EXCH_OK) {
     FP_SlotFree(slot);
@@ -216,10 +216,10 @@ BYTE AddFP_Rqst(T_WORKER_BLOCK* pBlock) {
   BYTE undo = DATA_EXCH_OK;
   {
     SharedPWT hold;
-    rslt = AddFP(Id_P, Id_PG, slot, tmpl);
+    rslt = hw_upload::AddFP(Id_P, Id_PG, slot, tmpl);
     // Terminals that took the template before another failed must not keep it under a
     // number that goes to the next person.
-    if (rslt != DATA_EXCH_OK) undo = DelFP(Id_P, Id_PG, slot);
+    if (rslt != DATA_EXCH_OK) undo = hw_upload::DelFP(Id_P, Id_PG, slot);
   }
   if (rslt == DATA_EXCH_OK) {
     FP_SlotUse(slot);

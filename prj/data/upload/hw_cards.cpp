@@ -15,6 +15,8 @@
 #include "plx_udp_dev.h"
 #include "zrg_udp_dev.h"
 
+namespace hw_upload {
+
 C_LIST CardsList;
 
 namespace {
@@ -275,3 +277,5 @@ bool WritePG_Cards(T_ELEM_PG* pE_PG) {
   LogWriteRaw(text.data(), static_cast<std::int32_t>(text.size()));
   return false;
 }
+
+}  // namespace hw_upload

@@ -47,6 +47,10 @@ struct T_ELEM_CARD : T_ELEM_HEAD {
 };
 static_assert(sizeof(T_ELEM_CARD) == 80);
 
+// The upload's operations have a namespace of their own: Wardesk links them beside its
+// requests to Server of the same names (AddCard, DelFP), which take other arguments.
+namespace hw_upload {
+
 extern C_LIST CardsList;
 
 BYTE AddCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card);
@@ -61,3 +65,5 @@ bool LoadCardsList();
 // Writes every card of CardsList that belongs to the group and is still valid; true when
 // all were written, else the text of the last failure's result goes to the log.
 bool WritePG_Cards(T_ELEM_PG* pE_PG);
+
+}  // namespace hw_upload

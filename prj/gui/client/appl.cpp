@@ -30,7 +30,7 @@ extern "C" void OnStopSignal(int) { ApplStopSignal = true; }
 
 // Icon resources of the program, each a PNG of the Img folder beside it.
 constexpr UINT kIconRes[] = {128, 133, 135, 136, 137, 142, 143, 145, 147, 148, 206, 236, 237, 258, 261, 276,
-                             184, 186, 233, 239, 242, 245, 248, 307,
+                             184, 186, 233, 239, 242, 245, 248, 304, 307,
                              // the permission editor
                              234, 238, 244, 250, 251, 252, 263, 265, 267, 269};
 constexpr UINT kEditIconRes[] = {231};  // save of the schedule editor

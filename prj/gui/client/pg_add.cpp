@@ -261,7 +261,7 @@ bool PZ_CheckCnfg() {
     auto* pg = static_cast<T_ELEM_PG*>(e);
     if (pg->Data.Type < PG_TYPE_PZ || pg->Data.Type >= PG_TYPE_NOT_PG) continue;
     if (pg->Data.list_AO.GetCnt() != 0) continue;
-    MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"K подразделению не привязаны зоны доступа.", pg->Txt);
+    MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"К подразделению не привязаны зоны доступа.", pg->Txt);
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <QColorDialog>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdint>
@@ -660,6 +661,107 @@ TEST(ComboBox, DropDownAndPick) {
   EXPECT_EQ(CWnd::FromHandle(info.hwndItem)->GetWindowTextW(), u"Выход");
   EXPECT_EQ(p.Of(WM_COMMAND, CBN_SELCHANGE).size(), 1u);
   p.DestroyWindow();
+}
+
+// CB_SETEDITSEL selects in the edit field (start, end; -1 as end: to the text's end; -1 as
+// start: nothing) and leaves the caret at the end; a drop-down list without edit refuses it.
+TEST(ComboBox, EditSelection) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CComboBox cb;
+  ASSERT_TRUE(cb.Create(WS_VISIBLE | CBS_DROPDOWN, RECT{10, 10, 210, 200}, &p, 13));
+  cb.SetWindowText(u"Проходная");
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(cb.GetComboBoxInfo(&info));
+  auto* le = qobject_cast<QLineEdit*>(ui::State(info.hwndItem)->widget.data());
+  ASSERT_NE(le, nullptr);
+  struct Case {
+    int start, end;
+    std::u16string selected;
+    int caret;
+  };
+  for (const Case& c : {Case{0, 4, u"Прох", 4}, Case{2, -1, u"оходная", 9}, Case{9, 9, u"", 9},
+                        Case{-1, 0, u"", 9}}) {
+    EXPECT_TRUE(cb.SetEditSel(c.start, c.end));
+    EXPECT_EQ(le->selectedText().toStdU16String(), c.selected) << c.start << " " << c.end;
+    EXPECT_EQ(le->cursorPosition(), c.caret) << c.start << " " << c.end;
+  }
+  CComboBox list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 40, 210, 200}, &p, 14));
+  EXPECT_EQ(::SendMessage(list.m_hWnd, CB_SETEDITSEL, 0, MAKELPARAM(0, 2)), CB_ERR);
+  p.DestroyWindow();
+}
+
+// Small icons and the list mode: each item a cell of icon and text as wide as the widest,
+// small icons row by row (aligned left: column by column), the list column by column;
+// clicks, hit tests and item rectangles follow the cells, a click beside them selects nothing.
+TEST(ListView, SmallIconAndListModesLayItemsOutInCells) {
+  for (DWORD mode : {LVS_SMALLICON, LVS_LIST, LVS_SMALLICON | LVS_ALIGNLEFT}) {
+    Parent p;
+    ASSERT_TRUE(p.Open(700, 300));
+    HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
+    CListCtrl lv;
+    ASSERT_TRUE(lv.Create(WS_VISIBLE | mode | LVS_SHOWSELALWAYS, RECT{0, 0, 600, 60}, &p, 9));
+    lv.SetImageList(il, LVSIL_SMALL);
+    for (int i = 0; i < 5; ++i) lv.InsertItem(i, i == 2 ? u"Турникет главного входа" : u"Дверь", i % 2);
+    RECT c[5];
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(lv.GetItemRect(i, &c[i], LVIR_BOUNDS));
+    const int w = c[0].right - c[0].left, h = c[0].bottom - c[0].top;
+    EXPECT_GT(w, 16 + 60);
+    EXPECT_GE(h, 17);
+    for (int i = 1; i < 5; ++i) {
+      EXPECT_EQ(c[i].right - c[i].left, w);
+      EXPECT_EQ(c[i].bottom - c[i].top, h);
+    }
+    if (mode == LVS_SMALLICON) {
+      const int perRow = 600 / w;
+      ASSERT_GE(perRow, 1);
+      EXPECT_EQ(c[perRow].left, 0);
+      EXPECT_EQ(c[perRow].top, h);
+      if (perRow > 1) {
+        EXPECT_EQ(c[1].top, 0);
+      }
+    } else {
+      const int perCol = 60 / h;
+      ASSERT_GE(perCol, 1);
+      EXPECT_EQ(c[perCol].left, w);
+      EXPECT_EQ(c[perCol].top, 0);
+      if (perCol > 1) {
+        EXPECT_EQ(c[1].left, 0);
+      }
+    }
+    LVHITTESTINFO hi{};
+    hi.pt = POINT{c[3].left + 4, c[3].top + 4};
+    EXPECT_EQ(lv.HitTest(&hi), 3);
+    p.notes.clear();
+    ui_test::Click(lv.m_hWnd, c[4].left + w / 2, c[4].top + h / 2);
+    ASSERT_EQ(p.Of(WM_NOTIFY, NM_CLICK).size(), 1u);
+    EXPECT_EQ(p.Of(WM_NOTIFY, NM_CLICK)[0].item, 4);
+    EXPECT_EQ(lv.GetItemState(4, LVIS_SELECTED), LVIS_SELECTED);
+    p.notes.clear();
+    RECT cr{};
+    lv.GetClientRect(&cr);
+    ASSERT_LT(w, cr.right - 5);
+    ui_test::Click(lv.m_hWnd, cr.right - 3, cr.bottom - 3);
+    ASSERT_EQ(p.Of(WM_NOTIFY, NM_CLICK).size(), 1u);
+    EXPECT_EQ(p.Of(WM_NOTIFY, NM_CLICK)[0].item, -1);
+    EXPECT_EQ(lv.GetItemState(4, LVIS_SELECTED), 0u);
+    // Custom drawing is asked per item, once each, without sub-items.
+    p.answer = [](NMHDR* nm) -> LRESULT {
+      if (nm->code != NM_CUSTOMDRAW) return 0;
+      auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(nm);
+      return cd->nmcd.dwDrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+    };
+    p.notes.clear();
+    lv.RedrawWindow();
+    int items = 0;
+    for (const Note& n : p.Of(WM_NOTIFY, NM_CUSTOMDRAW)) items += n.stage == CDDS_ITEMPREPAINT;
+    EXPECT_EQ(items, 5);
+    lv.DestroyWindow();
+    ImageList_Destroy(il);
+    p.DestroyWindow();
+  }
 }
 
 // Text goes to Qt's clipboard; a failed hand-over reports null and leaves the block to the caller.

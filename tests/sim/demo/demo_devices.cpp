@@ -52,6 +52,7 @@ T_MRVT_TIME TermTime(std::uint32_t t) {
 
 T_ELEM_AO* AddObject(std::u16string_view name) {
   T_ELEM_AO ao;
+  ao.EDT = HW_CNFG_IT_LOCATION;
   wcsncpy16(ao.Txt, TREE_TXT_LEN, name);
   auto* pAO = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
   ao.list_AP.Init();

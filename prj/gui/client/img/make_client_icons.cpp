@@ -155,6 +155,33 @@ void LoadIn(QPainter& p, double s, QColor c) {
   p.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.46), QPointF(s / 2, s * 0.66), QPointF(s * 0.7, s * 0.46)}));
 }
 
+// A building with a plus at its corner: a new location.
+void BuildingPlus(QPainter& p, double s, QColor c, QColor plus) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(s * 0.12, s * 0.3, s * 0.44, s * 0.58));
+  for (double y : {0.42, 0.58})
+    for (double x : {0.22, 0.38}) p.drawRect(QRectF(s * x, s * y, s * 0.07, s * 0.07));
+  p.drawLine(QPointF(s * 0.12, s * 0.3), QPointF(s * 0.34, s * 0.12));
+  p.drawLine(QPointF(s * 0.34, s * 0.12), QPointF(s * 0.56, s * 0.3));
+  p.setPen(Stroke(plus, s * 0.12));
+  p.drawLine(QPointF(s * 0.76, s * 0.5), QPointF(s * 0.76, s * 0.86));
+  p.drawLine(QPointF(s * 0.58, s * 0.68), QPointF(s * 0.94, s * 0.68));
+}
+
+// A small tree of two branches with a plus beside it: an element into the selected location.
+void BranchPlus(QPainter& p, double s, QColor c, QColor plus) {
+  p.setPen(Stroke(c, s * 0.08));
+  p.setBrush(c);
+  p.drawRect(QRectF(s * 0.1, s * 0.12, s * 0.22, s * 0.18));
+  p.drawRect(QRectF(s * 0.36, s * 0.66, s * 0.2, s * 0.16));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(s * 0.21, s * 0.3), QPointF(s * 0.21, s * 0.74), QPointF(s * 0.36, s * 0.74)}));
+  p.setPen(Stroke(plus, s * 0.12));
+  p.drawLine(QPointF(s * 0.76, s * 0.18), QPointF(s * 0.76, s * 0.54));
+  p.drawLine(QPointF(s * 0.58, s * 0.36), QPointF(s * 0.94, s * 0.36));
+}
+
 void PersonPlus(QPainter& p, double s, QColor c, QColor plus) {
   p.save();
   p.scale(0.8, 0.8);
@@ -262,9 +289,10 @@ int main(int argc, char** argv) {
       {"res_239.png", [&](QPainter& p, double s) { Plus(p, s, green); }},
       {"res_242.png", [&](QPainter& p, double s) { LoadIn(p, s, blue); }},
       {"res_245.png", [&](QPainter& p, double s) { Cross(p, s, QColor(0xD0, 0x50, 0x40)); }},
+      {"res_234.png", [&](QPainter& p, double s) { BuildingPlus(p, s, blue, green); }},
+      {"res_304.png", [&](QPainter& p, double s) { BranchPlus(p, s, blue, green); }},
       {"res_248.png", [&](QPainter& p, double s) { PersonPlus(p, s, blue, green); }},
       {"res_307.png", [&](QPainter& p, double s) { SaveStack(p, s, green); }},
-      {"res_234.png", [&](QPainter& p, double s) { Plus(p, s, blue); }},
       {"res_238.png", [&](QPainter& p, double s) { PersonPlus(p, s, amber.darker(120), green); }},
       {"res_244.png", [&](QPainter& p, double s) { ArrowRight(p, s, green); }},
       {"res_250.png", [&](QPainter& p, double s) { Clock(p, s, blue); }},

@@ -21,6 +21,7 @@
 #include "zrg_sim.h"
 
 using namespace upl;
+using namespace hw_upload;
 
 namespace {
 

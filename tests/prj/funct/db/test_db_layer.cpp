@@ -493,6 +493,42 @@ TEST_F(DbLayer, RowBlobsAreWrittenAllOrNone) {
   EXPECT_EQ(1, Int(OPEN_TRANSACTIONS));
 }
 
+// Several statements in one transaction: all or none. A failing statement anywhere (an
+// engine error, a value the column refuses) rolls back the ones before it, and the layer's
+// next operation runs in a fresh transaction.
+TEST_F(DbLayer, StatementsInOneTransactionAllOrNone) {
+  ASSERT_TRUE(DB_Exe("INSERT INTO DEV_INFO (ID_DEV, NAME) VALUES (1, 'before')"));
+  auto names = [] {
+    std::vector<std::string> got;
+    for (const Row& r : Rows("SELECT NAME FROM DEV_INFO ORDER BY ID_DEV", 1)) got.push_back(r[0].Bytes.Txt);
+    return got;
+  };
+  T_DB_TBL_FIELD a[2] = {I32(2), Txt("it's two")}, b[2] = {I32(3), Txt("three")};
+  T_DB_TBL_FIELD big[1];
+  big[0].SetVal_64(4294967295u);  // beyond INTEGER
+  const char* ins = "INSERT INTO DEV_INFO (ID_DEV, NAME) VALUES (?, ?)";
+  struct Case {
+    const char* what;
+    std::vector<DB_STMT> stmts;
+    bool ok;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"a failing last statement", {{"DELETE FROM DEV_INFO", nullptr, 0}, {ins, a, 2}, {"INSERT INTO NO_SUCH (X) VALUES (1)", nullptr, 0}},
+       false, {"before"}},
+      {"a value out of range", {{"DELETE FROM DEV_INFO", nullptr, 0}, {ins, a, 2}, {"INSERT INTO DEV_INFO (SN) VALUES (?)", big, 1}},
+       false, {"before"}},
+      {"a statement without text", {{"DELETE FROM DEV_INFO", nullptr, 0}, {nullptr, nullptr, 0}}, false, {"before"}},
+      {"all good", {{"DELETE FROM DEV_INFO", nullptr, 0}, {ins, a, 2}, {ins, b, 2}}, true, {"it's two", "three"}},
+      {"nothing to run", {}, true, {"it's two", "three"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DB_ExeTr(c.stmts.data(), static_cast<int>(c.stmts.size())), c.ok) << c.what;
+    EXPECT_EQ(names(), c.after) << c.what;
+  }
+  EXPECT_EQ(1, Int(OPEN_TRANSACTIONS));
+}
+
 // ---- Threads and engines ----------------------------------------------------------------
 
 // Server's threads share the layer: every operation runs whole under its lock.

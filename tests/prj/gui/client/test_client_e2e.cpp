@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "evnt_test_support.h"
 #include "fb_test_engine.h"
@@ -28,10 +29,12 @@
 #include "platform/ui/ui_app.h"
 #include "plx_sim.h"
 #include "prj/client/client.h"
+#include "prj/client/init.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/data/pg_tree.h"
 #include "prj/funct/adapters.h"
 #include "prj/dataexch/datafiles.h"
+#include "prj/gui/client/appl.h"
 #include "prj/gui/client/cdlg_admin.h"
 #include "prj/gui/client/cdlg_admin_connection.h"
 #include "prj/gui/client/cdlg_appl.h"
@@ -39,6 +42,9 @@
 #include "prj/gui/client/cdlg_evnts_journal.h"
 #include "prj/gui/client/cdlg_evnts_pass.h"
 #include "prj/gui/client/cdlg_evnts_rt.h"
+#include "prj/gui/client/cdlg_hw_ao.h"
+#include "prj/gui/client/cdlg_hw_cnfg.h"
+#include "prj/gui/client/cdlg_hw_cntrl.h"
 #include <sys/stat.h>
 
 #include <QTextCursor>
@@ -1461,6 +1467,217 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
   Dlg_PG_P.OnBnClickedButtonSaveToFile();
   EXPECT_EQ(ReadAll(work_ + "export.csv"), Fixture("person_export.csv")) << Utf8FromCp1251(ReadAll(work_ + "export.csv"));
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+
+// ---- the hardware bar on X -------------------------------------------------------------------
+
+// The hardware bar and the door panel on a real X server against the real Server, with
+// simulated devices of every family: "Главный вход" (the QX door behind the converter, the
+// PLX controller, both terminals) that department 10 may pass, "Здание" (the ZRG turnstile)
+// for department 11. Activation writes every valid card of each department into exactly the
+// devices of its objects and Server reloads; leaving the bar leaves DEV_INFO and the hardware
+// files as they were; the panel opens the doors and lets one through the turnstile to the exit.
+class HardwareOnX : public ClientE2E {
+ protected:
+  static DWORD Swap(DWORD v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
+
+  // Departments with their permitted objects (LST_PZ), persons and their card history.
+  void Departments() {
+    const struct {
+      DWORD id;
+      const char* name;
+      DWORD ao;
+    } groups[] = {{10, "Отдел 10", 1}, {11, "Отдел 11", 2}};
+    for (const auto& g : groups) {
+      ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(ms_format("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (%u, 0, '%s', 3, 0)",
+                                                  g.id, g.name)).c_str()));
+      T_ELEM_PG e;
+      e.Data.Id = g.id;
+      T_ELEM_PG_AO pa;
+      pa.iE = g.ao;
+      pa.EDT = PG_AO_EDT;
+      pa.pAO = nullptr;
+      pa.Flags = 1;
+      e.Data.list_AO.AddKeepId(&pa, sizeof pa);
+      ASSERT_TRUE(SavePG_PZ(AddPG(&e, nullptr)));
+    }
+    PG_Tree.Clear();
+    const struct {
+      DWORD id, group;
+      const char* surname;
+      std::int32_t card;
+      std::int64_t delT;
+    } persons[] = {{1, 10, "Иванова", static_cast<std::int32_t>(kCardA), 0},
+                   {2, 10, "Петрова", static_cast<std::int32_t>(kCardGone), 1000},
+                   {3, 11, "Сидорова", static_cast<std::int32_t>(kCardC), 0},
+                   {4, 11, "Орлова", static_cast<std::int32_t>(kCardHigh), 0}};
+    for (const auto& p : persons) {
+      ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(ms_format("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, "
+                                                  "ACTIVE) VALUES (%u, %u, '%s', 'Мария', 'Петровна', %i, 1)",
+                                                  p.id, p.group, p.surname, p.card)).c_str()));
+      ASSERT_TRUE(DB_Exe(ms_format("INSERT INTO CARDS (ID_CARD, CREATED_T, ID_P, ID_PG, DEL_T) VALUES (%i, 1767200000, %u, "
+                                   "%u, %lld)",
+                                   p.card, p.id, p.group, static_cast<long long>(p.delT)).c_str()));
+    }
+  }
+
+  static std::map<std::string, std::string> HwFiles(const std::string& data) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(data)) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("HW_", 0) == 0 && e.path().extension() == ".json") m[n] = ReadAll(e.path().string());
+    }
+    return m;
+  }
+
+  static std::vector<std::string> DevInfoRows() {
+    return Cells("SELECT ID_DEV || ',' || TYPE || ',' || SN || ',' || ID_AP || ',' || ID_AO || ',' || NAME FROM DEV_INFO");
+  }
+
+  static bool NotBlank(const QImage& img) {
+    if (img.isNull()) return false;
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); y += 3)
+      for (int x = 0; x < img.width(); x += 3)
+        if (img.pixel(x, y) != first) return true;
+    return false;
+  }
+
+  static constexpr DWORD kCardA = 0x00A1B2C3, kCardGone = 0x00D4E5F6, kCardC = 0x00778899, kCardHigh = 0xF0000001;
+};
+
+TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
+  // The program's pictures and tree icons, as its start-up loads them.
+  RegisterApplResources();
+  if (!hImgList) InitImgList();
+  demo::Devices devs;
+  ASSERT_TRUE(devs.Start());
+  std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
+  ASSERT_TRUE(DB_Connect());
+  std::string err;
+  ASSERT_TRUE(demo::Configure(devs, true, &err)) << err;
+  // The turnstile's exit reader on its second side, so that the direction shows; each object
+  // counted as permitted by its department, as the permission editor keeps the count.
+  ASSERT_TRUE(LoadHW_Cnfg());
+  for (T_TREE_ELEM* e = AO_Tree.GetFirst(); e; e = static_cast<T_TREE_ELEM*>(e->pNE.get()))
+    static_cast<T_ELEM_AO*>(e)->cnt_PG = 1;
+  ASSERT_NE(DevList_ZRG.GetFirst(), nullptr);
+  static_cast<T_DEV_DATA*>(DevList_ZRG.GetFirst())->Data.Reader_2 = 2;
+  ASSERT_TRUE(SaveHW_Cnfg());
+  ClearHW_Cnfg();
+  Departments();
+  if (HasFatalFailure()) return;
+  DB_Disconnect();
+  const std::map<std::string, std::string> filesBefore = HwFiles(work_ + "Data");
+  ASSERT_FALSE(filesBefore.empty());
+  ASSERT_TRUE(StartServer());
+
+  ASSERT_TRUE(OpenAndLogIn());
+  dlg_->OnBnClickedHW_Cnfg();
+  ui_test::Pump(5);
+  ASSERT_TRUE(Dlg_HW_Cnfg.IsWindow());
+  ASSERT_TRUE(Dlg_HW_AO.IsWindow() && Dlg_HW_AO.IsWindowVisible());
+  EXPECT_EQ(HW_MenuBttns[0].Bttn.GetCheck(), BST_CHECKED);
+  // The tree: both objects with their access points.
+  cExTree& tree = Dlg_HW_AO.m_tree_AO;
+  std::vector<std::u16string> roots;
+  for (HTREEITEM i = tree.GetRootItem(); i; i = tree.GetNextSiblingItem(i)) roots.push_back(tree.GetItemText(i));
+  EXPECT_EQ(roots, (std::vector<std::u16string>{u"Главный вход", u"Здание"}));
+  ui_test::Pump(5);
+  EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_tree")));
+
+  // Activation: "Активировать", then the result box.
+  std::vector<std::u16string> boxes;
+  ui_test::ModalAction answer = [&](CDialog* d) {
+    boxes.push_back(toolkit_test::ReadInfo(d).text);
+    d->EndDialog(IDOK);
+    ui_test::OnNextModal(answer);
+  };
+  ui_test::OnNextModal(answer);
+  ui_test::Click(Dlg_HW_Cnfg.m_bttn_Activate.m_hWnd);
+  ui_test::Pump(3);
+  ui_test::ResetModals();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), u"Вы полностью завершили настройку оборудования и разрешений прохода?");
+  EXPECT_EQ(boxes.back(), u"Конфигурация активирована");
+  EXPECT_EQ(boxes.size(), 2u) << Utf8FromUtf16(boxes.size() > 1 ? boxes[1] : u"");
+  // Every valid card of each department in exactly the devices of its objects.
+  struct CardAt {
+    DWORD card;
+    bool main, building;  // in the devices of "Главный вход" / of "Здание"
+  };
+  for (const CardAt& c : {CardAt{kCardA, true, false}, CardAt{kCardGone, false, false}, CardAt{kCardC, false, true},
+                          CardAt{kCardHigh, false, true}}) {
+    const auto b = CardBytes(c.card);
+    EXPECT_EQ(devs.eth.HasUser(demo::QX_CH, demo::QX_ADDR, b), c.main) << std::hex << c.card;
+    EXPECT_EQ(devs.plx.HasCard(b), c.main) << std::hex << c.card;
+    EXPECT_EQ(devs.m1.HasCard(b), c.main) << std::hex << c.card;
+    EXPECT_EQ(devs.m2.HasCard(b), c.main) << std::hex << c.card;
+    EXPECT_EQ(devs.zrg.HasCard(b), c.building) << std::hex << c.card;
+  }
+  EXPECT_EQ(devs.zrg.CardCount(), 2u);
+  EXPECT_EQ(devs.plx.CardCount(), 1u);
+  // Server reloaded the configuration it was told of.
+  bool reloaded = false;
+  for (const auto& e : fs::directory_iterator(work_ + "Log"))
+    if (Utf8FromCp1251(ReadAll(e.path().string())).find("UPDATE_CNFG_DATA") != std::string::npos &&
+        e.path().filename().string().find("Server") != std::string::npos)
+      reloaded = true;
+  EXPECT_TRUE(reloaded);
+
+  // Leaving the bar: DEV_INFO and the hardware files as they were.
+  dlg_->OnBnClickedHW_Cntrl();
+  ui_test::Pump(5);
+  EXPECT_FALSE(Dlg_HW_Cnfg.IsWindow());
+  EXPECT_FALSE(Dlg_HW_AO.IsWindow());
+  // Each object's row followed by its points' rows; the serial numbers reversed (all but the
+  // QX controller's above 2^31, stored as the same 32 bits).
+  auto row = [](DWORD idDev, DWORD type, DWORD sn, DWORD idAP, DWORD idAO, const char* name) {
+    return Cp1251FromUtf8(ms_format("%u,%u,%i,%u,%u,%s", idDev, type, static_cast<std::int32_t>(sn), idAP, idAO, name));
+  };
+  const std::vector<std::string> devInfo = {
+      row(0, 0, 0, 0, 1, "Главный вход"),
+      row(1, 2, Swap(demo::QX_SN), 1, 1, "Дверь QX"),
+      row(1, 3, Swap(devs.plx.SN()), 2, 1, "Турникет PLX"),
+      row(1, 5, Swap(devs.m1.SN()), 3, 1, "Терминал 1"),
+      row(1, 6, Swap(devs.m2.SN()), 4, 1, "Терминал 2"),
+      row(0, 0, 0, 0, 2, "Здание"),
+      row(1, 4, Swap(devs.zrg.SN()), 1, 2, "Турникет ZRG"),
+  };
+  EXPECT_EQ(DevInfoRows(), devInfo);
+  EXPECT_EQ(HwFiles(work_ + "Data"), filesBefore);
+
+  // The door panel: the PLX door, the QX door and the turnstile to the exit through Server.
+  ASSERT_TRUE(Dlg_HW_Cntrl.IsWindow());
+  CListCtrl& lv = Dlg_HW_Cntrl.m_list;
+  auto press = [&](const char16_t* name, void (cDlg_HW_Cntrl::*button)()) {
+    int item = -1;
+    for (int i = 0; i < lv.GetItemCount(); ++i)
+      if (lv.GetItemText(i, 0) == name) item = i;
+    ASSERT_GE(item, 0) << Utf8FromUtf16(name);
+    RECT r{};
+    lv.GetItemRect(item, &r, LVIR_BOUNDS);
+    ui_test::Click(lv.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    std::vector<std::u16string> shown;
+    ui_test::ModalAction rec = [&](CDialog* d) {
+      shown.push_back(toolkit_test::ReadInfo(d).text);
+      d->EndDialog(IDOK);
+      ui_test::OnNextModal(rec);
+    };
+    ui_test::OnNextModal(rec);
+    (Dlg_HW_Cntrl.*button)();
+    ui_test::ResetModals();
+    EXPECT_TRUE(shown.empty()) << Utf8FromUtf16(name) << ": " << Utf8FromUtf16(shown.empty() ? u"" : shown[0]);
+  };
+  EXPECT_EQ(lv.GetItemCount(), 3) << "the doors and the turnstile; no terminals";
+  press(u"Турникет PLX", &cDlg_HW_Cntrl::OnBnClickedButtonOpenDoor);
+  EXPECT_EQ(devs.plx.Count(sim::Code(0x0d, 0x01)), 1);
+  press(u"Дверь QX", &cDlg_HW_Cntrl::OnBnClickedButtonOpenDoor);
+  EXPECT_EQ(devs.eth.PassRqsts(demo::QX_CH, demo::QX_ADDR), 1);
+  press(u"Турникет ZRG", &cDlg_HW_Cntrl::OnBnClickedButtonOpenOut);
+  EXPECT_EQ(devs.zrg.PassModes(), (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{1, 2}}));
+  ui_test::Pump(3);
+  EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_door_panel")));
 }
 
 }  // namespace
+

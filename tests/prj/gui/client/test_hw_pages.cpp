@@ -1,0 +1,469 @@
+// The hardware pages offscreen against the real engine: DEV_INFO as the hardware bar rewrites
+// it from the configuration in memory (rows, reversed serial numbers above 2^31, names as
+// stored, the whole rewrite refused when one row is), the access-object tree page (locations
+// by name, Enter and Esc), and the door panel (its rows and buttons, the opening request on
+// the wire to a scripted Server).
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "prj/client/client.h"
+#include "prj/client/init.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/data/pg_tree.h"
+#include "prj/gui/client/cdlg_hw_ao.h"
+#include "prj/gui/client/cdlg_hw_cnfg.h"
+#include "prj/gui/client/cdlg_hw_cntrl.h"
+#include "prj/hw/inc/dev_info.h"
+#include "prj/server/mssg_types.h"
+#include "tests/prj/gui/client/client_db_test.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
+
+struct DevInfoRow {
+  std::string idDev, type, sn, idAP, idAO, name;
+  bool operator==(const DevInfoRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const DevInfoRow& r) {
+  return o << "{" << r.idDev << "," << r.type << "," << r.sn << "," << r.idAP << "," << r.idAO << ",'" << r.name << "'}";
+}
+
+// Every box answered and its text recorded, until ResetModals.
+struct BoxRecorder {
+  std::vector<std::u16string> texts;
+  ui_test::ModalAction next;
+  BoxRecorder() {
+    next = [this](CDialog* d) {
+      texts.push_back(toolkit_test::ReadInfo(d).text);
+      d->EndDialog(IDOK);
+      ui_test::OnNextModal(next);
+    };
+    ui_test::OnNextModal(next);
+  }
+  ~BoxRecorder() { ui_test::ResetModals(); }
+};
+
+void OnRow(T_DB_TBL_FIELD* f, void* user) {
+  std::string c[6];
+  for (int i = 0; i < 6; ++i) {
+    char buf[300] = {};
+    if (f[i].Type == DB_TBL_FIELD_TYPE_TEXT) f[i].ToTxt(buf, sizeof buf);
+    else if (f[i].Type != DB_TBL_FIELD_TYPE_UNDEFINED) std::snprintf(buf, sizeof buf, "%u", f[i].ToU32());
+    c[i] = i == 5 ? Utf8FromCp1251(buf) : buf;
+  }
+  static_cast<std::vector<DevInfoRow>*>(user)->push_back({c[0], c[1], c[2], c[3], c[4], c[5]});
+}
+
+// DEV_INFO in the order the rewrite inserted it (the table has no key: insertion order).
+std::vector<DevInfoRow> DevInfoRows() {
+  std::vector<DevInfoRow> v;
+  EXPECT_TRUE(DB_Select("SELECT ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME FROM DEV_INFO", 6, OnRow, &v));
+  return v;
+}
+
+T_ELEM_AO* AddObject(const std::u16string& name) {
+  T_ELEM_AO ao;
+  ao.EDT = HW_CNFG_IT_LOCATION;
+  wcsncpy16(ao.Txt, TREE_TXT_LEN, name);
+  auto* p = static_cast<T_ELEM_AO*>(AO_Tree.AddRoot(&ao, sizeof ao));
+  ao.list_AP.Init();
+  return p;
+}
+
+void Attach(T_DEV_DATA* pDev, T_ELEM_AO* pAO, const std::u16string& name) {
+  T_ELEM_AP_DEV ap;
+  ap.EDT = pDev->Data.Type;
+  wcsncpy16(ap.Txt, TREE_TXT_LEN, name);
+  ap.Data.iDev = pDev->iE;
+  ap.Data.pDev = pDev;
+  ap.Data.iAO = pAO->iE;
+  ap.Data.pAO = pAO;
+  auto* p = static_cast<T_ELEM_AP_DEV*>(pAO->list_AP.Add(&ap, sizeof ap));
+  pDev->Data.iAO = pAO->iE;
+  pDev->Data.iAP = p->iE;
+  pDev->Data.bAttached = 1;
+  pDev->pE_AP = p;
+}
+
+class HwPages : public cltest::MainWindowDb {
+ protected:
+  void SetUp() override {
+    cltest::MainWindowDb::SetUp();
+    if (HasFatalFailure()) return;
+    if (!hImgList) InitImgList();
+  }
+  void TearDown() override {
+    for (cDlg_Form* f : std::initializer_list<cDlg_Form*>{&Dlg_HW_Cntrl, &Dlg_HW_AO})
+      if (f->IsWindow()) f->DestroyWindow();
+    ClearHW_Cnfg();
+    cltest::MainWindowDb::TearDown();
+  }
+  // An entrance with a PLX controller (the serial number 16909060) and a ZRG turnstile whose
+  // reversed serial number is above 2^31, a store with an MRVT2 terminal, an empty yard.
+  void Configure() {
+    auto* plx = DevList_PLX.AddDev_PLX_UDP(16909060u);
+    auto* zrg = DevList_ZRG.AddDev_ZRG_UDP(0x000000F1u);
+    auto* m2 = DevList_MRVT2.AddDev_MRVT2_UDP(0x0A0B0C0Du);
+    T_ELEM_AO* entrance = AddObject(u"Проходная д'Артаньяна");
+    Attach(plx, entrance, u"Дверь");
+    Attach(zrg, entrance, u"Турникет");
+    T_ELEM_AO* store = AddObject(u"Склад");
+    Attach(m2, store, u"Терминал");
+    AddObject(std::u16string(60, u'Ж') + u"ЭЮЯ" + std::u16string(60, u'ё'));
+  }
+};
+
+// Each object's row, then its access points' rows; serial numbers with their bytes reversed
+// and read back unsigned; names in Windows-1251, the apostrophe kept, a long one cut to 99
+// bytes. A second rewrite replaces the rows.
+TEST_F(HwPages, DevInfoRowsFollowTheConfiguration) {
+  ASSERT_TRUE(DB_Exe("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (9, 3, 5, 9, 9, 'old')"));
+  Configure();
+  ASSERT_TRUE(WriteDevInfo());
+  const std::string longName = Utf8FromUtf16(std::u16string(60, u'Ж') + u"ЭЮЯ" + std::u16string(36, u'ё'));
+  const std::vector<DevInfoRow> want = {
+      {"0", "0", "0", "0", "1", "Проходная д'Артаньяна"},
+      {"1", "3", "67305985", "1", "1", "Дверь"},
+      {"1", "4", "4043309056", "2", "1", "Турникет"},
+      {"0", "0", "0", "0", "2", "Склад"},
+      {"1", "6", "218893066", "1", "2", "Терминал"},
+      {"0", "0", "0", "0", "3", longName},
+  };
+  EXPECT_EQ(DevInfoRows(), want);
+  LoadDevInfo();
+  AcquireSRWLockShared(&DevInfoLock);
+  std::vector<DWORD> sns;
+  for (LIST_ELEM* e = DevInfoList.GetFirst(); e; e = e->pNE) sns.push_back(static_cast<T_DEV_INFO*>(e)->SN);
+  ReleaseSRWLockShared(&DevInfoLock);
+  EXPECT_EQ(sns, (std::vector<DWORD>{0, 67305985u, 4043309056u, 0, 218893066u, 0}));
+
+  ClearHW_Cnfg();
+  ASSERT_TRUE(WriteDevInfo());
+  EXPECT_TRUE(DevInfoRows().empty()) << "no access objects: an empty table";
+}
+
+// The database refuses one row: nothing of the rewrite stays, the rows before it remain.
+TEST_F(HwPages, RefusedRowKeepsThePreviousRows) {
+  Configure();
+  ASSERT_TRUE(WriteDevInfo());
+  const std::vector<DevInfoRow> before = DevInfoRows();
+  ASSERT_EQ(before.size(), 6u);
+  ASSERT_TRUE(DB_Exe(Cp1251FromUtf8("ALTER TABLE DEV_INFO ADD CONSTRAINT DEV_INFO_TEST_NAME CHECK (NAME <> 'Отказ')").c_str()));
+  T_ELEM_AO* extra = AddObject(u"Новый корпус");
+  Attach(DevList_PLX.AddDev_PLX_UDP(77u), extra, u"Отказ");
+  EXPECT_FALSE(WriteDevInfo());
+  EXPECT_EQ(DevInfoRows(), before);
+}
+
+// New locations: an empty name and a sibling of the same name are refused, the same name
+// elsewhere and a name that only begins like a sibling's are taken; Enter and Esc leave the
+// page open.
+TEST_F(HwPages, LocationsByNameAndKeysThatDoNotClose) {
+  BoxRecorder rec;
+  std::vector<std::u16string>& boxes = rec.texts;
+  ASSERT_TRUE(Dlg_HW_AO.Create(3, 0, 0, 400, 600, IDD_DLG_HW_AO, &main_));
+  auto add = [&](const char16_t* name, bool child) {
+    Dlg_HW_AO.m_cb_Name.SetWindowText(name);
+    if (child) Dlg_HW_AO.OnBnClickedButtonAddItem();
+    else Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  };
+  struct Case {
+    const char16_t* name;
+    bool child;
+    const char16_t* box;  // null: taken
+  };
+  const Case cases[] = {
+      {u"", false, u"Введите название точки доступа"},
+      {u"Корпус", false, nullptr},
+      {u"Корпус", false, u"Расположение с таким именем уже создано.\r\nИзмените имя или используйте цифры."},
+      {u"Корп", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    add(c.name, c.child);
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u) << Utf8FromUtf16(c.name);
+      EXPECT_EQ(boxes[0], c.box);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << Utf8FromUtf16(boxes.empty() ? u"" : boxes[0]);
+    }
+  }
+  ASSERT_EQ(AO_Tree.GetCnt(), 2u);
+  // Under the first "Корпус": "Корпус" again is another place; twice is refused.
+  T_TREE_ELEM* first = AO_Tree.GetFirst();
+  Dlg_HW_AO.m_tree_AO.SelectItem(first->TreeItemData.hItem);
+  ui_test::Pump();
+  ASSERT_EQ(Dlg_HW_AO.m_tree_AO.m_pSelItemData, first);
+  boxes.clear();
+  add(u"Корпус", true);
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(Dlg_HW_AO.m_tree_AO.m_pSelItemData, first) << "the new location is not selected";
+  ASSERT_EQ(Dlg_HW_AO.m_tree_AO.m_hSelItem, first->TreeItemData.hItem);
+  ASSERT_NE(Dlg_HW_AO.m_tree_AO.GetChildItem(first->TreeItemData.hItem), 0u);
+  add(u"Корпус", true);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], u"В выбранной группе уже есть элемент с таким именем.\r\nИзмените имя или используйте цифры.");
+  EXPECT_EQ(AO_Tree.GetCnt(), 3u);
+  Dlg_HW_AO.ShowWindow(SW_SHOW);
+  ui_test::Pump();
+  ASSERT_TRUE(Dlg_HW_AO.GetStyle() & WS_VISIBLE);
+  for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+    ui_test::Key(Dlg_HW_AO.m_tree_AO.m_hWnd, key);
+    ui_test::Pump();
+    EXPECT_TRUE(Dlg_HW_AO.IsWindow() && (Dlg_HW_AO.GetStyle() & WS_VISIBLE)) << key;
+  }
+}
+
+// A scripted Server on the hardware port: it records the request and answers with `rslt`.
+class ScriptedHwPort {
+ public:
+  explicit ScriptedHwPort(BYTE rslt) : rslt_(rslt) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000001);
+    a.sin_port = 0;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);
+    port_ = ntohs(a.sin_port);
+    thr_ = std::thread([this] {
+      BYTE buf[64];
+      sockaddr_in from{};
+      socklen_t fl = sizeof from;
+      const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      if (n <= 0) return;
+      got_.assign(buf, buf + n);
+      MSSG_HDR r;
+      std::memcpy(&r, buf, sizeof r);
+      r.Data = rslt_;
+      r.MssgLen = sizeof r;
+      ::sendto(fd_, &r, sizeof r, 0, reinterpret_cast<sockaddr*>(&from), fl);
+    });
+  }
+  ~ScriptedHwPort() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thr_.joinable()) thr_.join();
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+  std::vector<BYTE> Got() {
+    if (thr_.joinable()) thr_.join();
+    return got_;
+  }
+
+ private:
+  BYTE rslt_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thr_;
+  std::vector<BYTE> got_;
+};
+
+// The panel lists the doors and turnstiles (not objects, rows without serial number or
+// terminals); a row's type enables its buttons (a QX controller on a local RS-485 line none);
+// the request carries the serial number as the device holds it, Dir 0 for a door and the
+// direction for a turnstile; an error result is shown in its box.
+TEST_F(HwPages, DoorPanelRowsButtonsAndRequests) {
+  for (const char* row : {"0, 0, 0, 0, 1, 'Проходная'", "4, 3, 67305985, 1, 1, 'Дверь PLX'",
+                          "5, 4, -251658240, 2, 1, 'Турникет'", "6, 6, 99, 3, 1, 'Терминал'",
+                          "7, 2, 0, 4, 1, 'Без номера'", "8, 1, 55, 5, 1, 'Дверь RS-485'"})
+    ASSERT_TRUE(DB_Exe(
+        Cp1251FromUtf8(std::string("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (") + row + ")")
+            .c_str()));
+  LoadDevInfo();
+  ASSERT_TRUE(Dlg_HW_Cntrl.Create(6, 0, 0, 800, 600, IDD_DLG_HW_CNTRL, &main_));
+  CListCtrl& lv = Dlg_HW_Cntrl.m_list;
+  std::vector<std::u16string> shown;
+  for (int i = 0; i < lv.GetItemCount(); ++i) shown.push_back(lv.GetItemText(i, 0));
+  ASSERT_EQ(shown, (std::vector<std::u16string>{u"Дверь PLX", u"Турникет", u"Дверь RS-485"}));
+  struct Case {
+    int item;  // -1: beside the items
+    bool door, in, out;
+  };
+  for (const Case& c : {Case{0, true, false, false}, Case{1, false, true, true}, Case{2, false, false, false},
+                        Case{-1, false, false, false}}) {
+    POINT pt{lv.GetItemCount() > 0 ? 0 : 0, 0};
+    if (c.item >= 0) {
+      RECT r{};
+      lv.GetItemRect(c.item, &r, LVIR_BOUNDS);
+      pt = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    } else {
+      RECT cr{};
+      lv.GetClientRect(&cr);
+      pt = POINT{cr.right - 2, cr.bottom - 2};
+    }
+    ui_test::Click(lv.m_hWnd, pt.x, pt.y);
+    EXPECT_EQ(Dlg_HW_Cntrl.m_bttn_OpenDoor.IsWindowEnabled() != FALSE, c.door) << c.item;
+    EXPECT_EQ(Dlg_HW_Cntrl.m_bttn_OpenIn.IsWindowEnabled() != FALSE, c.in) << c.item;
+    EXPECT_EQ(Dlg_HW_Cntrl.m_bttn_OpenOut.IsWindowEnabled() != FALSE, c.out) << c.item;
+  }
+  clCnfg.ServerIP = htonl(0x7F000001);
+  struct Open {
+    int item;
+    void (cDlg_HW_Cntrl::*press)();
+    BYTE rslt;
+    DWORD type, sn;
+    BYTE dir;
+  };
+  for (const Open& o : {Open{0, &cDlg_HW_Cntrl::OnBnClickedButtonOpenDoor, 0, 3, 16909060u, 0},
+                        Open{1, &cDlg_HW_Cntrl::OnBnClickedButtonOpenOut, 0, 4, 0x000000F1u, 2},
+                        Open{1, &cDlg_HW_Cntrl::OnBnClickedButtonOpenIn, 17, 4, 0x000000F1u, 1}}) {
+    ScriptedHwPort srv(o.rslt);
+    ClHwPort = srv.Port();
+    RECT r{};
+    lv.GetItemRect(o.item, &r, LVIR_BOUNDS);
+    ui_test::Click(lv.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    std::vector<std::u16string> boxes;
+    {
+      BoxRecorder rec;
+      (Dlg_HW_Cntrl.*o.press)();
+      boxes = rec.texts;
+    }
+    const std::vector<BYTE> got = srv.Got();
+    ASSERT_EQ(got.size(), sizeof(MSSG_OPEN));
+    MSSG_OPEN m;
+    std::memcpy(&m, got.data(), sizeof m);
+    EXPECT_EQ(m.Hdr.Type, MSSG_TYPE_OPEN);
+    EXPECT_EQ(m.Hdr.MssgLen, 21);
+    EXPECT_EQ(m.DevType, o.type);
+    EXPECT_EQ(m.SN, o.sn);
+    EXPECT_EQ(m.Dir, o.dir);
+    EXPECT_EQ(boxes.size(), o.rslt ? 1u : 0u);
+  }
+  ClHwPort = 5004;
+}
+
+// The activation's hardware check: the lists in order, an error ends it at once (and Server
+// is not asked), a warning ends only its list's scan; when it passes, Server is asked to
+// reload (here none answers: "Нет ответа от сервера").
+TEST_F(HwPages, HardwareCheckOrderErrorsAndWarnings) {
+  const char16_t* const kNoReply = u"Нет ответа от сервера";
+  struct Case {
+    const char* what;
+    std::function<void()> build;
+    std::vector<std::u16string> boxes;
+    bool ok;
+  };
+  auto plx = [](bool attach, bool direction, T_ELEM_AO* ao) {
+    auto* d = DevList_PLX.AddDev_PLX_UDP(0x1000u + DevList_PLX.GetCnt());
+    if (direction) d->Data.Reader_1 = 1;
+    if (attach) Attach(d, ao, u"Дверь " + std::u16string(1, static_cast<char16_t>(u'0' + DevList_PLX.GetCnt())));
+  };
+  const std::vector<Case> cases = {
+      {"nothing configured", [] {}, {u"В конфигурации нет устройств", kNoReply}, false},
+      {"an attached PLX without direction",
+       [&] { plx(true, false, AddObject(u"Вход")); },
+       {u"В конфигурации есть PLX устройства, для которых не определено направление прохода"}, false},
+      {"unattached devices of two lists",
+       [&] {
+         plx(false, false, nullptr);
+         plx(false, false, nullptr);
+         DevList_ZRG.AddDev_ZRG_UDP(7u);
+       },
+       {u"В конфигурации есть неподключенные PLX устройства\r\nСоздайте соответствующую точку доступа для "
+        u"устройства\r\nили удалите устройство из списка.",
+        u"В конфигурации есть неподключенные ZRG устройства\r\nСоздайте соответствующую точку доступа для "
+        u"устройства\r\nили удалите устройство из списка.",
+        kNoReply},
+       false},
+      {"a QX door without its door sensor setting",
+       [&] {
+         auto* q = DevList_QX_UDP.AddDev_QX_UDP(1, 0x31323334u);
+         q->Data.Reader_1 = 1;
+         Attach(q, AddObject(u"Вход"), u"Дверь");
+       },
+       {u"В конфигурации есть VMD|UDP устройства, для которых не определено использование датчика двери"}, false},
+      {"a location without devices",
+       [&] {
+         plx(true, true, AddObject(u"Вход"));
+         AddObject(u"Пустой двор");
+       },
+       {u"В конфигурации есть расположение, в котором нет устройств", kNoReply}, false},
+  };
+  for (const Case& c : cases) {
+    ClearHW_Cnfg();
+    c.build();
+    BoxRecorder rec;
+    EXPECT_EQ(Dlg_HW_AO.CheckHW_Cnfg(), c.ok) << c.what;
+    EXPECT_EQ(rec.texts, c.boxes) << c.what;
+  }
+}
+
+// Deleting a location takes its whole branch: every device of every access point in it is
+// detached (its store erase tried, the failure told in the device layer's box), the objects
+// leave every department's permissions, the items leave the tree; another location stays.
+TEST_F(HwPages, DeletingALocationTakesItsBranch) {
+  T_ELEM_AO* hall = AddObject(u"Корпус");
+  T_ELEM_AO floor;
+  floor.EDT = HW_CNFG_IT_LOCATION;
+  wcsncpy16(floor.Txt, TREE_TXT_LEN, u"Этаж 2");
+  auto* pFloor = static_cast<T_ELEM_AO*>(AO_Tree.AddChild(&floor, sizeof floor, hall));
+  floor.list_AP.Init();
+  T_ELEM_AO* other = AddObject(u"Склад");
+  auto* d1 = DevList_PLX.AddDev_PLX_UDP(0x11u);
+  auto* d2 = DevList_ZRG.AddDev_ZRG_UDP(0x22u);
+  auto* d3 = DevList_PLX.AddDev_PLX_UDP(0x33u);
+  Attach(d1, hall, u"Дверь");
+  Attach(d2, pFloor, u"Турникет");
+  Attach(d3, other, u"Дверь склада");
+  T_ELEM_PG pg;
+  pg.Data.Id = 10;
+  pg.Data.Type = 3;
+  for (T_ELEM_AO* ao : {hall, pFloor, other}) {
+    T_ELEM_PG_AO pa;
+    pa.iE = ao->iE;
+    pa.EDT = PG_AO_EDT;
+    pa.pAO = ao;
+    pa.Flags = 1;
+    pg.Data.list_AO.AddKeepId(&pa, sizeof pa);
+    ao->cnt_PG = 1;
+  }
+  T_ELEM_PG* pPG = AddPG(&pg, nullptr);
+  ASSERT_NE(pPG, nullptr);
+  ASSERT_TRUE(Dlg_HW_AO.Create(3, 0, 0, 400, 600, IDD_DLG_HW_AO, &main_));
+  Dlg_HW_AO.m_tree_AO.SelectItem(hall->TreeItemData.hItem);
+  ui_test::Pump();
+  ASSERT_EQ(Dlg_HW_AO.m_tree_AO.m_pSelItemData, hall);
+  {
+    BoxRecorder rec;
+    Dlg_HW_AO.OnBnClickedButtonDelItem();
+    ASSERT_GE(rec.texts.size(), 1u);
+    EXPECT_EQ(rec.texts[0], u"Объект будет удален из разрешений прохода и будут удалены все точки доступа и устройства для "
+                            u"этого объекта.");
+    // The two devices of the branch: no device answers here, each failure is told.
+    EXPECT_EQ(std::count(rec.texts.begin(), rec.texts.end(), u"Ошибка обмена данными с устройством."), 2);
+  }
+  std::vector<std::u16string> left;
+  for (T_TREE_ELEM* e = AO_Tree.GetFirst(); e; e = static_cast<T_TREE_ELEM*>(e->pNE.get())) left.push_back(e->Txt);
+  EXPECT_EQ(left, (std::vector<std::u16string>{u"Склад"}));
+  for (T_DEV_DATA* d : {static_cast<T_DEV_DATA*>(d1), static_cast<T_DEV_DATA*>(d2)}) {
+    EXPECT_EQ(d->Data.iAP, 0u);
+    EXPECT_EQ(d->pE_AP.get(), nullptr);
+    EXPECT_EQ(d->Data.bAttached, 0);
+  }
+  EXPECT_NE(d3->pE_AP.get(), nullptr);
+  ASSERT_EQ(pPG->Data.list_AO.GetCnt(), 1u);
+  EXPECT_EQ(pPG->Data.list_AO.GetFirst()->iE, other->iE);
+  std::vector<std::u16string> items;
+  CTreeCtrl& t = Dlg_HW_AO.m_tree_AO;
+  for (HTREEITEM i = t.GetRootItem(); i; i = t.GetNextSiblingItem(i)) items.push_back(t.GetItemText(i));
+  EXPECT_EQ(items, (std::vector<std::u16string>{u"Склад"}));
+  PG_Tree.Clear();
+}
+
+}  // namespace
+
