@@ -15,6 +15,7 @@
 #include "prj/funct/u_db.h"
 #include "prj/gui/client/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_pz.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/layout.h"

@@ -23,7 +23,7 @@ enum : UINT {
   IDC_HW_CNFG_DEV_TYPE = 1387,
 };
 enum : UINT { IDB_HW_CNFG_ACTIVATE = 231, IDB_HW_CNFG_LOAD = 242, IDB_HW_CNFG_SAVE = 276 };
-enum : UINT { IDD_DLG_HW_CONN_RS485 = 164, IDD_DLG_HW_CONN = 166, IDD_DLG_PZ = 259 };
+enum : UINT { IDD_DLG_HW_CONN_RS485 = 164, IDD_DLG_HW_CONN = 166 };
 
 // The family of a combo item (its item data).
 enum DEV_FAMILY_ITEM : DWORD {

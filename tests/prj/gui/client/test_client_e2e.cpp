@@ -1468,6 +1468,8 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
   EXPECT_EQ(ReadAll(work_ + "export.csv"), Fixture("person_export.csv")) << Utf8FromCp1251(ReadAll(work_ + "export.csv"));
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 
+}
+
 // ---- the hardware bar on X -------------------------------------------------------------------
 
 // The hardware bar and the door panel on a real X server against the real Server, with
