@@ -223,7 +223,8 @@ BOOL cDlg_WT_Journal::OnInitDialog() {
       w->SendMessage(BM_SETCHECK, (id == IDC_WTJ_REVERSE ? m_bReverse : m_bSimpleView) ? BST_CHECKED : BST_UNCHECKED);
     }
   if (CHeaderCtrl* h = m_List.GetHeaderCtrl()) {
-    if (!WT_ReportHdr.SubclassWindow(h->m_hWnd)) return FALSE;
+    if (!pWT_ReportHdr) pWT_ReportHdr = std::make_unique<cWT_ReportHdr>();
+    if (!pWT_ReportHdr->SubclassWindow(h->m_hWnd)) return FALSE;
   }
   // The report asked for is the one shown; the next creation shows it again only when the
   // report selection asks for it.
@@ -237,7 +238,7 @@ BOOL cDlg_WT_Journal::OnInitDialog() {
 
 BOOL cDlg_WT_Journal::DestroyWindow() {
   pDlg_WT_Journal = nullptr;
-  if (WT_ReportHdr.m_hWnd) WT_ReportHdr.UnsubclassWindow();
+  if (pWT_ReportHdr && pWT_ReportHdr->m_hWnd) pWT_ReportHdr->UnsubclassWindow();
   WT_PersonList.Clear();
   m_Shown = WT_REPORT_NONE;
   return cDlg_Form::DestroyWindow();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,7 +181,8 @@ class cWT_ReportHdr : public CHeaderCtrlEx {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void DrawItem(DRAWITEMSTRUCT* dis) override;
 };
-extern cWT_ReportHdr WT_ReportHdr;
+// The process-wide header of the report list, made at the first window (it measures its font).
+extern std::unique_ptr<cWT_ReportHdr> pWT_ReportHdr;
 
 class cDlg_WT_Journal : public cDlg_Form {
  public:

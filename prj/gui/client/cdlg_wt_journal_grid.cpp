@@ -12,7 +12,7 @@
 #include "schema/wt/wtd_rules.h"
 #include "schema/wt/wtd_type.h"
 
-cWT_ReportHdr WT_ReportHdr;
+std::unique_ptr<cWT_ReportHdr> pWT_ReportHdr;
 
 namespace {
 

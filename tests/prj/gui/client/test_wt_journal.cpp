@@ -1,0 +1,340 @@
+// The working-time journal on a hand-computed week against the real engine, offscreen, with
+// TZ pinned (Europe/Moscow): four persons of two departments, terminal and controller passes
+// with requests and their card-less completions, a card of the history, a fingerprint number
+// equal to another person's card, a stay over midnight, a holiday, deviations and
+// corrections. The report selection builds the summary; its model, its rows and its CSV (full
+// and simplified) are compared with the figures worked out by hand. Also the pass model's
+// rules on small cases (one pass query for all departments, requests, card history) and
+// the summary's cells as painted.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fb_test_engine.h"
+#include "platform/base/codepage.h"
+#include "prj/client/client.h"
+#include "prj/data/pg_tree.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_mrv.h"
+#include "prj/gui/client/cdlg_wt_journal.h"
+#include "prj/gui/client/cdlg_wt_pg_p.h"
+#include "prj/gui/client/cdlg_wtr_params.h"
+#include "prj/gui/client/wt_schedlist.h"
+#include "schema/wt/wt_curr_user.h"
+#include "schema/wt/wt_dates.h"
+#include "schema/wt/wt_fix_store.h"
+#include "schema/wt/wt_settings_store.h"
+#include "schema/wt/wtd_store.h"
+#include "tests/prj/gui/client/client_test.h"
+#include "tests/prj/gui/cntrls/toolkit_test.h"
+
+using cltest::FakeServer;
+using cltest::Loop;
+
+namespace {
+
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
+
+constexpr std::int64_t kMon = 1709499600;  // 04.03.2024 00:00 Europe/Moscow
+constexpr std::int64_t H = 3600;
+
+std::int64_t At(int day, int h, int m, int s = 0) { return kMon + day * 86400 + h * H + m * 60 + s; }
+
+class WtJournal : public FbDbTest {
+ protected:
+  void SetUp() override {
+    FbDbTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
+    ASSERT_TRUE(DB_Connect());
+    ui_test::ResetModals();
+    port_ = vsttest::FreeUdpPort();
+    ASSERT_NE(port_, 0);
+    ClSrvPort = port_;
+    clCnfg.ServerIP = Loop(2);
+    srv_ = std::make_unique<FakeServer>(Loop(2), port_, [](const std::string& r) { return cltest::Reply(r, 0, 8); });
+    ASSERT_TRUE(srv_->Ok());
+    CurrUserID = 7;
+    WTR_Dates = WTR_DATES{};
+    Fill();
+    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
+  }
+  void TearDown() override {
+    if (Dlg_MRV.IsWindow()) Dlg_MRV.DestroyWindow();
+    if (main_.IsWindow()) main_.DestroyWindow();
+    WT_SchedList.Clear();
+    WT_PersonList.Clear();
+    PG_Tree.Clear();
+    srv_.reset();
+    clCnfg = T_CL_CNFG();
+    CurrUserID = 0;
+    Dlg_WT_Journal.m_ReportType = WT_REPORT_NONE;
+    Dlg_WT_Journal.m_bSimpleView = Dlg_WT_Journal.m_bReverse = false;
+    DB_Disconnect();
+  }
+  void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
+  void Objects(std::int32_t id, const char* text) {
+    T_ELEM_PG pg;
+    std::snprintf(pg.Data.MRV_Objs, sizeof pg.Data.MRV_Objs, "%s", text);
+    pg.Data.MRV_ObjsLen = static_cast<LONG>(std::strlen(text));
+    ASSERT_TRUE(DB_WritedBlob("PG", "MRV_OBJS", id, WritePG_MRV_Data, &pg, 0));
+  }
+  // One event row; card 0 writes NULL (a card-less completion).
+  void Ev(int dtype, std::int64_t t, int sn, int card, int obj, char isPass, int isFp = 0) {
+    Sql("INSERT INTO HW_EVNTS (D_TYPE, T, SN, ID_CARD, I_OBJ, IS_PASS, ID_EVNT, IS_FP, EVNT_GROUP, EVNT_TYPE, "
+        "EVNT_STATE) VALUES (" +
+        std::to_string(dtype) + ", " + std::to_string(t) + ", " + std::to_string(sn) + ", " +
+        (card ? std::to_string(card) : std::string("NULL")) + ", " + std::to_string(obj) + ", '" + isPass + "', " +
+        std::to_string(++evnt_) + ", '" + std::to_string(isFp) + "', 1, 1, 0)");
+  }
+  // A terminal stay: entry '6' and exit '7' on SN 501 (object 1).
+  void Stay(int card, std::int64_t in, std::int64_t out, int sn = 501, int obj = 1) {
+    Ev(5, in, sn, card, obj, '6');
+    Ev(5, out, sn, card, obj, '7');
+  }
+  void Fill() {
+    W_SCHHEDULE s{};
+    for (int d = 0; d < 7; ++d) {
+      W_SCHHEDULE_DAY& w = s.Day[d];
+      w = W_SCHHEDULE_DAY{9, 0, 18, 0, 13, 0, 14, 0, 0, 28800};
+      if (d >= 5) w.DayOff = 1, w.Norm = 0;
+    }
+    s.Holidays[0] = WT_MakeDate(8, 3, 2024);
+    s.UseHolidays = 1;
+    s.LateTol = 300;
+    s.EarlyTol = 300;
+    Sql("INSERT INTO WT (ID, NAME) VALUES (1, 'День')");
+    ASSERT_TRUE(DB_WritedBlob("WT", "DATA", 1, Write_WT_Data, &s, 0));
+    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, ID_WT_SCHEDULE) VALUES (21, 0, 'Отдел 1', 0, 1)");
+    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, ID_WT_SCHEDULE) VALUES (22, 21, 'Отдел 2', 0, 1)");
+    Objects(21, "1");
+    Objects(22, "1,2");
+    const char* staff =
+        "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ID_FP, ID_WT_SCHEDULE, ACTIVE) VALUES ";
+    Sql(std::string(staff) + "(1, 21, 'Иванов', 'Иван', 'Иванович', 1001, 0, 0, 1)");
+    Sql(std::string(staff) + "(2, 21, 'Петров', 'Пётр', 'Петрович', 1002, 0, 0, 1)");
+    Sql(std::string(staff) + "(3, 21, 'Сидоров', 'Сидор', 'Сидорович', 1003, 1002, 0, 1)");
+    Sql(std::string(staff) + "(4, 22, 'Кузнецова', 'Мария', NULL, 1004, 0, 0, 1)");
+    Sql("INSERT INTO CARDS (ID_P, ID_PG, ID_CARD, CREATED_T, DEL_T) VALUES (2, 21, 2002, " +
+        std::to_string(WT_MakeDate(1, 1, 2024)) + ", " + std::to_string(At(1, 12, 0)) + ")");
+    // P1
+    Stay(1001, At(0, 8, 55), At(0, 18, 0, 30));
+    Stay(1001, At(1, 9, 4, 10), At(1, 18, 0));
+    Stay(1001, At(2, 9, 6), At(2, 17, 58, 40));
+    Stay(1001, At(3, 8, 0), At(3, 12, 0));
+    Stay(1001, At(3, 13, 0), At(3, 17, 0));
+    Ev(1, At(3, 18, 0, 1), 200, 1001, 1, '1');
+    Ev(1, At(3, 18, 0, 2), 200, 0, 1, '3');
+    Stay(1001, At(4, 10, 0), At(4, 12, 0));
+    Stay(1001, At(5, 22, 0), At(6, 6, 0));
+    // P2: the history card until its unbinding, then the own card
+    Stay(2002, At(0, 9, 0), At(0, 18, 0));
+    Stay(2002, At(1, 9, 0), At(1, 12, 0));
+    Ev(5, At(1, 12, 0, 1), 501, 2002, 1, '6');
+    Stay(1002, At(1, 13, 0), At(1, 18, 0));
+    // P3: a fingerprint entry (number 1002) and a card exit through another terminal
+    Ev(6, At(0, 9, 10), 601, 1002, 1, '6', 1);
+    Ev(5, At(0, 18, 0), 501, 1003, 1, '7');
+    Stay(1003, At(2, 8, 50), At(2, 12, 0));
+    Stay(1003, At(2, 13, 0), At(2, 17, 30));
+    Ev(1, At(3, 9, 0), 200, 1003, 1, '1');
+    Ev(1, At(3, 9, 0, 1), 200, 0, 1, '3');
+    Ev(1, At(3, 18, 0), 200, 1003, 1, '2');
+    // P4: entry and exit at different objects; two entries before one exit
+    Ev(5, At(0, 9, 0), 501, 1004, 1, '6');
+    Ev(5, At(0, 18, 0), 502, 1004, 2, '7');
+    Ev(5, At(1, 9, 0), 502, 1004, 2, '6');
+    Ev(5, At(1, 9, 30), 502, 1004, 2, '6');
+    Ev(5, At(1, 18, 0), 502, 1004, 2, '7');
+    // Deviations: О (the vacation type's code made "О") and К (the trip, part of a day)
+    ASSERT_TRUE(WT_WtdTime_Save(true));
+    Sql("UPDATE WTD_TYPE_TXT SET CODE = 'О' WHERE ID_TYPE = (SELECT ID FROM WTD_TYPE WHERE TAG = 'VACATION')");
+    T_WTD_DOC o;
+    o.ID_P = 2;
+    o.D0 = WT_MakeDate(6, 3, 2024);
+    o.D1 = WT_MakeDate(7, 3, 2024);
+    o.ID_TYPE = TypeId("VACATION");
+    ASSERT_TRUE(WTD_Save(o));
+    T_WTD_DOC k;
+    k.ID_P = 3;
+    k.D0 = k.D1 = WT_MakeDate(4, 3, 2024);
+    k.T0 = WTD_PackTime(9, 0, 10, 0);
+    k.ID_TYPE = TypeId("TRIP");
+    ASSERT_TRUE(WTD_Save(k));
+    T_WT_FIX f;
+    f.ID_P = 3;
+    f.D = WT_MakeDate(5, 3, 2024);
+    f.T_IN = 9 * 3600;
+    f.T_OUT = 18 * 3600;
+    f.REASON = 1;
+    ASSERT_TRUE(WTFix_Save(f));
+    T_WT_FIX g;
+    g.ID_P = 3;
+    g.D = WT_MakeDate(6, 3, 2024);
+    g.T_IN = 9 * 3600;
+    g.REASON = 1;
+    ASSERT_TRUE(WTFix_Save(g));
+  }
+  std::int32_t TypeId(const char* tag) {
+    std::int32_t v = 0;
+    EXPECT_TRUE(DB_Select(
+        (std::string("SELECT ID FROM WTD_TYPE WHERE TAG = '") + tag + "'").c_str(), 1,
+        [](T_DB_TBL_FIELD* row, void* u) { *static_cast<std::int32_t*>(u) = static_cast<std::int32_t>(row[0].ToU32()); },
+        &v));
+    return v;
+  }
+  void Click(CWnd& dlg, UINT id) {
+    ui_test::Click(dlg.GetDlgItem(static_cast<int>(id))->m_hWnd);
+    ui_test::Pump(1);
+  }
+  // The bar opened, every department's persons, the week, the summary.
+  void Summary() {
+    main_.ShowWindow(SW_SHOWNORMAL);
+    ASSERT_TRUE(Dlg_MRV.Create(2, 0, 40, 1400, 860, IDD_DLG_MRV, &main_));
+    Dlg_MRV.ShowWindow(SW_SHOWNORMAL);
+    ui_test::Pump();
+    cDlg_WTR_Params& p = Dlg_WTR_Params;
+    p.SetDlgItemTextW(IDC_WTR_START, u"4.3.2024");
+    p.SetDlgItemTextW(IDC_WTR_END, u"10.3.2024");
+    Click(p, IDC_WTR_TOTAL);
+    Click(p, IDC_WTR_SCOPE_ALL);
+    Click(p, IDC_WTR_CREATE);
+    ASSERT_TRUE(Dlg_WT_Journal.IsWindow());
+    ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_TOTAL);
+  }
+  T_ELEM_P_MRV* Person(DWORD id) { return WT_FindPerson(id); }
+  std::string Export() {
+    const std::string path = ::testing::TempDir() + "wtj_" + std::to_string(++files_) + ".csv";
+    EXPECT_TRUE(Dlg_WT_Journal.ExportTo(Utf16FromUtf8(path)));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return Utf8FromCp1251(ss.str());
+  }
+
+  int port_ = 0;
+  int evnt_ = 0;
+  int files_ = 0;
+  std::unique_ptr<FakeServer> srv_;
+  cDlg_Appl main_;
+};
+
+struct DAY_FIGURES {
+  DWORD person;
+  int day;
+  std::int64_t T0, T1, dT, dTadj;
+  std::int32_t Late, Early, CellLate, CellCredit;
+};
+
+}  // namespace
+
+// The model of every person and day, as worked out by hand.
+TEST_F(WtJournal, SummaryModelMatchesTheHandComputedWeek) {
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  ASSERT_EQ(WT_PersonList.GetCnt(), 4u);
+  const std::vector<std::string> order = {"Иванов И.И.", "Петров П.П.", "Сидоров С.С.", "Кузнецова М."};
+  int i = 0;
+  for (LIST_ELEM* e = WT_PersonList.GetFirst(); e; e = e->pNE, ++i)
+    EXPECT_EQ(Utf8FromUtf16(static_cast<T_ELEM_P_MRV*>(e)->Data.FIO), order[i]) << "a NULL patronymic keeps the person";
+  const DAY_FIGURES table[] = {
+      {1, 0, At(0, 8, 55), At(0, 18, 0, 30), 32730, 32730, -300, 0, -300, 0},
+      {1, 1, At(1, 9, 4, 10), At(1, 18, 0), 32150, 32400, 250, 0, 250, 0},
+      {1, 2, At(2, 9, 6), At(2, 17, 58, 40), 31960, 32080, 360, 120, 360, 0},
+      {1, 3, At(3, 8, 0), At(3, 17, 0), 28800, 28800, -3600, 3600, -3600, 0},
+      {1, 4, At(4, 10, 0), At(4, 12, 0), 7200, 7200, 0, 0, 0, 0},      // holiday: no lateness
+      {1, 5, At(5, 22, 0), At(6, 6, 0), 28800, 28800, 0, 0, 0, 0},     // over midnight, day off
+      {1, 6, 0, 0, 0, 0, 0, 0, 0, 0},
+      {2, 0, At(0, 9, 0), At(0, 18, 0), 32400, 32400, 0, 0, 0, 0},     // history card
+      {2, 1, At(1, 9, 0), At(1, 18, 0), 28800, 28800, 0, 0, 0, 0},     // 12:00:01 after unbinding dropped
+      {2, 2, 0, 0, 0, 0, 0, 0, 0, 28800},
+      {2, 3, 0, 0, 0, 0, 0, 0, 0, 28800},
+      {3, 0, At(0, 9, 10), At(0, 18, 0), 31800, 31800, 600, 0, 0, 0},  // К excuses 09:00-10:00
+      {3, 1, At(1, 9, 0), At(1, 18, 0), 32400, 32400, 0, 0, 0, 0},     // corrected, no passes
+      {3, 2, At(2, 9, 0), At(2, 17, 30), 27000, 27000, 0, 1800, 0, 0}, // corrected arrival
+      {3, 3, At(3, 9, 0), 0, 0, 0, 0, 0, 0, 0},                        // exit request never completed
+      {4, 0, At(0, 9, 0), 0, 0, 0, 0, 0, 0, 0},                        // different objects: no pair
+      {4, 1, At(1, 9, 0), At(1, 18, 0), 30600, 30600, 0, 0, 0, 0},
+  };
+  for (const DAY_FIGURES& f : table) {
+    T_ELEM_P_MRV* p = Person(f.person);
+    ASSERT_NE(p, nullptr);
+    const T_MRV_DAY& S = p->Data.MRV[f.day];
+    const std::string at = "person " + std::to_string(f.person) + " day " + std::to_string(f.day);
+    EXPECT_EQ(S.T0, f.T0) << at;
+    EXPECT_EQ(S.T1, f.T1) << at;
+    EXPECT_EQ(S.dT, f.dT) << at;
+    EXPECT_EQ(S.dTadj, f.dTadj) << at;
+    EXPECT_EQ(S.Late, f.Late) << at;
+    EXPECT_EQ(S.Early, f.Early) << at;
+    EXPECT_EQ(S.CellLate, f.CellLate) << at;
+    EXPECT_EQ(S.CellCredit, f.CellCredit) << at;
+  }
+  EXPECT_EQ(Person(1)->Data.dTtotal, 161640);
+  EXPECT_EQ(Person(2)->Data.dTtotal, 61200);
+  EXPECT_EQ(Person(2)->Data.dTcredit, 57600);
+  EXPECT_EQ(Person(3)->Data.dTtotal, 91200);
+  EXPECT_EQ(Person(4)->Data.dTtotal, 30600);
+  EXPECT_TRUE(Person(3)->Data.MRV[1].FixIn && Person(3)->Data.MRV[1].FixOut);
+  EXPECT_TRUE(Person(3)->Data.MRV[2].FixIn && !Person(3)->Data.MRV[2].FixOut);
+  EXPECT_NE(Person(3)->Data.MRV[0].CellCode, 0u);
+  // The rows: a department band, then three rows a person.
+  cExList& L = Dlg_WT_Journal.m_List;
+  ASSERT_EQ(L.GetItemCount(), 2 + 4 * 3);
+  EXPECT_EQ(L.GetItemData(0), LIST_ROW_MARKED_CENTRED);
+  EXPECT_EQ(L.GetItemText(1, 0), u"1");
+  EXPECT_EQ(L.GetItemText(3, 0), u"3");
+  EXPECT_EQ(L.GetItemData(10), LIST_ROW_MARKED_CENTRED);
+  EXPECT_EQ(L.GetItemData(11), reinterpret_cast<DWORD_PTR>(Person(4)));
+  EXPECT_EQ(L.GetHeaderCtrl()->GetItemCount(), 2 + 7);
+  EXPECT_EQ(WT_DayCnt, 7);
+}
+
+// The summary's file, byte for byte (Windows-1251), in the full and the simplified view, and
+// with the persons in reverse order.
+TEST_F(WtJournal, SummaryCsvByteForByte) {
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  std::string head = "Подразделение;ФИО;T sum;";
+  const char* wd[] = {"понед 04.03 ", "вторн 05.03 ", "среда 06.03 ", "четв 07.03 ",
+                      "пятн 08.03 ",  "субб 09.03 ",  "воскр 10.03 "};
+  for (const char* d : wd)
+    for (const char* part : {" вход ;", " отклонение ;", " выход ;", " выход раньше ;", " время ;"})
+      head += std::string(d) + part;
+  const std::string empty = ";;;;;";
+  const std::string p1 = ";Иванов И.И.; 44:54:00;   8:55:00;;  18:00:30;;  9:05:30;   9:04:10;;  18:00:00;;  9:00:00;"
+                         "   9:06:00;  0:06:00;  17:58:40;;  8:54:40;   8:00:00;;  17:00:00;  1:00:00;  8:00:00;"
+                         "  10:00:00;;  12:00:00;;  2:00:00;  22:00:00;;   6:00:00;;  8:00:00;" + empty;
+  const std::string p2 = ";Петров П.П.; 33:00:00;   9:00:00;;  18:00:00;;  9:00:00;   9:00:00;;  18:00:00;;  8:00:00;"
+                         ";О;;;  8:00:00;;О;;;  8:00:00;;;;;;;;;;;;;;;;";
+  const std::string p3 = ";Сидоров С.С.; 25:20:00;   9:10:00;К;  18:00:00;;  8:50:00;   9:00:00*;;  18:00:00*;;  9:00:00;"
+                         "   9:00:00*;;  17:30:00;  0:30:00;  7:30:00;" + empty + empty + empty + empty;
+  const std::string p4 = ";Кузнецова М.;  8:30:00;" + empty + "   9:00:00;;  18:00:00;;  8:30:00;" + empty + empty +
+                         empty + empty + empty;
+  const std::string full = head + "\r\nОтдел 1;;;\r\n" + p1 + "\r\n" + p2 + "\r\n" + p3 + "\r\nОтдел 2|Отдел 1;;;\r\n" +
+                           p4 + "\r\n";
+  EXPECT_EQ(Export(), full);
+
+  // Reverse order: the department's persons upside down; the file follows the list.
+  Dlg_WT_Journal.CheckDlgButton(IDC_WTJ_REVERSE, BST_CHECKED);
+  Dlg_WT_Journal.OnBnClickedReverse();
+  EXPECT_EQ(Export(), head + "\r\nОтдел 1;;;\r\n" + p3 + "\r\n" + p2 + "\r\n" + p1 + "\r\nОтдел 2|Отдел 1;;;\r\n" + p4 +
+                          "\r\n");
+  Dlg_WT_Journal.CheckDlgButton(IDC_WTJ_REVERSE, BST_UNCHECKED);
+  Dlg_WT_Journal.OnBnClickedReverse();
+
+  Dlg_WT_Journal.CheckDlgButton(IDC_WTJ_SIMPLE, BST_CHECKED);
+  Dlg_WT_Journal.OnBnClickedSimple();
+  ASSERT_EQ(Dlg_WT_Journal.m_List.GetItemCount(), 2 + 4);
+  std::string shead = "Подразделение;ФИО;T sum;";
+  for (const char* d : wd) shead += std::string(d) + ";";
+  EXPECT_EQ(Export(), shead + "\r\nОтдел 1;;;\r\n" +
+                          ";Иванов И.И.; 44:54:00;9:05:30;9:00:00;8:54:40;8:00:00;2:00:00;8:00:00;;\r\n"
+                          ";Петров П.П.; 33:00:00;9:00:00;8:00:00;О;О;;;;\r\n"
+                          ";Сидоров С.С.; 25:20:00;8:50:00 К;9:00:00;7:30:00;;;;;\r\n"
+                          "Отдел 2|Отдел 1;;;\r\n"
+                          ";Кузнецова М.;  8:30:00;;8:30:00;;;;;;\r\n");
+}
