@@ -8,7 +8,9 @@
 // the summary's cells as painted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -30,6 +32,9 @@
 #include "schema/wt/wt_fix_store.h"
 #include "schema/wt/wt_settings_store.h"
 #include "schema/wt/wtd_store.h"
+#include "schema/wt/wtd_type.h"
+#include "prj/gui/cntrls/layout.h"
+#include "tests/support/ui/ui_harness.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
@@ -337,4 +342,78 @@ TEST_F(WtJournal, SummaryCsvByteForByte) {
                           ";Сидоров С.С.; 25:20:00;8:50:00 К;9:00:00;7:30:00;;;;;\r\n"
                           "Отдел 2|Отдел 1;;;\r\n"
                           ";Кузнецова М.;  8:30:00;;8:30:00;;;;;;\r\n");
+}
+
+namespace {
+
+// Pixels of a cell whose colour is near c (anti-aliased text blends at its edges).
+int CountNear(const ui_test::Dib& d, const RECT& r, COLORREF c, int tol = 40) {
+  int n = 0;
+  for (int y = std::max<int>(0, r.top); y < std::min<int>(d.h, r.bottom); ++y)
+    for (int x = std::max<int>(0, r.left); x < std::min<int>(d.w, r.right); ++x) {
+      const COLORREF p = d.At(x, y);
+      if (std::abs(GetRValue(p) - GetRValue(c)) <= tol && std::abs(GetGValue(p) - GetGValue(c)) <= tol &&
+          std::abs(GetBValue(p) - GetBValue(c)) <= tol)
+        ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+// The summary as painted: the worked-time row tinted, days off in their brush, the lateness
+// beyond the tolerance in the warning colour, a code in its type's colour, and the name column
+// kept at the left (with its line) after a horizontal scroll.
+TEST_F(WtJournal, SummaryCellsAsPainted) {
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  cExList& L = Dlg_WT_Journal.m_List;
+  RECT client{};
+  L.GetClientRect(&client);
+  ui_test::Dib dib(client.right, client.bottom);
+  auto paint = [&] {
+    FillRect(dib.dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    L.SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(dib.dc), 0);
+  };
+  paint();
+  auto cell = [&](int row, int col) {
+    RECT r{};
+    L.GetItemRect(row, &r, LVIR_BOUNDS);
+    int x = r.left;
+    for (int c = 0; c < col; ++c) x += L.GetColumnWidth(c);
+    return RECT{x, r.top, x + L.GetColumnWidth(col) - 1, r.bottom};
+  };
+  // Rows: 0 band, 1-3 Иванов, 4-6 Петров, 7-9 Сидоров, 10 band, 11-13 Кузнецова.
+  const RECT worked = cell(3, 2);
+  EXPECT_EQ(dib.At(worked.left + 1, worked.top + 1), Layout.clr_Report_SelLine) << "worked-time row tint";
+  EXPECT_EQ(dib.At(cell(1, 2).left + 1, cell(1, 2).top + 1), RGB(255, 255, 255)) << "arrival row of a working day";
+  EXPECT_EQ(dib.At(cell(3, 1).left + 1, cell(3, 1).top + 1), Layout.clr_Report_Total_bck) << "total column";
+  EXPECT_GT(CountNear(dib, cell(1, 2 + 2), Layout.clr_Warning), 3) << "lateness 0:06:00 on Wednesday";
+  EXPECT_EQ(CountNear(dib, cell(1, 2 + 1), Layout.clr_Warning), 0) << "250 s is within the tolerance";
+  EXPECT_GT(CountNear(dib, cell(3, 2 + 2), Layout.clr_Warning), 3) << "the worked time turns warning too";
+  const T_WTD_TYPE* o = WTD_FindType(static_cast<std::int32_t>(Person(2)->Data.MRV[2].CellCode));
+  ASSERT_NE(o, nullptr);
+  EXPECT_GT(CountNear(dib, cell(4, 2 + 2), o->CLR), 3) << "the code in its type's colour";
+  EXPECT_GT(CountNear(dib, cell(5, 0), Layout.clr_LB_txt, 50), 3) << "the name in the middle row";
+
+  // Scrolled sideways: the name column stays at the left, the band scrolls.
+  const int w0 = L.GetColumnWidth(0);
+  L.SendMessage(LVM_SCROLL, 400, 0);
+  ASSERT_GT(L.GetScrollPos(SB_HORZ), 0);
+  EXPECT_EQ(WT_FrozenWidth(&L), w0);
+  paint();
+  const RECT sat = cell(1, 2 + 5);
+  ASSERT_LT(sat.left + 1, client.right);
+  EXPECT_EQ(dib.At(sat.left + 1, sat.top + 1), Layout.clr_Report_DayOff_bck) << "day off";
+  EXPECT_EQ(dib.At(cell(3, 2 + 5).left + 1, cell(3, 2 + 5).top + 1), Layout.clr_Report_DayOff_bck);
+  RECT nameRow{};
+  L.GetItemRect(5, &nameRow, LVIR_BOUNDS);
+  const RECT frozen{0, nameRow.top, w0 - 1, nameRow.bottom};
+  EXPECT_GT(CountNear(dib, frozen, Layout.clr_LB_txt, 50), 3) << "the name is still drawn at the left edge";
+  EXPECT_EQ(dib.At(2, nameRow.top + 1), RGB(255, 255, 255));
+  EXPECT_NE(dib.At(w0 - 1, nameRow.top + 1), RGB(255, 255, 255)) << "the frozen column's right line";
+  RECT hdr{};
+  ASSERT_TRUE(WT_FrozenHdrRect(L.GetHeaderCtrl(), &hdr));
+  EXPECT_LT(hdr.left, hdr.right);
+  L.SendMessage(LVM_SCROLL, -400, 0);
+  EXPECT_EQ(WT_FrozenWidth(&L), 0);
 }
