@@ -8,6 +8,7 @@
 #include "prj/data/funct_dlg.h"
 #include "prj/funct/log.h"
 #include "prj/gui/client/csv_write.h"
+#include "prj/gui/client/workplace.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
@@ -131,6 +132,7 @@ void cDlg_WT_Journal::OnBnClickedReverse() {
 void cDlg_WT_Journal::OnBnClickedSimple() {
   CWnd* w = GetDlgItem(IDC_WTJ_SIMPLE);
   m_bSimpleView = w && w->SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED;
+  WP_SetBool("WT_TOTAL_SIMPLE_VIEW", m_bSimpleView);
   m_ReportType = WT_REPORT_NONE;
   OnBnClickedButtonTotal();
 }
@@ -217,6 +219,7 @@ BOOL cDlg_WT_Journal::OnInitDialog() {
   m_List.GetWindowRect(&lr);
   ScreenToClient(&lr);
   m_List.SetWindowPos(nullptr, 0, lr.top, cr.right, cr.bottom - lr.top, SWP_NOZORDER);
+  m_bSimpleView = WP_GetBool("WT_TOTAL_SIMPLE_VIEW", false);
   for (UINT id : {IDC_WTJ_REVERSE, IDC_WTJ_SIMPLE})
     if (CWnd* w = GetDlgItem(static_cast<int>(id))) {
       w->SetFont(Layout.hFont);
