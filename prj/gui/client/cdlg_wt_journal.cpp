@@ -89,6 +89,8 @@ bool WT_CsvWriteTrimmed(FILE* f, const std::u16string& text, const char16_t* suf
 
 BEGIN_MESSAGE_MAP(cDlg_WT_Journal, cDlg_Form)
 ON_BN_CLICKED(IDC_WTJ_TOTAL, OnBnClickedButtonTotal)
+ON_BN_CLICKED(IDC_WTJ_DETAIL, OnBnClickedButtonDetail)
+ON_BN_CLICKED(IDC_WTJ_DETAIL_FULL, OnBnClickedButtonDetailFull)
 ON_BN_CLICKED(IDC_WTJ_SAVE, OnBnClickedButtonSaveToFile)
 ON_BN_CLICKED(IDC_WTJ_REVERSE, OnBnClickedReverse)
 ON_BN_CLICKED(IDC_WTJ_SIMPLE, OnBnClickedSimple)
@@ -164,6 +166,12 @@ bool cDlg_WT_Journal::ExportTo(const std::u16string& path) {
     case WT_REPORT_TOTAL:
       ok = WT_TotalCsv(f, m_List, m_bSimpleView);
       break;
+    case WT_REPORT_DETAIL:
+      OnBnClickedButtonDetail();
+      break;
+    case WT_REPORT_DETAIL_FULL:
+      OnBnClickedButtonDetailFull();
+      break;
     default:
       break;
   }
@@ -236,6 +244,8 @@ BOOL cDlg_WT_Journal::OnInitDialog() {
   cMenuBttn* const bttns[] = {&m_BttnTotal, &m_BttnDetail, &m_BttnDetailFull, &m_BttnDeviations};
   for (int i = 0; i < 4; ++i) bttns[i]->SetCheck(m_Shown == i + 1 ? BST_CHECKED : BST_UNCHECKED);
   if (m_Shown == WT_REPORT_TOTAL) OnBnClickedButtonTotal();
+  if (m_Shown == WT_REPORT_DETAIL) OnBnClickedButtonDetail();
+  if (m_Shown == WT_REPORT_DETAIL_FULL) OnBnClickedButtonDetailFull();
   return TRUE;
 }
 

@@ -184,6 +184,9 @@ class cWT_ReportHdr : public CHeaderCtrlEx {
 // The process-wide header of the report list, made at the first window (it measures its font).
 extern std::unique_ptr<cWT_ReportHdr> pWT_ReportHdr;
 
+// The detail report's cell colours: the date of a stay over midnight in the warning colour.
+bool WT_DetailCellColor(int item, int col, DWORD_PTR data, HBRUSH* brush, COLORREF* text);
+
 class cDlg_WT_Journal : public cDlg_Form {
  public:
   cDlg_WT_Journal();
@@ -195,6 +198,8 @@ class cDlg_WT_Journal : public cDlg_Form {
   // Period of more than 33 days: the message, the deviations button selected; true.
   bool WT_PeriodTooLong();
   void OnBnClickedButtonTotal();
+  void OnBnClickedButtonDetail();
+  void OnBnClickedButtonDetailFull();
   void OnBnClickedButtonSaveToFile();
   // The export into that file (the name already ends in ".csv"); false after a shown error.
   bool ExportTo(const std::u16string& path);
@@ -221,7 +226,15 @@ class cDlg_WT_Journal : public cDlg_Form {
   DECLARE_MESSAGE_MAP()
 
  private:
+  struct COLUMN_SET {
+    const void* Cols;
+    int Count;
+    cExList::GET_CELL_COLOR Color;
+    const char* Func;
+  };
   void BuildTotal();
+  // The detail reports' frame; true when the rows or lines are to follow.
+  bool DetailFrame(int kind, int loadKind, const char16_t* head, const COLUMN_SET& cols);
 };
 // The page whose window exists, for the drawing callbacks; null without one.
 extern cDlg_WT_Journal* pDlg_WT_Journal;

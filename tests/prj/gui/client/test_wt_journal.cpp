@@ -24,6 +24,7 @@
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_mrv.h"
 #include "prj/gui/client/cdlg_wt_journal.h"
+#include "prj/gui/client/cdlg_wt_latereport.h"
 #include "prj/gui/client/cdlg_wt_pg_p.h"
 #include "prj/gui/client/cdlg_wtr_params.h"
 #include "prj/gui/client/wt_schedlist.h"
@@ -34,6 +35,7 @@
 #include "schema/wt/wtd_store.h"
 #include "schema/wt/wtd_type.h"
 #include "prj/gui/cntrls/layout.h"
+#include "prj/hw/inc/dev_info.h"
 #include "tests/support/ui/ui_harness.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
@@ -117,6 +119,8 @@ class WtJournal : public FbDbTest {
     ASSERT_TRUE(DB_WritedBlob("WT", "DATA", 1, Write_WT_Data, &s, 0));
     Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, ID_WT_SCHEDULE) VALUES (21, 0, 'Отдел 1', 0, 1)");
     Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, ID_WT_SCHEDULE) VALUES (22, 21, 'Отдел 2', 0, 1)");
+    Sql("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (0, 0, 0, 0, 1, 'Проходная')");
+    Sql("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (0, 0, 0, 0, 2, 'Склад')");
     Objects(21, "1");
     Objects(22, "1,2");
     const char* staff =
@@ -203,6 +207,7 @@ class WtJournal : public FbDbTest {
     ASSERT_TRUE(Dlg_MRV.Create(2, 0, 40, 1400, 860, IDD_DLG_MRV, &main_));
     Dlg_MRV.ShowWindow(SW_SHOWNORMAL);
     ui_test::Pump();
+    LoadDevInfo();
     cDlg_WTR_Params& p = Dlg_WTR_Params;
     p.SetDlgItemTextW(IDC_WTR_START, u"4.3.2024");
     p.SetDlgItemTextW(IDC_WTR_END, u"10.3.2024");
@@ -416,4 +421,114 @@ TEST_F(WtJournal, SummaryCellsAsPainted) {
   EXPECT_LT(hdr.left, hdr.right);
   L.SendMessage(LVM_SCROLL, -400, 0);
   EXPECT_EQ(WT_FrozenWidth(&L), 0);
+}
+
+// Both detail reports of the week: the list rows and the files byte for byte.
+TEST_F(WtJournal, DetailReportsByteForByte) {
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  Click(Dlg_WT_Journal, IDC_WTJ_DETAIL);
+  ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_DETAIL);
+  cExList& L = Dlg_WT_Journal.m_List;
+  // The stay over midnight: one row on the entry's date, flagged for the warning colour.
+  int night = -1;
+  for (int r = 0; r < L.GetItemCount(); ++r)
+    if (L.GetItemText(r, 0) == u"09.03.2024") night = r;
+  ASSERT_GE(night, 0);
+  EXPECT_EQ(L.GetItemData(night), 0x102u);
+  EXPECT_EQ(L.GetItemText(night, 2), u"  06:00:00! 10.03.2024");
+  EXPECT_EQ(L.GetItemText(night, 3), u"  8:00:00");
+  COLORREF c = 0;
+  EXPECT_FALSE(WT_DetailCellColor(night, 0, L.GetItemData(night), nullptr, &c));
+  EXPECT_EQ(c, Layout.clr_Warning);
+  EXPECT_FALSE(WT_DetailCellColor(night, 1, L.GetItemData(night), nullptr, &c));
+  EXPECT_EQ(c, Layout.clr_LB_txt);
+  EXPECT_EQ(L.GetItemData(1), LIST_ROW_TITLE);
+  EXPECT_EQ(L.GetItemText(1, 0), u"Иванов И.И.");
+
+  auto line = [](const char* fio, const std::string& rest) { return std::string(";") + fio + ";" + rest + "\r\n"; };
+  const char *p1 = "Иванов И.И.", *p2 = "Петров П.П.", *p3 = "Сидоров С.С.", *p4 = "Кузнецова М.";
+  const std::string g = "0000000501 - 0000000501 Проходная;";
+  const std::string detail =
+      "Подразделение;ФИО;Дата;Вход;Выход;Время;Объект доступа;\r\nОтдел 1;;;;;;;\r\n" +
+      line(p1, "04.03.2024;08:55:00;18:00:30;9:05:30;" + g) + line(p1, "05.03.2024;09:04:10;18:00:00;8:55:50;" + g) +
+      line(p1, "06.03.2024;09:06:00;17:58:40;8:52:40;" + g) + line(p1, "07.03.2024;08:00:00;12:00:00;4:00:00;" + g) +
+      line(p1, "07.03.2024;13:00:00;17:00:00;4:00:00;" + g) + line(p1, "07.03.2024;18:00:01;;;0000000200 Проходная;") +
+      line(p1, "08.03.2024;10:00:00;12:00:00;2:00:00;" + g) +
+      line(p1, "09.03.2024;22:00:00;06:00:00! 10.03.2024;8:00:00;" + g) +
+      line(p2, "04.03.2024;09:00:00;18:00:00;9:00:00;" + g) + line(p2, "05.03.2024;09:00:00;12:00:00;3:00:00;" + g) +
+      line(p2, "05.03.2024;13:00:00;18:00:00;5:00:00;" + g) +
+      line(p3, "04.03.2024;09:10:00;18:00:00;8:50:00;! 0000000601 - 0000000501 Проходная;") +
+      line(p3, "06.03.2024;08:50:00;12:00:00;3:10:00;" + g) + line(p3, "06.03.2024;13:00:00;17:30:00;4:30:00;" + g) +
+      line(p3, "07.03.2024;09:00:00;;;0000000200 Проходная;") + "Отдел 2|Отдел 1;;;;;;;\r\n" +
+      line(p4, "04.03.2024;09:00:00;;;0000000501 Проходная;") + line(p4, "04.03.2024;;18:00:00;;- 0000000502 Склад;") +
+      line(p4, "05.03.2024;09:00:00;;;0000000502 Склад;") +
+      line(p4, "05.03.2024;09:30:00;18:00:00;8:30:00;0000000502 - 0000000502 Склад;");
+  EXPECT_EQ(Export(), detail);
+  EXPECT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_DETAIL);
+
+  Click(Dlg_WT_Journal, IDC_WTJ_DETAIL_FULL);
+  ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_DETAIL_FULL);
+  auto pass = [&](const char* fio, const char* date, const char* time, const char* kind, int ev, int sn,
+                  const char* obj) {
+    char a[64];
+    std::snprintf(a, sizeof a, "%010d %010d  ", ev, sn);
+    return line(fio, std::string(date) + ";" + time + ";" + kind + ";" + a + obj + ";");
+  };
+  const char *in = "вход", *out = "выход", *gate = "Проходная";
+  std::string all = "Подразделение;ФИО;Дата;Время;Тип прохода;Объект доступа;\r\nОтдел 1;;;;;;\r\n";
+  all += pass(p1, "04.03.2024", "08:55:00", in, 1, 501, gate) + pass(p1, "04.03.2024", "18:00:30", out, 2, 501, gate) +
+         pass(p1, "05.03.2024", "09:04:10", in, 3, 501, gate) + pass(p1, "05.03.2024", "18:00:00", out, 4, 501, gate) +
+         pass(p1, "06.03.2024", "09:06:00", in, 5, 501, gate) + pass(p1, "06.03.2024", "17:58:40", out, 6, 501, gate) +
+         pass(p1, "07.03.2024", "08:00:00", in, 7, 501, gate) + pass(p1, "07.03.2024", "12:00:00", out, 8, 501, gate) +
+         pass(p1, "07.03.2024", "13:00:00", in, 9, 501, gate) + pass(p1, "07.03.2024", "17:00:00", out, 10, 501, gate) +
+         pass(p1, "07.03.2024", "18:00:01", in, 11, 200, gate) + pass(p1, "08.03.2024", "10:00:00", in, 13, 501, gate) +
+         pass(p1, "08.03.2024", "12:00:00", out, 14, 501, gate) + pass(p1, "09.03.2024", "22:00:00", in, 15, 501, gate) +
+         pass(p1, "10.03.2024", "06:00:00", out, 16, 501, gate);
+  all += pass(p2, "04.03.2024", "09:00:00", in, 17, 501, gate) + pass(p2, "04.03.2024", "18:00:00", out, 18, 501, gate) +
+         pass(p2, "05.03.2024", "09:00:00", in, 19, 501, gate) + pass(p2, "05.03.2024", "12:00:00", out, 20, 501, gate) +
+         pass(p2, "05.03.2024", "13:00:00", in, 22, 501, gate) + pass(p2, "05.03.2024", "18:00:00", out, 23, 501, gate);
+  all += pass(p3, "04.03.2024", "09:10:00", in, 24, 601, gate) + pass(p3, "04.03.2024", "18:00:00", out, 25, 501, gate) +
+         pass(p3, "06.03.2024", "08:50:00", in, 26, 501, gate) + pass(p3, "06.03.2024", "12:00:00", out, 27, 501, gate) +
+         pass(p3, "06.03.2024", "13:00:00", in, 28, 501, gate) + pass(p3, "06.03.2024", "17:30:00", out, 29, 501, gate) +
+         pass(p3, "07.03.2024", "09:00:00", in, 30, 200, gate) +
+         pass(p3, "07.03.2024", "18:00:00", "запрос на выход", 32, 200, gate);
+  all += "Отдел 2|Отдел 1;;;;;;\r\n";
+  all += pass(p4, "04.03.2024", "09:00:00", in, 33, 501, gate) + pass(p4, "04.03.2024", "18:00:00", out, 34, 502, "Склад") +
+         pass(p4, "05.03.2024", "09:00:00", in, 35, 502, "Склад") + pass(p4, "05.03.2024", "09:30:00", in, 36, 502, "Склад") +
+         pass(p4, "05.03.2024", "18:00:00", out, 37, 502, "Склад");
+  EXPECT_EQ(Export(), all);
+  EXPECT_EQ(L.GetItemCount(), 2 + 4 + 15 + 6 + 8 + 5);
+}
+
+// The late-arrivals page on three days of the week, its list and its file.
+TEST_F(WtJournal, LateArrivals) {
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  ui_test::Click(MRV_MenuBttns[3].Bttn.m_hWnd);
+  ui_test::Pump(1);
+  cDlg_WT_LateReport& page = Dlg_WT_LateReport;
+  ASSERT_TRUE(page.IsWindow());
+  EXPECT_EQ(WT_PersonList.GetCnt(), 4u) << "the page reads its own persons";
+  auto build = [&](const char16_t* date) {
+    page.SetDlgItemTextW(IDC_WTL_DATE, date);
+    Click(page, IDC_WTL_BUILD);
+  };
+  build(u"6.3.2024");
+  ASSERT_EQ(page.m_List.GetItemCount(), 2);
+  EXPECT_EQ(page.m_List.GetItemData(0), LIST_ROW_MARKED_CENTRED);
+  const std::u16string want[] = {u"Иванов И.И.", u"  0:06:00", u"  0:05:00", u"09:06:00", u"09:00", u"Проходная"};
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(page.m_List.GetItemText(1, c), want[c]) << c;
+  const std::string path = ::testing::TempDir() + "wtj_late.csv";
+  ASSERT_TRUE(page.ExportTo(Utf16FromUtf8(path)));
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(Utf8FromCp1251(ss.str()),
+            "Подразделение;ФИО;Опоздание;Допустимо;Время прихода;Начало раб. дня;Точка доступа;\r\n"
+            "Отдел 1;;;;;;;\r\n;Иванов И.И.;0:06:00;0:05:00;09:06:00;09:00;Проходная;\r\n");
+  build(u"4.3.2024");
+  // Сидоров's start moves to 10:00 by his trip
+  EXPECT_EQ(page.m_List.GetItemCount(), 0);
+  // 250 s within the tolerance; Петров's 09:00 with the card he held until noon is his arrival.
+  build(u"5.3.2024");
+  EXPECT_EQ(page.m_List.GetItemCount(), 0);
 }
