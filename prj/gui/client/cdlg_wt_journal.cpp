@@ -91,6 +91,7 @@ BEGIN_MESSAGE_MAP(cDlg_WT_Journal, cDlg_Form)
 ON_BN_CLICKED(IDC_WTJ_TOTAL, OnBnClickedButtonTotal)
 ON_BN_CLICKED(IDC_WTJ_DETAIL, OnBnClickedButtonDetail)
 ON_BN_CLICKED(IDC_WTJ_DETAIL_FULL, OnBnClickedButtonDetailFull)
+ON_BN_CLICKED(IDC_WTJ_DEVIATIONS, OnBnClickedButtonDeviations)
 ON_BN_CLICKED(IDC_WTJ_SAVE, OnBnClickedButtonSaveToFile)
 ON_BN_CLICKED(IDC_WTJ_REVERSE, OnBnClickedReverse)
 ON_BN_CLICKED(IDC_WTJ_SIMPLE, OnBnClickedSimple)
@@ -172,6 +173,9 @@ bool cDlg_WT_Journal::ExportTo(const std::u16string& path) {
     case WT_REPORT_DETAIL_FULL:
       OnBnClickedButtonDetailFull();
       break;
+    case WT_REPORT_DEVIATIONS:
+      OnBnClickedButtonDeviations();
+      break;
     default:
       break;
   }
@@ -246,6 +250,7 @@ BOOL cDlg_WT_Journal::OnInitDialog() {
   if (m_Shown == WT_REPORT_TOTAL) OnBnClickedButtonTotal();
   if (m_Shown == WT_REPORT_DETAIL) OnBnClickedButtonDetail();
   if (m_Shown == WT_REPORT_DETAIL_FULL) OnBnClickedButtonDetailFull();
+  if (m_Shown == WT_REPORT_DEVIATIONS) OnBnClickedButtonDeviations();
   return TRUE;
 }
 
@@ -254,5 +259,7 @@ BOOL cDlg_WT_Journal::DestroyWindow() {
   if (pWT_ReportHdr && pWT_ReportHdr->m_hWnd) pWT_ReportHdr->UnsubclassWindow();
   WT_PersonList.Clear();
   m_Shown = WT_REPORT_NONE;
-  return cDlg_Form::DestroyWindow();
+  const BOOL r = cDlg_Form::DestroyWindow();
+  WT_HR_Free();
+  return r;
 }

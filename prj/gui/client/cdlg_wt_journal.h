@@ -20,6 +20,7 @@
 #include "prj/gui/cntrls/listctrlex.h"
 #include "schema/wt/wt_fix.h"
 #include "schema/wt/wtd_doc.h"
+#include "schema/wt/wtd_hr_report.h"
 
 enum : UINT {
   IDD_DLG_WT_JOURNAL = 199,
@@ -184,6 +185,30 @@ class cWT_ReportHdr : public CHeaderCtrlEx {
 // The process-wide header of the report list, made at the first window (it measures its font).
 extern std::unique_ptr<cWT_ReportHdr> pWT_ReportHdr;
 
+// ---- Deviations report ---------------------------------------------------------------------
+
+// One line of the deviations report's list: 0 title, 1 type header, 2 deviation, 3 total,
+// 4 legend; the group and the row within it (-1 where none).
+struct WT_HR_LIST_LINE {
+  int Kind;
+  int Group;
+  int Row;
+};
+extern std::vector<T_WTD_DOC> WT_HR_Docs;
+extern std::vector<WTD_HR_GROUP> WT_HR_Groups;
+extern std::vector<WT_HR_LIST_LINE> WT_HR_Lines;
+std::u16string WT_RecordsWord(long long n);
+std::u16string WT_HR_SummaryText(long long n, long long d, long long w, long long m);
+std::u16string WT_HR_DocText(const T_WTD_DOC& d);
+std::u16string WT_HR_DateTimeText(std::int64_t t);
+void WT_HR_RowTexts(const HR_LINE& r, std::u16string (&t)[7]);
+int WT_TextWidth(HDC dc, const std::u16string& s);
+// The 15-field lines of the last build; false when a write failed.
+bool WT_HR_WriteCsv(FILE* f);
+// The vectors cleared, the report's bold font and pen deleted.
+void WT_HR_Free();
+int WT_HR_DrawItem(cExList* list, int item, int col, DWORD_PTR data, HDC dc, RECT* row, RECT* cell);
+
 // The detail report's cell colours: the date of a stay over midnight in the warning colour.
 bool WT_DetailCellColor(int item, int col, DWORD_PTR data, HBRUSH* brush, COLORREF* text);
 
@@ -200,6 +225,7 @@ class cDlg_WT_Journal : public cDlg_Form {
   void OnBnClickedButtonTotal();
   void OnBnClickedButtonDetail();
   void OnBnClickedButtonDetailFull();
+  void OnBnClickedButtonDeviations();
   void OnBnClickedButtonSaveToFile();
   // The export into that file (the name already ends in ".csv"); false after a shown error.
   bool ExportTo(const std::u16string& path);

@@ -168,6 +168,8 @@ class WtJournal : public FbDbTest {
     o.D0 = WT_MakeDate(6, 3, 2024);
     o.D1 = WT_MakeDate(7, 3, 2024);
     o.ID_TYPE = TypeId("VACATION");
+    o.DOC_NUM = u"12";
+    o.NOTE = u"план ł";  // no such letter in Windows-1251
     ASSERT_TRUE(WTD_Save(o));
     T_WTD_DOC k;
     k.ID_P = 3;
@@ -175,6 +177,7 @@ class WtJournal : public FbDbTest {
     k.T0 = WTD_PackTime(9, 0, 10, 0);
     k.ID_TYPE = TypeId("TRIP");
     ASSERT_TRUE(WTD_Save(k));
+    Sql("UPDATE WTD SET CREATED_BY = NULL, CREATED_T = " + std::to_string(At(0, 8, 30)));
     T_WT_FIX f;
     f.ID_P = 3;
     f.D = WT_MakeDate(5, 3, 2024);
@@ -531,4 +534,47 @@ TEST_F(WtJournal, LateArrivals) {
   // 250 s within the tolerance; Петров's 09:00 with the card he held until noon is his arrival.
   build(u"5.3.2024");
   EXPECT_EQ(page.m_List.GetItemCount(), 0);
+}
+
+// The deviations report of the week: its lines and its file (the shared field writer).
+TEST_F(WtJournal, DeviationsReport) {
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  Click(Dlg_WT_Journal, IDC_WTJ_DEVIATIONS);
+  ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_DEVIATIONS);
+  cExList& L = Dlg_WT_Journal.m_List;
+  ASSERT_EQ(L.GetItemCount(), 1 + 2 + 2 + 2);
+  EXPECT_EQ(L.GetItemText(0, 0), u"Отклонения с 04.03.2024 по 10.03.2024 · подразделений: 2");
+  EXPECT_EQ(L.GetItemText(1, 0), u"Отпуск — 1 запись · 2 дня, из них рабочих 2");
+  EXPECT_EQ(L.GetItemText(2, 2), u"2");
+  EXPECT_EQ(L.GetItemText(2, 4), u"12");
+  EXPECT_EQ(L.GetItemText(3, 0), u"Командировка — 1 запись · по часам 1:00");
+  EXPECT_EQ(L.GetItemText(4, 2), u"1:00 ч");
+  EXPECT_EQ(L.GetItemText(4, 3), u"");
+  EXPECT_EQ(L.GetItemText(5, 0), u"Итого: 2 записи · 2 дня, из них рабочих 2 · по часам 1:00");
+  EXPECT_EQ(Export(),
+            "Код;Вид отклонения;Сотрудник;Подразделение;С;По;Часть дня;Дней;Рабочих;Часов;Документ;Дата документа;"
+            "Комментарий;Внёс;Когда внесено;\r\n"
+            "О;Отпуск;Петров Пётр Петрович;Отдел 1;06.03.2024;07.03.2024;;2;2;;12;;план ?;;04.03.2024 08:30;\r\n"
+            "О;Отпуск;Итого по виду: 1 запись;;;;;2;2;;;;;;;\r\n"
+            "К;Командировка;Сидоров Сидор Сидорович;Отдел 1;04.03.2024;04.03.2024;09:00–10:00;;;1:00;;;;;"
+            "04.03.2024 08:30;\r\n"
+            "К;Командировка;Итого по виду: 1 запись;;;;;0;0;1:00;;;;;;\r\n"
+            ";;Итого: 2 записи;;;;;2;2;1:00;;;;;;\r\n");
+}
+
+// The texts the reports share: the records word, the summary of a group, a field that must be
+// quoted, and the name of an export file.
+TEST(WtJournalTexts, WordsFieldsAndNames) {
+  const std::pair<long long, const char16_t*> words[] = {{1, u"запись"},   {2, u"записи"},  {5, u"записей"},
+                                                         {11, u"записей"}, {21, u"запись"}, {112, u"записей"}};
+  for (const auto& [n, w] : words) EXPECT_EQ(WT_RecordsWord(n), w) << n;
+  EXPECT_EQ(WT_HR_SummaryText(0, 0, 0, 0), u"0 записей · 0 дней, из них рабочих 0");
+  EXPECT_EQ(WT_HR_SummaryText(3, 33, 20, 90), u"3 записи · 33 дня, из них рабочих 20 · по часам 1:30");
+  const std::pair<const char16_t*, const char16_t*> fields[] = {
+      {u"Отдел 1", u"Отдел 1"}, {u"А;Б", u"\"А;Б\""}, {u"x\"y", u"\"x\"\"y\""}, {u"a\r\nb", u"\"a\r\nb\""}, {u"", u""}};
+  for (const auto& [in, out] : fields) EXPECT_EQ(WT_CsvField(in), out);
+  const std::pair<const char16_t*, const char16_t*> names[] = {
+      {u"/t/r.csv", u"/t/r.csv"},   {u"/t/r.txt", u"/t/r.csv"}, {u"/t/r.CSV", u"/t/r.csv"},
+      {u"/t/r", u"/t/r.csv"},       {u"/t/r.", u"/t/r.csv"},    {u"/t/r.data", u"/t/r.data.csv"}};
+  for (const auto& [in, out] : names) EXPECT_EQ(WT_CsvName(in), out) << Utf8FromUtf16(in);
 }
