@@ -113,6 +113,8 @@ int DrawCell(cExList*, int item, int col, DWORD_PTR data, HDC dc, RECT*, RECT* c
   if (page) page->m_List.GetItemText(item, 0, kindText, 4);
   const int k = kindText[0] - u'0';
   const T_P_MRV_DATA& P = p->Data;
+  // Texts stand on the cell's own background (day off, worked-time tint).
+  SetBkMode(dc, TRANSPARENT);
   RECT r = *cell;
   if (col == 0) {
     Fill(dc, r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
