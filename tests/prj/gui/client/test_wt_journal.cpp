@@ -385,3 +385,63 @@ TEST(WtJournalTexts, WordsFieldsAndNames) {
       {u"/t/r", u"/t/r.csv"},       {u"/t/r.", u"/t/r.csv"},    {u"/t/r.data", u"/t/r.data.csv"}};
   for (const auto& [in, out] : names) EXPECT_EQ(WT_CsvName(in), out) << Utf8FromUtf16(in);
 }
+
+// One pass query per load for all marked departments; the period limit of the summary and the
+// detail reports; an export the disk refuses is reported, not taken for done.
+TEST_F(WtJournal, OneQueryPeriodLimitAndWriteErrors) {
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  WT_LOAD_STATS st;
+  ASSERT_TRUE(WT_LoadPasses(WT_REPORT_TOTAL, &WT_PeriodCond, &st));
+  EXPECT_EQ(st.Queries, 1) << "two marked departments, one query";
+  EXPECT_EQ(st.Rows, 37) << "every row of the week once, though both departments read object 1";
+  EXPECT_EQ(Person(4)->Data.dTtotal, 30600);
+
+  ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
+  const std::int64_t keepEnd = T_End;
+  T_End = T_Start + 33 * 86400;
+  EXPECT_FALSE(Dlg_WT_Journal.WT_PeriodTooLong());
+  EXPECT_TRUE(rec.Records().empty());
+  T_End = T_Start + 34 * 86400;
+  EXPECT_TRUE(Dlg_WT_Journal.WT_PeriodTooLong());
+  ASSERT_EQ(rec.Records().size(), 1u);
+  EXPECT_EQ(rec.Records()[0].text, u"Период отчёта слишком длинный.");
+  EXPECT_EQ(Dlg_WT_Journal.m_BttnDeviations.GetCheck(), BST_CHECKED);
+  EXPECT_EQ(Dlg_WT_Journal.m_BttnTotal.GetCheck(), BST_UNCHECKED);
+  T_End = keepEnd;
+
+  EXPECT_FALSE(Dlg_WT_Journal.ExportTo(u"/dev/full")) << "the disk took nothing";
+  ASSERT_EQ(rec.Records().size(), 2u);
+  EXPECT_EQ(rec.Records()[1].text, u"Не удалось записать файл.");
+}
+
+// A stay that ends after midnight on a working day leaves after the day's end: no early
+// leave, nothing credited (the departure counts from the day's start).
+TEST(WtJournalDays, StayOverMidnightIsNoEarlyLeave) {
+  static W_SCHHEDULE s{};
+  for (auto& w : s.Day) w = W_SCHHEDULE_DAY{9, 0, 18, 0, -1, -1, -1, -1, 0, 32400};
+  s.LateTol = s.EarlyTol = 300;
+  T_Start = wtweek::kMon;
+  T_End = T_Start + 2 * 86400;
+  T_ELEM_P_MRV e;
+  e.Data.Id_P = 9;
+  e.Data.pWT = &s;
+  auto* p = static_cast<T_ELEM_P_MRV*>(WT_PersonList.Add(&e, sizeof e));
+  for (auto [t, kind] : {std::pair{wtweek::At(0, 9, 0), 1}, std::pair{wtweek::At(1, 1, 0), 2}}) {
+    T_ELEM_PASS pass;
+    pass.Data.T0 = t;
+    pass.Data.IS_PASS = static_cast<BYTE>(kind);
+    pass.Data.PassDone = 1;
+    pass.Data.iMRV0 = static_cast<std::int16_t>((t - T_Start) / 86400);
+    WT_InsertPass(p, pass);
+  }
+  Arrange();
+  WT_MakeDays();
+  WT_TotalCompute({}, {});
+  const T_MRV_DAY& S = p->Data.MRV[0];
+  EXPECT_EQ(S.dT, 16 * 3600);
+  EXPECT_EQ(S.T1, wtweek::At(1, 1, 0));
+  EXPECT_EQ(S.Early, 18 * 3600 - 25 * 3600);
+  EXPECT_EQ(S.dTadj, S.dT);
+  EXPECT_FALSE(WT_EarlyShown(p, S));
+  WT_PersonList.Clear();
+}

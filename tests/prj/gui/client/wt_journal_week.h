@@ -18,6 +18,7 @@
 #include "schema/wt/wt_fix_store.h"
 #include "schema/wt/wt_settings_store.h"
 #include "schema/wt/wtd_store.h"
+#include "schema/wt/wtd_type_store.h"
 
 namespace wtweek {
 
@@ -106,6 +107,7 @@ class Data {
     // Deviations: О (the vacation type's code made "О") and К (the trip, part of a day)
     ASSERT_TRUE(WT_WtdTime_Save(true));
     Sql("UPDATE WTD_TYPE_TXT SET CODE = 'О' WHERE ID_TYPE = (SELECT ID FROM WTD_TYPE WHERE TAG = 'VACATION')");
+    ASSERT_TRUE(WTD_Types_Load()) << "the program's type list with the new code";
     T_WTD_DOC o;
     o.ID_P = 2;
     o.D0 = WT_MakeDate(6, 3, 2024);
