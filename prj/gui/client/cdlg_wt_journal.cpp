@@ -237,6 +237,17 @@ BOOL cDlg_WT_Journal::OnInitDialog() {
       w->SetFont(Layout.hFont);
       w->SendMessage(BM_SETCHECK, (id == IDC_WTJ_REVERSE ? m_bReverse : m_bSimpleView) ? BST_CHECKED : BST_UNCHECKED);
     }
+  // " Отклонения " stands right of the all-points button, as far from it as the detail
+  // button is from the all-points one.
+  RECT r1292, r1293, r1523;
+  m_BttnDetail.GetWindowRect(&r1292);
+  m_BttnDetailFull.GetWindowRect(&r1293);
+  m_BttnDeviations.GetWindowRect(&r1523);
+  ScreenToClient(&r1292);
+  ScreenToClient(&r1293);
+  ScreenToClient(&r1523);
+  m_BttnDeviations.SetWindowPos(nullptr, r1293.right + (r1293.left - r1292.right), r1293.top, r1523.right - r1523.left,
+                                r1293.bottom - r1293.top, SWP_NOZORDER);
   if (CHeaderCtrl* h = m_List.GetHeaderCtrl()) {
     if (!pWT_ReportHdr) pWT_ReportHdr = std::make_unique<cWT_ReportHdr>();
     if (!pWT_ReportHdr->SubclassWindow(h->m_hWnd)) return FALSE;

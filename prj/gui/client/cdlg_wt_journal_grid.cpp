@@ -250,6 +250,28 @@ void cWT_ReportHdr::DrawItem(DRAWITEMSTRUCT* dis) {
 
 LRESULT cWT_ReportHdr::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
+  if (message == WM_PAINT && wParam == 0) {
+    // Through a memory bitmap: the header does not flicker while the list scrolls.
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    RECT cr{};
+    GetClientRect(&cr);
+    const RECT& u = ps.rcPaint;
+    if (cr.right > 0 && cr.bottom > 0 && u.right > u.left && u.bottom > u.top) {
+      HDC mem = CreateCompatibleDC(dc);
+      HBITMAP bm = CreateCompatibleBitmap(dc, cr.right, cr.bottom);
+      HGDIOBJ old = SelectObject(mem, bm);
+      FillRect(mem, &u, Layout.hBr_ListHdr);
+      IntersectClipRect(mem, u.left, u.top, u.right, u.bottom);
+      CHeaderCtrlEx::WindowProc(WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
+      BitBlt(dc, u.left, u.top, u.right - u.left, u.bottom - u.top, mem, u.left, u.top, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteObject(bm);
+      DeleteDC(mem);
+    }
+    EndPaint(m_hWnd, &ps);
+    return 0;
+  }
   if (message == WM_SETCURSOR || message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
     RECT fr{};
     if (WT_FrozenHdrRect(this, &fr)) {

@@ -412,6 +412,15 @@ TEST_F(WtJournal, OneQueryPeriodLimitAndWriteErrors) {
   EXPECT_FALSE(Dlg_WT_Journal.ExportTo(u"/dev/full")) << "the disk took nothing";
   ASSERT_EQ(rec.Records().size(), 2u);
   EXPECT_EQ(rec.Records()[1].text, u"Не удалось записать файл.");
+
+  // The deviations button follows the all-points one at the detail-to-all-points gap.
+  RECT d{}, f{}, v{};
+  Dlg_WT_Journal.m_BttnDetail.GetWindowRect(&d);
+  Dlg_WT_Journal.m_BttnDetailFull.GetWindowRect(&f);
+  Dlg_WT_Journal.m_BttnDeviations.GetWindowRect(&v);
+  EXPECT_EQ(v.left - f.right, f.left - d.right);
+  EXPECT_EQ(v.top, f.top);
+  EXPECT_EQ(v.bottom - v.top, f.bottom - f.top);
 }
 
 // A stay that ends after midnight on a working day leaves after the day's end: no early
