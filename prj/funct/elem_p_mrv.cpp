@@ -19,3 +19,8 @@ T_ELEM_P_MRV::~T_ELEM_P_MRV() {
   Data.list_Pass.Clear();
   Data.list_Card.Clear();
 }
+
+T_ELEM_PASS::T_ELEM_PASS() {
+  ZeroHead();
+  std::memset(static_cast<void*>(&Data), 0, sizeof Data);
+}

@@ -38,6 +38,35 @@ struct T_MRV_DAY {
 };
 static_assert(sizeof(T_MRV_DAY) == 96);
 
+// One pass of a report person (in memory only). An entry that pairs with an exit carries
+// the exit's device, time and day here; an exit request that no event completed keeps its
+// time in T1 and 0 in T0.
+struct T_PASS_DATA {
+  DWORD SN;             // device of the pass
+  DWORD SN1;            // paired entry: its exit's device
+  DWORD ID_EVNT;
+  BYTE D_TYPE;          // 1 to 6
+  BYTE EVNT_GROUP;
+  BYTE EVNT_TYPE;
+  BYTE IS_PASS;         // 1 entry, 2 exit
+  std::uint16_t IS_FP;  // 1: the event's number is a fingerprint record number
+  std::int16_t iMRV0;   // day index of T0
+  std::int16_t iMRV1;   // paired entry: day index of its exit
+  std::int16_t Rsrv;
+  DWORD I_OBJ;          // access object
+  std::int64_t dT;      // paired entry: T1 - T0
+  std::int64_t T0;
+  std::int64_t T1;
+  DWORD PassDone;       // 0 requested only, 1 completed, 2 paired
+  DWORD Rsrv2;
+};
+static_assert(sizeof(T_PASS_DATA) == 64);
+
+struct T_ELEM_PASS : T_ELEM_HEAD {
+  T_PASS_DATA Data;
+  T_ELEM_PASS();
+};
+
 struct T_P_MRV_DATA {
   WCHAR FIO[P_MRV_FIO_LEN];  // surname and initials
   DWORD Id_P;                // STAFF.ID

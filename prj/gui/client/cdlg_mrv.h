@@ -9,6 +9,7 @@
 #pragma once
 
 #include "prj/gui/client/cdlg_menu.h"
+#include "prj/gui/client/cdlg_wt_latereport.h"
 
 enum : UINT {
   IDD_DLG_MRV = 200,
@@ -18,7 +19,6 @@ enum : UINT {
   IDC_MRV_LATE = 1252,
   IDC_MRV_HOLIDAYS = 1251,
   IDD_DLG_WTD_PG_P = 320,
-  IDD_DLG_WT_LATE_REPORT = 308,
 };
 
 // The deviations pane and the late-arrivals report: empty pages until their sections are
@@ -29,11 +29,6 @@ class cDlg_WTD_PG_P : public cDlg_Form {
   BOOL OnInitDialog() override;
   // Shows the deviations list in the pane.
   void ShowList() {}
-};
-class cDlg_WT_LateReport : public cDlg_Form {
- public:
-  cDlg_WT_LateReport();
-  BOOL OnInitDialog() override;
 };
 
 class cDlg_MRV : public cDlg_Menu {
@@ -66,4 +61,3 @@ class cDlg_MRV : public cDlg_Menu {
 extern T_MENU_BTTN MRV_MenuBttns[6];
 extern cDlg_MRV Dlg_MRV;
 extern cDlg_WTD_PG_P Dlg_WTD_PG_P;
-extern cDlg_WT_LateReport Dlg_WT_LateReport;

@@ -64,6 +64,9 @@
 #include "prj/gui/client/cdlg_holidays.h"
 #include "prj/gui/client/cdlg_mrv.h"
 #include "prj/gui/client/cdlg_wt_journal.h"
+#include "prj/gui/client/cdlg_wt_latereport.h"
+#include "prj/hw/inc/dev_info.h"
+#include "tests/prj/gui/client/wt_journal_week.h"
 #include "prj/gui/client/cdlg_wt_p_schedule.h"
 #include "prj/gui/client/cdlg_wt_pg_p.h"
 #include "prj/gui/client/cdlg_wt_pg_schedule.h"
@@ -1679,6 +1682,107 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   EXPECT_EQ(devs.zrg.PassModes(), (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{1, 2}}));
   ui_test::Pump(3);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_door_panel")));
+}
+
+// The journal on a real X server against the real Server: the hand-computed week in the
+// database and one more stay of Кузнецова on Sunday through the MRVT2 terminal, passed by
+// Server into the event table; the report selection builds the summary (its picture has the
+// day-off, worked-row and warning colours), the two detail reports and the deviations
+// report, and the late-arrivals page its list; every file equals its expected bytes.
+class JournalOnX : public WorkingTimeOnX, public wtweek::Data {
+ protected:
+  std::string Export(const std::function<bool(const std::u16string&)>& exportTo) {
+    const std::string path = work_ + "journal_" + std::to_string(++files_) + ".csv";
+    EXPECT_TRUE(exportTo(Utf16FromUtf8(path)));
+    return Utf8FromCp1251(ReadAll(path));
+  }
+  static int Count(const QImage& img, COLORREF c) {
+    int n = 0;
+    const QRgb want = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if ((img.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) ++n;
+    return n;
+  }
+  int files_ = 0;
+};
+
+TEST_F(JournalOnX, SummaryDetailsDeviationsAndLateArrivals) {
+  for (UINT res : {231u, 233u, 245u, 276u})
+    ui::RegisterImageResource(res, work_ + "Client/Img/res_" + std::to_string(res) + ".png");
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(OpenAndLogIn());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Sql("DELETE FROM STAFF WHERE ID = 1");
+  ASSERT_NO_FATAL_FAILURE(Fill());
+  LoadDevInfo();
+  // Sunday 10:00 to 14:00 at the terminal: entry (type 3) and exit (type 1) registrations.
+  m2.PushEvent(evtest::TermEvnt(701, T_MRVT_TIME{24, 3, 10, 10, 0, 0}, 7, 3, 1004));
+  m2.PushEvent(evtest::TermEvnt(702, T_MRVT_TIME{24, 3, 10, 14, 0, 0}, 7, 1, 1004));
+  ASSERT_TRUE(WaitUntil([] { return Cells("SELECT COUNT(*) FROM HW_EVNTS WHERE ID_EVNT IN (701, 702)") ==
+                                    std::vector<std::string>{"2"}; },
+                        60000));
+  // The terminal stands at object 1, the week's entrance.
+  EXPECT_EQ(Cells("SELECT I_OBJ || ' ' || IS_PASS || ' ' || T FROM HW_EVNTS WHERE ID_EVNT IN (701, 702) ORDER BY ID_EVNT"),
+            (std::vector<std::string>{"1 6 " + std::to_string(wtweek::At(6, 10, 0)), "1 7 " + std::to_string(wtweek::At(6, 14, 0))}));
+
+  // The terminal's number as Server stored it with the events.
+  const std::vector<std::string> sn = Cells("SELECT SN || '' FROM HW_EVNTS WHERE ID_EVNT = 701");
+  ASSERT_EQ(sn.size(), 1u);
+  const unsigned termSn = static_cast<std::uint32_t>(std::stoll(sn[0]));
+
+  dlg_->OnBnClickedMRV();
+  ui_test::Pump(3);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_PG_P);
+  Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_START, u"4.3.2024");
+  Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_END, u"10.3.2024");
+  Click(Dlg_WTR_Params, IDC_WTR_TOTAL);
+  Click(Dlg_WTR_Params, IDC_WTR_SCOPE_ALL);
+  Click(Dlg_WTR_Params, IDC_WTR_CREATE);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_Journal);
+  ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_TOTAL);
+  ASSERT_EQ(WT_PersonList.GetCnt(), 4u);
+  PageShot(Dlg_WT_Journal, "wardesk_wt_journal_summary");
+  const QImage shot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wt_journal_summary_colours");
+  EXPECT_GT(Count(shot, Layout.clr_Report_SelLine), 1000) << "worked-time rows";
+  EXPECT_GT(Count(shot, Layout.clr_Report_Total_bck), 1000) << "total column";
+  EXPECT_GT(Count(shot, Layout.clr_Warning), 5) << "lateness and early leave";
+  const auto exportJournal = [](const std::u16string& p) { return Dlg_WT_Journal.ExportTo(p); };
+  EXPECT_EQ(Export(exportJournal), wtweek::SummaryCsv(true));
+  // Scrolled to Sunday: the day-off background and the names still at the left.
+  Dlg_WT_Journal.m_List.SendMessage(LVM_SCROLL, 2000, 0);
+  ui_test::Pump(3);
+  const QImage scrolled = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wt_journal_summary_scrolled");
+  EXPECT_GT(Count(scrolled, Layout.clr_Report_DayOff_bck), 1000) << "days off";
+  EXPECT_GT(WT_FrozenWidth(&Dlg_WT_Journal.m_List), 0);
+
+  Click(Dlg_WT_Journal, IDC_WTJ_DETAIL);
+  ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_DETAIL);
+  PageShot(Dlg_WT_Journal, "wardesk_wt_journal_detail");
+  EXPECT_EQ(Export(exportJournal), wtweek::DetailCsv(termSn));
+  Click(Dlg_WT_Journal, IDC_WTJ_DETAIL_FULL);
+  ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_DETAIL_FULL);
+  PageShot(Dlg_WT_Journal, "wardesk_wt_journal_all_points");
+  EXPECT_EQ(Export(exportJournal), wtweek::AllPointsCsv(termSn, 701, 702));
+  Click(Dlg_WT_Journal, IDC_WTJ_DEVIATIONS);
+  ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_DEVIATIONS);
+  PageShot(Dlg_WT_Journal, "wardesk_wt_journal_deviations");
+  EXPECT_EQ(Export(exportJournal), wtweek::DeviationsCsv());
+
+  Bar(3);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_LateReport);
+  Dlg_WT_LateReport.SetDlgItemTextW(IDC_WTL_DATE, u"6.3.2024");
+  Click(Dlg_WT_LateReport, IDC_WTL_BUILD);
+  ASSERT_EQ(Dlg_WT_LateReport.m_List.GetItemCount(), 2);
+  PageShot(Dlg_WT_LateReport, "wardesk_wt_late_report");
+  EXPECT_EQ(Export([](const std::u16string& p) { return Dlg_WT_LateReport.ExportTo(p); }), wtweek::LateCsv());
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(WtReport, SelectedGroupAllPersons) {
   EXPECT_FALSE(Page().IsWindow());
   for (int i = 0; i < 5; ++i) EXPECT_NE(MRV_MenuBttns[i].Bttn.GetCheck(), BST_CHECKED) << i;
   EXPECT_EQ(Dlg_WT_Journal.m_Shown, WT_REPORT_TOTAL);
-  EXPECT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_NONE) << "taken by the journal";
+  EXPECT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_TOTAL) << "the summary built on show";
   EXPECT_EQ(T_Start, kMsk_1Mar2024);
   EXPECT_EQ(T_End, kMsk_1Mar2024 + 2 * kDay);
   ASSERT_EQ(Dlg_WT_Journal.m_pPeriodCond, &WT_PeriodCond);
