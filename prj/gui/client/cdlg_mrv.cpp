@@ -13,7 +13,6 @@
 T_MENU_BTTN MRV_MenuBttns[6] = {{{}, IDC_MRV_REPORTS, 0}, {{}, IDC_MRV_DEVIATIONS, 0}, {{}, IDC_MRV_SCHEDULE, 0},
                                 {{}, IDC_MRV_LATE, 0},    {{}, IDC_MRV_HOLIDAYS, 0},   {{}, 0, 0}};
 cDlg_MRV Dlg_MRV;
-cDlg_WTD_PG_P Dlg_WTD_PG_P;
 cDlg_WT_LateReport Dlg_WT_LateReport;
 
 namespace {
@@ -35,7 +34,6 @@ const DLGTEMPLATE_T kMRV_Dlg{IDD_DLG_MRV,
                               {"Button", IDC_MRV_LATE, " Опоздания ", 220, 0, 56, 17, kTab, 0},
                               {"Button", IDC_MRV_HOLIDAYS, " Праздничные дни ", 276, 0, 80, 17, kTab, 0}}};
 const DLGTEMPLATE_T kEmptyPages[] = {
-    {IDD_DLG_WTD_PG_P, 0, 0, 282, 262, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr, {}},
     {IDD_DLG_WT_LATE_REPORT, 0, 0, 480, 250, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr, {}},
 };
 struct Templates {
@@ -64,14 +62,6 @@ const MRV_PAGE kPages[5] = {
 
 }  // namespace
 
-cDlg_WTD_PG_P::cDlg_WTD_PG_P() : cDlg_Form(IDD_DLG_WTD_PG_P, nullptr) {}
-BOOL cDlg_WTD_PG_P::OnInitDialog() {
-  m_clr_Bk = Layout.clr_Dlg_Detail_bck;
-  m_phBr_Bk = &Layout.hBr_Detail;
-  cDlg_Form::OnInitDialog();
-  CalcSize(0, 0);
-  return TRUE;
-}
 cDlg_WT_LateReport::cDlg_WT_LateReport() : cDlg_Form(IDD_DLG_WT_LATE_REPORT, nullptr) {}
 BOOL cDlg_WT_LateReport::OnInitDialog() {
   m_clr_Bk = Layout.clr_Dlg_Detail_bck;

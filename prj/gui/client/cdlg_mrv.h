@@ -9,6 +9,7 @@
 #pragma once
 
 #include "prj/gui/client/cdlg_menu.h"
+#include "prj/gui/client/cdlg_wtd_pg_p.h"
 
 enum : UINT {
   IDD_DLG_MRV = 200,
@@ -17,19 +18,10 @@ enum : UINT {
   IDC_MRV_SCHEDULE = 1246,
   IDC_MRV_LATE = 1252,
   IDC_MRV_HOLIDAYS = 1251,
-  IDD_DLG_WTD_PG_P = 320,
   IDD_DLG_WT_LATE_REPORT = 308,
 };
 
-// The deviations pane and the late-arrivals report: empty pages until their sections are
-// built.
-class cDlg_WTD_PG_P : public cDlg_Form {
- public:
-  cDlg_WTD_PG_P();
-  BOOL OnInitDialog() override;
-  // Shows the deviations list in the pane.
-  void ShowList() {}
-};
+// The late-arrivals report: an empty page until its section is built.
 class cDlg_WT_LateReport : public cDlg_Form {
  public:
   cDlg_WT_LateReport();
@@ -65,5 +57,4 @@ class cDlg_MRV : public cDlg_Menu {
 // The bar's buttons, in the order of the bar; ended by an entry with id 0.
 extern T_MENU_BTTN MRV_MenuBttns[6];
 extern cDlg_MRV Dlg_MRV;
-extern cDlg_WTD_PG_P Dlg_WTD_PG_P;
 extern cDlg_WT_LateReport Dlg_WT_LateReport;
