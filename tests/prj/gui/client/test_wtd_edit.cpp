@@ -19,6 +19,7 @@
 #include "schema/wt/wt_curr_user.h"
 #include "schema/wt/wt_dates.h"
 #include "schema/wt/wt_fix_store.h"
+#include "schema/wt/wt_settings_store.h"
 #include "schema/wt/wtd_store.h"
 #include "schema/wt/wtd_type_store.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
@@ -376,6 +377,66 @@ TEST_F(WtdEdit, CorrectionChecksAndSave) {
   T_WT_FIX none;
   ASSERT_TRUE(WTFix_LoadDay(1, day, none));
   EXPECT_EQ(none.ID, 0);
+}
+
+// Closed months: a deviation wholly in them keeps only the document and the comment open and
+// saves a changed comment; one that starts in them keeps its end date open; a new one that
+// starts before the first open month is refused at saving with the store's explanation.
+TEST_F(WtdEdit, ClosedMonthModes) {
+  ASSERT_TRUE(WT_EditMonths_Save(0));
+  std::int64_t first = 0;
+  ASSERT_TRUE(WT_FirstEditableDate(first));
+  ASSERT_NE(first, 0);
+  T_WTD_DOC a = NewDoc(WT_MakeDate(1, 3, 2024), WT_MakeDate(5, 3, 2024));
+  a.ID_TYPE = TypeId(0);
+  ASSERT_TRUE(WTD_Save(a));
+  T_WTD_DOC b = NewDoc(first - 5 * 86400, first + 5 * 86400);
+  b.ID_TYPE = TypeId(0);
+  ASSERT_TRUE(WTD_Save(b));
+  const std::vector<T_WTD_DOC> s = Stored();
+  ASSERT_EQ(s.size(), 2u);
+  ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
+  const auto enabled = [](cDlg_WTD_Edit& d, UINT id) { return d.GetDlgItem(static_cast<int>(id))->IsWindowEnabled(); };
+  cDlg_WTD_Edit wholly(nullptr);
+  wholly.Doc = s[0];
+  EXPECT_EQ(RunEdit(wholly,
+                    [&](cDlg_WTD_Edit& d) {
+                      EXPECT_EQ(d.m_Closed, 2);
+                      EXPECT_EQ(TextOf(d, IDC_WTDE_TITLE), u"Отклонение — месяц закрыт для правки");
+                      for (UINT id : {IDC_WTDE_TYPE, IDC_WTDE_PART, IDC_WTDE_D0, IDC_WTDE_D1, IDC_WTDE_T0})
+                        EXPECT_FALSE(enabled(d, id)) << id;
+                      for (UINT id : {IDC_WTDE_DOCNUM, IDC_WTDE_DOCDATE, IDC_WTDE_NOTE}) EXPECT_TRUE(enabled(d, id)) << id;
+                      EXPECT_EQ(FocusId(), static_cast<int>(IDC_WTDE_DOCNUM));
+                      Text(d, IDC_WTDE_NOTE, u"late note");
+                      d.OnOK();
+                    }),
+            IDOK);
+  EXPECT_EQ(Stored()[0].NOTE, u"late note");
+  cDlg_WTD_Edit starts(nullptr);
+  starts.Doc = s[1];
+  RunEdit(starts, [&](cDlg_WTD_Edit& d) {
+    EXPECT_EQ(d.m_Closed, 1);
+    EXPECT_EQ(TextOf(d, IDC_WTDE_TITLE), u"Отклонение — начинается в закрытом месяце");
+    EXPECT_FALSE(enabled(d, IDC_WTDE_D0));
+    EXPECT_TRUE(enabled(d, IDC_WTDE_D1));
+    EXPECT_EQ(FocusId(), static_cast<int>(IDC_WTDE_D1));
+    d.OnBnClickedCancel();
+  });
+  cDlg_WTD_Edit fresh(nullptr);
+  fresh.Doc = NewDoc(WT_MakeDate(4, 3, 2024), WT_MakeDate(4, 3, 2024));
+  fresh.Doc.ID_TYPE = TypeId(1);
+  EXPECT_EQ(RunEdit(fresh,
+                    [&](cDlg_WTD_Edit& d) {
+                      EXPECT_EQ(d.m_Closed, 0) << "no marking for a new deviation";
+                      EXPECT_TRUE(enabled(d, IDC_WTDE_D0));
+                      d.OnOK();
+                      d.OnBnClickedCancel();
+                    }),
+            IDCANCEL);
+  ASSERT_EQ(rec.Records().size(), 1u);
+  EXPECT_EQ(rec.Records()[0].text, u"Месяц закрыт для правки.");
+  EXPECT_EQ(rec.Records()[0].hint.substr(0, 26), u"Отклонение можно внести с ");
+  EXPECT_EQ(Stored().size(), 2u);
 }
 
 // ---- The day-list popup -------------------------------------------------------------------------

@@ -322,6 +322,52 @@ TEST_F(WtdPages, CalendarExportBytes) {
   EXPECT_EQ(rec.Records()[0].text, u"В календаре нет сотрудников для выгрузки");
 }
 
+// The pane: the group scope takes the selected group and every group below it, none without
+// a selection; persons scope takes the chosen persons, else all of the list; an inverted
+// period is refused and leaves the stored one; an unchanged period reports no change.
+TEST_F(WtdPages, PaneScopeAndPeriod) {
+  cDlg_WTD_PG_P& p = Dlg_WTD_PG_P;
+  int kind = -1;
+  std::vector<DWORD> ids;
+  ::CheckDlgButton(p.m_hWnd, IDC_WTDP_SCOPE_ALL, BST_UNCHECKED);
+  ::CheckDlgButton(p.m_hWnd, IDC_WTDP_SCOPE_GROUPS, BST_CHECKED);
+  p.GetScope(&kind, &ids);
+  EXPECT_EQ(kind, WTD_SCOPE_GROUPS);
+  EXPECT_TRUE(ids.empty());
+  p.m_tree_PG.SelectItem(FindPG(10)->TreeItemData.hItem);
+  ui_test::Pump(1);
+  ASSERT_EQ(p.m_pPG, FindPG(10));
+  p.GetScope(&kind, &ids);
+  EXPECT_EQ(ids, (std::vector<DWORD>{10, 11}));
+  EXPECT_EQ(Dlg_WTD_List.Rows.size(), 5u) << "the tree selection reloads the list";
+  ::CheckDlgButton(p.m_hWnd, IDC_WTDP_SCOPE_GROUPS, BST_UNCHECKED);
+  ::CheckDlgButton(p.m_hWnd, IDC_WTDP_SCOPE_PERSONS, BST_CHECKED);
+  p.GetScope(&kind, &ids);
+  EXPECT_EQ(kind, WTD_SCOPE_PERSONS);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<DWORD>{1, 3})) << "no person chosen: all of the list";
+  p.m_lb_Persones.SendMessage(LB_SETSEL, TRUE, 0);
+  p.GetScope(&kind, &ids);
+  EXPECT_EQ(ids.size(), 1u);
+  EXPECT_NE(p.GetSinglePerson(), nullptr);
+  ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
+  EXPECT_FALSE(p.ReadPeriod(true)) << "unchanged";
+  p.SetDlgItemTextW(IDC_WTDP_FROM, u"1.2.2024");
+  p.SetDlgItemTextW(IDC_WTDP_TO, u"31.1.2024");
+  EXPECT_FALSE(p.ReadPeriod(true));
+  ASSERT_EQ(rec.Records().size(), 1u);
+  EXPECT_EQ(rec.Records()[0].text, u"Неправильно введён период.");
+  EXPECT_EQ(p.PeriodFrom, WT_MakeDate(1, 3, 2024));
+  p.SetDlgItemTextW(IDC_WTDP_FROM, u"31.1");
+  p.SetDlgItemTextW(IDC_WTDP_TO, u"1.2.2024");
+  p.SetDlgItemTextW(IDC_WTDP_FROM, u"31.1.2024");
+  EXPECT_TRUE(p.ReadPeriod(true));
+  EXPECT_EQ(p.PeriodTo, WT_MakeDate(1, 2, 2024));
+  p.SetDlgItemTextW(IDC_WTDP_FROM, u"x");
+  EXPECT_FALSE(p.ReadPeriod(true));
+  EXPECT_EQ(rec.Records().back().text, u"Неправильно введена дата.");
+}
+
 // The hover text's lines and the month arithmetic.
 TEST(WtdCalendarText, WrapAndMonths) {
   const std::u16string w150(150, u'ж');
