@@ -340,3 +340,16 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
   }
   control.SubclassWindow(h);
 }
+
+BOOL MapDialogRect(HWND dlg, RECT* rc) {
+  if (!rc || !::IsWindow(dlg)) return FALSE;
+  HFONT font = reinterpret_cast<HFONT>(::SendMessage(dlg, WM_GETFONT, 0, 0));
+  const SIZE bu = DialogBaseUnits(font ? font : ui::DefaultGuiFont());
+  rc->left = MulDiv(rc->left, bu.cx, 4);
+  rc->right = MulDiv(rc->right, bu.cx, 4);
+  rc->top = MulDiv(rc->top, bu.cy, 8);
+  rc->bottom = MulDiv(rc->bottom, bu.cy, 8);
+  return TRUE;
+}
+
+void CDialog::MapDialogRect(RECT* rc) const { ::MapDialogRect(m_hWnd, rc); }

@@ -77,6 +77,8 @@ class CDialog : public CWnd {
   UINT GetDlgItemTextW(int id, WCHAR* buf, int max) const;
   void SetDlgItemTextW(int id, const WCHAR* text);
   void GotoDlgCtrl(CWnd* ctrl);
+  // Dialog units to pixels by the dialog's font (::MapDialogRect).
+  void MapDialogRect(RECT* rc) const;
   CWnd* GetNextDlgTabItem(CWnd* from, BOOL previous = FALSE) const;
   // The dialog manager's handling of a key message (Windows IsDialogMessage).
   BOOL IsDialogMessage(MSG* pMsg);
@@ -99,3 +101,8 @@ class CDialog : public CWnd {
 
 UINT GetDlgItemTextA(HWND dlg, int id, char* buf, int max);
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous);
+
+// Dialog units to pixels by the base units of the window's font (WM_GETFONT; the default GUI
+// font when it has none): x by a quarter of the average character width, y by an eighth of
+// the character height.
+BOOL MapDialogRect(HWND dlg, RECT* rc);

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPolygon>
 #include <QScreen>
 #include <cmath>
 #include <cstring>
@@ -551,6 +552,18 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   return old;
 }
 
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+  if (!hdc) return nullptr;
+  const DcData* d = hdc->Data();
+  switch (type) {
+    case OBJ_PEN: return d->pen;
+    case OBJ_BRUSH: return d->brush;
+    case OBJ_FONT: return d->font;
+    case OBJ_BITMAP: return d->bitmap;
+    default: return nullptr;
+  }
+}
+
 int GetObjectW(HGDIOBJ obj, int size, void* out) {
   if (!obj) return 0;
   switch (obj->type) {
@@ -702,6 +715,20 @@ BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
   p.setPen(QPenOf(d->pen));
   p.setBrush(QBrushOf(d->brush));
   p.drawRoundedRect(QRectF(l, t, r - l - 1, b - t - 1), w / 2.0, h / 2.0);
+  return TRUE;
+}
+
+BOOL Polygon(HDC hdc, const POINT* pts, int n) {
+  if (!pts || n < 2) return FALSE;
+  DcPainter dp(hdc);
+  if (!dp.ok()) return FALSE;
+  DcData* d = hdc->Data();
+  QPolygon poly;
+  for (int i = 0; i < n; ++i) poly << QPoint(pts[i].x, pts[i].y);
+  QPainter& p = dp.p();
+  p.setPen(QPenOf(d->pen));
+  p.setBrush(QBrushOf(d->brush));
+  p.drawPolygon(poly, Qt::OddEvenFill);
   return TRUE;
 }
 

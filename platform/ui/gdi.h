@@ -254,6 +254,9 @@ BOOL GdiFlush();
 
 HGDIOBJ GetStockObject(int index);
 HBRUSH CreateSolidBrush(COLORREF c);
+// Hatch styles of CreateHatchBrush.
+inline constexpr int HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4,
+                     HS_DIAGCROSS = 5;
 HBRUSH CreateHatchBrush(int hatch, COLORREF c);
 HPEN CreatePen(int style, int width, COLORREF c);
 HFONT CreateFontIndirectW(const LOGFONTW* lf);
@@ -264,6 +267,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h);
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, void* section, DWORD offset);
 BOOL DeleteObject(HGDIOBJ obj);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
+// The object of that kind (OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP) selected into the DC.
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 int GetObjectW(HGDIOBJ obj, int size, void* out);
 COLORREF SetTextColor(HDC hdc, COLORREF c);
 COLORREF SetBkColor(HDC hdc, COLORREF c);
@@ -279,6 +284,8 @@ int FrameRect(HDC hdc, const RECT* rc, HBRUSH br);
 BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags);
 BOOL Rectangle(HDC hdc, int l, int t, int r, int b);
 BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h);
+// The closed polygon filled with the brush (alternate fill) and outlined with the pen.
+BOOL Polygon(HDC hdc, const POINT* pts, int n);
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL LineTo(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c);

@@ -157,9 +157,16 @@ void EnsureVisible(WndState* s, ListBoxData* d, int i) {
   while (d->top < i && ItemTop(s, d, i) + HeightOf(s, d, i) > ClientH(s)) SetTop(s, d, d->top + 1);
 }
 
+// Where a list box reports: its parent; a pop-up list its owner (a combo box's drop-down the
+// combo box).
+HWND ReportTo(const WndState* s, const ListBoxData* d) {
+  if (d->notify) return d->notify;
+  return s->IsChild() ? s->parent : s->owner;
+}
+
 void Notify(WndState* s, ListBoxData* d, WORD code) {
   if (!(s->style & LBS_NOTIFY) && !d->notify) return;
-  CommandParent(s, code, d->notify);
+  CommandParent(s, code, ReportTo(s, d));
 }
 
 constexpr int kSortedPlace = -2;  // Insert: the text's place in a sorted list
@@ -215,7 +222,7 @@ void Paint(WndState* s, ListBoxData* d, HDC dc) {
       if (!s->enabled) state |= ODS_DISABLED;
       DRAWITEMSTRUCT dis{ODT_LISTBOX, s->id, static_cast<UINT>(i), ODA_DRAWENTIRE, state, h, dc, rc,
                          d->items[static_cast<size_t>(i)].data};
-      WndState* p = s->IsChild() ? State(s->parent) : State(d->notify);
+      WndState* p = State(ReportTo(s, d));
       if (p) Dispatch(p, WM_DRAWITEM, s->id, reinterpret_cast<LPARAM>(&dis));
       continue;
     }

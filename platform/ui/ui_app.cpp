@@ -203,6 +203,13 @@ std::string ProgramDir() {
 }
 
 void RegisterImageResource(UINT id, const std::string& path) { Resources()[id] = path; }
+namespace {
+std::map<UINT, std::u16string>& Strings() {
+  static auto* m = new std::map<UINT, std::u16string>;
+  return *m;
+}
+}  // namespace
+void RegisterStringResource(UINT id, const std::u16string& text) { Strings()[id] = text; }
 std::string ImageResourcePath(UINT id) {
   auto it = Resources().find(id);
   return it == Resources().end() ? std::string() : it->second;
@@ -317,3 +324,14 @@ void NoteHwndGone(HWND h) {
 
 CWnd* AfxGetMainWnd() { return ui::g_mainWnd; }
 HINSTANCE AfxGetInstanceHandle() { return reinterpret_cast<HINSTANCE>(1); }
+
+int LoadStringW(HINSTANCE, UINT id, WCHAR* buf, int max) {
+  if (!buf || max <= 0) return 0;
+  const auto& m = ui::Strings();
+  const auto it = m.find(id);
+  const std::u16string text = it == m.end() ? std::u16string() : it->second;
+  const int n = std::min(static_cast<int>(text.size()), max - 1);
+  std::copy_n(text.data(), n, buf);
+  buf[n] = 0;
+  return n;
+}

@@ -49,6 +49,8 @@ std::string ProgramPath();
 // Resources by numeric id: PNG or BMP files registered at start-up.
 void RegisterImageResource(UINT id, const std::string& path);
 std::string ImageResourcePath(UINT id);
+// String resources by numeric id (LoadStringW), registered at start-up.
+void RegisterStringResource(UINT id, const std::u16string& text);
 
 class BlockedScope {
  public:
@@ -76,5 +78,8 @@ void SetSystemBoxHook(SystemBoxHook hook);
 
 CWnd* AfxGetMainWnd();
 HINSTANCE AfxGetInstanceHandle();
+// The string resource `id` (ui::RegisterStringResource; the instance is not used) into buf,
+// cut to max - 1 characters and terminated; its length, 0 when there is none.
+int LoadStringW(HINSTANCE inst, UINT id, WCHAR* buf, int max);
 #define MAKEINTRESOURCEW(id) reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(id))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<std::uintptr_t>(p) >> 16) == 0)

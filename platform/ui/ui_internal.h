@@ -77,6 +77,7 @@ struct WndState {
   RECT rcWindow{};                 // child: parent's client coordinates; top-level: screen
   RECT rcClient{};                 // client area in window coordinates
   bool visible = false;
+  bool hiddenByOwner = false;      // an owned popup hidden while its owner is minimised
   bool enabled = true;
   bool minimized = false;
   bool destroying = false;

@@ -219,6 +219,9 @@ inline constexpr int SW_MINIMIZE = 6;
 inline constexpr int SW_SHOWMINNOACTIVE = 7;
 inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;
+// The status of WM_SHOWWINDOW (lParam) sent to owned pop-ups when their owner is minimised
+// or restored.
+inline constexpr LPARAM SW_PARENTCLOSING = 1, SW_PARENTOPENING = 3;
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
 inline constexpr UINT SWP_NOZORDER = 0x0004;
@@ -468,7 +471,8 @@ struct SCROLLINFO {
 // ---- System metrics and parameters ------------------------------------------------------
 inline constexpr int SM_CXVSCROLL = 2, SM_CYHSCROLL = 3;
 inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXSMICON = 49, SM_CYSMICON = 50;
-inline constexpr int SM_CXICON = 11, SM_CYICON = 12;  // the size of a window's big icon (32)
+inline constexpr int SM_CXICON = 11, SM_CYICON = 12;
+inline constexpr int SM_CXMENUCHECK = 71, SM_CYMENUCHECK = 72;  // the check mark of a menu item  // the size of a window's big icon (32)
 // Window icons (WM_SETICON, WM_GETICON).
 inline constexpr WPARAM ICON_SMALL = 0, ICON_BIG = 1;
 // The system's icons by id (LoadIconW with any instance): drawn by this layer.

@@ -161,6 +161,7 @@ struct AFX_MSGMAP {
 #define ON_COMMAND(id, fn) AFX_ENTRY(WM_COMMAND, 0, id, id, self->fn(); return 0;)
 #define ON_CONTROL(code, id, fn) AFX_ENTRY(WM_COMMAND, code, id, id, self->fn(); return 0;)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
+#define ON_STN_CLICKED(id, fn) ON_CONTROL(STN_CLICKED, id, fn)
 // Range forms: fn(UINT id) for every id from `id` to `idLast`.
 #define ON_COMMAND_RANGE(id, idLast, fn) \
   AFX_ENTRY(WM_COMMAND, 0, id, idLast, self->fn(static_cast<UINT>(LOWORD(wParam))); return 0;)

@@ -148,6 +148,8 @@ int GetSystemMetrics(int index) {
     case SM_CYSMICON: return 16;
     case SM_CXICON:
     case SM_CYICON: return 32;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK: return 15;
     default: return 0;
   }
 }

@@ -67,6 +67,28 @@ void ShowWidget(WndState* s, bool show, bool activate, bool keepActive = false) 
     s->widget->hide();
   }
 }
+// The visible popups owned by a window that is minimised hear SW_PARENTCLOSING and hide; at
+// its restoring those hear SW_PARENTOPENING and show again.
+void ShowOwnedPopups(HWND owner, bool show) {
+  for (HWND o : std::vector<HWND>(g_topOrder)) {
+    WndState* os = State(o);
+    if (!os || os->owner != owner || os->IsChild()) continue;
+    if (!show && os->visible) {
+      Dispatch(os, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+      if (!(os = State(o)) || !os->visible) continue;
+      os->visible = false;
+      os->hiddenByOwner = true;
+      ShowWidget(os, false, false);
+      if (g_focus && (g_focus == o || IsChild(o, g_focus))) SetFocusCore(0, false);
+    } else if (show && os->hiddenByOwner && !os->visible) {
+      os->hiddenByOwner = false;
+      Dispatch(os, WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
+      if (!(os = State(o))) continue;
+      os->visible = true;
+      ShowWidget(os, true, false, true);
+    }
+  }
+}
 }  // namespace
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
@@ -94,6 +116,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       }
       if (s->widget && !s->IsChild()) s->widget->showMinimized();
       SendPosChanged(s, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+      if (!s->IsChild()) ShowOwnedPopups(hwnd, false);
       return was;
     default: {
       const bool activate = !(cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE);
@@ -112,6 +135,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       if (s->widget && !s->IsChild() && restoring) s->widget->showNormal();
       ShowWidget(s, true, activate, cmd == SW_SHOWNOACTIVATE);
       SendPosChanged(s, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (activate ? 0u : UINT{SWP_NOACTIVATE}));
+      if (restoring && !s->IsChild()) ShowOwnedPopups(hwnd, true);
       return was;
     }
   }

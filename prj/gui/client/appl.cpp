@@ -30,7 +30,7 @@ extern "C" void OnStopSignal(int) { ApplStopSignal = true; }
 
 // Icon resources of the program, each a PNG of the Img folder beside it.
 constexpr UINT kIconRes[] = {128, 133, 135, 136, 137, 142, 143, 145, 147, 148, 206, 236, 237, 258, 261, 276,
-                             184, 186, 233, 239, 242, 245, 248, 304, 307,
+                             184, 186, 233, 239, 242, 245, 248, 249, 304, 307, 326,
                              // the permission editor
                              234, 238, 244, 250, 251, 252, 263, 265, 267, 269};
 constexpr UINT kEditIconRes[] = {231};  // save of the schedule editor
@@ -47,6 +47,9 @@ void RegisterApplResources() {
   const std::string dir = ui::ProgramDir() + "Img/res_";
   for (UINT id : kIconRes) ui::RegisterImageResource(id, dir + std::to_string(id) + ".png");
   for (UINT id : kEditIconRes) ui::RegisterImageResource(id, dir + std::to_string(id) + ".png");
+  // The captions of the journal's report options.
+  ui::RegisterStringResource(IDS_WT_ALL_AO, u"По всем точкам доступа");
+  ui::RegisterStringResource(IDS_WT_REVERSE, u"Обратный порядок");
 }
 
 BOOL CAppl::InitInstance() {

@@ -23,7 +23,11 @@ extern std::atomic<bool> ApplStopSignal;
 // Sets SIGINT, SIGTERM and SIGHUP to raise ApplStopSignal.
 void InstallApplStopSignals();
 
-// Registers the program's pictures by their resource ids (the Img folder beside it).
+// String resources of the program.
+enum : UINT { IDS_WT_ALL_AO = 104, IDS_WT_REVERSE = 105 };
+
+// Registers the program's pictures by their resource ids (the Img folder beside it) and its
+// string resources.
 void RegisterApplResources();
 
 // The program: refuses to run without a display platform (one line on standard error and

@@ -14,7 +14,6 @@
 T_MENU_BTTN MRV_MenuBttns[6] = {{{}, IDC_MRV_REPORTS, 0}, {{}, IDC_MRV_DEVIATIONS, 0}, {{}, IDC_MRV_SCHEDULE, 0},
                                 {{}, IDC_MRV_LATE, 0},    {{}, IDC_MRV_HOLIDAYS, 0},   {{}, 0, 0}};
 cDlg_MRV Dlg_MRV;
-cDlg_WTD_PG_P Dlg_WTD_PG_P;
 
 namespace {
 
@@ -34,14 +33,8 @@ const DLGTEMPLATE_T kMRV_Dlg{IDD_DLG_MRV,
                               {"Button", IDC_MRV_SCHEDULE, " График рабочего времени  ", 110, 0, 110, 17, kTab, 0},
                               {"Button", IDC_MRV_LATE, " Опоздания ", 220, 0, 56, 17, kTab, 0},
                               {"Button", IDC_MRV_HOLIDAYS, " Праздничные дни ", 276, 0, 80, 17, kTab, 0}}};
-const DLGTEMPLATE_T kEmptyPages[] = {
-    {IDD_DLG_WTD_PG_P, 0, 0, 282, 262, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr, {}},
-};
 struct Templates {
-  Templates() {
-    ui::RegisterDialogTemplate(&kMRV_Dlg);
-    for (const DLGTEMPLATE_T& t : kEmptyPages) ui::RegisterDialogTemplate(&t);
-  }
+  Templates() { ui::RegisterDialogTemplate(&kMRV_Dlg); }
 } kTemplates;
 
 // The page of each button row: page, dialog, placement kind, and whether an existing window
@@ -62,15 +55,6 @@ const MRV_PAGE kPages[5] = {
 };
 
 }  // namespace
-
-cDlg_WTD_PG_P::cDlg_WTD_PG_P() : cDlg_Form(IDD_DLG_WTD_PG_P, nullptr) {}
-BOOL cDlg_WTD_PG_P::OnInitDialog() {
-  m_clr_Bk = Layout.clr_Dlg_Detail_bck;
-  m_phBr_Bk = &Layout.hBr_Detail;
-  cDlg_Form::OnInitDialog();
-  CalcSize(0, 0);
-  return TRUE;
-}
 
 BEGIN_MESSAGE_MAP(cDlg_MRV, cDlg_Menu)
 ON_WM_SHOWWINDOW()

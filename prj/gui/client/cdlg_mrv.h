@@ -10,6 +10,7 @@
 
 #include "prj/gui/client/cdlg_menu.h"
 #include "prj/gui/client/cdlg_wt_latereport.h"
+#include "prj/gui/client/cdlg_wtd_pg_p.h"
 
 enum : UINT {
   IDD_DLG_MRV = 200,
@@ -18,17 +19,6 @@ enum : UINT {
   IDC_MRV_SCHEDULE = 1246,
   IDC_MRV_LATE = 1252,
   IDC_MRV_HOLIDAYS = 1251,
-  IDD_DLG_WTD_PG_P = 320,
-};
-
-// The deviations pane and the late-arrivals report: empty pages until their sections are
-// built.
-class cDlg_WTD_PG_P : public cDlg_Form {
- public:
-  cDlg_WTD_PG_P();
-  BOOL OnInitDialog() override;
-  // Shows the deviations list in the pane.
-  void ShowList() {}
 };
 
 class cDlg_MRV : public cDlg_Menu {
@@ -60,4 +50,3 @@ class cDlg_MRV : public cDlg_Menu {
 // The bar's buttons, in the order of the bar; ended by an entry with id 0.
 extern T_MENU_BTTN MRV_MenuBttns[6];
 extern cDlg_MRV Dlg_MRV;
-extern cDlg_WTD_PG_P Dlg_WTD_PG_P;

@@ -438,6 +438,58 @@ TEST(UiInput, FocusMessagesNameTheOtherWindow) {
   top.DestroyWindow();
 }
 
+// The focus given to no window, or lost with its hidden window, tells the window that had it
+// with no window in wParam.
+TEST(UiInput, FocusLostToNoWindow) {
+  LogWnd top, a;
+  ASSERT_TRUE(top.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 100, 100), nullptr, 0));
+  ASSERT_TRUE(a.CreateEx(0, "Static", u"", WS_CHILD | WS_VISIBLE, R(0, 0, 10, 10), &top, 1));
+  const auto killedWith = [](LogWnd& w) {
+    std::vector<WPARAM> r;
+    for (auto& e : w.withW)
+      if (e.first == WM_KILLFOCUS) r.push_back(e.second);
+    return r;
+  };
+  a.SetFocus();
+  ::SetFocus(0);
+  EXPECT_EQ(killedWith(a), std::vector<WPARAM>{0});
+  EXPECT_EQ(::GetFocus(), 0u);
+  a.SetFocus();
+  top.ShowWindow(SW_HIDE);
+  EXPECT_EQ(killedWith(a), (std::vector<WPARAM>{0, 0}));
+  top.DestroyWindow();
+}
+
+// A minimised owner hides its visible popups with SW_PARENTCLOSING and shows them again with
+// SW_PARENTOPENING when restored; a popup that was hidden stays hidden.
+TEST(UiInput, OwnedPopupsHearTheOwnerMinimised) {
+  struct ShowLog : CWnd {
+    std::vector<std::pair<WPARAM, LPARAM>> shows;
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      if (m == WM_SHOWWINDOW) shows.emplace_back(w, l);
+      return CWnd::WindowProc(m, w, l);
+    }
+  };
+  LogWnd owner;
+  ShowLog pop, hidden;
+  ASSERT_TRUE(owner.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 100, 100), nullptr, 0));
+  ASSERT_TRUE(pop.CreateEx(WS_EX_TOOLWINDOW, "Static", u"", WS_POPUP | WS_VISIBLE, R(10, 10, 50, 50), &owner, 0));
+  ASSERT_TRUE(hidden.CreateEx(0, "Static", u"", WS_POPUP, R(10, 10, 50, 50), &owner, 0));
+  pop.shows.clear();
+  owner.ShowWindow(SW_MINIMIZE);
+  ASSERT_EQ(pop.shows.size(), 1u);
+  EXPECT_EQ(pop.shows[0], (std::pair<WPARAM, LPARAM>{FALSE, SW_PARENTCLOSING}));
+  EXPECT_FALSE(pop.IsWindowVisible());
+  EXPECT_TRUE(hidden.shows.empty());
+  owner.ShowWindow(SW_RESTORE);
+  ASSERT_EQ(pop.shows.size(), 2u);
+  EXPECT_EQ(pop.shows[1], (std::pair<WPARAM, LPARAM>{TRUE, SW_PARENTOPENING}));
+  EXPECT_TRUE(pop.IsWindowVisible());
+  EXPECT_FALSE(hidden.IsWindowVisible());
+  owner.DestroyWindow();
+  EXPECT_FALSE(::IsWindow(pop.m_hWnd)) << "destroyed with its owner";
+}
+
 // WM_MOUSELEAVE comes only after TrackMouseEvent, once per request.
 TEST(UiInput, MouseLeaveOnlyWhenTracked) {
   LogWnd w;

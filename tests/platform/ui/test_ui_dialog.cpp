@@ -77,6 +77,39 @@ TEST(UiDialog, TemplateUnitsFollowTheFont) {
   EXPECT_EQ(r.bottom - r.top, 2 * bu.cy);
 }
 
+// MapDialogRect converts by the base units of the dialog's own font, the same as its
+// template's controls; LoadStringW gives registered strings cut to the buffer.
+TEST(UiDialog, MapDialogRectAndStrings) {
+  TestDlg d;
+  ASSERT_TRUE(d.Create(IDD_T, nullptr));
+  const RECT t = ui::DluToPixels(&kTpl, 0, 1, 6, 9);
+  RECT r{0, 1, 6, 10};
+  d.MapDialogRect(&r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, t.top);
+  EXPECT_EQ(r.right, t.right);
+  EXPECT_EQ(r.bottom, ui::DluToPixels(&kTpl, 0, 10, 0, 0).top);
+  RECT edit{};
+  d.GetDlgItem(ID_EDIT)->GetWindowRect(&edit);
+  RECT dlu{10, 10, 90, 22};
+  d.MapDialogRect(&dlu);
+  EXPECT_EQ(edit.right - edit.left, dlu.right - dlu.left);
+  RECT none{};
+  EXPECT_FALSE(MapDialogRect(0, &none));
+  d.DestroyWindow();
+
+  ui::RegisterStringResource(104, u"По всем точкам доступа");
+  WCHAR buf[64] = {u'x'};
+  EXPECT_EQ(LoadStringW(AfxGetInstanceHandle(), 104, buf, 64), 22);
+  EXPECT_EQ(std::u16string(buf), u"По всем точкам доступа");
+  EXPECT_EQ(LoadStringW(nullptr, 104, buf, 4), 3);
+  EXPECT_EQ(std::u16string(buf), u"По ");
+  EXPECT_EQ(LoadStringW(nullptr, 99999, buf, 64), 0);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXMENUCHECK), GetSystemMetrics(SM_CYMENUCHECK));
+  EXPECT_GT(GetSystemMetrics(SM_CXMENUCHECK), 8);
+}
+
 // A modal run disables the owner for its duration, returns EndDialog's code, and destroys
 // the window; DDX_Control attached the object before the first paint.
 TEST(UiDialog, ModalRunOwnerDisabledAndResult) {

@@ -73,6 +73,53 @@ TEST(UiGdi, FrameRectBorder) {
   EXPECT_EQ(FrameRect(d.dc, &empty, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))), 0);
 }
 
+// Polygon fills the inside with the brush (a null pen draws no outline); GetCurrentObject names
+// what is selected; HS_BDIAGONAL hatches run from lower left to upper right.
+TEST(UiGdi, PolygonCurrentObjectsAndBackDiagonalHatch) {
+  Dib d(20, 20);
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  FillRect(d.dc, std::data({RECT{0, 0, 20, 20}}), static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HGDIOBJ oldBrush = SelectObject(d.dc, black);
+  HGDIOBJ oldPen = SelectObject(d.dc, GetStockObject(NULL_PEN));
+  EXPECT_EQ(GetCurrentObject(d.dc, OBJ_BRUSH), black);
+  EXPECT_EQ(GetCurrentObject(d.dc, OBJ_PEN), GetStockObject(NULL_PEN));
+  // The corner triangle of a cell whose right edge is x = 19.
+  const POINT tri[3] = {{19, 0}, {19, 9}, {10, 0}};
+  ASSERT_TRUE(Polygon(d.dc, tri, 3));
+  EXPECT_EQ(d.At(17, 1), RGB(0, 0, 0));
+  EXPECT_EQ(d.At(12, 0), RGB(0, 0, 0));
+  EXPECT_EQ(d.At(11, 7), RGB(255, 255, 255)) << "below the diagonal";
+  EXPECT_EQ(d.At(9, 0), RGB(255, 255, 255));
+  EXPECT_EQ(d.At(18, 12), RGB(255, 255, 255));
+  EXPECT_FALSE(Polygon(d.dc, tri, 1));
+  SelectObject(d.dc, oldBrush);
+  SelectObject(d.dc, oldPen);
+
+  HFONT f = CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Inter-Regular");
+  HGDIOBJ oldFont = SelectObject(d.dc, f);
+  EXPECT_EQ(GetCurrentObject(d.dc, OBJ_FONT), f);
+  SelectObject(d.dc, oldFont);
+  EXPECT_EQ(GetCurrentObject(d.dc, OBJ_FONT), oldFont);
+  EXPECT_EQ(GetCurrentObject(nullptr, OBJ_FONT), nullptr);
+  DeleteObject(f);
+
+  Dib h(16, 16);
+  FillRect(h.dc, std::data({RECT{0, 0, 16, 16}}), static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HBRUSH hatch = CreateHatchBrush(HS_BDIAGONAL, RGB(255, 0, 0));
+  FillRect(h.dc, std::data({RECT{0, 0, 16, 16}}), hatch);
+  int red = 0;
+  for (int y = 1; y < 15; ++y)
+    for (int x = 1; x < 15; ++x) {
+      if (h.At(x, y) != RGB(255, 0, 0)) continue;
+      ++red;
+      EXPECT_EQ(h.At(x + 1, y - 1), RGB(255, 0, 0)) << x << "," << y << ": the line goes up to the right";
+      EXPECT_NE(h.At(x + 1, y), RGB(255, 0, 0)) << x << "," << y;
+    }
+  EXPECT_GT(red, 10);
+  EXPECT_LT(red, 14 * 14 / 2) << "lines with gaps, not a fill";
+  DeleteObject(hatch);
+}
+
 // DrawText: CR LF breaks lines, DT_WORDBREAK wraps at blanks (a longer word widens the result),
 // DT_CALCRECT only measures, DT_SINGLELINE|DT_VCENTER centres one line.
 TEST(UiGdi, DrawTextLayout) {

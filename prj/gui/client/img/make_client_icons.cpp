@@ -146,6 +146,25 @@ void Cross(QPainter& p, double s, QColor c) {
   p.drawLine(QPointF(s * 0.76, s * 0.24), QPointF(s * 0.24, s * 0.76));
 }
 
+// A pencil slanted to the lower left (edit).
+void Pencil(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.16));
+  p.drawLine(QPointF(s * 0.78, s * 0.22), QPointF(s * 0.32, s * 0.68));
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPolygon(QPolygonF({QPointF(s * 0.22, s * 0.62), QPointF(s * 0.38, s * 0.78), QPointF(s * 0.14, s * 0.86)}));
+}
+
+// A circular arrow (refresh).
+void Refresh(QPainter& p, double s, QColor c) {
+  p.setPen(Stroke(c, s * 0.12));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(s * 0.2, s * 0.2, s * 0.6, s * 0.6), 60 * 16, 280 * 16);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPolygon(QPolygonF({QPointF(s * 0.56, s * 0.06), QPointF(s * 0.86, s * 0.24), QPointF(s * 0.56, s * 0.4)}));
+}
+
 void LoadIn(QPainter& p, double s, QColor c) {
   p.setPen(Stroke(c, s * 0.1));
   p.setBrush(Qt::NoBrush);
@@ -305,6 +324,8 @@ int main(int argc, char** argv) {
       {"res_265.png", [&](QPainter& p, double s) { Person(p, s, amber.darker(120)); }},
       {"res_267.png", [&](QPainter& p, double s) { Users(p, s, amber.darker(120)); }},
       {"res_269.png", [&](QPainter& p, double s) { Cross(p, s, amber.darker(140)); }},
+      {"res_249.png", [&](QPainter& p, double s) { Pencil(p, s, blue); }},
+      {"res_326.png", [&](QPainter& p, double s) { Refresh(p, s, green); }},
   };
   for (const auto& r : res) ok = Save(dir, r.name, 16, 16, r.draw) && ok;
   // The person editor's picture of a person without a photo.

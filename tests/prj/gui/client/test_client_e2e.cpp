@@ -72,6 +72,13 @@
 #include "prj/gui/client/cdlg_wt_pg_schedule.h"
 #include "prj/gui/client/cdlg_wt_pg_schedule_tree.h"
 #include "prj/gui/client/cdlg_wtr_params.h"
+#include "prj/gui/client/cdlg_wtd_calendar.h"
+#include "prj/gui/client/cdlg_wtd_edit.h"
+#include "prj/gui/client/cdlg_wtd_list.h"
+#include "prj/gui/client/cdlg_wtd_pg_p.h"
+#include "schema/wt/wt_dates.h"
+#include "schema/wt/wtd_store.h"
+#include "schema/wt/wtd_type_store.h"
 #include "prj/client/init.h"
 #include "prj/gui/client/cdlg_ac.h"
 #include "prj/gui/client/cdlg_p_info.h"
@@ -1782,6 +1789,136 @@ TEST_F(JournalOnX, SummaryDetailsDeviationsAndLateArrivals) {
   ASSERT_EQ(Dlg_WT_LateReport.m_List.GetItemCount(), 2);
   PageShot(Dlg_WT_LateReport, "wardesk_wt_late_report");
   EXPECT_EQ(Export([](const std::u16string& p) { return Dlg_WT_LateReport.ExportTo(p); }), wtweek::LateCsv());
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+}
+
+// The deviations of the journal's fixture (Петров's whole days 6-7 March, Сидоров's hour on
+// the 4th) in the list and the calendar of March 2024 against the real Server; a deviation
+// entered by dragging over Иванов's days and the editor appears in both.
+TEST_F(WorkingTimeOnX, DeviationsListAndCalendarOfMarch2024) {
+  for (UINT res : {233u, 245u, 249u, 276u, 326u})
+    ui::RegisterImageResource(res, work_ + "Client/Img/res_" + std::to_string(res) + ".png");
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(DB_Connect());
+  for (const char* sql :
+       {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (20, 0, 'Отдел 1', 0, 0)",
+        "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (21, 20, 'Отдел 2', 0, 0)",
+        "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) "
+        "VALUES (101, 20, 'Иванов', 'Иван', 'Иванович', 1001, 1)",
+        "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) "
+        "VALUES (102, 20, 'Петров', 'Пётр', 'Петрович', 1002, 1)",
+        "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) "
+        "VALUES (103, 20, 'Сидоров', 'Сидор', 'Сидорович', 1003, 1)",
+        "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, ID_CARD, ACTIVE) VALUES (104, 21, 'Кузнецова', 'Мария', 1004, 1)"})
+    ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
+  DB_Disconnect();
+  // The working-time tables are Server's migration's: the deviations go in once it ran.
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(DB_Connect());
+  ASSERT_TRUE(WTD_Types_Load());
+  const T_WTD_TYPE vacation = WTD_GetTypes()[0], part = WTD_GetTypes()[1], entered = WTD_GetTypes()[2];
+  T_WTD_DOC p2;
+  p2.ID_P = 102;
+  p2.D0 = WT_MakeDate(6, 3, 2024);
+  p2.D1 = WT_MakeDate(7, 3, 2024);
+  p2.ID_TYPE = vacation.ID;
+  ASSERT_TRUE(WTD_Save(p2));
+  T_WTD_DOC p3;
+  p3.ID_P = 103;
+  p3.D0 = p3.D1 = WT_MakeDate(4, 3, 2024);
+  p3.T0 = WTD_PackTime(9, 0, 10, 0);
+  p3.ID_TYPE = part.ID;
+  ASSERT_TRUE(WTD_Save(p3));
+  DB_Disconnect();
+  ASSERT_TRUE(OpenAndLogIn());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+
+  dlg_->OnBnClickedMRV();
+  ui_test::Pump(3);
+  Bar(1);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WTD_PG_P);
+  ASSERT_TRUE(Dlg_WTD_List.IsWindowVisible());
+  Click(Dlg_WTD_PG_P, IDC_WTDP_SCOPE_ALL);
+  Dlg_WTD_PG_P.SetDlgItemTextW(IDC_WTDP_FROM, u"1.3.2024");
+  Dlg_WTD_PG_P.SetDlgItemTextW(IDC_WTDP_TO, u"31.3.2024");
+  Dlg_WTD_PG_P.OnEnKillfocusDate();
+  ui_test::Pump(2);
+  ASSERT_EQ(Dlg_WTD_List.Rows.size(), 2u);
+  EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(0, 0), u"Петров Пётр П.");
+  EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(0, 3), u"2 / –");
+  EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(1, 3), u"1:00 ч");
+  PageShot(Dlg_WTD_List, "wardesk_wtd_list");
+
+  Click(Dlg_WTD_List, IDC_WTDL_CALENDAR);
+  cDlg_WTD_Calendar& cal = Dlg_WTD_Calendar;
+  ASSERT_EQ(Dlg_WTD_PG_P.Page, &cal);
+  ASSERT_TRUE(cal.IsWindowVisible());
+  EXPECT_EQ(cal.GetDlgItem(IDC_CAL_MONTH)->GetWindowTextW(), u"Март 2024");
+  const auto rowOf = [&](std::int32_t id) {
+    for (size_t i = 0; i < cal.Rows.size(); ++i)
+      if (cal.Rows[i].Kind == 1 && cal.Persons[static_cast<size_t>(cal.Rows[i].PersonIdx)].ID_P == id)
+        return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(rowOf(104), 0);
+  EXPECT_GT(rowOf(104), rowOf(101)) << "Отдел 2 under Отдел 1";
+  const auto cellColour = [&](int row, int day) {
+    ui_test::Pump(3);
+    const QImage img = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wtd_calendar");
+    RECT r{}, m{};
+    cal.m_Grid.GetSubItemRect(row, day, LVIR_BOUNDS, &r);
+    cal.m_Grid.ClientToScreen(&r);
+    dlg_->GetWindowRect(&m);
+    const double k = m.right > m.left ? static_cast<double>(img.width()) / (m.right - m.left) : 1.0;
+    const QRgb q = img.pixel(static_cast<int>(((r.left + r.right) / 2 - m.left) * k), static_cast<int>((r.top + 4 - m.top) * k));
+    return RGB(qRed(q), qGreen(q), qBlue(q));
+  };
+  EXPECT_EQ(cellColour(rowOf(102), 6), vacation.CLR);
+  EXPECT_EQ(cellColour(rowOf(103), 4), CalTintColor(part.CLR)) << "a timed day";
+  EXPECT_EQ(cellColour(rowOf(101), 13), RGB(255, 255, 255));
+  PageShot(cal, "wardesk_wtd_calendar");
+
+  // Иванов, 14 back to 12, then "Добавить": the editor proposes the days; a type is picked.
+  const int ivanov = rowOf(101);
+  RECT d14{}, d12{};
+  cal.m_Grid.GetSubItemRect(ivanov, 14, LVIR_BOUNDS, &d14);
+  cal.m_Grid.GetSubItemRect(ivanov, 12, LVIR_BOUNDS, &d12);
+  const HWND g = cal.m_Grid.m_hWnd;
+  ui_test::Press(g, (d14.left + d14.right) / 2, (d14.top + d14.bottom) / 2);
+  ui_test::MouseMove(g, (d12.left + d12.right) / 2, (d12.top + d12.bottom) / 2);
+  ui_test::Release(g, (d12.left + d12.right) / 2, (d12.top + d12.bottom) / 2);
+  ui_test::Pump(2);
+  EXPECT_EQ(cal.m_Grid.SelRow, ivanov);
+  T_WTD_DOC proposed;
+  ui_test::OnNextModal([&](CDialog* d) {
+    auto* e = static_cast<cDlg_WTD_Edit*>(d);
+    proposed = e->Doc;
+    for (int i = 0; i < e->m_CbType.GetCount(); ++i)
+      if (static_cast<std::int32_t>(e->m_CbType.GetItemData(i)) == entered.ID) e->m_CbType.SetCurSel(i);
+    ui_test::ShotOnX(e->m_hWnd, "wardesk_wtd_editor");
+    e->OnOK();
+    if (!e->IsEnding()) e->EndDialog(IDCANCEL);
+  });
+  Click(cal, IDC_CAL_ADD);
+  EXPECT_EQ(proposed.D0, WT_MakeDate(12, 3, 2024));
+  EXPECT_EQ(proposed.D1, WT_MakeDate(14, 3, 2024));
+  const size_t slot = static_cast<size_t>(cal.Rows[static_cast<size_t>(ivanov)].PersonIdx) * 31 + 12;
+  ASSERT_LT(slot, cal.Cells.size());
+  EXPECT_EQ(cal.Cells[slot].TypeId, entered.ID) << "the 13th after the save";
+  EXPECT_EQ(cellColour(rowOf(101), 13), entered.CLR);
+  PageShot(cal, "wardesk_wtd_calendar_entered");
+
+  Click(cal, IDC_CAL_LIST_PAGE);
+  ASSERT_TRUE(Dlg_WTD_List.IsWindowVisible());
+  ASSERT_EQ(Dlg_WTD_List.Rows.size(), 3u);
+  EXPECT_EQ(Dlg_WTD_List.Rows[0].ID_P, 101);
+  EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(0, 2), u"12.03 – 14.03.2024");
+  PageShot(Dlg_WTD_List, "wardesk_wtd_list_entered");
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 }
 
