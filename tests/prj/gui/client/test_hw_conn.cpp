@@ -1,0 +1,397 @@
+// The discovery and detail pages of the networked families against simulated devices on
+// loopback: the typed-address check, the datagram filter of the cycle, searches by broadcast
+// to 127.255.255.255 and by a typed address, a known device that moved, the selection that
+// points a device's message channel at this computer, attaching and deleting. The search
+// binds the fixed port 7000: the program runs alone (in its own network namespace).
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc_sim.h"
+#include "fam/mrvt_sim.h"
+#include "fam/plx_sim.h"
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "platform/net/netif.h"
+#include "prj/client/client.h"
+#include "prj/data/funct.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/funct/adapters.h"
+#include "prj/funct/log.h"
+#include "prj/gui/client/cdlg_hw_conn_fam.h"
+#include "prj/gui/cntrls/layout.h"
+#include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "tests/support/common/test_common.h"
+#include "tests/prj/hw/family_state.h"
+#include "tests/support/gui/workstation_test.h"
+#include "tests/support/ui/x_server.h"
+#include "zrg_sim.h"
+
+namespace {
+
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
+
+using Bytes = std::vector<BYTE>;
+
+TEST(DiscoveryAddress, TypedTexts) {
+  const struct {
+    const char16_t* text;
+    DISCOVERY_IP_CHECK result;
+  } cases[] = {
+      {u"192.168.1.50", DISCOVERY_IP_OK},         {u"0.0.0.1", DISCOVERY_IP_OK},
+      {u"1..2.3", DISCOVERY_IP_OK},  // an empty number counts as 0 (the address conversion refuses it later)
+      {u"192.168.1.255", DISCOVERY_IP_BAD_VALUE}, {u"256.1.1.1", DISCOVERY_IP_BAD_VALUE},
+      {u"192.168.1", DISCOVERY_IP_BAD_VALUE},     {u"1.2.3.4.5", DISCOVERY_IP_BAD_VALUE},
+      {u"1.2.3.0", DISCOVERY_IP_BAD_VALUE},       {u"99999999999.1.1.1", DISCOVERY_IP_BAD_VALUE},
+      {u"192.168.1.5a", DISCOVERY_IP_BAD_CHAR},   {u" 192.168.1.5", DISCOVERY_IP_BAD_CHAR},
+      {u"192,168.1.5", DISCOVERY_IP_BAD_CHAR},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckDiscoveryIP(c.text), c.result) << Utf8FromUtf16(c.text);
+}
+
+TEST(DiscoveryDatagram, Filter) {
+  Bytes reply(20, 1);
+  Bytes probe(34, 0);
+  std::memcpy(probe.data(), "DeviceDiscoveryVestral[ZRG-470.02]", 34);
+  Bytes marked(20, 1);
+  std::memcpy(marked.data() + 5, "Vestral", 7);
+  // The mark behind the received bytes belongs to an older datagram.
+  Bytes stale(40, 1);
+  std::memcpy(stale.data() + 22, "Vestral", 7);
+  EXPECT_EQ(DiscoveryDatagram(reply.data(), 20), DISCOVERY_REPLY);
+  EXPECT_EQ(DiscoveryDatagram(stale.data(), 20), DISCOVERY_REPLY);
+  EXPECT_EQ(DiscoveryDatagram(probe.data(), 34), DISCOVERY_SKIP);
+  EXPECT_EQ(DiscoveryDatagram(marked.data(), 20), DISCOVERY_SKIP);
+  EXPECT_EQ(DiscoveryDatagram(stale.data(), 21), DISCOVERY_SKIP);
+  EXPECT_EQ(DiscoveryDatagram(reply.data(), 19), DISCOVERY_END);
+  EXPECT_EQ(DiscoveryDatagram(reply.data(), 0), DISCOVERY_END);
+  EXPECT_EQ(DiscoveryDatagram(reply.data(), -1), DISCOVERY_END);
+}
+
+// The person-readable serial number of a frame's SN word.
+constexpr DWORD kZ1 = 0x01020304, kZ2 = 0x11121314, kP1 = 0x21222324, kM1 = 0x31323334;
+
+// This computer as 127.0.0.1/8 (a segment with its broadcast), so that the pages offer it and
+// find it in a device's /24 network.
+void FakeHost() {
+  static std::vector<NetAdapter> list;
+  list.clear();
+  NetAdapter a;
+  a.name = "sim0";
+  a.up = true;
+  a.addrs.push_back({htonl(0x7F000001u), htonl(0xFF000000u), htonl(0x7FFFFFFFu), 8});
+  list.push_back(a);
+  SetFakeNetAdapters(&list);
+  GetHostAddr();
+  LoadAdapters();
+}
+
+class HwConnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(z1_.Start());
+    ASSERT_TRUE(z2_.Start());
+    ASSERT_TRUE(p1_.Start());
+    ASSERT_TRUE(m1_.Start());
+    ASSERT_TRUE(disc_.Start());  // before the page binds its search socket
+    ASSERT_TRUE(disc_.AddDevice("ZRG-470.02", z1_.HostByte(), kZ1));
+    ASSERT_TRUE(disc_.AddDevice("ZRG-470", z2_.HostByte(), kZ2));
+    ASSERT_TRUE(disc_.AddDevice("PLX-W.01", p1_.HostByte(), kP1));
+    ASSERT_TRUE(disc_.AddDevice("MRV-01.01", m1_.HostByte(), kM1));
+    FakeHost();
+    for (_UDP_DEV* d : std::initializer_list<_UDP_DEV*>{&ZRG_UDP_Dev, &PLX_UDP_Dev, &MRVT1_UDP_Dev, &MRVT2_UDP_Dev})
+      ASSERT_TRUE(d->Bind(0, 0));
+    SetClock(&clock_);
+    desk_.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 900, 560}, nullptr, 0);
+  }
+  void TearDown() override {
+    if (page_ && page_->IsWindow()) CloseForm(page_);
+    desk_.DestroyWindow();
+    SetClock(nullptr);
+    for (_UDP_DEV* d : std::initializer_list<_UDP_DEV*>{&ZRG_UDP_Dev, &PLX_UDP_Dev, &MRVT1_UDP_Dev, &MRVT2_UDP_Dev})
+      d->Sock.Close();
+    DiscoverySock.Close();
+    ClearHW_Cnfg();
+    SetFakeNetAdapters(nullptr);
+    GetHostAddr();
+    LoadAdapters();
+    clCnfg = T_CL_CNFG();
+    bSrvConnected = false;
+    pAddDevToAP = nullptr;
+  }
+  void Open(cDlg_HW_FamConn& page) {
+    page_ = &page;
+    ASSERT_TRUE(page.Create(4, 0, 0, 900, 560, IDD_DLG_HW_CONN_UDP, &desk_));
+    page.ShowWindow(SW_SHOWNORMAL);
+    ui_test::Pump(2);
+  }
+  void Type(const char16_t* text) {
+    page_->m_cmbIP.SetCurSel(-1);
+    page_->m_cmbIP.SetWindowText(text);
+  }
+  std::vector<std::u16string> TreeTexts() const {
+    std::vector<std::u16string> v;
+    for (HTREEITEM i = page_->m_tree.GetRootItem(); i; i = page_->m_tree.GetNextSiblingItem(i))
+      v.push_back(page_->m_tree.GetItemText(i));
+    return v;
+  }
+  static T_VALS_CONN* Conn(LIST_ELEM* e) {
+    auto* d = static_cast<T_DEV_DATA*>(e);
+    if (d->Data.Type == DEV_TYPE_ZRG_UDP) return &static_cast<T_DEV_DATA_ZRG*>(d)->DevData.Vals_ZRG_CONN;
+    if (d->Data.Type == DEV_TYPE_PLX_UDP) return &static_cast<T_DEV_DATA_PLX*>(d)->DevData.Vals_PLX_CONN;
+    return &static_cast<T_DEV_DATA_MRVT*>(d)->DevData.Vals_MRVT_CONN;
+  }
+  std::vector<std::u16string> BoxTexts() const { return ui_test::BoxTexts(boxes_); }
+  void Connected() {
+    clCnfg.ServerIP = htonl(0x7F000001u);
+    bSrvConnected = true;
+  }
+
+  sim::ZrgSim z1_{kZ1}, z2_{kZ2};
+  sim::PlxSim p1_{kP1};
+  sim::Mrvt1Sim m1_{kM1};
+  sim::DiscoverySim disc_;
+  hwtest::PrivateFamilyMutexes mutexes_;
+  vsttest::FastSleepClock clock_;
+  CWnd desk_;
+  cDlg_HW_FamConn* page_ = nullptr;
+  ui_test::MessageBoxRecorder boxes_{ui_test::ReadInfoBox};
+};
+
+// The combo offers the segment; an empty entry and refused texts touch no socket.
+TEST_F(HwConnTest, AddressEntry) {
+  Open(Dlg_HW_PLX_Conn);
+  ASSERT_EQ(page_->m_cmbIP.GetCount(), 1);
+  EXPECT_EQ(page_->m_cmbIP.GetLBText(0), u"127.0.0.1 | *");
+  EXPECT_EQ(page_->m_cmbIP.GetItemData(0), htonl(0x7FFFFFFFu));
+  EXPECT_EQ(page_->m_cmbIP.GetCurSel(), 0);
+  Type(u"");
+  EXPECT_FALSE(page_->InitSock());
+  Type(u"127.0.0.255");
+  EXPECT_FALSE(page_->InitSock());
+  Type(u"127.0.0.x");
+  EXPECT_FALSE(page_->InitSock());
+  EXPECT_FALSE(DiscoverySock.IsOpen());
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{
+                            u"Не введен IP, соответствующий сегменту сети, в котором расположены устройства",
+                            u"Неправильное значение IP-адреса контроллера",
+                            u"Недопустимый символ в значении IP-адреса контроллера"}));
+  Type(u"127.0.0.9");
+  ASSERT_TRUE(page_->InitSock());
+  EXPECT_EQ(std::string(DiscoveryDstIP), "127.0.0.9");
+  EXPECT_EQ(DiscoverySock.m_DstAddr.sin_port, htons(7000));
+  page_->m_cmbIP.SetCurSel(0);
+  ASSERT_TRUE(page_->InitSock());
+  EXPECT_EQ(std::string(DiscoveryDstIP), "127.255.255.255");
+  EXPECT_EQ(page_->m_caption.GetWindowTextW(), u"PLX контроллеры");
+}
+
+// Two probes on the ZRG page, each model found once, a second search only updates.
+TEST_F(HwConnTest, ZrgSearchByBroadcast) {
+  Open(Dlg_HW_ZRG_Conn);
+  page_->OnBnClickedButtonFindDevices();
+  ASSERT_EQ(DevList_ZRG.GetCnt(), 2u);
+  std::vector<std::string> models;
+  for (const auto& p : disc_.Probes()) models.push_back(p.Text);
+  EXPECT_EQ(models, (std::vector<std::string>{"DeviceDiscoveryVestral[ZRG-470.02]", "DeviceDiscoveryVestral[ZRG-470]"}));
+  EXPECT_FALSE(DiscoverySock.IsOpen());
+  auto* first = static_cast<T_DEV_DATA_ZRG*>(DevList_ZRG.GetFirst());
+  T_VALS_CONN* c = &first->DevData.Vals_ZRG_CONN;
+  EXPECT_EQ(first->Data.SN, kZ1);
+  EXPECT_EQ(first->EDT, DEV_TYPE_ZRG_UDP);
+  EXPECT_EQ(c->SN.Val, kZ1);
+  EXPECT_EQ(c->IP_ADDR.Val, z1_.Addr());
+  EXPECT_EQ(c->IP_MASK.Val, htonl(0xFF000000u));
+  EXPECT_EQ(c->IP_PORT.Val, htons(7001));
+  EXPECT_EQ(c->IP_EVNT_DST_ADDR.Val, DEV_VAL_NONE);
+  EXPECT_EQ(c->SN.Def, DEV_VAL_NONE) << "nothing pending";
+  const std::u16string a1 = Utf16FromUtf8(IPtoStr(z1_.Addr())), a2 = Utf16FromUtf8(IPtoStr(z2_.Addr()));
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{a1, a2}));
+  c->IP_MASK.Val = 0;
+  page_->OnBnClickedButtonFindDevices();
+  EXPECT_EQ(DevList_ZRG.GetCnt(), 2u);
+  EXPECT_EQ(TreeTexts().size(), 2u);
+  EXPECT_EQ(c->IP_MASK.Val, htonl(0xFF000000u)) << "the known record is updated";
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A typed address asks one device; replies of a wrong length are passed over; a reply from
+// another address than it carries is reported and taken with its own address.
+TEST_F(HwConnTest, TypedAddressAndOddReplies) {
+  ASSERT_TRUE(disc_.AddDevice("PLX-W.01", 240, 0x51525354));
+  Open(Dlg_HW_PLX_Conn);
+  Type(Utf16FromUtf8(IPtoStr(p1_.Addr())).c_str());
+  page_->OnBnClickedButtonFindDevices();
+  ASSERT_EQ(DevList_PLX.GetCnt(), 1u);
+  EXPECT_EQ(Conn(DevList_PLX.GetFirst())->SN.Val, kP1);
+  EXPECT_EQ(disc_.Probes().back().ToHost, p1_.HostByte());
+
+  disc_.SetReplyLen(kP1, 21);
+  page_->m_cmbIP.SetCurSel(0);
+  page_->OnBnClickedButtonFindDevices();
+  EXPECT_EQ(DevList_PLX.GetCnt(), 2u) << "only the other device";
+  disc_.SetReplyLen(kP1, 20);
+  ClearHW_Cnfg();
+  page_->m_tree.DeleteAllItems();
+  disc_.SetForeignSource(kP1, true);
+  {
+    ui_test::AssertRecorder asserts;
+    page_->OnBnClickedButtonFindDevices();
+    ASSERT_EQ(asserts.Texts().size(), 1u);
+    EXPECT_NE(asserts.Texts()[0].find(u"pReply->IP == Sock.SockAddrIn.sin_addr.S_un.S_addr"), std::u16string::npos);
+  }
+  T_DEV_DATA* d = DevList_PLX.FindBySN(kP1);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Conn(d)->IP_ADDR.Val, p1_.Addr());
+}
+
+// A ZRG controller known at an address where it no longer answers: its access point is shown
+// invalid and the controller is added again at its new address.
+TEST_F(HwConnTest, ZrgMovedDevice) {
+  T_DEV_DATA_ZRG rec;
+  rec.Data.SN = kZ2;
+  rec.DevData.Vals_ZRG_CONN.SN.Val = kZ2;
+  rec.DevData.Vals_ZRG_CONN.IP_ADDR.Val = sim::LoopAddr(241);  // nothing listens there
+  T_DEV_DATA* old = DevList_ZRG.AddFoundDev_ZRG_UDP(&rec);
+  C_LIST points;
+  T_ELEM_AP_DEV one;
+  auto& ap = *static_cast<T_ELEM_AP_DEV*>(points.Add(&one, sizeof one));
+  ap.TreeItemData.IsValid = 1;
+  old->pE_AP = &ap;
+  old->Data.iAP = 1;
+  Open(Dlg_HW_ZRG_Conn);
+  {
+    ui_test::AssertRecorder asserts;
+    page_->OnBnClickedButtonFindDevices();
+    ASSERT_EQ(asserts.Texts().size(), 1u) << "the one reply from the new address";
+  }
+  EXPECT_EQ(ap.TreeItemData.IsValid, 0);
+  ASSERT_EQ(DevList_ZRG.GetCnt(), 3u);
+  EXPECT_EQ(Conn(DevList_ZRG.FindBySN(kZ2, old->pNE))->IP_ADDR.Val, z2_.Addr());
+  EXPECT_EQ(TreeTexts().size(), 3u);
+  old->pE_AP = nullptr;
+}
+
+struct SelCase {
+  cDlg_HW_FamConn* page;
+  cDlg_HW_ConnDetail* detail;
+  const char16_t* defName;
+};
+
+// Selecting a found device reads its message channel and points it at this computer (then
+// restarts it); a device already pointed here is only read.
+TEST_F(HwConnTest, SelectionPointsTheChannelHere) {
+  sim::FamDevSim* sims[] = {nullptr, &p1_, &m1_};
+  z1_.SetValue(0x05, 0x05, htons(5004));
+  p1_.SetValue(sim::Code(0x05, 0x05), htons(5004));
+  m1_.SetValue(sim::Code(0x05, 0x05), htons(5004));
+  const SelCase cases[] = {{&Dlg_HW_ZRG_Conn, &Dlg_HW_ZRG_ConnDetail, u"турникет "},
+                           {&Dlg_HW_PLX_Conn, &Dlg_HW_PLX_ConnDetail, u"дверь "},
+                           {&Dlg_HW_MRVT1_Conn, &Dlg_HW_MRVT1_ConnDetail, u"терминал "}};
+  for (int k = 0; k < 3; k++) {
+    const SelCase& c = cases[k];
+    SCOPED_TRACE(k);
+    Open(*c.page);
+    ASSERT_TRUE(c.detail->IsWindow());
+    page_->m_cmbIP.SetCurSel(0);
+    page_->OnBnClickedButtonFindDevices();
+    HTREEITEM item = page_->m_tree.GetRootItem();
+    ASSERT_NE(item, 0u);
+    page_->m_tree.SelectItem(item);
+    ui_test::Pump();
+    EXPECT_EQ(c.detail->m_pDev, nullptr) << "not connected to the server";
+    ASSERT_EQ(BoxTexts().size(), static_cast<std::size_t>(k + 1));
+    EXPECT_EQ(BoxTexts().back(), u"Подключитесь к серверу");
+    Connected();
+    page_->m_tree.SelectItem(0);
+    page_->m_tree.SelectItem(item);
+    ui_test::Pump();
+    ASSERT_NE(c.detail->m_pDev, nullptr);
+    T_VALS_CONN* v = Conn(c.detail->m_pDev);
+    EXPECT_EQ(v->IP_EVNT_DST_ADDR.Val, htonl(0x7F000001u));
+    EXPECT_EQ(v->IP_EVNT_DST_PORT.Val, htons(5004));
+    const int restarts = k == 0 ? z1_.Restarts() : sims[k]->Count(sim::Code(0x01, 0x02));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(c.detail->m_edtName.GetWindowTextW(), c.defName);
+    EXPECT_EQ(std::string(c.detail->m_rowDstIP.Txt), "127.0.0.1");
+    EXPECT_EQ(std::string(c.detail->m_rowDstPort.Txt), "5004");
+    // Selected again: the channel already points here, nothing is written.
+    page_->m_tree.SelectItem(0);
+    page_->m_tree.SelectItem(item);
+    ui_test::Pump();
+    EXPECT_EQ(k == 0 ? z1_.Restarts() : sims[k]->Count(sim::Code(0x01, 0x02)), 1);
+    CloseForm(page_);
+    page_ = nullptr;
+    bSrvConnected = false;
+    ClearHW_Cnfg();
+  }
+}
+
+C_LIST g_Points;
+T_ELEM_AP_DEV* g_Ap = nullptr;
+std::u16string g_ApName;
+// What the access-object page does for the detail page: a point of that name with the device.
+T_ELEM_AP_DEV* MakeAp(const WCHAR* name, T_DEV_DATA* pDev) {
+  g_ApName = name;
+  T_ELEM_AP_DEV rec;
+  g_Ap = static_cast<T_ELEM_AP_DEV*>(g_Points.Add(&rec, sizeof rec));
+  std::memcpy(g_Ap->Txt, name, (g_ApName.size() + 1) * sizeof(WCHAR));
+  pDev->Data.iAP = g_Ap->iE;
+  pDev->pE_AP = g_Ap;
+  return g_Ap;
+}
+
+// The proposed name on yellow, the access point made through the tree page, a second add
+// refused; deleting detaches the detail page and removes the record, twice is refused.
+TEST_F(HwConnTest, AttachAndDelete) {
+  pAddDevToAP = MakeAp;
+  Connected();
+  Open(Dlg_HW_PLX_Conn);
+  page_->m_cmbIP.SetCurSel(0);
+  page_->OnBnClickedButtonFindDevices();
+  ASSERT_EQ(DevList_PLX.GetCnt(), 1u);
+  page_->m_tree.SelectItem(page_->m_tree.GetRootItem());
+  ui_test::Pump();
+  cDlg_HW_ConnDetail& d = Dlg_HW_PLX_ConnDetail;
+  ASSERT_NE(d.m_pDev, nullptr);
+  HDC dc = GetDC(d.m_edtName.m_hWnd);
+  EXPECT_EQ(d.OnCtlColor(dc, &d.m_edtName, CTLCOLOR_EDIT), Layout.hBr_Yellow);
+  d.m_edtName.SetWindowText(u"дверь 12");
+  d.OnBnClickedButtonAddAp();
+  EXPECT_EQ(g_ApName, u"дверь 12");
+  EXPECT_EQ(d.m_pDev->pE_AP, g_Ap);
+  EXPECT_NE(d.OnCtlColor(dc, &d.m_edtName, CTLCOLOR_EDIT), Layout.hBr_Yellow);
+  ReleaseDC(d.m_edtName.m_hWnd, dc);
+  d.OnBnClickedButtonAddAp();
+  EXPECT_EQ(BoxTexts().back(), u"PLX устройство уже добавлено в расположение");
+  // Detached before the deletion (no card store to clear on an unattached device).
+  d.m_pDev->pE_AP = nullptr;
+  d.m_pDev->Data.iAP = 0;
+  boxes_.Answer(IDCANCEL);
+  page_->OnBnClickedButtonDelItem();
+  EXPECT_EQ(DevList_PLX.GetCnt(), 1u) << "declined";
+  EXPECT_NE(d.m_pDev, nullptr);
+  page_->OnBnClickedButtonDelItem();
+  EXPECT_EQ(DevList_PLX.GetCnt(), 0u);
+  EXPECT_EQ(d.m_pDev, nullptr);
+  EXPECT_TRUE(TreeTexts().empty());
+  page_->OnBnClickedButtonDelItem();
+  EXPECT_EQ(BoxTexts().back(), u"Устройство не выбрано");
+}
+
+// The ZRG page with its detail page on a real X server, after a search and a selection.
+class HwConnTestOnX : public HwConnTest {};
+TEST_F(HwConnTestOnX, ZrgPages) {
+  Connected();
+  Open(Dlg_HW_ZRG_Conn);
+  page_->OnBnClickedButtonFindDevices();
+  page_->m_tree.SelectItem(page_->m_tree.GetRootItem());
+  ui_test::Pump(4);
+  ASSERT_NE(Dlg_HW_ZRG_ConnDetail.m_pDev, nullptr);
+  ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_zrg_discovery");
+}
+
+}  // namespace
