@@ -22,6 +22,7 @@
 #include "prj/funct/adapters.h"
 #include "prj/funct/log.h"
 #include "prj/gui/client/cdlg_hw_conn_fam.h"
+#include "prj/gui/client/cdlg_hw_zrg.h"
 #include "prj/gui/cntrls/layout.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/common/test_common.h"
@@ -382,6 +383,143 @@ TEST_F(HwConnTest, AttachAndDelete) {
   EXPECT_EQ(BoxTexts().back(), u"Устройство не выбрано");
 }
 
+// The ZRG parameter page against the simulated controller.
+class ZrgParamsTest : public HwConnTest {
+ protected:
+  void SetUp() override {
+    HwConnTest::SetUp();
+    T_DEV_DATA_ZRG r;
+    r.Data.SN = kZ1;
+    r.DevData.Vals_ZRG_CONN.SN.Val = kZ1;
+    r.DevData.Vals_ZRG_CONN.IP_ADDR.Val = z1_.Addr();
+    rec_ = DevList_ZRG.AddFoundDev_ZRG_UDP(&r);
+    z1_.SetValue(0x03, 0x02, kZ1);
+    z1_.SetValue(0x01, 0x01, 0x04030201);  // version 1.2.3.4
+    z1_.SetValue(0x01, 0x03, 0x07000407);
+    z1_.SetValue(0x08, 0x01, 1);
+    z1_.SetValue(0x0b, 0x01, 12);            // both error bits
+    z1_.SetValue(0x09, 0x02, 1);
+    z1_.SetValue(0x0f, 0x02, 2);
+    z1_.SetValue(0x0c, 0x04, 5);
+    z1_.SetValue(0x0d, 0x02, 30);
+    z1_.SetValue(0x0e, 0x02, 0x1207);        // a reply word with more than its byte
+  }
+  void TearDown() override {
+    if (Dlg_HW_ZRG.IsWindow()) CloseForm(&Dlg_HW_ZRG);
+    HwConnTest::TearDown();
+  }
+  void OpenPage() {
+    Dlg_HW_ZRG.m_pDevData = rec_;
+    desk_.MoveWindow(0, 0, 1000, 760);
+    ASSERT_TRUE(Dlg_HW_ZRG.Create(5, 0, 0, 1000, 760, IDD_DLG_HW_ZRG, &desk_));
+    Dlg_HW_ZRG.ShowWindow(SW_SHOWNORMAL);
+    ui_test::Pump(2);
+  }
+  T_DEV_VAL* Vals() { return reinterpret_cast<T_DEV_VAL*>(&rec_->DevData.Vals); }
+  std::size_t Sent(std::uint8_t c1, std::uint8_t c2) const {
+    std::size_t n = 0;
+    for (const auto& r : z1_.Requests()) n += r.Cmd1 == c1 && r.Cmd2 == c2;
+    return n;
+  }
+  static std::uint32_t Now() { return static_cast<std::uint32_t>(Time64()); }
+  T_DEV_DATA_ZRG* rec_ = nullptr;
+};
+
+TEST_F(ZrgParamsTest, ShowsTheControllersValues) {
+  z1_.SetClock(Now() - 5);  // within the tolerance: left alone
+  OpenPage();
+  EXPECT_TRUE(BoxTexts().empty());
+  cDlg_HW_ZRG& d = Dlg_HW_ZRG;
+  EXPECT_TRUE(d.m_bConnected);
+  EXPECT_EQ(std::string(d.m_rowSwVer.Txt), "1.2.3.4");
+  EXPECT_EQ(std::string(d.m_rowPassTimeout.Txt), "500");
+  EXPECT_EQ(std::string(d.m_rowPassTimeoutUser.Txt), "3000");
+  EXPECT_EQ(std::string(d.m_rowAlarmTimeout.Txt), "700") << "the low byte";
+  EXPECT_EQ(std::string(d.m_rowConnIP.Txt), IPtoStr(z1_.Addr()));
+  T_DEV_VAL* v = Vals();
+  EXPECT_EQ(v[3].Val, 1u);   // battery
+  EXPECT_EQ(v[4].Val, 1u);   // file system: bit 3
+  EXPECT_EQ(v[5].Val, 1u);   // storage: bit 2
+  EXPECT_EQ(v[6].Val, 1u);   // reader format
+  EXPECT_EQ(v[7].Val, 2u);   // indicator
+  EXPECT_EQ(Sent(0x07, 0x01), 0u) << "a clock 5 s off is not set";
+  EXPECT_EQ(z1_.Requests().front().Cmd1, 0x03) << "the serial number comes first";
+}
+
+TEST_F(ZrgParamsTest, CorrectsAClockSixSecondsOff) {
+  z1_.SetClock(Now() - 6);
+  OpenPage();
+  EXPECT_EQ(Sent(0x07, 0x01), 1u);
+  EXPECT_LE(std::labs(static_cast<long>(z1_.Clock()) - static_cast<long>(Now())), 1);
+  EXPECT_EQ(__builtin_bswap32(Vals()[2].Val), z1_.Clock()) << "read back";
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(ZrgParamsTest, WritesChangedSettingsAndReadsThemBack) {
+  z1_.SetClock(Now());
+  OpenPage();
+  cDlg_HW_ZRG& d = Dlg_HW_ZRG;
+  d.OnBnClickedSave();
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0], u"Настройки не изменялись.\r\nНет необходимости их сохранять. ");
+  T_DEV_VAL* v = Vals();
+  v[8].Def = 12;   // the pass time-out typed as 1234 ms
+  v[6].Def = 0;    // reader format chosen back to Wiegand-26
+  v[7].Def = 0;    // indicator refused by the controller
+  v[10].Def = 255; // 25 500 ms: not sent
+  z1_.ForceStatus(0x0f, 0x01, 2);
+  z1_.ClearRequests();
+  d.OnBnClickedSave();
+  EXPECT_EQ(v[8].Val, 12u);
+  EXPECT_EQ(v[8].Def, DEV_VAL_NONE) << "the controller holds it";
+  EXPECT_EQ(std::string(d.m_rowPassTimeout.Txt), "1200");
+  EXPECT_EQ(v[6].Val, 0u);
+  EXPECT_EQ(v[6].Def, DEV_VAL_NONE);
+  EXPECT_EQ(v[7].Def, 0u) << "refused: still pending";
+  EXPECT_EQ(Sent(0x0f, 0x02), 0u) << "no read-back of a refused setting";
+  EXPECT_EQ(v[10].Def, 255u);
+  EXPECT_EQ(Sent(0x0e, 0x01), 0u);
+  // The written byte is what the controller answers from now on.
+  d.OnBnClickedReread();
+  EXPECT_EQ(v[8].Val, 12u);
+  EXPECT_EQ(v[7].Def, DEV_VAL_NONE) << "a re-read drops what was not saved";
+}
+
+TEST_F(ZrgParamsTest, DirectionsAndPassType) {
+  z1_.SetClock(Now());
+  OpenPage();
+  cDlg_HW_ZRG& d = Dlg_HW_ZRG;
+  const struct {
+    int r1, r2;
+    DWORD passType;
+    bool warn1, warn2;
+  } cases[] = {{1, 1, 1, true, true}, {1, 2, 3, false, false}, {0, 2, 2, true, false}};
+  for (const auto& c : cases) {
+    d.m_cmbDir1.SetCurSel(c.r1);
+    d.OnCbnSelchangeDir1();
+    d.m_cmbDir2.SetCurSel(c.r2);
+    d.OnCbnSelchangeDir2();
+    EXPECT_EQ(rec_->Data.PassType, c.passType);
+    HDC dc = GetDC(d.m_cmbDir1.m_hWnd);  // SetTextColor answers the colour the page set
+    d.OnCtlColor(dc, &d.m_cmbDir1, CTLCOLOR_EDIT);
+    EXPECT_EQ(SetTextColor(dc, 0), c.warn1 ? Layout.clr_Warning : Layout.clr_Ok_txt);
+    d.OnCtlColor(dc, &d.m_cmbDir2, CTLCOLOR_EDIT);
+    EXPECT_EQ(SetTextColor(dc, 0), c.warn2 ? Layout.clr_Warning : Layout.clr_Ok_txt);
+    ReleaseDC(d.m_cmbDir1.m_hWnd, dc);
+  }
+  EXPECT_EQ(Sent(0x0c, 0x03), 0u) << "directions stay in the record";
+}
+
+TEST_F(ZrgParamsTest, SilentControllerShowsTheConnectionError) {
+  z1_.SetSilent(true);
+  OpenPage();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{
+                            u"Ошибка обмена данными с устройством.\r\nПроверьте правильность параметров подключения."}))
+      << "no clock message for a time that was never read";
+  EXPECT_EQ(Dlg_HW_ZRG.m_rowPassTimeout.TxtLen, 0);
+  EXPECT_EQ(ZRG_CurSN, kZ1) << "later commands still reach the record's controller";
+}
+
 // The ZRG page with its detail page on a real X server, after a search and a selection.
 class HwConnTestOnX : public HwConnTest {};
 TEST_F(HwConnTestOnX, ZrgPages) {
@@ -392,6 +530,14 @@ TEST_F(HwConnTestOnX, ZrgPages) {
   ui_test::Pump(4);
   ASSERT_NE(Dlg_HW_ZRG_ConnDetail.m_pDev, nullptr);
   ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_zrg_discovery");
+}
+
+class ZrgParamsTestOnX : public ZrgParamsTest {};
+TEST_F(ZrgParamsTestOnX, Page) {
+  z1_.SetClock(Now());
+  OpenPage();
+  ui_test::Pump(4);
+  ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_zrg_params");
 }
 
 }  // namespace
