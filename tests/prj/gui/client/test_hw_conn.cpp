@@ -431,10 +431,10 @@ TEST_F(ZrgParamsTest, ShowsTheControllersValues) {
   EXPECT_TRUE(BoxTexts().empty());
   cDlg_HW_ZRG& d = Dlg_HW_ZRG;
   EXPECT_TRUE(d.m_bConnected);
-  EXPECT_EQ(std::string(d.m_rowSwVer.Txt), "1.2.3.4");
-  EXPECT_EQ(std::string(d.m_rowPassTimeout.Txt), "500");
-  EXPECT_EQ(std::string(d.m_rowPassTimeoutUser.Txt), "3000");
-  EXPECT_EQ(std::string(d.m_rowAlarmTimeout.Txt), "700") << "the low byte";
+  EXPECT_EQ(std::string(d.NumRowOf(0)->Txt), "1.2.3.4");
+  EXPECT_EQ(std::string(d.NumRowOf(8)->Txt), "500");
+  EXPECT_EQ(std::string(d.NumRowOf(9)->Txt), "3000");
+  EXPECT_EQ(std::string(d.NumRowOf(10)->Txt), "700") << "the low byte";
   EXPECT_EQ(std::string(d.m_rowConnIP.Txt), IPtoStr(z1_.Addr()));
   T_DEV_VAL* v = Vals();
   EXPECT_EQ(v[3].Val, 1u);   // battery
@@ -472,7 +472,7 @@ TEST_F(ZrgParamsTest, WritesChangedSettingsAndReadsThemBack) {
   d.OnBnClickedSave();
   EXPECT_EQ(v[8].Val, 12u);
   EXPECT_EQ(v[8].Def, DEV_VAL_NONE) << "the controller holds it";
-  EXPECT_EQ(std::string(d.m_rowPassTimeout.Txt), "1200");
+  EXPECT_EQ(std::string(d.NumRowOf(8)->Txt), "1200");
   EXPECT_EQ(v[6].Val, 0u);
   EXPECT_EQ(v[6].Def, DEV_VAL_NONE);
   EXPECT_EQ(v[7].Def, 0u) << "refused: still pending";
@@ -516,8 +516,8 @@ TEST_F(ZrgParamsTest, SilentControllerShowsTheConnectionError) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{
                             u"Ошибка обмена данными с устройством.\r\nПроверьте правильность параметров подключения."}))
       << "no clock message for a time that was never read";
-  EXPECT_EQ(Dlg_HW_ZRG.m_rowPassTimeout.TxtLen, 0);
-  EXPECT_EQ(ZRG_CurSN, kZ1) << "later commands still reach the record's controller";
+  EXPECT_EQ(Dlg_HW_ZRG.NumRowOf(8)->TxtLen, 0);
+  EXPECT_EQ(Dlg_HW_ZRG.CurSN, kZ1) << "later commands still reach the record's controller";
 }
 
 // The ZRG page with its detail page on a real X server, after a search and a selection.
