@@ -22,6 +22,7 @@
 #include "prj/funct/adapters.h"
 #include "prj/funct/log.h"
 #include "prj/gui/client/cdlg_hw_conn_fam.h"
+#include "prj/gui/client/cdlg_hw_plx.h"
 #include "prj/gui/client/cdlg_hw_zrg.h"
 #include "prj/gui/cntrls/layout.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
@@ -520,6 +521,75 @@ TEST_F(ZrgParamsTest, SilentControllerShowsTheConnectionError) {
   EXPECT_EQ(Dlg_HW_ZRG.CurSN, kZ1) << "later commands still reach the record's controller";
 }
 
+// The PLX parameter page against the simulated controller: its values, a setting written and
+// read back (the controller holds the byte), the clock, and a failed read failing the whole.
+class PlxParamsTest : public HwConnTest {
+ protected:
+  void SetUp() override {
+    HwConnTest::SetUp();
+    T_DEV_DATA_PLX r;
+    r.Data.SN = kP1;
+    r.DevData.Vals_PLX_CONN.SN.Val = kP1;
+    r.DevData.Vals_PLX_CONN.IP_ADDR.Val = p1_.Addr();
+    rec_ = DevList_PLX.AddFoundDev_PLX_UDP(&r);
+    p1_.SetValue(sim::Code(0x03, 0x02), kP1);
+    p1_.SetValue(sim::Code(0x01, 0x01), 0x01000302);
+    p1_.SetValue(sim::Code(0x08, 0x01), 2);
+    // Settings the controller already holds: a lock-open time of 3000 ms, the lock type.
+    PLX_UDP_Dev.SetDstAddr(p1_.Addr(), DEV_CMMND_PORT);
+    const BYTE lockTime = 30, lockType = 1;
+    ASSERT_EQ(PLX_UDP_Dev.CmmndData(PLX_SET_LOCK_OPEN_W_TIME, kP1, &lockTime, 1), 0);
+    ASSERT_EQ(PLX_UDP_Dev.CmmndData(PLX_SET_LOCK_TYPE, kP1, &lockType, 1), 0);
+    p1_.ClearRequests();
+  }
+  void TearDown() override {
+    if (Dlg_HW_PLX.IsWindow()) CloseForm(&Dlg_HW_PLX);
+    HwConnTest::TearDown();
+  }
+  void OpenPage() {
+    Dlg_HW_PLX.m_pDevData = rec_;
+    desk_.MoveWindow(0, 0, 1000, 760);
+    ASSERT_TRUE(Dlg_HW_PLX.Create(5, 0, 0, 1000, 760, IDD_DLG_HW_PLX, &desk_));
+    Dlg_HW_PLX.ShowWindow(SW_SHOWNORMAL);
+    ui_test::Pump(2);
+  }
+  T_DEV_VAL* Vals() { return reinterpret_cast<T_DEV_VAL*>(&rec_->DevData.Vals); }
+  static std::uint32_t Now() { return static_cast<std::uint32_t>(Time64()); }
+  T_DEV_DATA_PLX* rec_ = nullptr;
+};
+
+TEST_F(PlxParamsTest, ShowsWritesAndReadsBack) {
+  p1_.SetClock(Now() - 6);
+  OpenPage();
+  EXPECT_TRUE(BoxTexts().empty());
+  cDlg_HW_PLX& d = Dlg_HW_PLX;
+  EXPECT_EQ(std::string(d.NumRowOf(0)->Txt), "2.3.0.1");
+  EXPECT_EQ(std::string(d.NumRowOf(5)->Txt), "3000");
+  T_DEV_VAL* v = Vals();
+  EXPECT_EQ(v[2].Val, 2u);  // battery
+  EXPECT_EQ(v[7].Val, 1u);  // lock type
+  EXPECT_LE(std::labs(static_cast<long>(p1_.Clock()) - static_cast<long>(Now())), 1) << "a clock 6 s off is set";
+  v[7].Def = 2;   // electromagnetic
+  v[9].Def = 2;   // the buzzer on
+  v[5].Def = 25;  // 2500 ms
+  d.OnBnClickedSave();
+  EXPECT_EQ(p1_.Param(sim::Code(0x0c, 0x01)), 2);
+  EXPECT_EQ(p1_.Param(sim::Code(0x0c, 0x03)), 25);
+  EXPECT_EQ(v[7].Val, 2u);
+  for (int i : {5, 7, 9}) EXPECT_EQ(v[i].Def, DEV_VAL_NONE) << i;
+  EXPECT_EQ(std::string(d.NumRowOf(5)->Txt), "2500");
+}
+
+TEST_F(PlxParamsTest, AFailedReadFailsTheRead) {
+  p1_.SetClock(Now() + 3);  // as it will be when the unanswered read has waited its 3 s
+  p1_.DropCount(sim::Code(0x0f, 0x01), 1);  // the buzzer read goes unanswered
+  OpenPage();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{
+                            u"Ошибка обмена данными с устройством.\r\nПроверьте правильность параметров подключения."}));
+  EXPECT_EQ(Vals()[9].Val, DEV_VAL_NONE);
+  EXPECT_EQ(Vals()[7].Val, 1u) << "the other values are shown";
+}
+
 // The ZRG page with its detail page on a real X server, after a search and a selection.
 class HwConnTestOnX : public HwConnTest {};
 TEST_F(HwConnTestOnX, ZrgPages) {
@@ -530,6 +600,14 @@ TEST_F(HwConnTestOnX, ZrgPages) {
   ui_test::Pump(4);
   ASSERT_NE(Dlg_HW_ZRG_ConnDetail.m_pDev, nullptr);
   ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_zrg_discovery");
+}
+
+class PlxParamsTestOnX : public PlxParamsTest {};
+TEST_F(PlxParamsTestOnX, Page) {
+  p1_.SetClock(Now());
+  OpenPage();
+  ui_test::Pump(4);
+  ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_plx_params");
 }
 
 class ZrgParamsTestOnX : public ZrgParamsTest {};
