@@ -19,6 +19,7 @@ namespace {
 constexpr DWORD kWriteWaitMs = 1000;
 constexpr DWORD kRestartWaitMs = 8000;
 constexpr LONG kClockTolS = 5;
+constexpr DWORD kClearWaitMs = 3000;
 const WCHAR* const kDirItems[] = {u"не определено", u"вход", u"выход"};
 
 template <class T>
@@ -54,6 +55,7 @@ ON_BN_CLICKED(IDC_HW_PRM_RESTART, OnBnClickedRestart)
 ON_BN_CLICKED(IDC_HW_PRM_RESET, OnBnClickedReset)
 ON_CONTROL(CBN_SELCHANGE, IDC_HW_PRM_DIR1, OnCbnSelchangeDir1)
 ON_CONTROL(CBN_SELCHANGE, IDC_HW_PRM_DIR2, OnCbnSelchangeDir2)
+ON_BN_CLICKED(IDC_HW_PRM_CLEAR, OnBnClickedClear)
 END_MESSAGE_MAP()
 
 cDlg_HW_Params::cDlg_HW_Params(const T_PARAM_FAM& fam) : cDlg_Form(fam.IDD, nullptr), m_Fam(fam) {}
@@ -64,8 +66,10 @@ void cDlg_HW_Params::DoDataExchange(CDataExchange* pDX) {
   cDlg_Form::DoDataExchange(pDX);
   DDX_Control(pDX, IDC_HW_PRM_LIST, m_list);
   DDX_Control(pDX, IDC_HW_PRM_CONN_LIST, m_listConn);
-  DDX_Control(pDX, IDC_HW_PRM_DIR1, m_cmbDir1);
-  DDX_Control(pDX, IDC_HW_PRM_DIR2, m_cmbDir2);
+  if (m_Fam.HasDirs) {
+    DDX_Control(pDX, IDC_HW_PRM_DIR1, m_cmbDir1);
+    DDX_Control(pDX, IDC_HW_PRM_DIR2, m_cmbDir2);
+  }
   DDX_Control(pDX, IDC_HW_PRM_REREAD, m_bttnReread);
   DDX_Control(pDX, IDC_HW_PRM_SAVE, m_bttnSave);
   DDX_Control(pDX, IDC_HW_PRM_CAPTION, m_caption);
@@ -102,30 +106,36 @@ BOOL cDlg_HW_Params::OnInitDialog() {
   m_connRows[0] = &m_rowConnSN;
   m_connRows[1] = &m_rowConnIP;
   m_listConn.Init(m_connRows, 2);
-  for (cExComboBox* cmb : {&m_cmbDir1, &m_cmbDir2}) {
-    cmb->m_bKeys = false;  // a direction is chosen, never typed
-    for (const WCHAR* t : kDirItems) cmb->AddString(t);
-  }
+  if (m_Fam.HasDirs)
+    for (cExComboBox* cmb : {&m_cmbDir1, &m_cmbDir2}) {
+      cmb->m_bKeys = false;  // a direction is chosen, never typed
+      for (const WCHAR* t : kDirItems) cmb->AddString(t);
+    }
   PlaceControls();
   CurIP = c.IP_ADDR.Val;
   CurPort = DEV_CMMND_PORT;
   CurSN = c.SN.Val;
   m_bConnected = false;
   OnBnClickedConnect();
-  m_cmbDir1.SetCurSel(static_cast<int>(m_pDevData->Data.Reader_1));
-  m_cmbDir2.SetCurSel(static_cast<int>(m_pDevData->Data.Reader_2));
+  if (m_Fam.HasDirs) {
+    m_cmbDir1.SetCurSel(static_cast<int>(m_pDevData->Data.Reader_1));
+    m_cmbDir2.SetCurSel(static_cast<int>(m_pDevData->Data.Reader_2));
+  }
   return TRUE;
 }
 
 void cDlg_HW_Params::PlaceControls() {
   const int g = Layout.DY_CNTRLS;
-  const int rowsOfCtrls[][2] = {{IDC_HW_PRM_DIR1_LBL, IDC_HW_PRM_DIR1},
-                                {IDC_HW_PRM_DIR2_LBL, IDC_HW_PRM_DIR2},
-                                {IDC_HW_PRM_LIST, 0},
-                                {IDC_HW_PRM_REREAD, IDC_HW_PRM_SAVE}};
+  const int withDirs[][2] = {{IDC_HW_PRM_DIR1_LBL, IDC_HW_PRM_DIR1},
+                             {IDC_HW_PRM_DIR2_LBL, IDC_HW_PRM_DIR2},
+                             {IDC_HW_PRM_LIST, 0},
+                             {IDC_HW_PRM_REREAD, IDC_HW_PRM_SAVE}};
+  const int* first = m_Fam.HasDirs ? withDirs[0] : withDirs[2];
+  const int count = m_Fam.HasDirs ? 4 : 2;
   int prevBottom = ChildRect(this, IDC_HW_PRM_CONN_LIST).bottom;
   int gap = 3 * g, dy = 0;
-  for (const auto& row : rowsOfCtrls) {
+  for (int k = 0; k < count; k++) {
+    const int row[2] = {first[2 * k], first[2 * k + 1]};
     int top = 1 << 30, bottom = 0;
     for (int id : row)
       if (id) {
@@ -157,7 +167,7 @@ bool cDlg_HW_Params::ReadParams() {
   m_list.UpdateVals();
   bool result = true;
   const DWORD recSN = m_Fam.Conn(m_pDevData)->SN.Val;
-  const LONG s = m_Fam.Get(m_Fam.CmdGetSN, recSN);
+  const LONG s = m_Fam.Get(m_pDevData, m_Fam.CmdGetSN, recSN);
   if (s == -1) {
     // The later commands keep the record's number: -1 would address no device.
     result = false;
@@ -169,20 +179,22 @@ bool cDlg_HW_Params::ReadParams() {
   for (int i = 0; i < m_Fam.NumReads; i++) {
     const T_PARAM_READ& e = m_Fam.Reads[i];
     v[e.Slot] = T_DEV_VAL();
-    v[e.Slot].Val = static_cast<DWORD>(m_Fam.Get(e.Cmd, CurSN));
+    const LONG r = e.Cmd == PARAM_READ_CLOCK ? m_Fam.GetTime(m_pDevData, CurSN) : m_Fam.Get(m_pDevData, e.Cmd, CurSN);
+    v[e.Slot].Val = static_cast<DWORD>(r);
     if (m_Fam.EveryReadCounts && v[e.Slot].Val == DEV_VAL_NONE) result = false;
   }
-  if (m_Fam.ReadMore) m_Fam.ReadMore(v, CurSN);
+  if (m_Fam.ReadMore) m_Fam.ReadMore(m_pDevData, v, CurSN);
   // The clock: only a time that was read is compared (an unread one would be "set" in vain).
   T_DEV_VAL& time = v[m_Fam.TimeSlot];
   if (time.Val != DEV_VAL_NONE) {
     const DWORD t = CheckDevTime(time.Val);
     if (t != time.Val) {
       LONG d = 6;
-      if (m_Fam.Data(m_Fam.CmdSetTime, CurSN, &t, 4) != -1) {
-        time.Val = static_cast<DWORD>(m_Fam.Get(m_Fam.CmdGetTime, CurSN));
+      if (m_Fam.SetTime(m_pDevData, CurSN, t) != -1) {
+        time.Val = static_cast<DWORD>(m_Fam.GetTime(m_pDevData, CurSN));
         d = std::labs(DevSecs(time.Val) - DevSecs(t));
       }
+      if (m_Fam.ClockPauseMs) ::Sleep(m_Fam.ClockPauseMs);
       if (d > kClockTolS) {
         result = false;
         MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка установки времени", u"");
@@ -251,9 +263,9 @@ void cDlg_HW_Params::OnBnClickedSave() {
       LOG_MSSG("%s. %i: the value 255 is not sent", DevTypeTxt[m_Fam.Type], e.Slot);
       continue;
     }
-    if (m_Fam.Data(e.Set, CurSN, &b, 1) != 0) continue;
+    if (m_Fam.Data(m_pDevData, e.Set, CurSN, &b, 1) != 0) continue;
     ::Sleep(kWriteWaitMs);
-    LONG r = m_Fam.Get(e.Get, CurSN);
+    LONG r = m_Fam.Get(m_pDevData, e.Get, CurSN);
     if (r != -1) r &= 0xFF;
     s.Val = static_cast<DWORD>(r);
     if (s.Val == s.Def) s.Def = DEV_VAL_NONE;
@@ -267,7 +279,7 @@ void cDlg_HW_Params::OnBnClickedRestart() {
   cDevLock lock(*m_Fam.phMtx, m_Fam.Type, LT_RESTART);
   if (lock.State != 1) return;
   m_Fam.Aim(CurIP, CurPort);
-  if (m_Fam.Data(m_Fam.CmdRestart, sn, nullptr, 0) != 0) {
+  if (m_Fam.Data(m_pDevData, m_Fam.CmdRestart, sn, nullptr, 0) != 0) {
     lock.Unlock();
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, m_Fam.CmdFailTxt, u"");
     return;
@@ -286,7 +298,7 @@ void cDlg_HW_Params::OnBnClickedReset() {
   cDevLock lock(*m_Fam.phMtx, m_Fam.Type, LT_RESET);
   if (lock.State != 1) return;
   m_Fam.Aim(CurIP, CurPort);
-  if (m_Fam.Data(m_Fam.CmdReset, CurSN, nullptr, 0) == -1) {
+  if (m_Fam.Data(m_pDevData, m_Fam.CmdReset, CurSN, nullptr, 0) == -1) {
     lock.Unlock();
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, m_Fam.CmdFailTxt, u"");
     return;
@@ -325,4 +337,14 @@ HBRUSH cDlg_HW_Params::OnCtlColor(HDC dc, CWnd* wnd, UINT kind) {
     return Layout.hBr_White;
   }
   return cDlg_Form::OnCtlColor(dc, wnd, kind);
+}
+
+void cDlg_HW_Params::OnBnClickedClear() {
+  cBusyBar busy(this, cBusyBar::Centred);
+  if (m_Fam.Clear && m_Fam.Clear(m_pDevData, CurIP, CurSN) != 0) {
+    busy.Stop();
+    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка при выполнении команды", u"");
+    return;
+  }
+  ::Sleep(kClearWaitMs);
 }

@@ -28,6 +28,7 @@ enum : UINT {
   IDC_HW_PRM_CAPTION = 1296,
   IDC_HW_PRM_SAVE = 1035,
   IDC_HW_PRM_REREAD = 1036,
+  IDC_HW_PRM_CLEAR = 1373,
 };
 
 constexpr int MAX_PARAM_ROWS = 16;
@@ -42,6 +43,8 @@ struct T_PARAM_ROW {
   T_LIST_ITEM* Items;
   DWORD Count;
 };
+// Cmd PARAM_READ_CLOCK: the family's clock read (the terminals read their clock last).
+constexpr int PARAM_READ_CLOCK = -1;
 struct T_PARAM_READ {
   int Cmd;
   int Slot;
@@ -69,13 +72,21 @@ struct T_PARAM_FAM {
   T_VALS_CONN* (*Conn)(T_DEV_DATA* pRec);
   T_DEV_VAL* (*Vals)(T_DEV_DATA* pRec);
   void (*Aim)(DWORD ip, int port);
-  LONG (*Get)(int cmd, DWORD sn);                                // no payload: the reply word or -1
-  LONG (*Data)(int cmd, DWORD sn, const void* pData, int kind);  // the reply status or -1
-  // After the read list (ZRG: the error byte); false makes the read fail.
-  void (*ReadMore)(T_DEV_VAL* pVals, DWORD sn);
+  // The commands to the record's device (the terminals pace them by the record's tick).
+  LONG (*Get)(T_DEV_DATA* pRec, int cmd, DWORD sn);                                // the reply word or -1
+  LONG (*Data)(T_DEV_DATA* pRec, int cmd, DWORD sn, const void* pData, int kind);  // the status or -1
+  // The clock in the device's byte order: read (-1 failed) and set (-1 failed).
+  LONG (*GetTime)(T_DEV_DATA* pRec, DWORD sn);
+  LONG (*SetTime)(T_DEV_DATA* pRec, DWORD sn, DWORD t);
+  // After the read list (ZRG: the error byte).
+  void (*ReadMore)(T_DEV_DATA* pRec, T_DEV_VAL* pVals, DWORD sn);
   bool EveryReadCounts;      // a failed read of any entry makes the read fail (PLX)
   bool RestartWithRecordSN;  // the restart goes to the record's serial number (PLX)
   const WCHAR* CmdFailTxt;   // the restart and reset failure text
+  bool HasDirs;              // the two reader direction combos (ZRG, PLX)
+  DWORD ClockPauseMs;        // after the clock step (terminals: 10 ms)
+  // The hidden clear button: the result of clearing (0 done), or null for none (MRVT1).
+  LONG (*Clear)(T_DEV_DATA* pRec, DWORD ip, DWORD sn);
 };
 
 class cDlg_HW_Params : public cDlg_Form {
@@ -92,6 +103,7 @@ class cDlg_HW_Params : public cDlg_Form {
   void OnBnClickedReread();
   void OnBnClickedRestart();
   void OnBnClickedReset();
+  void OnBnClickedClear();
   void OnCbnSelchangeDir1();
   void OnCbnSelchangeDir2();
   bool ReadParams();

@@ -108,12 +108,17 @@ const T_PARAM_FAM kFam{
     [](T_DEV_DATA* p) { return &static_cast<T_DEV_DATA_PLX*>(p)->DevData.Vals_PLX_CONN; },
     [](T_DEV_DATA* p) { return reinterpret_cast<T_DEV_VAL*>(&static_cast<T_DEV_DATA_PLX*>(p)->DevData.Vals); },
     [](DWORD ip, int port) { PLX_UDP_Dev.SetDstAddr(ip, port); },
-    [](int cmd, DWORD sn) { return PLX_UDP_Dev.Cmmnd(cmd, sn, UDP_FAM_NO_VAL); },
-    [](int cmd, DWORD sn, const void* p, int kind) { return PLX_UDP_Dev.CmmndData(cmd, sn, p, kind); },
+    [](T_DEV_DATA*, int cmd, DWORD sn) { return PLX_UDP_Dev.Cmmnd(cmd, sn, UDP_FAM_NO_VAL); },
+    [](T_DEV_DATA*, int cmd, DWORD sn, const void* p, int kind) { return PLX_UDP_Dev.CmmndData(cmd, sn, p, kind); },
+    [](T_DEV_DATA*, DWORD sn) { return PLX_UDP_Dev.Cmmnd(PLX_GET_TIME, sn, UDP_FAM_NO_VAL); },
+    [](T_DEV_DATA*, DWORD sn, DWORD t) { return PLX_UDP_Dev.CmmndData(PLX_SET_TIME, sn, &t, 4); },
     nullptr,
     true,
     true,
-    u"Ошибка обмена данными с устройством"};
+    u"Ошибка обмена данными с устройством",
+    true,
+    0,
+    nullptr};
 
 }  // namespace
 

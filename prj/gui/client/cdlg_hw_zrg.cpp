@@ -83,7 +83,7 @@ const T_PARAM_ROW kRows[] = {
 };
 
 // The error byte: bit 3 the file system, bit 2 the parameter storage; both empty when unread.
-void ReadErrByte(T_DEV_VAL* v, DWORD sn) {
+void ReadErrByte(T_DEV_DATA*, T_DEV_VAL* v, DWORD sn) {
   const LONG err = ZRG_UDP_Dev.Cmmnd(ZRG_GET_ERR_BYTE, sn, ZRG_PAYLOAD_NONE);
   v[V_FILE_SYS].Val = err == -1 ? DEV_VAL_NONE : ((err & 8) ? 1 : 0);
   v[V_STORAGE].Val = err == -1 ? DEV_VAL_NONE : ((err & 4) ? 1 : 0);
@@ -110,12 +110,17 @@ const T_PARAM_FAM kFam{
     [](T_DEV_DATA* p) { return &static_cast<T_DEV_DATA_ZRG*>(p)->DevData.Vals_ZRG_CONN; },
     [](T_DEV_DATA* p) { return reinterpret_cast<T_DEV_VAL*>(&static_cast<T_DEV_DATA_ZRG*>(p)->DevData.Vals); },
     [](DWORD ip, int port) { ZRG_UDP_Dev.SetDstAddr(ip, port); },
-    [](int cmd, DWORD sn) { return ZRG_UDP_Dev.Cmmnd(cmd, sn, ZRG_PAYLOAD_NONE); },
-    [](int cmd, DWORD sn, const void* p, int kind) { return ZRG_UDP_Dev.CmmndData(cmd, sn, p, kind); },
+    [](T_DEV_DATA*, int cmd, DWORD sn) { return ZRG_UDP_Dev.Cmmnd(cmd, sn, ZRG_PAYLOAD_NONE); },
+    [](T_DEV_DATA*, int cmd, DWORD sn, const void* p, int kind) { return ZRG_UDP_Dev.CmmndData(cmd, sn, p, kind); },
+    [](T_DEV_DATA*, DWORD sn) { return ZRG_UDP_Dev.Cmmnd(ZRG_GET_TIME, sn, ZRG_PAYLOAD_NONE); },
+    [](T_DEV_DATA*, DWORD sn, DWORD t) { return ZRG_UDP_Dev.CmmndData(ZRG_SET_TIME, sn, &t, 4); },
     ReadErrByte,
     false,
     false,
-    u"Ошибка при выполнении команды"};
+    u"Ошибка при выполнении команды",
+    true,
+    0,
+    nullptr};
 
 }  // namespace
 

@@ -6,7 +6,10 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <thread>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "prj/funct/adapters.h"
 #include "prj/funct/log.h"
 #include "prj/gui/client/cdlg_hw_conn_fam.h"
+#include "prj/gui/client/cdlg_hw_mrvt.h"
 #include "prj/gui/client/cdlg_hw_plx.h"
 #include "prj/gui/client/cdlg_hw_zrg.h"
 #include "prj/gui/cntrls/layout.h"
@@ -384,6 +388,13 @@ TEST_F(HwConnTest, AttachAndDelete) {
   EXPECT_EQ(BoxTexts().back(), u"Устройство не выбрано");
 }
 
+// The simulators' clocks stand still while the page reads: a clock set just after this
+// computer's second turned stays within the same second for the read.
+void SyncToSecond() {
+  const std::int64_t t = Time64();
+  while (Time64() == t) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 // The ZRG parameter page against the simulated controller.
 class ZrgParamsTest : public HwConnTest {
  protected:
@@ -427,6 +438,7 @@ class ZrgParamsTest : public HwConnTest {
 };
 
 TEST_F(ZrgParamsTest, ShowsTheControllersValues) {
+  SyncToSecond();
   z1_.SetClock(Now() - 5);  // within the tolerance: left alone
   OpenPage();
   EXPECT_TRUE(BoxTexts().empty());
@@ -590,6 +602,75 @@ TEST_F(PlxParamsTest, AFailedReadFailsTheRead) {
   EXPECT_EQ(Vals()[7].Val, 1u) << "the other values are shown";
 }
 
+// The terminal pages against simulated terminals of both families: the values, the clock in
+// local-time form set when 6 s off and read back, the two settings with each family's codes.
+std::array<std::uint8_t, 6> Clock6(std::int64_t t) {
+  SYSTEMTIME st{};
+  LocalTime64(t, &st);
+  return {static_cast<std::uint8_t>(st.wYear - 2000), static_cast<std::uint8_t>(st.wMonth),
+          static_cast<std::uint8_t>(st.wDay), static_cast<std::uint8_t>(st.wHour),
+          static_cast<std::uint8_t>(st.wMinute), static_cast<std::uint8_t>(st.wSecond)};
+}
+std::int64_t Secs6(const std::array<std::uint8_t, 6>& c) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(2000 + c[0]);
+  st.wMonth = c[1];
+  st.wDay = c[2];
+  st.wHour = c[3];
+  st.wMinute = c[4];
+  st.wSecond = c[5];
+  return MkTime64(st);
+}
+
+TEST_F(HwConnTest, TerminalPages) {
+  constexpr DWORD kM2 = 0x41424344;
+  sim::Mrvt2Sim m2{kM2};
+  ASSERT_TRUE(m2.Start());
+  const struct {
+    sim::FamDevSim* dev;
+    DWORD sn;
+    cDlg_HW_Params* page;
+    DEV_DATA_LIST* list;
+    std::uint16_t beeperSet;
+    int clockOff;
+  } cases[] = {{&m1_, kM1, &Dlg_HW_MRVT1, &DevList_MRVT1, sim::Code(0x0e, 0x01), 6},
+               {&m2, kM2, &Dlg_HW_MRVT2, &DevList_MRVT2, sim::Code(0x0b, 0x01), 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sn);
+    T_DEV_DATA_MRVT r;
+    r.Data.SN = c.sn;
+    r.DevData.Vals_MRVT_CONN.SN.Val = c.sn;
+    r.DevData.Vals_MRVT_CONN.IP_ADDR.Val = c.dev->Addr();
+    auto* rec = c.list == &DevList_MRVT1 ? DevList_MRVT1.AddFoundDev_MRVT1_UDP(&r) : DevList_MRVT2.AddFoundDev_MRVT2_UDP(&r);
+    c.dev->SetValue(sim::Code(0x03, 0x02), c.sn);
+    c.dev->SetValue(sim::Code(0x01, 0x01), 0x00000105);
+    c.dev->SetValue(sim::Code(0x06, 0x01), 1);
+    SyncToSecond();
+    const std::int64_t now = Time64();
+    c.dev->SetClock6(Clock6(now - c.clockOff));
+    c.page->m_pDevData = rec;
+    desk_.MoveWindow(0, 0, 1000, 760);
+    ASSERT_TRUE(c.page->Create(5, 0, 0, 1000, 760, IDD_DLG_HW_MRVT, &desk_));
+    c.page->ShowWindow(SW_SHOWNORMAL);
+    ui_test::Pump(2);
+    EXPECT_TRUE(BoxTexts().empty());
+    T_DEV_VAL* v = reinterpret_cast<T_DEV_VAL*>(&rec->DevData.Vals);
+    EXPECT_EQ(std::string(c.page->NumRowOf(0)->Txt), "5.1.0.0");
+    EXPECT_EQ(v[3].Val, 1u);  // battery
+    const std::int64_t shown = Secs6(c.dev->Clock6());
+    if (c.clockOff >= 6)
+      EXPECT_LE(std::llabs(shown - Time64()), 1) << "set to this computer's time";
+    else
+      EXPECT_EQ(shown, now - c.clockOff) << "5 s off is left alone";
+    v[5].Def = 2;  // the sound signal on
+    c.page->OnBnClickedSave();
+    EXPECT_EQ(c.dev->Param(c.beeperSet), 2);
+    EXPECT_EQ(v[5].Val, 2u);
+    EXPECT_EQ(v[5].Def, DEV_VAL_NONE);
+    CloseForm(c.page);
+  }
+}
+
 // The ZRG page with its detail page on a real X server, after a search and a selection.
 class HwConnTestOnX : public HwConnTest {};
 TEST_F(HwConnTestOnX, ZrgPages) {
@@ -600,6 +681,22 @@ TEST_F(HwConnTestOnX, ZrgPages) {
   ui_test::Pump(4);
   ASSERT_NE(Dlg_HW_ZRG_ConnDetail.m_pDev, nullptr);
   ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_zrg_discovery");
+}
+
+TEST_F(HwConnTestOnX, TerminalPage) {
+  T_DEV_DATA_MRVT r;
+  r.Data.SN = kM1;
+  r.DevData.Vals_MRVT_CONN.SN.Val = kM1;
+  r.DevData.Vals_MRVT_CONN.IP_ADDR.Val = m1_.Addr();
+  m1_.SetValue(sim::Code(0x03, 0x02), kM1);
+  m1_.SetClock6(Clock6(Time64()));
+  Dlg_HW_MRVT1.m_pDevData = DevList_MRVT1.AddFoundDev_MRVT1_UDP(&r);
+  desk_.MoveWindow(0, 0, 1000, 600);
+  ASSERT_TRUE(Dlg_HW_MRVT1.Create(5, 0, 0, 1000, 600, IDD_DLG_HW_MRVT, &desk_));
+  Dlg_HW_MRVT1.ShowWindow(SW_SHOWNORMAL);
+  ui_test::Pump(4);
+  ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_mrvt_params");
+  CloseForm(&Dlg_HW_MRVT1);
 }
 
 class PlxParamsTestOnX : public PlxParamsTest {};
