@@ -211,6 +211,8 @@ LRESULT ComboBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
                   static_cast<LPARAM>(static_cast<SHORT>(HIWORD(lp))));
       return TRUE;
     case CB_LIMITTEXT: return d->edit ? SendMessage(d->edit, EM_LIMITTEXT, wp, 0) : TRUE;
+    case CB_SETCUEBANNER: return d->edit ? SendMessage(d->edit, EM_SETCUEBANNER, 0, lp) : FALSE;
+    case CB_GETCUEBANNER: return d->edit ? SendMessage(d->edit, EM_GETCUEBANNER, wp, lp) : FALSE;
     case CB_GETCOMBOBOXINFO: return GetComboBoxInfoCore(s, reinterpret_cast<COMBOBOXINFO*>(lp));
     case WM_SETTEXT:
       if (d->edit) return SendMessage(d->edit, WM_SETTEXT, wp, lp);

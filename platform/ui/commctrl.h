@@ -38,6 +38,9 @@ inline constexpr UINT CB_LIMITTEXT = 0x0141, CB_SETEDITSEL = 0x0142, CB_ADDSTRIN
                       CB_SHOWDROPDOWN = 0x014F, CB_GETITEMDATA = 0x0150, CB_SETITEMDATA = 0x0151,
                       CB_SETITEMHEIGHT = 0x0153, CB_GETITEMHEIGHT = 0x0154, CB_GETDROPPEDSTATE = 0x0157,
                       CB_GETCOMBOBOXINFO = 0x0164;
+// The grey hint an empty edit field shows (lParam: the text; the combo's reaches its edit).
+inline constexpr UINT EM_SETCUEBANNER = 0x1501, EM_GETCUEBANNER = 0x1502, CB_SETCUEBANNER = 0x1703,
+                      CB_GETCUEBANNER = 0x1704;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr WORD CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_EDITCHANGE = 5,
                       CBN_EDITUPDATE = 6, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;

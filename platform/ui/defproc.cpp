@@ -2,6 +2,7 @@
 // classes (buttons with their states and auto-radio groups, statics, edits over Qt's line
 // and text editors, and the dialog class's DefDlgProc part). They keep their state in the
 // window, not in the C++ object, so attaching a control object changes nothing they do.
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
@@ -557,6 +559,24 @@ LRESULT EditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_LIMITTEXT:
       if (auto* le = qobject_cast<QLineEdit*>(s->widget.data())) le->setMaxLength(wp ? static_cast<int>(wp) : 30000);
       return 0;
+    case EM_SETCUEBANNER: {
+      auto* le = qobject_cast<QLineEdit*>(s->widget.data());
+      if (!le) return FALSE;
+      const auto* text = reinterpret_cast<const char16_t*>(lp);
+      le->setPlaceholderText(text ? QString::fromUtf16(text) : QString());
+      return TRUE;
+    }
+    case EM_GETCUEBANNER: {
+      auto* le = qobject_cast<QLineEdit*>(s->widget.data());
+      auto* out = reinterpret_cast<char16_t*>(wp);
+      const int cap = static_cast<int>(lp);
+      if (!le || !out || cap <= 0) return FALSE;
+      const QString t = le->placeholderText();
+      const int n = std::min(static_cast<int>(t.size()), cap - 1);
+      std::copy_n(reinterpret_cast<const char16_t*>(t.utf16()), n, out);
+      out[n] = 0;
+      return TRUE;
+    }
     case EM_SETREADONLY:
       if (auto* le = qobject_cast<QLineEdit*>(s->widget.data())) le->setReadOnly(wp != 0);
       if (auto* te = qobject_cast<QPlainTextEdit*>(s->widget.data())) te->setReadOnly(wp != 0);

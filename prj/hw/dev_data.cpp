@@ -168,7 +168,7 @@ T_DEV_DATA_ETH* DEV_DATA_LIST::AddDev_ETH_UDP(DWORD SN) {
   r.EDT = DEV_TYPE_ETH_UDP;
   r.Data.Type = DEV_TYPE_ETH_UDP;
   r.Data.SN = SN;
-  r.DevData.Vals.SN.Def = SN;
+  r.DevData.Vals.SN.Val = SN;  // discovery matches converters by Val; the second word is a pending edit
   SetNetDefaults(r.DevData.Vals);
   return static_cast<T_DEV_DATA_ETH*>(Add(&r, sizeof r));
 }

@@ -319,6 +319,12 @@ bool QxLineSim::Answer(Ctrl& c, const QxBytes& f, std::uint8_t* status, QxBytes*
     case 0x100b:
       if (p.size() < 2) *status = 1; else c.values[Key(0x10, 0x0c)] = p[1];
       return true;
+    case 0x0901:  // lock mode
+    case 0x0903:  // lock working time
+    case 0x0a01:  // anti-passback mode
+    case 0x0d01:  // reader format
+      if (p.empty()) *status = 1; else c.values[Key(c1, c2 + 1)] = p[0];
+      return true;
     default: break;
   }
   if (c1 < 0x01 || c1 > 0x10) {

@@ -20,6 +20,8 @@
 //   10.03/10.04 interval time {table, day, interval, point[, 2 bytes]}: kept / answered;
 //   10.05/10.06 interval state {table, day, interval[, state]}: kept / answered (1 byte);
 //   10.0b/10.0c holidays {table[, byte]}: kept / answered (first data byte);
+//   09.01/09.02 lock mode, 09.03/09.04 lock working time, 0a.01/0a.02 anti-passback mode,
+//   0d.01/0d.02 reader format: the SET's byte (status 1 without one) is what its GET answers;
 //   any other SET with a payload: status 0, payload kept; unknown commands: status 2.
 #pragma once
 

@@ -7,6 +7,12 @@ namespace sim {
 
 namespace {
 
+// SET and GET codes of the settings: reader format, pass time-out, user pass time-out,
+// additional zone alarm time-out, indicator type.
+constexpr std::pair<std::uint16_t, std::uint16_t> kSettingPairs[] = {
+    {0x0901, 0x0902}, {0x0c03, 0x0c04}, {0x0d01, 0x0d02}, {0x0e01, 0x0e02}, {0x0f01, 0x0f02},
+};
+
 std::uint16_t Key(std::uint8_t c1, std::uint8_t c2) { return static_cast<std::uint16_t>((c1 << 8) | c2); }
 
 Bytes Le4(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
@@ -130,6 +136,13 @@ UdpDevAnswer ZrgSim::Handle(const UdpDevRqst& rq) {
       return Status(0);
     default: break;
   }
+  // The settings of the parameter page: a SET of one byte is what its GET answers.
+  for (const auto& [set, get] : kSettingPairs)
+    if (Key(c1, c2) == set) {
+      if (p.size() != 1) return Status(1);
+      values_[get] = p[0];
+      return Status(0);
+    }
   // A getter answers its value; a setter keeps its payload.
   auto v = values_.find(Key(c1, c2));
   if (v != values_.end() || p.empty()) return Status(0, Le4(v != values_.end() ? v->second : 0));

@@ -11,6 +11,9 @@
 //   06.01 current event: status 0 with the 32 bytes of the oldest queued event, or status
 //   1 with data byte 2 when none; 06.02 acknowledgement: drops that event; 06.03 drops all;
 //   0c.01 pass mode {mode, 2}: stored (PassModes());
+//   the settings 09.01/09.02 reader format, 0c.03/0c.04 pass time-out, 0d.01/0d.02 user
+//   pass time-out, 0e.01/0e.02 additional zone alarm time-out, 0f.01/0f.02 indicator type:
+//   the SET of one byte (status 1 for another length) is what the GET answers;
 //   any other SET with a payload: status 0, the payload kept (LastPayload);
 //   a command outside the table: status 2 (not supported).
 // A command refused with ForceStatus answers the value set with SetValue for it (if any),

@@ -184,6 +184,16 @@ void cExEdit::Init() {
   if (ReadOnlyLook) HideCaret(m_hWnd);
 }
 
+// The face takes the colour of the brush the owner answers WM_CTLCOLOREDIT with (white when
+// it answers none), so that a page can mark a field, as an edit's owner does.
+COLORREF cExEdit::FaceColour(HDC dc) const {
+  HBRUSH br = reinterpret_cast<HBRUSH>(
+      ::SendMessage(::GetParent(m_hWnd), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), static_cast<LPARAM>(m_hWnd)));
+  LOGBRUSH lb{};
+  if (!br || GetObjectW(br, sizeof lb, &lb) != sizeof lb || lb.lbStyle != BS_SOLID) return RGB(255, 255, 255);
+  return lb.lbColor;
+}
+
 LRESULT cExEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCALCSIZE: {
@@ -217,7 +227,9 @@ LRESULT cExEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         Gdiplus::GraphicsPath path;
         GetRoundRectPath(&path, 0, 0, ClientWidth, ClientHeight, Layout.EDIT_RAD);
-        Layout.pBrush->SetColor(ReadOnlyLook ? Gdiplus::Color(255, 100, 100, 100) : Gdiplus::Color(255, 255, 255, 255));
+        const COLORREF face = FaceColour(dc);
+        Layout.pBrush->SetColor(ReadOnlyLook ? Gdiplus::Color(255, 100, 100, 100)
+                                             : Gdiplus::Color(255, GetRValue(face), GetGValue(face), GetBValue(face)));
         g.FillPath(Layout.pBrush, &path);
       }
       if (!given) ::ReleaseDC(m_hWnd, dc);

@@ -82,6 +82,9 @@ class cExEdit : public CEdit {
   LONG WndWidth = 0, WndHeight = 0;
   LONG ClientWidth = 0, ClientHeight = 0;
   bool ReadOnlyLook = false;
+
+ private:
+  COLORREF FaceColour(HDC dc) const;
 };
 
 class cTstEdit : public CEdit {

@@ -112,16 +112,23 @@ BEGIN_MESSAGE_MAP(cExListBox, CListBox)
   ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
-cExListBox::cExListBox()
-    : clr_Detail_bck(Layout.clr_Dlg_Detail_bck),
-      clr_Params_bck(Layout.clr_Params_bck),
-      clr_NewVal_bck(Layout.clr_Params_NewVal_bck),
-      clr_Edit_brd(Layout.clr_Params_Edit_brd),
-      clr_Caption_txt(Layout.clr_Params_Caption_txt),
-      clr_Params_txt(Layout.clr_Params_txt),
-      clr_Value_txt(Layout.clr_InputValue_txt),
-      clr_NewVal_txt(Layout.clr_Params_NewVal_txt),
-      clr_RO_Val_txt(Layout.clr_Params_RO_Val_txt) {
+cExListBox::cExListBox() { TakeTheme(); }
+
+// The pages holding a list are globals built before the theme is loaded: the colours are
+// taken again when the window is bound.
+void cExListBox::TakeTheme() {
+  clr_Detail_bck = Layout.clr_Dlg_Detail_bck;
+  clr_Params_bck = Layout.clr_Params_bck;
+  clr_NewVal_bck = Layout.clr_Params_NewVal_bck;
+  clr_Edit_brd = Layout.clr_Params_Edit_brd;
+  clr_Caption_txt = Layout.clr_Params_Caption_txt;
+  clr_Params_txt = Layout.clr_Params_txt;
+  clr_Value_txt = Layout.clr_InputValue_txt;
+  clr_NewVal_txt = Layout.clr_Params_NewVal_txt;
+  clr_RO_Val_txt = Layout.clr_Params_RO_Val_txt;
+  for (HGDIOBJ o : {static_cast<HGDIOBJ>(hBrDetail), static_cast<HGDIOBJ>(hBrParams), static_cast<HGDIOBJ>(hBrNewVal),
+                    static_cast<HGDIOBJ>(hPenBrd)})
+    if (o) DeleteObject(o);
   hBrDetail = CreateSolidBrush(clr_Detail_bck);
   hBrParams = CreateSolidBrush(clr_Params_bck);
   hBrNewVal = CreateSolidBrush(clr_NewVal_bck);
@@ -141,6 +148,7 @@ cExListBox::~cExListBox() {
 }
 
 void cExListBox::PreSubclassWindow() {
+  TakeTheme();
   RECT r{};
   GetWindowRect(&r);
   WndHeight = r.bottom - r.top;

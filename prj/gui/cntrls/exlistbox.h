@@ -58,6 +58,7 @@ class cExListBox : public CListBox {
   LRESULT OnEditEnd(WPARAM key, LPARAM index);
   void MakeFonts();
   void RepaintImg(int row);
+  void TakeTheme();
 };
 
 // Shared by all field lists: the mouse position at the last change of a hover state, and the

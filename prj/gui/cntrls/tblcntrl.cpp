@@ -121,9 +121,9 @@ bool cTblCntrl::HitCursor(int* row, int* col) {
   return hi.iItem >= 0;
 }
 
-void cTblCntrl::SelectHit() {
+bool cTblCntrl::SelectHit() {
   int row = -1, col = -1;
-  if (!HitCursor(&row, &col) || col <= 0) return;  // column 0 is the rows' caption
+  if (!HitCursor(&row, &col) || col <= 0) return false;  // column 0 is the rows' caption
   if (m_nSelRow >= 0) {
     SetItemState(m_nSelRow, 0, LVIS_SELECTED | LVIS_FOCUSED);
     RedrawItems(m_nSelRow, m_nSelRow);
@@ -132,10 +132,11 @@ void cTblCntrl::SelectHit() {
   m_nSelCol = col;
   m_SelData = static_cast<DWORD>(GetItemData(row));
   RedrawItems(row, row);
+  return true;
 }
 
 void cTblCntrl::OnNMClick(NMHDR*, LRESULT* result) {
-  SelectHit();
+  if (SelectHit() && m_OnCellSel) m_OnCellSel();
   *result = 0;
 }
 

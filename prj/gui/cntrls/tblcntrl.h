@@ -4,6 +4,7 @@
 // copied to the clipboard with a right click (the cell is marked for 1.5 s meanwhile).
 #pragma once
 
+#include <functional>
 #include <string>
 #include "platform/ui/listctrls.h"
 
@@ -36,11 +37,13 @@ class cTblCntrl : public CListCtrl {
   BOOL m_bRowColors = FALSE;
   CELL_COLORS m_pCellColors = nullptr;
   CAN_COPY m_pCanCopy = nullptr;
+  // Called after a click has selected a cell (not on a click that selected nothing).
+  std::function<void()> m_OnCellSel;
 
   DECLARE_MESSAGE_MAP()
 
  private:
-  void SelectHit();
+  bool SelectHit();
   bool HitCursor(int* row, int* col);
 };
 

@@ -634,6 +634,31 @@ TEST(ListBox, PopupShownWithoutActivation) {
 
 // The combo box is as high as its selection field and frame; a click on the button part opens
 // the list, a click on a line takes it into the edit field and reports it.
+// The hint of an empty field: set on the combo, it is its edit's; a list-only combo has none.
+TEST(ComboBox, CueBanner) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CComboBox cb;
+  ASSERT_TRUE(cb.Create(WS_VISIBLE | CBS_DROPDOWN, RECT{10, 10, 210, 200}, &p, 13));
+  EXPECT_EQ(cb.SendMessage(CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(u"Номер порта")), TRUE);
+  WCHAR got[32] = {};
+  ASSERT_EQ(cb.SendMessage(CB_GETCUEBANNER, reinterpret_cast<WPARAM>(got), 32), TRUE);
+  EXPECT_EQ(std::u16string(got), u"Номер порта");
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(cb.GetComboBoxInfo(&info));
+  WCHAR viaEdit[32] = {};
+  ASSERT_EQ(::SendMessage(info.hwndItem, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(viaEdit), 32), TRUE);
+  EXPECT_EQ(std::u16string(viaEdit), u"Номер порта");
+  WCHAR small[4] = {};
+  ::SendMessage(info.hwndItem, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(small), 4);
+  EXPECT_EQ(std::u16string(small), u"Ном") << "cut to the buffer";
+  EXPECT_TRUE(CWnd::FromHandle(info.hwndItem)->GetWindowTextW().empty()) << "a hint, not the text";
+  CComboBox list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 40, 210, 200}, &p, 14));
+  EXPECT_EQ(list.SendMessage(CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(u"x")), FALSE);
+}
+
 TEST(ComboBox, DropDownAndPick) {
   Parent p;
   ASSERT_TRUE(p.Open());

@@ -152,8 +152,9 @@ TEST_F(DevDataTest, AddingOperationsSetTypeSerialAndNetworkDefaults) {
   auto* eth = DevList_ETH.AddDev_ETH_UDP(sn);
   EXPECT_EQ(eth->EDT, 7u);
   EXPECT_EQ(eth->Data.SN, sn);
-  EXPECT_EQ(eth->DevData.Vals.SN.Def, sn);
-  EXPECT_EQ(eth->DevData.Vals.SN.Val, 0xFFFFFFFFu);
+  EXPECT_EQ(eth->DevData.Vals.SN.Val, sn) << "found again by its serial number";
+  EXPECT_EQ(eth->DevData.Vals.SN.Def, 0xFFFFFFFFu) << "no pending edit";
+  EXPECT_EQ(DevList_ETH.FindBySN(sn, DevList_ETH.m_pF), eth);
   EXPECT_EQ(eth->DevData.Vals.IP_ADDR.Val, 0xFFFFFFFFu);
   EXPECT_EQ(eth->DevData.Vals.IP_ADDR.Def, defIp);
   EXPECT_EQ(eth->DevData.Vals.IP_PORT.Def, 7001u);

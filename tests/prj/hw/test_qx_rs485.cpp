@@ -203,3 +203,27 @@ TEST_F(QxRs485Test, TimeTableRoundTrip) {
   EXPECT_FALSE(qx_.GetTimeTable(1, 3, &part));
   EXPECT_EQ(part.Day[6].Interval[1].State, 0xFF);
 }
+
+// The settings of the parameter page: each SET's byte is what the matching GET reads back
+// (the preset until then); a SET without its byte is refused and changes nothing.
+TEST_F(QxRs485Test, SettingsReadBackWhatWasWritten) {
+  struct Case {
+    int set, get;
+    std::uint8_t c1, c2;
+    BYTE written;
+  } cases[] = {{QX_SET_LOCK_MODE, QX_GET_LOCK_MODE, 0x09, 0x02, 2},
+               {QX_SET_LOCK_W_TIME, QX_GET_LOCK_W_TIME, 0x09, 0x04, 30},
+               {QX_SET_ANTI_PASS_BACK_MODE, QX_GET_ANTI_PASS_BACK_MODE, 0x0a, 0x02, 1},
+               {QX_SET_READER_FORMAT, QX_GET_READER_FORMAT, 0x0d, 0x02, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    line_.SetValue(1, c.c1, c.c2, 7);
+    EXPECT_EQ(qx_.Cmmnd(c.get, 1), 7) << "the preset";
+    EXPECT_EQ(qx_.CmmndData(c.set, 1, &c.written, 1), 0);
+    EXPECT_EQ(qx_.Cmmnd(c.get, 1), c.written);
+    EXPECT_EQ(qx_.CmmndData(c.set, 1, nullptr, 0), 1) << "no byte to set";
+    EXPECT_EQ(qx_.Cmmnd(c.get, 1), c.written);
+  }
+  // Settings are kept per setting: the lock mode still reads its own byte.
+  EXPECT_EQ(qx_.Cmmnd(QX_GET_LOCK_MODE, 1), 2);
+}

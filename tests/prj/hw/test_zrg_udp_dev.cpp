@@ -207,6 +207,24 @@ TEST_F(ZrgTest, PayloadKinds) {
   EXPECT_EQ(Hex(LastPayload()), "");
 }
 
+// A setting written is what the controller answers when it is read back.
+TEST_F(ZrgTest, SettingsReadBackWhatWasWritten) {
+  const struct {
+    int set, get;
+  } pairs[] = {{ZRG_SET_READER_FORMAT, ZRG_GET_READER_FORMAT}, {ZRG_SET_PASS_TIMEOUT, ZRG_GET_PASS_TIMEOUT},
+               {ZRG_SET_PASS_TIMEOUT_USER, ZRG_GET_PASS_TIMEOUT_USER},
+               {ZRG_SET_ADD_ZONE_ALARM_TIMEOUT, ZRG_GET_ADD_ZONE_ALARM_TIMEOUT},
+               {ZRG_SET_INDICATOR_TYPE, ZRG_GET_INDICATOR_TYPE}};
+  BYTE v = 12;
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.set);
+    ASSERT_EQ(ZRG_UDP_Dev.CmmndData(p.set, kSN, &v, 1), 0);
+    EXPECT_EQ(ZRG_UDP_Dev.Cmmnd(p.get, kSN, ZRG_PAYLOAD_NONE), v);
+    v++;
+  }
+  EXPECT_EQ(ZRG_UDP_Dev.Cmmnd(ZRG_GET_READER_FORMAT, kSN, ZRG_PAYLOAD_NONE), 12) << "each setting on its own";
+}
+
 TEST_F(ZrgTest, WriteAndDeleteIdentifiers) {
   const BYTE held[4] = {0x00, 0x12, 0xD6, 0x87};
   const BYTE fresh[4] = {0xFF, 0x00, 0x00, 0x01};  // top byte 0xFF: still a card

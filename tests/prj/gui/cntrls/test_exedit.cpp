@@ -232,4 +232,29 @@ TEST(ExEdit, InitInsetsAndLook) {
   dlg.DestroyWindow();
 }
 
+// The face is the colour of the owner's edit brush: a page marks a field so.
+class YellowOwner : public CWnd {
+ public:
+  HBRUSH br = CreateSolidBrush(RGB(250, 250, 200));
+  ~YellowOwner() override { DeleteObject(br); }
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_CTLCOLOREDIT) return reinterpret_cast<LRESULT>(br);
+    return CWnd::WindowProc(m, w, l);
+  }
+};
+
+TEST(ExEdit, FaceTakesTheOwnersBrush) {
+  YellowOwner dlg;
+  ASSERT_TRUE(dlg.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{40, 40, 440, 240}, nullptr, 0));
+  const HWND h = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 20, 20, 200, 20, dlg.m_hWnd, 101, nullptr, nullptr);
+  cExEdit ed;
+  ASSERT_TRUE(ed.SubclassWindow(h));
+  ed.Init();
+  ed.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  ui_test::Pump();
+  const QImage shot = ui_test::Shown(dlg.m_hWnd);
+  EXPECT_EQ(QColor(shot.pixel(20 + 100, 20 + 10)), QColor(250, 250, 200));
+  dlg.DestroyWindow();
+}
+
 }  // namespace

@@ -69,6 +69,23 @@ struct Page {
   }
 };
 
+// A list built before the theme (the pages are globals) draws in the theme's colours once its
+// window is bound.
+TEST(FieldList, TakesTheThemeWhenBound) {
+  const COLORREF saved = Layout.clr_Dlg_Detail_bck;
+  Page p;
+  cExListBox early;  // built with the theme as it is now
+  Layout.clr_Dlg_Detail_bck = RGB(7, 8, 9);
+  const HWND h = CreateWindowExW(0, u"ListBox", u"", kListStyle, 10, 10, 200, 100, p.dlg.m_hWnd, 1051, nullptr, nullptr);
+  early.SubclassWindow(h);
+  Layout.clr_Dlg_Detail_bck = saved;
+  EXPECT_EQ(early.clr_Detail_bck, RGB(7, 8, 9));
+  ui_test::Dib dib(4, 4);
+  RECT rc{0, 0, 4, 4};
+  FillRect(dib.dc, &rc, early.hBrDetail);
+  EXPECT_EQ(dib.At(1, 1), RGB(7, 8, 9)) << "the background brush as well";
+}
+
 // The border lies right of the longest caption while it and the widest choice fit side by
 // side; headers never move it; the window grows to hold every row.
 TEST(FieldList, ColumnBorderAndWindowSize) {

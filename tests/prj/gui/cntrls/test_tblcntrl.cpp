@@ -85,7 +85,20 @@ TEST(Table, ClickSelectsCells) {
   Page p;
   ASSERT_TRUE(p.Create(IDD_TBL));
   ui_test::Pump();
+  p.ClickCell(1, 2);  // no callback set: nothing to call
+  EXPECT_EQ(p.tbl.m_nSelRow, 1);
+  int calls = 0, seenRow = -1, seenCol = -1;
+  p.tbl.m_OnCellSel = [&] {
+    ++calls;
+    seenRow = p.tbl.m_nSelRow;
+    seenCol = p.tbl.m_nSelCol;
+  };
+  p.ClickCell(0, 3);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seenRow, 0);  // called after the selection, which it can read
+  EXPECT_EQ(seenCol, 3);
   p.ClickCell(1, 2);
+  EXPECT_EQ(calls, 2);
   EXPECT_EQ(p.tbl.m_nSelRow, 1);
   EXPECT_EQ(p.tbl.m_nSelCol, 2);
   EXPECT_EQ(p.tbl.m_SelData, 0x00000101u);
@@ -93,6 +106,7 @@ TEST(Table, ClickSelectsCells) {
   EXPECT_EQ(p.tbl.m_nSelRow, 1);
   ui_test::Click(p.tbl.m_hWnd, 100, 150);
   EXPECT_EQ(p.tbl.m_nSelCol, 2);
+  EXPECT_EQ(calls, 2);  // clicks that selected nothing do not call it
   p.DestroyWindow();
   EXPECT_EQ(p.tbl.m_nSelRow, -1);
 }
