@@ -70,7 +70,6 @@
 #include "prj/gui/client/cdlg_wt_pg_schedule_tree.h"
 #include "prj/gui/client/cdlg_wtr_params.h"
 #include "prj/client/init.h"
-#include "prj/gui/client/cdlg_ac.h"
 #include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_pac.h"
 #include "prj/gui/client/cdlg_persone.h"
@@ -1307,7 +1306,6 @@ class PermissionsOnX : public ClientE2E {
   }
   void TearDown() override {
     if (dlg_ && dlg_->IsWindow()) dlg_->CloseCurrPage();
-    if (Dlg_AC.IsWindow()) Dlg_AC.DestroyWindow();
     ClientE2E::TearDown();
     SetFileNameDlgHooks(nullptr, nullptr);
     WorkDir[0] = '\0';
@@ -1388,11 +1386,15 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
   ASSERT_EQ(FindPG(kGroup)->Data.cnt_AO, 1);
   const LONG permits = entrance->cnt_PG;
 
-  // The editor in the work area, as the bars show it.
-  ASSERT_TRUE(Dlg_AC.Create(2, dlg_->m_xMenuRight + 9, dlg_->m_cyTitle, PageW, PageH, IDD_DLG_AC, dlg_));
-  ui_test::Pump(3);
+  // The editor from the hardware bar's permission view, in place of the object tree.
+  dlg_->OnBnClickedHW_Cnfg();
+  ui_test::Pump(5);
+  ASSERT_TRUE(Dlg_HW_Cnfg.IsWindow());
+  ASSERT_TRUE(Dlg_HW_AO.IsWindowVisible());
+  Press(Dlg_HW_Cnfg, IDC_HW_CNFG_RADIO_PZ);
   ASSERT_TRUE(Dlg_PZ.IsWindowVisible());
   ASSERT_EQ(Dlg_PZ.mMode, 1);
+  EXPECT_FALSE(Dlg_HW_AO.IsWindowVisible());
   Tick(Dlg_PZ.m_tree_PG, store->TreeItemData);
   Tick(Dlg_PZ.m_tree_AO, entrance->TreeItemData);
   Press(Dlg_PZ, IDC_PZ_ADD_PG_PZ);
@@ -1402,6 +1404,14 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
   Press(Dlg_PZ, IDC_PZ_SET_MRV);
   EXPECT_EQ(zone->MRV_Mark, 2);
   EXPECT_EQ(entrance->cnt_PG, permits + 1);
+  // The views take turns; the editor comes back with its objects.
+  Press(Dlg_HW_Cnfg, IDC_HW_CNFG_RADIO_AO);
+  EXPECT_TRUE(Dlg_HW_AO.IsWindowVisible());
+  EXPECT_FALSE(Dlg_PZ.IsWindowVisible());
+  Press(Dlg_HW_Cnfg, IDC_HW_CNFG_RADIO_PZ);
+  ASSERT_TRUE(Dlg_PZ.IsWindowVisible());
+  EXPECT_FALSE(Dlg_HW_AO.IsWindowVisible());
+  EXPECT_EQ(Dlg_PZ.m_tree_AO.GetItemText(static_cast<HTREEITEM>(entrance->TreeItemData.hItem)), entrance->Txt);
   // A new department at the top: its row at once.
   Dlg_PZ.m_cb_NamePG.SetWindowText(u"Бухгалтерия");
   Press(Dlg_PZ, IDC_PZ_ADD_PG);
@@ -1418,19 +1428,18 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
                                                static_cast<int>((r.bottom - r.top) * k)))));
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 
-  // Stored as the hardware bar stores every department; the check passes with both
-  // departments permitting the entrance.
-  ASSERT_TRUE(SavePG());
+  // Leaving the bar stores every department.
+  dlg_->OnBnClickedPAC();
+  ui_test::Pump(3);
+  EXPECT_FALSE(Dlg_HW_Cnfg.IsWindow());
+  EXPECT_FALSE(Dlg_PZ.IsWindow());
   EXPECT_EQ(Cells("SELECT CNT_PZ FROM PG WHERE ID=11"), std::vector<std::string>{"1"});
   EXPECT_EQ(Blob("LST_PZ", 11), Words({1, entrance->iE, EDT_PG_AO, 0x00010002u}));
   const std::string iE = std::to_string(entrance->iE);
   EXPECT_EQ(Blob("MRV_OBJS", 11), Words({static_cast<std::uint32_t>(iE.size())}) + iE);
   EXPECT_EQ(Blob("MRV_OBJS", kGroup), Words({0}));
-  Dlg_AC.DestroyWindow();
 
   // The fixture list into group 10: the cards through Server to the devices, the report.
-  dlg_->OnBnClickedPAC();
-  ui_test::Pump(3);
   ASSERT_TRUE(Dlg_PG_P.IsWindowVisible());
   Dlg_PG_P.m_tree_PG.SelectItem(static_cast<HTREEITEM>(FindPG(kGroup)->TreeItemData.hItem));
   ui_test::Pump(2);
