@@ -271,7 +271,7 @@ TEST_F(Model, ConfigurationCheck) {
          Obj(u"B", 0);
          Dept(2, u"Пустой", 3, d);
        },
-       u"K подразделению не привязаны зоны доступа.", u"Пустой"},
+       u"К подразделению не привязаны зоны доступа.", u"Пустой"},
       {"an object without points beside a permitted one; the visitors and the root kinds need none",
        [] {
          T_ELEM_PG* d = Dept(1, u"Один", 2);
