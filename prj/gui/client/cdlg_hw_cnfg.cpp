@@ -17,7 +17,9 @@
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_pz.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
+#include "prj/gui/client/hw_cnfg_archive.h"
 #include "prj/gui/client/pg_add.h"
+#include "prj/gui/cntrls/f_extree.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "prj/hw/inc/dev_info.h"
@@ -70,6 +72,12 @@ void FillRow(DEV_INFO_ROW* r, DWORD idDev, DWORD type, DWORD sn, DWORD idAP, DWO
   r->f[5].SetTxt(txt.c_str());
 }
 
+// The editor's object tree again from AO_Tree, as the hardware view may have changed it.
+void RefillPZ_AO() {
+  Dlg_PZ.m_tree_AO.DeleteAllItems();
+  LoadAO(&Dlg_PZ.m_tree_AO, 3);
+}
+
 void RefreshCombo(cExComboBox& cb) {
   if (!cb.IsWindow()) return;
   cb.SetCurSel(-1);
@@ -90,7 +98,7 @@ T_HW_CONN_PAGE HW_ConnPages[DEV_FAMILY_MRVT2 + 1] = {
     {nullptr, IDD_DLG_HW_CONN},
     {nullptr, IDD_DLG_HW_CONN},
 };
-T_HW_PZ_VIEW HW_PZ_View = {nullptr, nullptr, nullptr};
+T_HW_PZ_VIEW HW_PZ_View = {&Dlg_PZ, &Dlg_PZ.mMode, RefillPZ_AO};
 
 std::string DevInfoName(const WCHAR* name) {
   std::string s = Cp1251FromUtf16(name ? std::u16string_view(name) : std::u16string_view());
@@ -129,6 +137,8 @@ ON_WM_SHOWWINDOW()
 ON_BN_CLICKED(IDC_HW_CNFG_RADIO_AO, OnBnClickedRadioAO)
 ON_BN_CLICKED(IDC_HW_CNFG_RADIO_PZ, OnBnClickedRadioPZ)
 ON_BN_CLICKED(IDC_HW_CNFG_ACTIVATE, OnBnClickedButtonActivate)
+ON_BN_CLICKED(IDC_HW_CNFG_LOAD, OnBnClickedButtonLoadFromFile)
+ON_BN_CLICKED(IDC_HW_CNFG_SAVE, OnBnClickedButtonSaveToFile)
 ON_CBN_SELENDOK(IDC_HW_CNFG_DEV_TYPE, OnCbnSelendokDevType)
 ON_CBN_SETFOCUS(IDC_HW_CNFG_DEV_TYPE, OnCbnSelendokDevType)
 END_MESSAGE_MAP()
@@ -264,7 +274,7 @@ void cDlg_HW_Cnfg::OnBnClickedButtonActivate() {
   BackupData();
   if (!SaveHW_Cnfg()) note(u"Не сохранены файлы конфигурации оборудования.");
   if (!SavePG()) note(u"Не сохранены разрешения прохода подразделений.");
-  if (!PZ_CheckCnfg()) {
+  if (!Dlg_PZ.CheckCnfg()) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, kNotActivated, kFixErrors);
     return;
   }
@@ -279,6 +289,15 @@ void cDlg_HW_Cnfg::OnBnClickedButtonActivate() {
     return;
   }
   MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"Конфигурация активирована", nullptr);
+}
+
+// ---- the configuration archive ------------------------------------------------------------------
+
+void cDlg_HW_Cnfg::OnBnClickedButtonSaveToFile() { HW_CnfgSaveToFile(); }
+
+// An imported configuration replaced what the pages show: none of them stays open.
+void cDlg_HW_Cnfg::OnBnClickedButtonLoadFromFile() {
+  if (HW_CnfgLoadFromFile()) ClosePages();
 }
 
 // ---- closing ---------------------------------------------------------------------------------------
@@ -299,6 +318,10 @@ void cDlg_HW_Cnfg::OnDestroy() {
   SavePG();
   SaveDevInfo();
   // The pages go with the bar also when DEV_INFO was not rewritten: none outlives it.
+  ClosePages();
+}
+
+void cDlg_HW_Cnfg::ClosePages() {
   if (HW_PZ_View.pPage) CloseForm(HW_PZ_View.pPage);
   CloseForm(&Dlg_HW_AO);
   for (const T_HW_CONN_PAGE& pg : HW_ConnPages)

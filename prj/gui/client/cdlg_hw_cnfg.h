@@ -64,6 +64,8 @@ class cDlg_HW_Cnfg : public cDlg_Menu {
   void OnBnClickedRadioAO();
   void OnBnClickedRadioPZ();
   void OnBnClickedButtonActivate();
+  void OnBnClickedButtonSaveToFile();
+  void OnBnClickedButtonLoadFromFile();
   void OnCbnSelendokDevType();
   void ShowAO_Page();
 
@@ -75,6 +77,8 @@ class cDlg_HW_Cnfg : public cDlg_Menu {
 
  private:
   void SaveDevInfo();
+  // Closes the editor, the tree page and the family pages; no page current, no radio checked.
+  void ClosePages();
 };
 
 extern T_MENU_BTTN HW_MenuBttns[3];

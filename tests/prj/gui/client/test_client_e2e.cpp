@@ -80,7 +80,6 @@
 #include "schema/wt/wtd_store.h"
 #include "schema/wt/wtd_type_store.h"
 #include "prj/client/init.h"
-#include "prj/gui/client/cdlg_ac.h"
 #include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_pac.h"
 #include "prj/gui/client/cdlg_persone.h"
@@ -255,6 +254,41 @@ class ClientE2E : public ::testing::Test {
     DB_Disconnect();
     PG_Tree.Clear();
     ClearHW_Cnfg();
+  }
+
+  // A click on a tree's item (its tick box) and on a dialog's button; a PG row's blob.
+  static void Tick(cExTree& tree, const T_TREE_ITEM_DATA& d) {
+    const HTREEITEM h = static_cast<HTREEITEM>(d.hItem);
+    ASSERT_NE(h, 0u);
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(h, &r, TRUE));
+    ui_test::Click(tree.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ui_test::Pump(1);
+  }
+  static void Press(CWnd& dlg, UINT id) {
+    ui_test::Click(dlg.GetDlgItem(static_cast<int>(id))->m_hWnd);
+    ui_test::Pump(2);
+  }
+  static bool ReadBytes(isc_blob_handle* blob, void* user, std::int32_t) {
+    auto* out = static_cast<std::string*>(user);
+    char buf[256];
+    DWORD got = 0;
+    while (GET_DATA(blob, buf, sizeof buf, &got) || got) {
+      out->append(buf, got);
+      if (got < sizeof buf) break;
+    }
+    return true;
+  }
+  std::string Blob(const char* col, DWORD id) {
+    std::string b;
+    EXPECT_TRUE(DB_ReadBlob("PG", col, static_cast<std::int32_t>(id), ReadBytes, &b, 0));
+    return b;
+  }
+  static std::string Words(std::initializer_list<std::uint32_t> w) {
+    std::string s;
+    for (std::uint32_t v : w)
+      for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
   }
 
   FbTestEngine* fb_ = nullptr;
@@ -1317,7 +1351,6 @@ class PermissionsOnX : public ClientE2E {
   }
   void TearDown() override {
     if (dlg_ && dlg_->IsWindow()) dlg_->CloseCurrPage();
-    if (Dlg_AC.IsWindow()) Dlg_AC.DestroyWindow();
     ClientE2E::TearDown();
     SetFileNameDlgHooks(nullptr, nullptr);
     WorkDir[0] = '\0';
@@ -1332,39 +1365,6 @@ class PermissionsOnX : public ClientE2E {
           return true;
         },
         nullptr);
-  }
-  static void Tick(cExTree& tree, const T_TREE_ITEM_DATA& d) {
-    const HTREEITEM h = static_cast<HTREEITEM>(d.hItem);
-    ASSERT_NE(h, 0u);
-    RECT r{};
-    ASSERT_TRUE(tree.GetItemRect(h, &r, TRUE));
-    ui_test::Click(tree.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    ui_test::Pump(1);
-  }
-  static void Press(CWnd& dlg, UINT id) {
-    ui_test::Click(dlg.GetDlgItem(static_cast<int>(id))->m_hWnd);
-    ui_test::Pump(2);
-  }
-  static bool ReadBytes(isc_blob_handle* blob, void* user, std::int32_t) {
-    auto* out = static_cast<std::string*>(user);
-    char buf[256];
-    DWORD got = 0;
-    while (GET_DATA(blob, buf, sizeof buf, &got) || got) {
-      out->append(buf, got);
-      if (got < sizeof buf) break;
-    }
-    return true;
-  }
-  std::string Blob(const char* col, DWORD id) {
-    std::string b;
-    EXPECT_TRUE(DB_ReadBlob("PG", col, static_cast<std::int32_t>(id), ReadBytes, &b, 0));
-    return b;
-  }
-  static std::string Words(std::initializer_list<std::uint32_t> w) {
-    std::string s;
-    for (std::uint32_t v : w)
-      for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
   }
   static std::string Fixture(const char* name) { return ReadAll(std::string(VESTRAL_FIXTURES) + "/" + name); }
   static inline std::string g_Path;
@@ -1398,11 +1398,15 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
   ASSERT_EQ(FindPG(kGroup)->Data.cnt_AO, 1);
   const LONG permits = entrance->cnt_PG;
 
-  // The editor in the work area, as the bars show it.
-  ASSERT_TRUE(Dlg_AC.Create(2, dlg_->m_xMenuRight + 9, dlg_->m_cyTitle, PageW, PageH, IDD_DLG_AC, dlg_));
-  ui_test::Pump(3);
+  // The editor from the hardware bar's permission view, in place of the object tree.
+  dlg_->OnBnClickedHW_Cnfg();
+  ui_test::Pump(5);
+  ASSERT_TRUE(Dlg_HW_Cnfg.IsWindow());
+  ASSERT_TRUE(Dlg_HW_AO.IsWindowVisible());
+  Press(Dlg_HW_Cnfg, IDC_HW_CNFG_RADIO_PZ);
   ASSERT_TRUE(Dlg_PZ.IsWindowVisible());
   ASSERT_EQ(Dlg_PZ.mMode, 1);
+  EXPECT_FALSE(Dlg_HW_AO.IsWindowVisible());
   Tick(Dlg_PZ.m_tree_PG, store->TreeItemData);
   Tick(Dlg_PZ.m_tree_AO, entrance->TreeItemData);
   Press(Dlg_PZ, IDC_PZ_ADD_PG_PZ);
@@ -1412,6 +1416,14 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
   Press(Dlg_PZ, IDC_PZ_SET_MRV);
   EXPECT_EQ(zone->MRV_Mark, 2);
   EXPECT_EQ(entrance->cnt_PG, permits + 1);
+  // The views take turns; the editor comes back with its objects.
+  Press(Dlg_HW_Cnfg, IDC_HW_CNFG_RADIO_AO);
+  EXPECT_TRUE(Dlg_HW_AO.IsWindowVisible());
+  EXPECT_FALSE(Dlg_PZ.IsWindowVisible());
+  Press(Dlg_HW_Cnfg, IDC_HW_CNFG_RADIO_PZ);
+  ASSERT_TRUE(Dlg_PZ.IsWindowVisible());
+  EXPECT_FALSE(Dlg_HW_AO.IsWindowVisible());
+  EXPECT_EQ(Dlg_PZ.m_tree_AO.GetItemText(static_cast<HTREEITEM>(entrance->TreeItemData.hItem)), entrance->Txt);
   // A new department at the top: its row at once.
   Dlg_PZ.m_cb_NamePG.SetWindowText(u"Бухгалтерия");
   Press(Dlg_PZ, IDC_PZ_ADD_PG);
@@ -1428,19 +1440,18 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
                                                static_cast<int>((r.bottom - r.top) * k)))));
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 
-  // Stored as the hardware bar stores every department; the check passes with both
-  // departments permitting the entrance.
-  ASSERT_TRUE(SavePG());
+  // Leaving the bar stores every department.
+  dlg_->OnBnClickedPAC();
+  ui_test::Pump(3);
+  EXPECT_FALSE(Dlg_HW_Cnfg.IsWindow());
+  EXPECT_FALSE(Dlg_PZ.IsWindow());
   EXPECT_EQ(Cells("SELECT CNT_PZ FROM PG WHERE ID=11"), std::vector<std::string>{"1"});
   EXPECT_EQ(Blob("LST_PZ", 11), Words({1, entrance->iE, EDT_PG_AO, 0x00010002u}));
   const std::string iE = std::to_string(entrance->iE);
   EXPECT_EQ(Blob("MRV_OBJS", 11), Words({static_cast<std::uint32_t>(iE.size())}) + iE);
   EXPECT_EQ(Blob("MRV_OBJS", kGroup), Words({0}));
-  Dlg_AC.DestroyWindow();
 
   // The fixture list into group 10: the cards through Server to the devices, the report.
-  dlg_->OnBnClickedPAC();
-  ui_test::Pump(3);
   ASSERT_TRUE(Dlg_PG_P.IsWindowVisible());
   Dlg_PG_P.m_tree_PG.SelectItem(static_cast<HTREEITEM>(FindPG(kGroup)->TreeItemData.hItem));
   ui_test::Pump(2);
@@ -1484,35 +1495,21 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
 
 // The hardware bar and the door panel on a real X server against the real Server, with
 // simulated devices of every family: "Главный вход" (the QX door behind the converter, the
-// PLX controller, both terminals) that department 10 may pass, "Здание" (the ZRG turnstile)
-// for department 11. Activation writes every valid card of each department into exactly the
-// devices of its objects and Server reloads; leaving the bar leaves DEV_INFO and the hardware
-// files as they were; the panel opens the doors and lets one through the turnstile to the exit.
+// PLX controller, both terminals) that department 10 is permitted in the bar's permission
+// editor (for its working time too), "Здание" (the ZRG turnstile) for department 11.
+// Activation writes every valid card of each department into exactly the devices of its
+// objects and Server reloads; leaving the bar leaves DEV_INFO, the hardware files and the
+// departments' permissions as given; the panel opens the doors and lets one through the
+// turnstile to the exit.
 class HardwareOnX : public ClientE2E {
  protected:
   static DWORD Swap(DWORD v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
-  // Departments with their permitted objects (LST_PZ), persons and their card history.
+  // Departments without permissions (the editor gives them), persons and their card history.
   void Departments() {
-    const struct {
-      DWORD id;
-      const char* name;
-      DWORD ao;
-    } groups[] = {{10, "Отдел 10", 1}, {11, "Отдел 11", 2}};
-    for (const auto& g : groups) {
+    for (const auto& [id, name] : {std::pair<DWORD, const char*>{10, "Отдел 10"}, {11, "Отдел 11"}})
       ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(ms_format("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (%u, 0, '%s', 3, 0)",
-                                                  g.id, g.name)).c_str()));
-      T_ELEM_PG e;
-      e.Data.Id = g.id;
-      T_ELEM_PG_AO pa;
-      pa.iE = g.ao;
-      pa.EDT = PG_AO_EDT;
-      pa.pAO = nullptr;
-      pa.Flags = 1;
-      e.Data.list_AO.AddKeepId(&pa, sizeof pa);
-      ASSERT_TRUE(SavePG_PZ(AddPG(&e, nullptr)));
-    }
-    PG_Tree.Clear();
+                                                  id, name)).c_str()));
     const struct {
       DWORD id, group;
       const char* surname;
@@ -1567,11 +1564,8 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   ASSERT_TRUE(DB_Connect());
   std::string err;
   ASSERT_TRUE(demo::Configure(devs, true, &err)) << err;
-  // The turnstile's exit reader on its second side, so that the direction shows; each object
-  // counted as permitted by its department, as the permission editor keeps the count.
+  // The turnstile's exit reader on its second side, so that the direction shows.
   ASSERT_TRUE(LoadHW_Cnfg());
-  for (T_TREE_ELEM* e = AO_Tree.GetFirst(); e; e = static_cast<T_TREE_ELEM*>(e->pNE.get()))
-    static_cast<T_ELEM_AO*>(e)->cnt_PG = 1;
   ASSERT_NE(DevList_ZRG.GetFirst(), nullptr);
   static_cast<T_DEV_DATA*>(DevList_ZRG.GetFirst())->Data.Reader_2 = 2;
   ASSERT_TRUE(SaveHW_Cnfg());
@@ -1596,6 +1590,30 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   EXPECT_EQ(roots, (std::vector<std::u16string>{u"Главный вход", u"Здание"}));
   ui_test::Pump(5);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_tree")));
+
+  // In the permission view: department 10 may pass "Главный вход", which counts for its
+  // working time, department 11 "Здание".
+  Press(Dlg_HW_Cnfg, IDC_HW_CNFG_RADIO_PZ);
+  ASSERT_TRUE(Dlg_PZ.IsWindowVisible());
+  T_ELEM_AO* mainEntrance = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  ASSERT_NE(mainEntrance, nullptr);
+  T_ELEM_AO* building = static_cast<T_ELEM_AO*>(mainEntrance->pNE.get());
+  ASSERT_NE(building, nullptr);
+  for (auto [id, ao] : {std::pair<DWORD, T_ELEM_AO*>{10, mainEntrance}, {11, building}}) {
+    ASSERT_NE(FindPG(id), nullptr) << id;
+    Tick(Dlg_PZ.m_tree_PG, FindPG(id)->TreeItemData);
+    Tick(Dlg_PZ.m_tree_AO, ao->TreeItemData);
+    Press(Dlg_PZ, IDC_PZ_ADD_PG_PZ);
+    ASSERT_EQ(FindPG(id)->Data.list_AO.GetCnt(), 1u) << id;
+    // The ticks stay after an addition: off again for the next department.
+    Tick(Dlg_PZ.m_tree_PG, FindPG(id)->TreeItemData);
+    Tick(Dlg_PZ.m_tree_AO, ao->TreeItemData);
+  }
+  EXPECT_EQ(FindPG(10)->Data.list_AO.GetCnt(), 1u);
+  Tick(Dlg_PZ.m_tree_PG, static_cast<T_ELEM_PG_AO*>(FindPG(10)->Data.list_AO.GetFirst())->TreeItemData);
+  Press(Dlg_PZ, IDC_PZ_SET_MRV);
+  EXPECT_EQ(mainEntrance->cnt_PG, 1);
+  EXPECT_EQ(building->cnt_PG, 1);
 
   // Activation: "Активировать", then the result box.
   std::vector<std::u16string> boxes;
@@ -1656,7 +1674,20 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
       row(1, 4, Swap(devs.zrg.SN()), 1, 2, "Турникет ZRG"),
   };
   EXPECT_EQ(DevInfoRows(), devInfo);
-  EXPECT_EQ(HwFiles(work_ + "Data"), filesBefore);
+  // The hardware files as they were, but for each object's count of departments that may
+  // pass it, which the editor raised to 1.
+  std::map<std::string, std::string> filesAfter = filesBefore;
+  std::string& objects = filesAfter["HW_AO.json"];
+  const std::string none = "\"cnt_PG\": 0,", once = "\"cnt_PG\": 1,";
+  for (std::size_t at; (at = objects.find(none)) != std::string::npos;) objects.replace(at, none.size(), once);
+  EXPECT_EQ(HwFiles(work_ + "Data"), filesAfter);
+  // The permissions as the editor gave them: the zone of each department, the working-time
+  // object of department 10.
+  EXPECT_EQ(Cells("SELECT ID || ':' || CNT_PZ FROM PG WHERE ID IN (10, 11) ORDER BY ID"),
+            (std::vector<std::string>{"10:1", "11:1"}));
+  EXPECT_EQ(Blob("LST_PZ", 10), Words({1, 1, EDT_PG_AO, 0x00010002u}));
+  EXPECT_EQ(Blob("MRV_OBJS", 10), Words({1}) + "1");
+  EXPECT_EQ(Blob("MRV_OBJS", 11), Words({0}));
 
   // The door panel: the PLX door, the QX door and the turnstile to the exit through Server.
   ASSERT_TRUE(Dlg_HW_Cntrl.IsWindow());

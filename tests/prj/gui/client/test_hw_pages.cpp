@@ -1,8 +1,9 @@
 // The hardware pages offscreen against the real engine: DEV_INFO as the hardware bar rewrites
 // it from the configuration in memory (rows, reversed serial numbers above 2^31, names as
 // stored, the whole rewrite refused when one row is), the access-object tree page (locations
-// by name, Enter and Esc), and the door panel (its rows and buttons, the opening request on
-// the wire to a scripted Server).
+// by name, Enter and Esc), the door panel (its rows and buttons, the opening request on the
+// wire to a scripted Server), and the bar itself: its permission view, the activation's
+// checks and the configuration archive's buttons.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -11,7 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -19,17 +23,24 @@
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/client/init.h"
+#include "prj/data/funct.h"
+#include "prj/dataexch/datafiles.h"
+#include "prj/data/funct_dlg.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/data/pg_tree.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_cntrl.h"
+#include "prj/gui/client/cdlg_pz.h"
+#include "prj/gui/client/hw_cnfg_archive.h"
 #include "prj/hw/inc/dev_info.h"
 #include "prj/server/mssg_types.h"
 #include "tests/prj/gui/client/client_db_test.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
@@ -467,3 +478,212 @@ TEST_F(HwPages, DeletingALocationTakesItsBranch) {
 
 }  // namespace
 
+
+namespace {
+
+// The hardware bar as the main window opens it, its files in a work folder of its own (the bar
+// saves the configuration when it closes).
+class HwBar : public HwPages {
+ protected:
+  void SetUp() override {
+    HwPages::SetUp();
+    if (HasFatalFailure()) return;
+    work_ = fb_->Work() + "/hw_bar/";
+    fs::remove_all(work_);
+    fs::create_directories(work_ + "Data/DB");
+    std::snprintf(WorkDir, sizeof WorkDir, "%s", work_.c_str());
+    WorkDir_len = static_cast<std::int32_t>(work_.size());
+    SetDataFileWorkDir(WorkDir);
+    clCnfg.ServerIP = htonl(0x7F000001);
+  }
+  void TearDown() override {
+    if (Dlg_HW_Cnfg.IsWindow()) Dlg_HW_Cnfg.DestroyWindow();
+    if (Dlg_PZ.IsWindow()) Dlg_PZ.DestroyWindow();
+    Dlg_PZ.mMode = 1;
+    SetFileNameDlgHooks(nullptr, nullptr);
+    HW_Sock.Close();
+    PG_Tree.Clear();
+    SetDataFileWorkDir("");
+    WorkDir[0] = '\0';
+    WorkDir_len = 0;
+    HwPages::TearDown();
+  }
+  void OpenBar() {
+    main_.OnBnClickedHW_Cnfg();
+    ui_test::Pump(2);
+    ASSERT_TRUE(Dlg_HW_Cnfg.IsWindow());
+  }
+  static void Radio(UINT id) {
+    ui_test::Click(Dlg_HW_Cnfg.GetDlgItem(static_cast<int>(id))->m_hWnd);
+    ui_test::Pump(2);
+  }
+  // The bar's command of a button, as a click on it sends it (the archive's buttons are hidden).
+  static void Command(UINT id) {
+    CWnd* b = Dlg_HW_Cnfg.GetDlgItem(static_cast<int>(id));
+    ASSERT_NE(b, nullptr);
+    Dlg_HW_Cnfg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), static_cast<LPARAM>(b->m_hWnd));
+    ui_test::Pump(2);
+  }
+  // Shown as far as the page itself goes (the main window stays hidden here).
+  static bool Shown(CWnd& w) { return w.IsWindow() && (w.GetStyle() & WS_VISIBLE); }
+  static std::vector<std::u16string> Roots(cExTree& t) {
+    std::vector<std::u16string> v;
+    for (HTREEITEM i = t.GetRootItem(); i; i = t.GetNextSiblingItem(i)) v.push_back(t.GetItemText(i));
+    return v;
+  }
+  static void ChooseFile(const std::string& path) {
+    g_Choice = path;
+    SetFileNameDlgHooks(
+        [](const FILE_NAME_DLG_RQST&, std::u16string* out, DWORD* err) {
+          *out = Utf16FromUtf8(g_Choice);
+          *err = 0;
+          return !out->empty();
+        },
+        nullptr);
+  }
+  bool HasHwFiles() const {
+    for (const auto& e : fs::directory_iterator(work_ + "Data"))
+      if (e.path().filename().string().rfind("HW_", 0) == 0) return true;
+    return false;
+  }
+  std::string work_;
+  static inline std::string g_Choice;
+};
+
+// Radio 1315 shows the permission editor from its permissions template whatever mode it was
+// left in; each return to the editor refills its object tree from the configuration (an
+// object made meanwhile shows, none twice); the combo only on the tree's view. (The main
+// window stays hidden here, so a page is never hidden: the views' hiding is seen on X.)
+TEST_F(HwBar, PermissionViewShowsTheEditorWithItsObjectsRefilled) {
+  Configure();
+  OpenBar();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Shown(Dlg_HW_AO));
+  Dlg_PZ.mMode = 0;  // as the access-permissions bar's fine tuning leaves it
+  Radio(IDC_HW_CNFG_RADIO_PZ);
+  ASSERT_TRUE(Dlg_PZ.IsWindow());
+  EXPECT_TRUE(Shown(Dlg_PZ));
+  EXPECT_EQ(Dlg_PZ.mMode, 1);
+  EXPECT_NE(Dlg_PZ.GetDlgItem(IDC_PZ_LINE), nullptr) << "the permissions template";
+  EXPECT_FALSE(Dlg_HW_Cnfg.m_cb_DevType.IsWindowEnabled());
+  std::vector<std::u16string> objects = {u"Проходная д'Артаньяна", u"Склад",
+                                         std::u16string(60, u'Ж') + u"ЭЮЯ" + std::u16string(60, u'ё')};
+  EXPECT_EQ(Roots(Dlg_PZ.m_tree_AO), objects);
+
+  Radio(IDC_HW_CNFG_RADIO_AO);
+  EXPECT_TRUE(Shown(Dlg_HW_AO));
+  EXPECT_TRUE(Dlg_HW_Cnfg.m_cb_DevType.IsWindowEnabled());
+  T_ELEM_AO* garage = AddObject(u"Гараж");
+  Radio(IDC_HW_CNFG_RADIO_PZ);
+  EXPECT_TRUE(Shown(Dlg_PZ));
+  objects.push_back(u"Гараж");
+  EXPECT_EQ(Roots(Dlg_PZ.m_tree_AO), objects);
+  EXPECT_EQ(garage->TreeItemData.hItem, Dlg_PZ.m_tree_AO.GetNextSiblingItem(Dlg_PZ.m_tree_AO.GetNextSiblingItem(
+                                            Dlg_PZ.m_tree_AO.GetNextSiblingItem(Dlg_PZ.m_tree_AO.GetRootItem()))));
+
+  // Leaving the bar takes the editor with it.
+  Dlg_HW_Cnfg.DestroyWindow();
+  EXPECT_FALSE(Dlg_PZ.IsWindow());
+  EXPECT_FALSE(Dlg_HW_AO.IsWindow());
+}
+
+// Activation saves the configuration and then runs the editor's permission check before the
+// hardware check: a configuration the editor refuses ends there (with no socket to Server,
+// the hardware check would end in "no reply"); one it accepts goes on to the hardware check,
+// which Server answers.
+TEST_F(HwBar, ActivationChecksThePermissionsBeforeTheHardware) {
+  struct Case {
+    const char* what;
+    LONG permits;  // cnt_PG of the object
+    bool server;   // a scripted Server answers the hardware check
+    std::vector<std::u16string> boxes;
+  };
+  const char16_t* const kAsk = u"Вы полностью завершили настройку оборудования и разрешений прохода?";
+  const std::vector<Case> cases = {
+      {"an object no department may pass", 0, false,
+       {kAsk, u"В конфигурации есть объекты доступа, для которых не заданы разрешения прохода.",
+        u"Конфигурация не активирована."}},
+      {"every object permitted", 1, true, {kAsk, u"Конфигурация активирована"}},
+  };
+  OpenBar();
+  if (HasFatalFailure()) return;
+  for (const Case& c : cases) {
+    ClearHW_Cnfg();
+    PG_Tree.Clear();
+    for (const auto& e : fs::directory_iterator(work_ + "Data"))
+      if (e.is_regular_file()) fs::remove(e.path());
+    auto* plx = DevList_PLX.AddDev_PLX_UDP(0x1234u);
+    plx->Data.Reader_1 = 1;
+    T_ELEM_AO* ao = AddObject(u"Вход");
+    Attach(plx, ao, u"Дверь");
+    ao->cnt_PG = c.permits;
+    T_ELEM_PG g;
+    g.Data.Id = 10;
+    g.Data.Type = 2;
+    T_ELEM_PG_AO z;
+    z.iE = ao->iE;
+    z.pAO = ao;
+    g.Data.list_AO.AddKeepId(&z, sizeof z);
+    ASSERT_NE(AddPG(&g, nullptr), nullptr);
+
+    // Server's hardware socket as it hands it over at the login; none when it may not be asked.
+    std::unique_ptr<ScriptedHwPort> srv;
+    HW_Sock.Close();
+    if (c.server) {
+      srv = std::make_unique<ScriptedHwPort>(0);
+      ASSERT_TRUE(HW_Sock.Init(clCnfg.ServerIP, srv->Port()));
+    }
+    std::vector<std::u16string> boxes;
+    {
+      BoxRecorder rec;
+      Command(IDC_HW_CNFG_ACTIVATE);
+      boxes = rec.texts;
+    }
+    EXPECT_EQ(boxes, c.boxes) << c.what;
+    EXPECT_TRUE(HasHwFiles()) << c.what << ": saved before the checks";
+  }
+}
+
+// The archive's hidden buttons work through the bar: the export writes the archive; an import
+// without a chosen file keeps the pages; an import of that archive closes every page of the
+// bar (no radio checked) and leaves the bar open.
+TEST_F(HwBar, ArchiveButtonsExportAndImportThroughTheBar) {
+  const T_CNFG_ARCHIVE_ENV env = CnfgArchiveEnv();
+  if (!fs::exists(env.Tool)) GTEST_SKIP() << "no nbackup";
+  AddObject(u"Склад");  // a location without devices: no device is asked to change its server
+  ASSERT_TRUE(SaveHW_Cnfg());
+  {
+    std::ofstream(work_ + "Data/DB/VESTRAL.FDB") << "the installation's database file";
+  }
+  OpenBar();
+  if (HasFatalFailure()) return;
+  Radio(IDC_HW_CNFG_RADIO_PZ);
+  ASSERT_TRUE(Shown(Dlg_PZ));
+
+  BoxRecorder rec;
+  ChooseFile(work_ + "cnfg");
+  Command(IDC_HW_CNFG_SAVE);
+  EXPECT_TRUE(fs::exists(work_ + "cnfg.zip"));
+  ChooseFile("");
+  Command(IDC_HW_CNFG_LOAD);
+  EXPECT_TRUE(Shown(Dlg_PZ));
+  EXPECT_EQ(HW_MenuBttns[1].Bttn.GetCheck(), BST_CHECKED);
+
+  ChooseFile(work_ + "cnfg.zip");
+  Command(IDC_HW_CNFG_LOAD);
+  EXPECT_EQ(rec.texts, (std::vector<std::u16string>{u"После экспорта данных сервер будет остановлен.", u"Экспорт данных завершен",
+                                                    u"В процессе импорта данных сервер будет остановлен.",
+                                                    u"Сервер, с которого переносятся данные, должен быть остановлен.",
+                                                    u"Импорт данных завершен"}));
+  EXPECT_TRUE(Dlg_HW_Cnfg.IsWindow());
+  EXPECT_FALSE(Dlg_PZ.IsWindow());
+  EXPECT_FALSE(Dlg_HW_AO.IsWindow());
+  EXPECT_EQ(pCurrConnPage, nullptr);
+  EXPECT_EQ(pCurrHW_Radio, nullptr);
+  EXPECT_EQ(HW_MenuBttns[1].Bttn.GetCheck(), BST_UNCHECKED);
+  // The imported configuration in memory.
+  ASSERT_NE(AO_Tree.GetFirst(), nullptr);
+  EXPECT_EQ(std::u16string(static_cast<T_ELEM_AO*>(AO_Tree.GetFirst())->Txt), u"Склад");
+}
+
+}  // namespace
