@@ -17,6 +17,7 @@
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_pz.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
+#include "prj/gui/client/cdlg_hw_conn_fam.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
@@ -85,10 +86,10 @@ T_HW_CONN_PAGE HW_ConnPages[DEV_FAMILY_MRVT2 + 1] = {
     {nullptr, 0},
     {nullptr, IDD_DLG_HW_CONN_RS485},
     {nullptr, IDD_DLG_HW_CONN},
-    {nullptr, IDD_DLG_HW_CONN},
-    {nullptr, IDD_DLG_HW_CONN},
-    {nullptr, IDD_DLG_HW_CONN},
-    {nullptr, IDD_DLG_HW_CONN},
+    {&Dlg_HW_PLX_Conn, IDD_DLG_HW_CONN},
+    {&Dlg_HW_ZRG_Conn, IDD_DLG_HW_CONN},
+    {&Dlg_HW_MRVT1_Conn, IDD_DLG_HW_CONN},
+    {&Dlg_HW_MRVT2_Conn, IDD_DLG_HW_CONN},
 };
 T_HW_PZ_VIEW HW_PZ_View = {nullptr, nullptr, nullptr};
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <chrono>
 #include <string>
@@ -20,10 +21,13 @@
 #include "platform/base/codepage.h"
 #include "platform/net/netif.h"
 #include "prj/client/client.h"
+#include "prj/client/init.h"
 #include "prj/data/funct.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/funct/adapters.h"
 #include "prj/funct/log.h"
+#include "prj/gui/client/cdlg_hw_ao.h"
+#include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_conn_fam.h"
 #include "prj/gui/client/cdlg_hw_mrvt.h"
 #include "prj/gui/client/cdlg_hw_plx.h"
@@ -669,6 +673,124 @@ TEST_F(HwConnTest, TerminalPages) {
     EXPECT_EQ(v[5].Def, DEV_VAL_NONE);
     CloseForm(c.page);
   }
+}
+
+// The hardware bar with the tree page beside the family pages: each networked family chosen
+// in the combo shows its discovery page; a device found there and attached gets its access
+// point under the selected location; selecting the point opens the device's parameter page
+// with the controller's values in place of the family page.
+class HwBarTest : public HwConnTest {
+ protected:
+  void SetUp() override {
+    HwConnTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The bar saves the configuration when it closes: into a folder of this test.
+    work_ = vsttest::MakeTempDir("/tmp/vst_hwbar_XXXXXX");
+    ASSERT_FALSE(work_.empty());
+    std::filesystem::create_directories(std::filesystem::path(work_) / "Data");
+    const std::string w = work_ + "/";
+    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", w.c_str());
+    WorkDir_len = static_cast<std::int32_t>(w.size());
+    if (!hImgList) InitImgList();
+    desk_.MoveWindow(0, 0, 1200, 760);
+    ASSERT_TRUE(Dlg_HW_Cnfg.Create(2, 0, 30, 1200, 760, IDD_DLG_HW_CNFG, &desk_));
+    Dlg_HW_Cnfg.ShowWindow(SW_SHOWNORMAL);
+    ui_test::Pump(2);
+    ASSERT_TRUE(Dlg_HW_AO.IsWindow());
+  }
+  void TearDown() override {
+    if (Dlg_HW_Cnfg.IsWindow()) CloseForm(&Dlg_HW_Cnfg);
+    page_ = nullptr;
+    HwConnTest::TearDown();
+    WorkDir[0] = 0;
+    WorkDir_len = 0;
+    vsttest::RemoveDir(work_);
+  }
+  // Picks the combo item of a family as the user does.
+  void Choose(DWORD family) {
+    cExComboBox& cb = Dlg_HW_Cnfg.m_cb_DevType;
+    for (int i = 0; i < cb.GetCount(); ++i)
+      if (cb.GetItemData(i) == family) cb.SetCurSel(i);
+    Dlg_HW_Cnfg.OnCbnSelendokDevType();
+    ui_test::Pump();
+  }
+  std::string work_;
+};
+
+TEST_F(HwBarTest, FamilyPagesAttachAndParameterPages) {
+  Connected();
+  const std::uint32_t now = static_cast<std::uint32_t>(Time64());
+  z1_.SetValue(0x03, 0x02, kZ1);
+  z1_.SetValue(0x01, 0x01, 0x04030201);
+  z1_.SetClock(now);
+  p1_.SetValue(sim::Code(0x03, 0x02), kP1);
+  p1_.SetValue(sim::Code(0x01, 0x01), 0x01000302);
+  p1_.SetClock(now);
+  m1_.SetValue(sim::Code(0x03, 0x02), kM1);
+  m1_.SetValue(sim::Code(0x01, 0x01), 0x00000105);
+  m1_.SetClock6(Clock6(Time64()));
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Проходная");
+  Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  ASSERT_EQ(AO_Tree.GetCnt(), 1u);
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  const struct {
+    DWORD family;
+    cDlg_HW_FamConn* page;
+    cDlg_HW_ConnDetail* detail;  // null: only shown
+    cDlg_HW_Params* params;
+    DWORD sn;
+    const char* version;
+  } cases[] = {
+      {DEV_FAMILY_ZRG, &Dlg_HW_ZRG_Conn, &Dlg_HW_ZRG_ConnDetail, &Dlg_HW_ZRG, kZ1, "1.2.3.4"},
+      {DEV_FAMILY_PLX, &Dlg_HW_PLX_Conn, &Dlg_HW_PLX_ConnDetail, &Dlg_HW_PLX, kP1, "2.3.0.1"},
+      {DEV_FAMILY_MRVT1, &Dlg_HW_MRVT1_Conn, &Dlg_HW_MRVT1_ConnDetail, &Dlg_HW_MRVT1, kM1, "5.1.0.0"},
+      {DEV_FAMILY_MRVT2, &Dlg_HW_MRVT2_Conn, nullptr, nullptr, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    // The location stays selected for the attaching.
+    Dlg_HW_AO.m_tree_AO.SelectItem(ao->TreeItemData.hItem);
+    ui_test::Pump();
+    Choose(c.family);
+    ASSERT_EQ(pCurrConnPage, c.page);
+    ASSERT_TRUE(c.page->IsWindow() && c.page->IsWindowVisible());
+    EXPECT_EQ(Dlg_HW_AO.m_pChild, nullptr);
+    if (!c.detail) continue;
+    page_ = c.page;
+    page_->m_cmbIP.SetCurSel(0);
+    page_->OnBnClickedButtonFindDevices();
+    HTREEITEM found = page_->m_tree.GetRootItem();
+    ASSERT_NE(found, 0u);
+    page_->m_tree.SelectItem(found);
+    ui_test::Pump();
+    T_DEV_DATA* dev = c.detail->m_pDev;
+    ASSERT_NE(dev, nullptr);
+    ASSERT_EQ(dev->Data.SN, c.sn);
+    const std::u16string name = u"точка " + Utf16FromUtf8(std::to_string(c.family));
+    c.detail->m_edtName.SetWindowText(name.c_str());
+    c.detail->OnBnClickedButtonAddAp();
+    ASSERT_NE(dev->pE_AP, nullptr) << (BoxTexts().empty() ? "" : Utf8FromUtf16(BoxTexts().back()));
+    auto* ap = static_cast<T_ELEM_AP_DEV*>(dev->pE_AP.get());
+    EXPECT_EQ(ap->Data.pAO, ao);
+    EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetItemText(ap->TreeItemData.hItem), name);
+    EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetParentItem(ap->TreeItemData.hItem), ao->TreeItemData.hItem);
+    // The point selected: its device's page replaces the family page.
+    Dlg_HW_AO.m_tree_AO.SelectItem(ap->TreeItemData.hItem);
+    ui_test::Pump(2);
+    EXPECT_EQ(pCurrConnPage, nullptr);
+    EXPECT_FALSE(c.page->IsWindowVisible());
+    ASSERT_EQ(Dlg_HW_AO.m_pChild, c.params);
+    ASSERT_TRUE(c.params->IsWindow() && c.params->IsWindowVisible());
+    EXPECT_EQ(c.params->m_pDevData, dev);
+    EXPECT_TRUE(c.params->m_bConnected);
+    EXPECT_EQ(std::string(c.params->NumRowOf(0)->Txt), c.version);
+    EXPECT_EQ(Dlg_HW_Cnfg.m_iLastDevFamily, -1);
+  }
+  EXPECT_EQ(ao->list_AP.GetCnt(), 3u);
+  EXPECT_TRUE(BoxTexts().empty()) << Utf8FromUtf16(BoxTexts().front());
+  // The tree page goes with the bar, and with it the detail pages' way of attaching.
+  CloseForm(&Dlg_HW_Cnfg);
+  EXPECT_EQ(pAddDevToAP, nullptr);
 }
 
 // The ZRG page with its detail page on a real X server, after a search and a selection.
