@@ -793,6 +793,53 @@ TEST_F(HwBarTest, FamilyPagesAttachAndParameterPages) {
   EXPECT_EQ(pAddDevToAP, nullptr);
 }
 
+// A family chosen while a device's page is open closes that page; the permission view hides
+// the family page and clears the combo, and back in the hardware view the same family shows
+// its page again.
+TEST_F(HwBarTest, FamilyChoiceAgainstDevicePageAndViews) {
+  z1_.SetValue(0x03, 0x02, kZ1);
+  z1_.SetClock(static_cast<std::uint32_t>(Time64()));
+  T_DEV_DATA_ZRG r;
+  r.Data.SN = kZ1;
+  r.DevData.Vals_ZRG_CONN.SN.Val = kZ1;
+  r.DevData.Vals_ZRG_CONN.IP_ADDR.Val = z1_.Addr();
+  T_DEV_DATA* dev = DevList_ZRG.AddFoundDev_ZRG_UDP(&r);
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Склад");
+  Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  Dlg_HW_AO.m_tree_AO.SelectItem(ao->TreeItemData.hItem);
+  ui_test::Pump();
+  T_ELEM_AP_DEV* ap = Dlg_HW_AO.AddDevToAP(u"турникет", dev);
+  ASSERT_NE(ap, nullptr);
+  Choose(DEV_FAMILY_ZRG);
+  ASSERT_EQ(pCurrConnPage, &Dlg_HW_ZRG_Conn);
+  Dlg_HW_AO.m_tree_AO.SelectItem(ap->TreeItemData.hItem);
+  ui_test::Pump(2);
+  ASSERT_EQ(Dlg_HW_AO.m_pChild, &Dlg_HW_ZRG);
+  EXPECT_FALSE(Dlg_HW_ZRG_Conn.IsWindowVisible());
+
+  Choose(DEV_FAMILY_PLX);
+  EXPECT_EQ(Dlg_HW_AO.m_pChild, nullptr);
+  EXPECT_FALSE(Dlg_HW_ZRG.IsWindow()) << "the device's page is closed";
+  ASSERT_EQ(pCurrConnPage, &Dlg_HW_PLX_Conn);
+  EXPECT_TRUE(Dlg_HW_PLX_Conn.IsWindowVisible());
+
+  Dlg_HW_Cnfg.OnBnClickedRadioPZ();
+  ui_test::Pump();
+  EXPECT_EQ(pCurrConnPage, nullptr);
+  EXPECT_FALSE(Dlg_HW_PLX_Conn.IsWindowVisible());
+  EXPECT_EQ(Dlg_HW_Cnfg.m_cb_DevType.GetCurSel(), -1);
+  EXPECT_FALSE(Dlg_HW_Cnfg.m_cb_DevType.IsWindowEnabled());
+
+  Dlg_HW_Cnfg.OnBnClickedRadioAO();
+  ui_test::Pump();
+  EXPECT_TRUE(Dlg_HW_Cnfg.m_cb_DevType.IsWindowEnabled());
+  Choose(DEV_FAMILY_PLX);
+  EXPECT_EQ(pCurrConnPage, &Dlg_HW_PLX_Conn);
+  EXPECT_TRUE(Dlg_HW_PLX_Conn.IsWindowVisible());
+  EXPECT_TRUE(BoxTexts().empty()) << Utf8FromUtf16(BoxTexts().front());
+}
+
 // The ZRG page with its detail page on a real X server, after a search and a selection.
 class HwConnTestOnX : public HwConnTest {};
 TEST_F(HwConnTestOnX, ZrgPages) {
