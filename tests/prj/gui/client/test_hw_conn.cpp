@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <chrono>
 #include <string>
@@ -30,6 +31,7 @@
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_conn_fam.h"
 #include "prj/gui/client/cdlg_hw_mrvt.h"
+#include "prj/gui/client/cdlg_hw_qx_rs485_conn.h"
 #include "prj/gui/client/cdlg_hw_plx.h"
 #include "prj/gui/client/cdlg_hw_zrg.h"
 #include "prj/gui/cntrls/layout.h"
@@ -38,6 +40,7 @@
 #include "tests/prj/hw/family_state.h"
 #include "tests/support/gui/workstation_test.h"
 #include "tests/support/ui/x_server.h"
+#include "qx_sim.h"
 #include "zrg_sim.h"
 
 namespace {
@@ -840,6 +843,113 @@ TEST_F(HwBarTest, FamilyChoiceAgainstDevicePageAndViews) {
   EXPECT_TRUE(BoxTexts().empty()) << Utf8FromUtf16(BoxTexts().front());
 }
 
+// The RS-485 page on two simulated lines named in the port table: it opens on the second
+// entry; the search finds the controllers at their bus addresses; the same port searched
+// again sends nothing; a line where nothing answers changes nothing; a search of the port
+// again keeps an answering controller (and its access point) and replaces one whose serial
+// number changed.
+class HwRs485Test : public HwBarTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(empty_.Start());
+    ASSERT_TRUE(line_.Start());
+    line_.AddController(2);
+    line_.SetSN(2, {0x00, 0x05, 0xF3, 0xA1});
+    line_.AddController(5);
+    line_.SetSN(5, {0x01, 0x02, 0x03, 0x04});
+    map_ = vsttest::MakeTempDir("/tmp/vst_com_XXXXXX");
+    ASSERT_FALSE(map_.empty());
+    std::ofstream(map_ + "/com_ports.map") << "COM3 " << empty_.DevicePath() << " spare\n"
+                                           << "COM4 " << line_.DevicePath() << " USB-RS485\n";
+    SetComPortMapFile(map_ + "/com_ports.map");
+    HwBarTest::SetUp();
+  }
+  void TearDown() override {
+    HwBarTest::TearDown();
+    QX_RS485_ConnDev.ComPort.ClosePort();
+    Dlg_HW_QX_RS485_Conn.m_StrComPortFullName.clear();
+    Dlg_HW_QX_RS485_Conn.m_cbInd = Dlg_HW_QX_RS485_Conn.m_iComPort = -1;
+    Dlg_HW_QX_RS485_Conn.m_pElemCom = nullptr;
+    SetComPortMapFile("");
+    line_.Stop();
+    empty_.Stop();
+    vsttest::RemoveDir(map_);
+  }
+  std::vector<std::u16string> SnColumn() {
+    std::vector<std::u16string> v;
+    for (int i = 0; i < 16; ++i) v.push_back(Dlg_HW_QX_RS485_Conn.m_list.GetItemText(i, 1));
+    return v;
+  }
+  void Search(int port) {
+    Dlg_HW_QX_RS485_Conn.m_cbPort.SetCurSel(port);
+    Dlg_HW_QX_RS485_Conn.OnBnClickedButtonFindDevices();
+  }
+  sim::QxLineSim empty_, line_;
+  std::string map_;
+};
+
+TEST_F(HwRs485Test, SearchAttachAndReconcile) {
+  cDlg_HW_QX_RS485_Conn& pg = Dlg_HW_QX_RS485_Conn;
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Проходная");
+  Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  Dlg_HW_AO.m_tree_AO.SelectItem(ao->TreeItemData.hItem);
+  ui_test::Pump();
+  Choose(DEV_FAMILY_QX_RS485);
+  ASSERT_EQ(pCurrConnPage, &pg);
+  ASSERT_TRUE(pg.IsWindowVisible());
+  ASSERT_EQ(pg.m_cbPort.GetCount(), 2);
+  EXPECT_EQ(pg.m_cbPort.GetCurSel(), 1) << "the second entry";
+  EXPECT_EQ(pg.m_cbPort.GetLBText(1), u"COM4 : USB-RS485");
+
+  pg.OnBnClickedButtonFindDevices();
+  std::vector<std::u16string> expect(16);
+  expect[1] = u"0000390049";  // 00 05 F3 A1, sent most significant byte first
+  expect[4] = u"0016909060";
+  EXPECT_EQ(SnColumn(), expect);
+  ASSERT_EQ(DevList_QX_RS485.GetCnt(), 2u);
+  ASSERT_EQ(DevList_COM_PORT.GetCnt(), 1u);
+  auto* com = static_cast<T_ELEM_COM*>(DevList_COM_PORT.GetFirst());
+  EXPECT_EQ(com->iPort, 4);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(static_cast<LONG>(com->arr_QX_Dev[i].iDev) > 0, i == 1 || i == 4) << i;
+  auto* at2 = reinterpret_cast<T_DEV_DATA_QX_RS485*>(pg.m_list.GetItemData(1));
+  ASSERT_NE(at2, nullptr);
+  EXPECT_EQ(at2->DevData.Vals_QX_RS485_CONN.iDev, 2);
+  EXPECT_EQ(at2->DevData.Vals_QX_RS485_CONN.Port, 4) << "the controller's own port";
+
+  line_.ClearRequests();
+  pg.OnBnClickedButtonFindDevices();
+  EXPECT_TRUE(line_.Requests().empty()) << "the same port is not searched again";
+  EXPECT_EQ(SnColumn(), expect);
+
+  // Attached; a second time refused.
+  pg.m_list.SelectCell(1, 1);
+  pg.m_edtName.SetWindowText(u"дверь 1");
+  pg.OnBnClickedButtonAddDevToAP();
+  ASSERT_NE(at2->pE_AP, nullptr);
+  T_ELEM_AP_DEV* ap = at2->pE_AP;
+  EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetItemText(ap->TreeItemData.hItem), u"дверь 1");
+  pg.OnBnClickedButtonAddDevToAP();
+  EXPECT_EQ(BoxTexts().back(), u"QX устройство уже добавлено в расположение");
+  pg.m_list.SelectCell(0, 1);
+  pg.OnBnClickedButtonAddDevToAP();
+  EXPECT_EQ(BoxTexts().back(), u"Не выбрано VMD устройство");
+
+  Search(0);
+  EXPECT_EQ(DevList_QX_RS485.GetCnt(), 2u) << "nothing answered on the other line";
+  EXPECT_EQ(DevList_COM_PORT.GetCnt(), 1u);
+  EXPECT_EQ(SnColumn(), std::vector<std::u16string>(16));
+
+  line_.SetSN(5, {0x0A, 0x0B, 0x0C, 0x0D});
+  Search(1);
+  EXPECT_EQ(DevList_QX_RS485.GetCnt(), 2u);
+  EXPECT_EQ(DevList_COM_PORT.GetCnt(), 1u) << "the port's entry is reused";
+  EXPECT_EQ(reinterpret_cast<T_DEV_DATA_QX_RS485*>(pg.m_list.GetItemData(1)), at2) << "kept";
+  EXPECT_EQ(at2->pE_AP.get(), ap);
+  expect[4] = u"0168496141";
+  EXPECT_EQ(SnColumn(), expect);
+}
+
 // The ZRG page with its detail page on a real X server, after a search and a selection.
 class HwConnTestOnX : public HwConnTest {};
 TEST_F(HwConnTestOnX, ZrgPages) {
@@ -850,6 +960,16 @@ TEST_F(HwConnTestOnX, ZrgPages) {
   ui_test::Pump(4);
   ASSERT_NE(Dlg_HW_ZRG_ConnDetail.m_pDev, nullptr);
   ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_zrg_discovery");
+}
+
+// The RS-485 page beside the tree on a real X server, after a search of the line.
+class HwRs485TestOnX : public HwRs485Test {};
+TEST_F(HwRs485TestOnX, Page) {
+  Choose(DEV_FAMILY_QX_RS485);
+  ASSERT_EQ(pCurrConnPage, &Dlg_HW_QX_RS485_Conn);
+  Dlg_HW_QX_RS485_Conn.OnBnClickedButtonFindDevices();
+  ui_test::Pump(4);
+  ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_rs485");
 }
 
 TEST_F(HwConnTestOnX, TerminalPage) {
