@@ -948,6 +948,15 @@ TEST_F(HwRs485Test, SearchAttachAndReconcile) {
   EXPECT_EQ(at2->pE_AP.get(), ap);
   expect[4] = u"0168496141";
   EXPECT_EQ(SnColumn(), expect);
+
+  // The unattached controller at address 5 deleted: its element, slot and row go.
+  pg.m_list.SelectCell(4, 1);
+  pg.OnBnClickedButtonDel();
+  EXPECT_EQ(DevList_QX_RS485.GetCnt(), 1u);
+  EXPECT_EQ(com->arr_QX_Dev[4].iDev, 0u);
+  expect[4].clear();
+  EXPECT_EQ(SnColumn(), expect);
+  EXPECT_EQ(pg.m_list.GetItemData(4), 0u);
 }
 
 // The ZRG page with its detail page on a real X server, after a search and a selection.
