@@ -12,6 +12,10 @@
 #include "prj/gui/client/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
+#include "prj/gui/client/cdlg_hw_conn_detail.h"
+#include "prj/gui/client/cdlg_hw_mrvt.h"
+#include "prj/gui/client/cdlg_hw_plx.h"
+#include "prj/gui/client/cdlg_hw_zrg.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/f_extree.h"
 #include "prj/gui/cntrls/layout.h"
@@ -105,7 +109,31 @@ bool CheckList(const HW_CHECK& c) {
 
 cDlg_HW_AO Dlg_HW_AO;
 LIST_ELEM* pLastAO_Elem = nullptr;
-T_HW_PARAM_PAGE HW_ParamPages[DEV_TYPE_MRVT2_UDP + 1] = {};
+
+namespace {
+
+// The parameter pages of the networked families read their device from m_pDevData.
+void BindParams(cDlg_Form* page, HTREEITEM item, T_DEV_DATA* pDev) {
+  auto* p = static_cast<cDlg_HW_Params*>(page);
+  p->m_hItem = item;
+  p->m_pDevData = pDev;
+}
+bool ShowsParams(cDlg_Form* page, T_DEV_DATA* pDev) { return static_cast<cDlg_HW_Params*>(page)->m_pDevData == pDev; }
+
+// The detail pages attach a device under the location selected in this page's tree.
+T_ELEM_AP_DEV* AttachToSelected(const WCHAR* name, T_DEV_DATA* pDev) { return Dlg_HW_AO.AddDevToAP(name, pDev); }
+
+}  // namespace
+
+T_HW_PARAM_PAGE HW_ParamPages[DEV_TYPE_MRVT2_UDP + 1] = {
+    {nullptr, 0, nullptr, nullptr},
+    {nullptr, 158, nullptr, nullptr},  // QX on a local RS-485 port
+    {nullptr, 168, nullptr, nullptr},  // QX behind an ETH converter
+    {&Dlg_HW_PLX, IDD_DLG_HW_PLX, BindParams, ShowsParams},
+    {&Dlg_HW_ZRG, IDD_DLG_HW_ZRG, BindParams, ShowsParams},
+    {&Dlg_HW_MRVT1, IDD_DLG_HW_MRVT, BindParams, ShowsParams},
+    {&Dlg_HW_MRVT2, IDD_DLG_HW_MRVT, BindParams, ShowsParams},
+};
 
 int HW_AP_Image(DWORD devType) {
   switch (devType) {
@@ -148,6 +176,7 @@ BOOL cDlg_HW_AO::OnInitDialog() {
   m_clr_Bk = Layout.clr_Dlg_Tree_bck;
   m_phBr_Bk = &Layout.hBr_Tree;
   pDlg_HW_AO = this;
+  pAddDevToAP = AttachToSelected;
   HW_SetMsgBox(MsgBox);  // a failed erase while detaching is told in the toolkit's box
   pLastAO_Elem = nullptr;
   m_tree_AO.m_pOnSelChanged = OnItemSel;
@@ -213,6 +242,7 @@ BOOL cDlg_HW_AO::DestroyWindow() {
   if (m_pChild) CloseForm(m_pChild);
   m_pChild = nullptr;
   if (pDlg_HW_AO == this) pDlg_HW_AO = nullptr;
+  if (pAddDevToAP == AttachToSelected) pAddDevToAP = nullptr;
   pLastAO_Elem = nullptr;
   return cDlg_Form::DestroyWindow();
 }

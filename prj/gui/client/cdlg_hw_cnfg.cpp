@@ -18,6 +18,8 @@
 #include "prj/gui/client/cdlg_pz.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/hw_cnfg_archive.h"
+#include "prj/gui/client/cdlg_hw_conn_fam.h"
+#include "prj/gui/client/cdlg_hw_qx_rs485_conn.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/f_extree.h"
 #include "prj/gui/cntrls/layout.h"
@@ -91,12 +93,12 @@ cDlg_Form* pCurrConnPage = nullptr;
 CWnd* pCurrHW_Radio = nullptr;
 T_HW_CONN_PAGE HW_ConnPages[DEV_FAMILY_MRVT2 + 1] = {
     {nullptr, 0},
-    {nullptr, IDD_DLG_HW_CONN_RS485},
+    {&Dlg_HW_QX_RS485_Conn, IDD_DLG_HW_CONN_RS485},
     {nullptr, IDD_DLG_HW_CONN},
-    {nullptr, IDD_DLG_HW_CONN},
-    {nullptr, IDD_DLG_HW_CONN},
-    {nullptr, IDD_DLG_HW_CONN},
-    {nullptr, IDD_DLG_HW_CONN},
+    {&Dlg_HW_PLX_Conn, IDD_DLG_HW_CONN},
+    {&Dlg_HW_ZRG_Conn, IDD_DLG_HW_CONN},
+    {&Dlg_HW_MRVT1_Conn, IDD_DLG_HW_CONN},
+    {&Dlg_HW_MRVT2_Conn, IDD_DLG_HW_CONN},
 };
 T_HW_PZ_VIEW HW_PZ_View = {&Dlg_PZ, &Dlg_PZ.mMode, RefillPZ_AO};
 

@@ -20,8 +20,9 @@
 namespace {
 
 constexpr DWORD kImgBttn = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP;
+// Visible: the bar creates a family page beside the tree and shows only its own page.
 const DLGTEMPLATE_T kConnUdpDlg{
-    IDD_DLG_HW_CONN_UDP, 0, 0, 93, 180, WS_CHILD | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
+    IDD_DLG_HW_CONN_UDP, 0, 0, 93, 180, WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
     // The tree offers no drag and drop (the layer's tree starts none).
     {{"Static", IDC_HW_CONN_CAPTION, "ZRG контроллеры", 8, 3, 79, 8, SS_LEFT | WS_VISIBLE, 0},
      {"Static", 0, "", 8, 14, 80, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <chrono>
 #include <string>
@@ -20,12 +22,16 @@
 #include "platform/base/codepage.h"
 #include "platform/net/netif.h"
 #include "prj/client/client.h"
+#include "prj/client/init.h"
 #include "prj/data/funct.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/funct/adapters.h"
 #include "prj/funct/log.h"
+#include "prj/gui/client/cdlg_hw_ao.h"
+#include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_conn_fam.h"
 #include "prj/gui/client/cdlg_hw_mrvt.h"
+#include "prj/gui/client/cdlg_hw_qx_rs485_conn.h"
 #include "prj/gui/client/cdlg_hw_plx.h"
 #include "prj/gui/client/cdlg_hw_zrg.h"
 #include "prj/gui/cntrls/layout.h"
@@ -34,6 +40,7 @@
 #include "tests/prj/hw/family_state.h"
 #include "tests/support/gui/workstation_test.h"
 #include "tests/support/ui/x_server.h"
+#include "qx_sim.h"
 #include "zrg_sim.h"
 
 namespace {
@@ -671,6 +678,287 @@ TEST_F(HwConnTest, TerminalPages) {
   }
 }
 
+// The hardware bar with the tree page beside the family pages: each networked family chosen
+// in the combo shows its discovery page; a device found there and attached gets its access
+// point under the selected location; selecting the point opens the device's parameter page
+// with the controller's values in place of the family page.
+class HwBarTest : public HwConnTest {
+ protected:
+  void SetUp() override {
+    HwConnTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The bar saves the configuration when it closes: into a folder of this test.
+    work_ = vsttest::MakeTempDir("/tmp/vst_hwbar_XXXXXX");
+    ASSERT_FALSE(work_.empty());
+    std::filesystem::create_directories(std::filesystem::path(work_) / "Data");
+    const std::string w = work_ + "/";
+    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", w.c_str());
+    WorkDir_len = static_cast<std::int32_t>(w.size());
+    if (!hImgList) InitImgList();
+    desk_.MoveWindow(0, 0, 1200, 760);
+    ASSERT_TRUE(Dlg_HW_Cnfg.Create(2, 0, 30, 1200, 760, IDD_DLG_HW_CNFG, &desk_));
+    Dlg_HW_Cnfg.ShowWindow(SW_SHOWNORMAL);
+    ui_test::Pump(2);
+    ASSERT_TRUE(Dlg_HW_AO.IsWindow());
+  }
+  void TearDown() override {
+    if (Dlg_HW_Cnfg.IsWindow()) CloseForm(&Dlg_HW_Cnfg);
+    page_ = nullptr;
+    HwConnTest::TearDown();
+    WorkDir[0] = 0;
+    WorkDir_len = 0;
+    vsttest::RemoveDir(work_);
+  }
+  // Picks the combo item of a family as the user does.
+  void Choose(DWORD family) {
+    cExComboBox& cb = Dlg_HW_Cnfg.m_cb_DevType;
+    for (int i = 0; i < cb.GetCount(); ++i)
+      if (cb.GetItemData(i) == family) cb.SetCurSel(i);
+    Dlg_HW_Cnfg.OnCbnSelendokDevType();
+    ui_test::Pump();
+  }
+  std::string work_;
+};
+
+TEST_F(HwBarTest, FamilyPagesAttachAndParameterPages) {
+  Connected();
+  const std::uint32_t now = static_cast<std::uint32_t>(Time64());
+  z1_.SetValue(0x03, 0x02, kZ1);
+  z1_.SetValue(0x01, 0x01, 0x04030201);
+  z1_.SetClock(now);
+  p1_.SetValue(sim::Code(0x03, 0x02), kP1);
+  p1_.SetValue(sim::Code(0x01, 0x01), 0x01000302);
+  p1_.SetClock(now);
+  m1_.SetValue(sim::Code(0x03, 0x02), kM1);
+  m1_.SetValue(sim::Code(0x01, 0x01), 0x00000105);
+  m1_.SetClock6(Clock6(Time64()));
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Проходная");
+  Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  ASSERT_EQ(AO_Tree.GetCnt(), 1u);
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  const struct {
+    DWORD family;
+    cDlg_HW_FamConn* page;
+    cDlg_HW_ConnDetail* detail;  // null: only shown
+    cDlg_HW_Params* params;
+    DWORD sn;
+    const char* version;
+  } cases[] = {
+      {DEV_FAMILY_ZRG, &Dlg_HW_ZRG_Conn, &Dlg_HW_ZRG_ConnDetail, &Dlg_HW_ZRG, kZ1, "1.2.3.4"},
+      {DEV_FAMILY_PLX, &Dlg_HW_PLX_Conn, &Dlg_HW_PLX_ConnDetail, &Dlg_HW_PLX, kP1, "2.3.0.1"},
+      {DEV_FAMILY_MRVT1, &Dlg_HW_MRVT1_Conn, &Dlg_HW_MRVT1_ConnDetail, &Dlg_HW_MRVT1, kM1, "5.1.0.0"},
+      {DEV_FAMILY_MRVT2, &Dlg_HW_MRVT2_Conn, nullptr, nullptr, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    // The location stays selected for the attaching.
+    Dlg_HW_AO.m_tree_AO.SelectItem(ao->TreeItemData.hItem);
+    ui_test::Pump();
+    Choose(c.family);
+    ASSERT_EQ(pCurrConnPage, c.page);
+    ASSERT_TRUE(c.page->IsWindow() && c.page->IsWindowVisible());
+    EXPECT_EQ(Dlg_HW_AO.m_pChild, nullptr);
+    if (!c.detail) continue;
+    page_ = c.page;
+    page_->m_cmbIP.SetCurSel(0);
+    page_->OnBnClickedButtonFindDevices();
+    HTREEITEM found = page_->m_tree.GetRootItem();
+    ASSERT_NE(found, 0u);
+    page_->m_tree.SelectItem(found);
+    ui_test::Pump();
+    T_DEV_DATA* dev = c.detail->m_pDev;
+    ASSERT_NE(dev, nullptr);
+    ASSERT_EQ(dev->Data.SN, c.sn);
+    const std::u16string name = u"точка " + Utf16FromUtf8(std::to_string(c.family));
+    c.detail->m_edtName.SetWindowText(name.c_str());
+    c.detail->OnBnClickedButtonAddAp();
+    ASSERT_NE(dev->pE_AP, nullptr) << (BoxTexts().empty() ? "" : Utf8FromUtf16(BoxTexts().back()));
+    auto* ap = static_cast<T_ELEM_AP_DEV*>(dev->pE_AP.get());
+    EXPECT_EQ(ap->Data.pAO, ao);
+    EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetItemText(ap->TreeItemData.hItem), name);
+    EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetParentItem(ap->TreeItemData.hItem), ao->TreeItemData.hItem);
+    // The point selected: its device's page replaces the family page.
+    Dlg_HW_AO.m_tree_AO.SelectItem(ap->TreeItemData.hItem);
+    ui_test::Pump(2);
+    EXPECT_EQ(pCurrConnPage, nullptr);
+    EXPECT_FALSE(c.page->IsWindowVisible());
+    ASSERT_EQ(Dlg_HW_AO.m_pChild, c.params);
+    ASSERT_TRUE(c.params->IsWindow() && c.params->IsWindowVisible());
+    EXPECT_EQ(c.params->m_pDevData, dev);
+    EXPECT_TRUE(c.params->m_bConnected);
+    EXPECT_EQ(std::string(c.params->NumRowOf(0)->Txt), c.version);
+    EXPECT_EQ(Dlg_HW_Cnfg.m_iLastDevFamily, -1);
+  }
+  EXPECT_EQ(ao->list_AP.GetCnt(), 3u);
+  EXPECT_TRUE(BoxTexts().empty()) << Utf8FromUtf16(BoxTexts().front());
+  // The tree page goes with the bar, and with it the detail pages' way of attaching.
+  CloseForm(&Dlg_HW_Cnfg);
+  EXPECT_EQ(pAddDevToAP, nullptr);
+}
+
+// A family chosen while a device's page is open closes that page; the permission view hides
+// the family page and clears the combo, and back in the hardware view the same family shows
+// its page again.
+TEST_F(HwBarTest, FamilyChoiceAgainstDevicePageAndViews) {
+  z1_.SetValue(0x03, 0x02, kZ1);
+  z1_.SetClock(static_cast<std::uint32_t>(Time64()));
+  T_DEV_DATA_ZRG r;
+  r.Data.SN = kZ1;
+  r.DevData.Vals_ZRG_CONN.SN.Val = kZ1;
+  r.DevData.Vals_ZRG_CONN.IP_ADDR.Val = z1_.Addr();
+  T_DEV_DATA* dev = DevList_ZRG.AddFoundDev_ZRG_UDP(&r);
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Склад");
+  Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  Dlg_HW_AO.m_tree_AO.SelectItem(ao->TreeItemData.hItem);
+  ui_test::Pump();
+  T_ELEM_AP_DEV* ap = Dlg_HW_AO.AddDevToAP(u"турникет", dev);
+  ASSERT_NE(ap, nullptr);
+  Choose(DEV_FAMILY_ZRG);
+  ASSERT_EQ(pCurrConnPage, &Dlg_HW_ZRG_Conn);
+  Dlg_HW_AO.m_tree_AO.SelectItem(ap->TreeItemData.hItem);
+  ui_test::Pump(2);
+  ASSERT_EQ(Dlg_HW_AO.m_pChild, &Dlg_HW_ZRG);
+  EXPECT_FALSE(Dlg_HW_ZRG_Conn.IsWindowVisible());
+
+  Choose(DEV_FAMILY_PLX);
+  EXPECT_EQ(Dlg_HW_AO.m_pChild, nullptr);
+  EXPECT_FALSE(Dlg_HW_ZRG.IsWindow()) << "the device's page is closed";
+  ASSERT_EQ(pCurrConnPage, &Dlg_HW_PLX_Conn);
+  EXPECT_TRUE(Dlg_HW_PLX_Conn.IsWindowVisible());
+
+  Dlg_HW_Cnfg.OnBnClickedRadioPZ();
+  ui_test::Pump();
+  EXPECT_EQ(pCurrConnPage, nullptr);
+  EXPECT_FALSE(Dlg_HW_PLX_Conn.IsWindowVisible());
+  EXPECT_EQ(Dlg_HW_Cnfg.m_cb_DevType.GetCurSel(), -1);
+  EXPECT_FALSE(Dlg_HW_Cnfg.m_cb_DevType.IsWindowEnabled());
+
+  Dlg_HW_Cnfg.OnBnClickedRadioAO();
+  ui_test::Pump();
+  EXPECT_TRUE(Dlg_HW_Cnfg.m_cb_DevType.IsWindowEnabled());
+  Choose(DEV_FAMILY_PLX);
+  EXPECT_EQ(pCurrConnPage, &Dlg_HW_PLX_Conn);
+  EXPECT_TRUE(Dlg_HW_PLX_Conn.IsWindowVisible());
+  EXPECT_TRUE(BoxTexts().empty()) << Utf8FromUtf16(BoxTexts().front());
+}
+
+// The RS-485 page on two simulated lines named in the port table: it opens on the second
+// entry; the search finds the controllers at their bus addresses; the same port searched
+// again sends nothing; a line where nothing answers changes nothing; a search of the port
+// again keeps an answering controller (and its access point) and replaces one whose serial
+// number changed.
+class HwRs485Test : public HwBarTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(empty_.Start());
+    ASSERT_TRUE(line_.Start());
+    line_.AddController(2);
+    line_.SetSN(2, {0x00, 0x05, 0xF3, 0xA1});
+    line_.AddController(5);
+    line_.SetSN(5, {0x01, 0x02, 0x03, 0x04});
+    map_ = vsttest::MakeTempDir("/tmp/vst_com_XXXXXX");
+    ASSERT_FALSE(map_.empty());
+    std::ofstream(map_ + "/com_ports.map") << "COM3 " << empty_.DevicePath() << " spare\n"
+                                           << "COM4 " << line_.DevicePath() << " USB-RS485\n";
+    SetComPortMapFile(map_ + "/com_ports.map");
+    HwBarTest::SetUp();
+  }
+  void TearDown() override {
+    HwBarTest::TearDown();
+    QX_RS485_ConnDev.ComPort.ClosePort();
+    Dlg_HW_QX_RS485_Conn.m_StrComPortFullName.clear();
+    Dlg_HW_QX_RS485_Conn.m_cbInd = Dlg_HW_QX_RS485_Conn.m_iComPort = -1;
+    Dlg_HW_QX_RS485_Conn.m_pElemCom = nullptr;
+    SetComPortMapFile("");
+    line_.Stop();
+    empty_.Stop();
+    vsttest::RemoveDir(map_);
+  }
+  std::vector<std::u16string> SnColumn() {
+    std::vector<std::u16string> v;
+    for (int i = 0; i < 16; ++i) v.push_back(Dlg_HW_QX_RS485_Conn.m_list.GetItemText(i, 1));
+    return v;
+  }
+  void Search(int port) {
+    Dlg_HW_QX_RS485_Conn.m_cbPort.SetCurSel(port);
+    Dlg_HW_QX_RS485_Conn.OnBnClickedButtonFindDevices();
+  }
+  sim::QxLineSim empty_, line_;
+  std::string map_;
+};
+
+TEST_F(HwRs485Test, SearchAttachAndReconcile) {
+  cDlg_HW_QX_RS485_Conn& pg = Dlg_HW_QX_RS485_Conn;
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Проходная");
+  Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  Dlg_HW_AO.m_tree_AO.SelectItem(ao->TreeItemData.hItem);
+  ui_test::Pump();
+  Choose(DEV_FAMILY_QX_RS485);
+  ASSERT_EQ(pCurrConnPage, &pg);
+  ASSERT_TRUE(pg.IsWindowVisible());
+  ASSERT_EQ(pg.m_cbPort.GetCount(), 2);
+  EXPECT_EQ(pg.m_cbPort.GetCurSel(), 1) << "the second entry";
+  EXPECT_EQ(pg.m_cbPort.GetLBText(1), u"COM4 : USB-RS485");
+
+  pg.OnBnClickedButtonFindDevices();
+  std::vector<std::u16string> expect(16);
+  expect[1] = u"0000390049";  // 00 05 F3 A1, sent most significant byte first
+  expect[4] = u"0016909060";
+  EXPECT_EQ(SnColumn(), expect);
+  ASSERT_EQ(DevList_QX_RS485.GetCnt(), 2u);
+  ASSERT_EQ(DevList_COM_PORT.GetCnt(), 1u);
+  auto* com = static_cast<T_ELEM_COM*>(DevList_COM_PORT.GetFirst());
+  EXPECT_EQ(com->iPort, 4);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(static_cast<LONG>(com->arr_QX_Dev[i].iDev) > 0, i == 1 || i == 4) << i;
+  auto* at2 = reinterpret_cast<T_DEV_DATA_QX_RS485*>(pg.m_list.GetItemData(1));
+  ASSERT_NE(at2, nullptr);
+  EXPECT_EQ(at2->DevData.Vals_QX_RS485_CONN.iDev, 2);
+  EXPECT_EQ(at2->DevData.Vals_QX_RS485_CONN.Port, 4) << "the controller's own port";
+
+  line_.ClearRequests();
+  pg.OnBnClickedButtonFindDevices();
+  EXPECT_TRUE(line_.Requests().empty()) << "the same port is not searched again";
+  EXPECT_EQ(SnColumn(), expect);
+
+  // Attached; a second time refused.
+  pg.m_list.SelectCell(1, 1);
+  pg.m_edtName.SetWindowText(u"дверь 1");
+  pg.OnBnClickedButtonAddDevToAP();
+  ASSERT_NE(at2->pE_AP, nullptr);
+  T_ELEM_AP_DEV* ap = at2->pE_AP;
+  EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetItemText(ap->TreeItemData.hItem), u"дверь 1");
+  pg.OnBnClickedButtonAddDevToAP();
+  EXPECT_EQ(BoxTexts().back(), u"QX устройство уже добавлено в расположение");
+  pg.m_list.SelectCell(0, 1);
+  pg.OnBnClickedButtonAddDevToAP();
+  EXPECT_EQ(BoxTexts().back(), u"Не выбрано VMD устройство");
+
+  Search(0);
+  EXPECT_EQ(DevList_QX_RS485.GetCnt(), 2u) << "nothing answered on the other line";
+  EXPECT_EQ(DevList_COM_PORT.GetCnt(), 1u);
+  EXPECT_EQ(SnColumn(), std::vector<std::u16string>(16));
+
+  line_.SetSN(5, {0x0A, 0x0B, 0x0C, 0x0D});
+  Search(1);
+  EXPECT_EQ(DevList_QX_RS485.GetCnt(), 2u);
+  EXPECT_EQ(DevList_COM_PORT.GetCnt(), 1u) << "the port's entry is reused";
+  EXPECT_EQ(reinterpret_cast<T_DEV_DATA_QX_RS485*>(pg.m_list.GetItemData(1)), at2) << "kept";
+  EXPECT_EQ(at2->pE_AP.get(), ap);
+  expect[4] = u"0168496141";
+  EXPECT_EQ(SnColumn(), expect);
+
+  // The unattached controller at address 5 deleted: its element, slot and row go.
+  pg.m_list.SelectCell(4, 1);
+  pg.OnBnClickedButtonDel();
+  EXPECT_EQ(DevList_QX_RS485.GetCnt(), 1u);
+  EXPECT_EQ(com->arr_QX_Dev[4].iDev, 0u);
+  expect[4].clear();
+  EXPECT_EQ(SnColumn(), expect);
+  EXPECT_EQ(pg.m_list.GetItemData(4), 0u);
+}
+
 // The ZRG page with its detail page on a real X server, after a search and a selection.
 class HwConnTestOnX : public HwConnTest {};
 TEST_F(HwConnTestOnX, ZrgPages) {
@@ -681,6 +969,16 @@ TEST_F(HwConnTestOnX, ZrgPages) {
   ui_test::Pump(4);
   ASSERT_NE(Dlg_HW_ZRG_ConnDetail.m_pDev, nullptr);
   ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_zrg_discovery");
+}
+
+// The RS-485 page beside the tree on a real X server, after a search of the line.
+class HwRs485TestOnX : public HwRs485Test {};
+TEST_F(HwRs485TestOnX, Page) {
+  Choose(DEV_FAMILY_QX_RS485);
+  ASSERT_EQ(pCurrConnPage, &Dlg_HW_QX_RS485_Conn);
+  Dlg_HW_QX_RS485_Conn.OnBnClickedButtonFindDevices();
+  ui_test::Pump(4);
+  ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_rs485");
 }
 
 TEST_F(HwConnTestOnX, TerminalPage) {
