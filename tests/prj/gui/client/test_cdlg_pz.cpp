@@ -21,23 +21,12 @@
 #include "prj/gui/client/cdlg_pz.h"
 #include "prj/gui/client/pg_add.h"
 #include "schema/wt/wt_curr_user.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-  }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
-
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 // The blob's bytes, as stored.
 bool ReadBytes(isc_blob_handle* blob, void* user, std::int32_t) {
@@ -112,7 +101,7 @@ class PermissionEditor : public FbDbTest {
     return b;
   }
 
-  Host host_;
+  cltest::Host host_;
   T_DEV_DATA_PLX* plx_ = nullptr;
   T_ELEM_AO* entrance_ = nullptr;
   T_ELEM_AO* store_ = nullptr;

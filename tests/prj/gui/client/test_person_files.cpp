@@ -25,19 +25,14 @@
 #include "prj/gui/client/page_util.h"
 #include "prj/gui/client/pg_p_import.h"
 #include "schema/wt/wt_curr_user.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-  }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 std::string A(const char* utf8) { return Cp1251FromUtf8(utf8); }
 std::string ReadAll(const std::string& path) {
@@ -190,12 +185,6 @@ TEST(PersonExport, LineAndName) {
 
 // ---- the page against the engine ----------------------------------------------------------
 
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
-
 std::u16string g_Path;
 bool FileDlg(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
   *err = 0;
@@ -258,7 +247,7 @@ class PersonFiles : public FbDbTest {
     return v;
   }
   fs::path dir_;
-  Host host_;
+  cltest::Host host_;
 };
 
 // The fixture file into a department without permissions: every line that gives no person

@@ -36,6 +36,7 @@
 #include "schema/wt/wt_curr_user.h"
 #include "tests/prj/gui/client/persone_srv.h"
 #include "tests/prj/fps/tipscan_test.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "prj/gui/cntrls/mssgwnd.h"
 
@@ -43,23 +44,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-  }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 constexpr int kSrvPort = 25101;
 constexpr std::uint8_t kDelCard = 30, kAddFP = 33;  // message types of Server's client protocol
 constexpr std::uint32_t kBigCard = 3000000000u;  // above the signed range of the INTEGER column
-
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
 
 // One column of rows as texts ("<null>" for NULL).
 void OnCell(T_DB_TBL_FIELD* f, void* user) {
@@ -246,7 +235,7 @@ class PersoneEditor : public FbDbTest {
   std::unique_ptr<petest::ScriptedServer> server_;
   int savedPort_ = 0;
   fs::path dir_;
-  Host host_;
+  cltest::Host host_;
 };
 
 // ---- card removal, dismissal, restore ------------------------------------------------------------

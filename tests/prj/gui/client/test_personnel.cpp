@@ -28,17 +28,12 @@
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "schema/wt/wt_curr_user.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-  }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 // ---- The person element ---------------------------------------------------------------------
 
@@ -179,12 +174,6 @@ TEST(PermissionModel, TickRules) {
 
 // ---- The pages against the engine ---------------------------------------------------------------
 
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
-
 class PersonnelPage : public FbDbTest {
  protected:
   void SetUp() override {
@@ -240,7 +229,7 @@ class PersonnelPage : public FbDbTest {
     Dlg_PG_P.OnSelPersone();
   }
 
-  Host host_;
+  cltest::Host host_;
 };
 
 // The tree holds the departments of PG (the schema's visitors group among them); a department's persons are listed in text order

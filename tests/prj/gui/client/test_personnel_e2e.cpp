@@ -42,6 +42,7 @@
 #include "prj/hw/inc/udp_fam_dev.h"
 #include "demo_devices.h"
 #include "schema/wt/wt_curr_user.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/e2e/installed_programs.h"
 #include "tests/support/ui/x_server.h"
@@ -51,15 +52,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The pictures and the trees' image list, as the program's start-up makes them.
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-    InitImgList();
-  }
-  void TearDown() override { FreeImgList(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv(true));
 
 constexpr DWORD kDept = 10;
 

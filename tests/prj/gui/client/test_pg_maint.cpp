@@ -32,19 +32,12 @@
 #include "schema/wt/wt_curr_user.h"
 #include "tests/prj/gui/client/scripted_srv.h"
 #include "tests/support/common/test_common.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-    InitImgList();
-  }
-  void TearDown() override { FreeImgList(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv(true));
 
 inline std::uint32_t Loop(int n) { return htonl(0x7F000000u | static_cast<std::uint32_t>(n)); }
 BYTE TypeOf(const std::string& rq) { return rq.size() >= 8 ? static_cast<BYTE>(rq[4]) : 255; }
@@ -301,12 +294,6 @@ TEST_F(Model, ConfigurationCheck) {
 
 // ---- against the engine and a scripted Server ------------------------------------------------
 
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
-
 DWORD U32At(const std::string& m, std::size_t off) {
   DWORD v = 0;
   if (m.size() >= off + 4) std::memcpy(&v, m.data() + off, 4);
@@ -458,7 +445,7 @@ class Departments : public FbDbTest {
           ", " + std::to_string(pg) + ")");
   }
 
-  Host host_;
+  cltest::Host host_;
   int port_ = 0;
   std::unique_ptr<cltest::ScriptedServer> srv_;
   std::function<BYTE(const std::string&)> result_;
