@@ -35,16 +35,28 @@ inline std::function<void(CDialog*)> LoginAs(const char16_t* login, const char16
   };
 }
 
-class MainWindowDb : public FbDbTest {
+// A fresh database of the main schema on the test engine, attached as the workstation attaches
+// it, with the modal hooks reset. A fixture that sets more up checks HasFatalFailure() after
+// DbTest::SetUp().
+class DbTest : public FbDbTest {
  protected:
   void SetUp() override {
     FbDbTest::SetUp();
     if (HasFatalFailure()) return;
     std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
     ASSERT_TRUE(DB_Connect());
+    ui_test::ResetModals();
+  }
+  void TearDown() override { DB_Disconnect(); }
+};
+
+class MainWindowDb : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
     bDB_Connected = true;
     bSrvLocal = true;
-    ui_test::ResetModals();
     ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 
 #include "demo_devices.h"
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "prj/client/init.h"
 #include "prj/data/hw_cnfg.h"
@@ -47,14 +48,11 @@ std::string Words(std::initializer_list<std::uint32_t> w) {
   return s;
 }
 
-class PermissionEditor : public FbDbTest {
+class PermissionEditor : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     CurrUserID = 7;
     plx_ = DevList_PLX.AddDev_PLX_UDP(0x0305F3A1);
     entrance_ = demo::AddObject(u"Проходная");

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
@@ -192,18 +193,15 @@ bool FileDlg(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
   return !g_Path.empty();
 }
 
-class PersonFiles : public FbDbTest {
+class PersonFiles : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
     dir_ = fs::path(fb_->Work()) / "person_files";
     fs::create_directories(dir_);
     std::snprintf(WorkDir, sizeof WorkDir, "%s/", dir_.string().c_str());
     WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     SetFileNameDlgHooks(FileDlg, nullptr);
     CurrUserID = 7;
     for (const char* sql : {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (10, 0, 'Group 10', 3)",

@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
@@ -133,14 +134,11 @@ bool PickFile(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
   return true;
 }
 
-class PersoneEditor : public FbDbTest {
+class PersoneEditor : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     SetClock(petest::QuickClock());
     CurrUserID = 7;
     clCnfg = T_CL_CNFG();

@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
@@ -174,14 +175,11 @@ TEST(PermissionModel, TickRules) {
 
 // ---- The pages against the engine ---------------------------------------------------------------
 
-class PersonnelPage : public FbDbTest {
+class PersonnelPage : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     CurrUserID = 7;
     Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (101, 0, 'Организация', 0)");
     Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (102, 101, 'Отдел кадров', 3)");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
@@ -317,14 +318,11 @@ std::ostream& operator<<(std::ostream& o, const RQST& r) {
 //     103 Склад (3): B
 //       104 Смена 1 (3): B
 //     105 Охрана (2): C
-class Departments : public FbDbTest {
+class Departments : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     CurrUserID = 7;
     // The permission lists are read where Server runs, with a user logged in.
     ServerIsLocal = true;

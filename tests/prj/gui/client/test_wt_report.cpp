@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/data/pg_tree.h"
@@ -100,14 +101,11 @@ std::vector<DWORD> Marked() {
   return out;
 }
 
-class WtReport : public FbDbTest {
+class WtReport : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     port_ = vsttest::FreeUdpPort();
     ASSERT_NE(port_, 0);
     ClSrvPort = port_;
