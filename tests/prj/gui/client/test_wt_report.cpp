@@ -31,7 +31,6 @@
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 using cltest::FakeServer;
-using cltest::Loop;
 
 struct WT_TEST_CARD {
   DWORD idP, idPG, idCard;
@@ -106,12 +105,8 @@ class WtReport : public cltest::DbTest {
   void SetUp() override {
     cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    port_ = vsttest::FreeUdpPort();
-    ASSERT_NE(port_, 0);
-    ClSrvPort = port_;
-    clCnfg.ServerIP = Loop(2);
-    srv_ = std::make_unique<FakeServer>(Loop(2), port_, [](const std::string& r) { return cltest::Reply(r, 0, 8); });
-    ASSERT_TRUE(srv_->Ok());
+    srv_ = cltest::AcceptingServer(2);
+    ASSERT_TRUE(srv_);
     CurrUserID = 7;
     WTR_Dates = WTR_DATES{};
     Fill();
@@ -209,7 +204,6 @@ class WtReport : public cltest::DbTest {
     return -1;
   }
 
-  int port_ = 0;
   std::unique_ptr<FakeServer> srv_;
   cDlg_Appl main_;
 };

@@ -26,7 +26,6 @@
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 using cltest::FakeServer;
-using cltest::Loop;
 
 namespace {
 
@@ -98,12 +97,8 @@ class WtPages : public cltest::DbTest {
   void SetUp() override {
     cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    port_ = vsttest::FreeUdpPort();
-    ASSERT_NE(port_, 0);
-    ClSrvPort = port_;
-    clCnfg.ServerIP = Loop(2);
-    srv_ = std::make_unique<FakeServer>(Loop(2), port_, [](const std::string& r) { return cltest::Reply(r, 0, 8); });
-    ASSERT_TRUE(srv_->Ok());
+    srv_ = cltest::AcceptingServer(2);
+    ASSERT_TRUE(srv_);
     CurrUserID = 7;
     std::memset(HolidaysList, 0, sizeof HolidaysList);
     ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
@@ -165,7 +160,6 @@ class WtPages : public cltest::DbTest {
   HTREEITEM Item(DWORD idPG) { return PG(idPG)->TreeItemData.hItem; }
   cExTree& Tree() { return Dlg_WT_PG_Schedule_Tree.m_tree; }
 
-  int port_ = 0;
   std::unique_ptr<FakeServer> srv_;
   cDlg_Appl main_;
 };
