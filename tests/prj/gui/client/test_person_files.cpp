@@ -213,12 +213,7 @@ class PersonFiles : public cltest::DbTest {
                             "VALUES (1002, 12, 'Жуков', 'Ян', -1, 0)",
                             "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, ACTIVE) VALUES (1003, 13, 'Орлов', 'Лев', 1)"})
       ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
-    Dlg_PG_P.m_pDlg_Persone = &Dlg_Persone;
-    Dlg_Persone.m_Kind = PERSONE_KIND_STAFF;
-    Dlg_PG_P.m_pChild = &Dlg_P_Info;
-    ASSERT_TRUE(Dlg_PG_P.Create(3, 0, 40, 1200, 800, IDD_DLG_PG_P, &host_));
-    Dlg_PG_P.ShowWindow(SW_SHOWNORMAL);
-    ui_test::Pump();
+    ASSERT_TRUE(cltest::OpenStaffPage(&host_));
   }
   void TearDown() override {
     if (Dlg_PG_P.IsWindow()) Dlg_PG_P.DestroyWindow();

@@ -177,12 +177,7 @@ class PersoneEditor : public cltest::DbTest {
   }
   // The staff page as the personnel bar opens it (visitors: the kind switched after).
   void Open(std::int32_t kind = PERSONE_KIND_STAFF) {
-    Dlg_PG_P.m_pDlg_Persone = &Dlg_Persone;
-    Dlg_Persone.m_Kind = PERSONE_KIND_STAFF;
-    Dlg_PG_P.m_pChild = &Dlg_P_Info;
-    ASSERT_TRUE(Dlg_PG_P.Create(3, 0, 40, 1200, 800, IDD_DLG_PG_P, &host_));
-    Dlg_PG_P.ShowWindow(SW_SHOWNORMAL);
-    ui_test::Pump();
+    ASSERT_TRUE(cltest::OpenStaffPage(&host_));
     ASSERT_TRUE(Dlg_Persone.IsWindow());
     if (kind != PERSONE_KIND_STAFF) Dlg_PG_P.SetPersoneKind(kind);
   }
