@@ -11,8 +11,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fb_test_engine.h"
+#include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/client/sw_pass.h"
 #include "prj/funct/u_db.h"
@@ -33,6 +35,22 @@ inline std::function<void(CDialog*)> LoginAs(const char16_t* login, const char16
     dl->OnBnClickedButtonLogin();
     if (!dl->IsEnding()) dl->EndDialog(IDCANCEL);
   };
+}
+
+// The first column of what the query (UTF-8) selects, each cell as UTF-8 text; a query that
+// fails fails the test.
+inline std::vector<std::string> Col(const std::string& utf8) {
+  std::vector<std::string> v;
+  EXPECT_TRUE(DB_Select(
+      Cp1251FromUtf8(utf8).c_str(), 1,
+      [](T_DB_TBL_FIELD* f, void* u) {
+        char buf[300] = {};
+        if (f->Type != DB_TBL_FIELD_TYPE_UNDEFINED) f->ToTxt(buf, sizeof buf);
+        static_cast<std::vector<std::string>*>(u)->push_back(Utf8FromCp1251(buf));
+      },
+      &v))
+      << utf8;
+  return v;
 }
 
 // A fresh database of the main schema on the test engine, attached as the workstation attaches

@@ -40,6 +40,7 @@ namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv(true));
 
+using cltest::Col;
 inline std::uint32_t Loop(int n) { return htonl(0x7F000000u | static_cast<std::uint32_t>(n)); }
 BYTE TypeOf(const std::string& rq) { return rq.size() >= 8 ? static_cast<BYTE>(rq[4]) : 255; }
 const BYTE kDelCard = cltest::ScriptedServer::kDelCard;
@@ -367,19 +368,6 @@ class Departments : public cltest::DbTest {
     DB_Disconnect();
   }
   void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
-  std::vector<std::string> Col(const std::string& utf8) {
-    std::vector<std::string> v;
-    EXPECT_TRUE(DB_Select(
-        Cp1251FromUtf8(utf8).c_str(), 1,
-        [](T_DB_TBL_FIELD* f, void* u) {
-          char buf[300] = {};
-          if (f->Type != DB_TBL_FIELD_TYPE_UNDEFINED) f->ToTxt(buf, sizeof buf);
-          static_cast<std::vector<std::string>*>(u)->push_back(Utf8FromCp1251(buf));
-        },
-        &v))
-        << utf8;
-    return v;
-  }
   std::string One(const std::string& sql) {
     const auto v = Col(sql);
     return v.size() == 1 ? v[0] : "<" + std::to_string(v.size()) + " rows>";
