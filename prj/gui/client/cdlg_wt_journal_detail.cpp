@@ -84,6 +84,27 @@ std::u16string DeptPath(T_ELEM_PG* pg) {
   return path;
 }
 
+// The progress bar over the dialog while a report fills (none while there is no window).
+void StartProgress(cProgressCntrl& progress, CWnd* over) {
+  if (!over->m_hWnd) return;
+  progress.CreateCentered(over);
+  progress.StartAnnimation();
+}
+
+// The rows that open a person's passes: the department's when it changes (in CSV its path and
+// the report's empty fields, `blanks`), then, in the list, the person's name.
+void PersonHead(FILE* f, cExList& L, const T_P_MRV_DATA& P, DWORD* lastPG, const char16_t* blanks) {
+  const DWORD pg = P.pE_PG ? P.pE_PG->Data.Id : 0;
+  if (pg != *lastPG) {
+    *lastPG = pg;
+    if (f)
+      PutRaw(f, WT_CsvField(DeptPath(P.pE_PG)) + blanks);
+    else
+      L.InsertItemData(L.GetItemCount(), P.pE_PG ? P.pE_PG->Txt : u"", LIST_ROW_MARKED_CENTRED);
+  }
+  if (!f) L.InsertItemData(L.GetItemCount(), P.FIO, LIST_ROW_TITLE);
+}
+
 }  // namespace
 
 bool WT_DetailCellColor(int, int col, DWORD_PTR data, HBRUSH*, COLORREF* text) {
@@ -115,10 +136,7 @@ bool cDlg_WT_Journal::DetailFrame(int kind, int loadKind, const char16_t* head, 
 void cDlg_WT_Journal::OnBnClickedButtonDetail() {
   static const COLUMN kCols[] = {{u"Дата", 200}, {u"Вход", 200}, {u"Выход", 240}, {u"Время", 150}, {u"Объект доступа", 500}};
   cProgressCntrl progress;
-  if (m_hWnd) {
-    progress.CreateCentered(this);
-    progress.StartAnnimation();
-  }
+  StartProgress(progress, this);
   FILE* f = pReportFile;
   cExList& L = m_List;
   L.SendMessage(WM_SETREDRAW, FALSE, 0);
@@ -127,15 +145,7 @@ void cDlg_WT_Journal::OnBnClickedButtonDetail() {
     DWORD lastPG = 0;
     for (LIST_ELEM* e = WT_PersonList.GetFirst(); e; e = e->pNE) {
       const T_P_MRV_DATA& P = static_cast<T_ELEM_P_MRV*>(e)->Data;
-      const DWORD pg = P.pE_PG ? P.pE_PG->Data.Id : 0;
-      if (pg != lastPG) {
-        lastPG = pg;
-        if (f)
-          PutRaw(f, WT_CsvField(DeptPath(P.pE_PG)) + u";;;;;;;\r\n");
-        else
-          L.InsertItemData(L.GetItemCount(), P.pE_PG ? P.pE_PG->Txt : u"", LIST_ROW_MARKED_CENTRED);
-      }
-      if (!f) L.InsertItemData(L.GetItemCount(), P.FIO, LIST_ROW_TITLE);
+      PersonHead(f, L, P, &lastPG, u";;;;;;;\r\n");
       std::int64_t total = 0;
       for (LIST_ELEM* pe = P.list_Pass.GetFirst(); pe; pe = pe->pNE) {
         const T_PASS_DATA& p = static_cast<T_ELEM_PASS*>(pe)->Data;
@@ -197,10 +207,7 @@ void cDlg_WT_Journal::OnBnClickedButtonDetail() {
 void cDlg_WT_Journal::OnBnClickedButtonDetailFull() {
   static const COLUMN kCols[] = {{u"Дата", 200}, {u"Время", 200}, {u"Тип прохода", 200}, {u"Объект доступа", 500}};
   cProgressCntrl progress;
-  if (m_hWnd) {
-    progress.CreateCentered(this);
-    progress.StartAnnimation();
-  }
+  StartProgress(progress, this);
   FILE* f = pReportFile;
   cExList& L = m_List;
   L.SendMessage(WM_SETREDRAW, FALSE, 0);
@@ -210,15 +217,7 @@ void cDlg_WT_Journal::OnBnClickedButtonDetailFull() {
     DWORD lastPG = 0;
     for (LIST_ELEM* e = WT_PersonList.GetFirst(); e; e = e->pNE) {
       const T_P_MRV_DATA& P = static_cast<T_ELEM_P_MRV*>(e)->Data;
-      const DWORD pg = P.pE_PG ? P.pE_PG->Data.Id : 0;
-      if (pg != lastPG) {
-        lastPG = pg;
-        if (f)
-          PutRaw(f, WT_CsvField(DeptPath(P.pE_PG)) + u";;;;;;\r\n");
-        else
-          L.InsertItemData(L.GetItemCount(), P.pE_PG ? P.pE_PG->Txt : u"", LIST_ROW_MARKED_CENTRED);
-      }
-      if (!f) L.InsertItemData(L.GetItemCount(), P.FIO, LIST_ROW_TITLE);
+      PersonHead(f, L, P, &lastPG, u";;;;;;\r\n");
       for (LIST_ELEM* pe = P.list_Pass.GetFirst(); pe; pe = pe->pNE) {
         const T_PASS_DATA& p = static_cast<T_ELEM_PASS*>(pe)->Data;
         const std::int64_t t = p.T0 ? p.T0 : p.T1;

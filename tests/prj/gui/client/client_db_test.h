@@ -11,8 +11,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fb_test_engine.h"
+#include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/client/sw_pass.h"
 #include "prj/funct/u_db.h"
@@ -35,16 +37,44 @@ inline std::function<void(CDialog*)> LoginAs(const char16_t* login, const char16
   };
 }
 
-class MainWindowDb : public FbDbTest {
+// The first column of what the query (UTF-8) selects, each cell as UTF-8 text; a query that
+// fails fails the test.
+inline std::vector<std::string> Col(const std::string& utf8) {
+  std::vector<std::string> v;
+  EXPECT_TRUE(DB_Select(
+      Cp1251FromUtf8(utf8).c_str(), 1,
+      [](T_DB_TBL_FIELD* f, void* u) {
+        char buf[300] = {};
+        if (f->Type != DB_TBL_FIELD_TYPE_UNDEFINED) f->ToTxt(buf, sizeof buf);
+        static_cast<std::vector<std::string>*>(u)->push_back(Utf8FromCp1251(buf));
+      },
+      &v))
+      << utf8;
+  return v;
+}
+
+// A fresh database of the main schema on the test engine, attached as the workstation attaches
+// it, with the modal hooks reset. A fixture that sets more up checks HasFatalFailure() after
+// DbTest::SetUp().
+class DbTest : public FbDbTest {
  protected:
   void SetUp() override {
     FbDbTest::SetUp();
     if (HasFatalFailure()) return;
     std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
     ASSERT_TRUE(DB_Connect());
+    ui_test::ResetModals();
+  }
+  void TearDown() override { DB_Disconnect(); }
+};
+
+class MainWindowDb : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
     bDB_Connected = true;
     bSrvLocal = true;
-    ui_test::ResetModals();
     ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "prj/client/client.h"
+#include "prj/data/funct.h"
 #include "prj/server/mssg_types.h"
 #include "tests/support/common/test_common.h"
 
@@ -138,6 +141,18 @@ inline std::string HelloReply(const std::string& rq, BYTE result, const std::str
   std::memset(&r[8], 0, MSSG_HELLO_PATH_LEN);
   std::memcpy(&r[8], path.data(), std::min<std::size_t>(path.size(), MSSG_HELLO_PATH_LEN - 1));
   return r;
+}
+
+// A server on 127.0.0.n at a free port that accepts every request (result 0, the bare header),
+// with the workstation pointed at it; null when no port was free or it could not bind.
+inline std::unique_ptr<FakeServer> AcceptingServer(int n) {
+  const int port = vsttest::FreeUdpPort();
+  if (port == 0) return nullptr;
+  ClSrvPort = port;
+  clCnfg.ServerIP = Loop(n);
+  auto srv = std::make_unique<FakeServer>(Loop(n), port, [](const std::string& r) { return Reply(r, 0, 8); });
+  if (!srv->Ok()) return nullptr;
+  return srv;
 }
 
 inline BYTE TypeOf(const std::string& rq) { return rq.size() >= 8 ? static_cast<BYTE>(rq[4]) : 255; }

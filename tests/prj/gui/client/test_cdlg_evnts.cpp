@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/base/msprintf.h"
@@ -61,14 +62,11 @@ HW_EVNT_DATA Rec(BYTE type, BYTE group, BYTE evType, DWORD sn, DWORD t) {
   return r;
 }
 
-class EvntViews : public FbDbTest {
+class EvntViews : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     SetClock(&clock_);
     for (C_LIST* l : {&PassRqstList_QX, &PassRqstList_PLX, &PassRqstList_ZRG, &PassRqstList_MRVT}) l->Clear();
     ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));

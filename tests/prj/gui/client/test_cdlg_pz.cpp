@@ -10,6 +10,7 @@
 
 #include "demo_devices.h"
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "prj/client/init.h"
 #include "prj/data/hw_cnfg.h"
@@ -21,23 +22,12 @@
 #include "prj/gui/client/cdlg_pz.h"
 #include "prj/gui/client/pg_add.h"
 #include "schema/wt/wt_curr_user.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-  }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
-
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 // The blob's bytes, as stored.
 bool ReadBytes(isc_blob_handle* blob, void* user, std::int32_t) {
@@ -58,14 +48,11 @@ std::string Words(std::initializer_list<std::uint32_t> w) {
   return s;
 }
 
-class PermissionEditor : public FbDbTest {
+class PermissionEditor : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     CurrUserID = 7;
     plx_ = DevList_PLX.AddDev_PLX_UDP(0x0305F3A1);
     entrance_ = demo::AddObject(u"Проходная");
@@ -112,7 +99,7 @@ class PermissionEditor : public FbDbTest {
     return b;
   }
 
-  Host host_;
+  cltest::Host host_;
   T_DEV_DATA_PLX* plx_ = nullptr;
   T_ELEM_AO* entrance_ = nullptr;
   T_ELEM_AO* store_ = nullptr;

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
@@ -25,19 +26,14 @@
 #include "prj/gui/client/page_util.h"
 #include "prj/gui/client/pg_p_import.h"
 #include "schema/wt/wt_curr_user.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-  }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 std::string A(const char* utf8) { return Cp1251FromUtf8(utf8); }
 std::string ReadAll(const std::string& path) {
@@ -190,12 +186,6 @@ TEST(PersonExport, LineAndName) {
 
 // ---- the page against the engine ----------------------------------------------------------
 
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
-
 std::u16string g_Path;
 bool FileDlg(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
   *err = 0;
@@ -203,18 +193,15 @@ bool FileDlg(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
   return !g_Path.empty();
 }
 
-class PersonFiles : public FbDbTest {
+class PersonFiles : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
     dir_ = fs::path(fb_->Work()) / "person_files";
     fs::create_directories(dir_);
     std::snprintf(WorkDir, sizeof WorkDir, "%s/", dir_.string().c_str());
     WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     SetFileNameDlgHooks(FileDlg, nullptr);
     CurrUserID = 7;
     for (const char* sql : {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (10, 0, 'Group 10', 3)",
@@ -226,12 +213,7 @@ class PersonFiles : public FbDbTest {
                             "VALUES (1002, 12, 'Жуков', 'Ян', -1, 0)",
                             "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, ACTIVE) VALUES (1003, 13, 'Орлов', 'Лев', 1)"})
       ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
-    Dlg_PG_P.m_pDlg_Persone = &Dlg_Persone;
-    Dlg_Persone.m_Kind = PERSONE_KIND_STAFF;
-    Dlg_PG_P.m_pChild = &Dlg_P_Info;
-    ASSERT_TRUE(Dlg_PG_P.Create(3, 0, 40, 1200, 800, IDD_DLG_PG_P, &host_));
-    Dlg_PG_P.ShowWindow(SW_SHOWNORMAL);
-    ui_test::Pump();
+    ASSERT_TRUE(cltest::OpenStaffPage(&host_));
   }
   void TearDown() override {
     if (Dlg_PG_P.IsWindow()) Dlg_PG_P.DestroyWindow();
@@ -258,7 +240,7 @@ class PersonFiles : public FbDbTest {
     return v;
   }
   fs::path dir_;
-  Host host_;
+  cltest::Host host_;
 };
 
 // The fixture file into a department without permissions: every line that gives no person

@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
@@ -36,6 +37,7 @@
 #include "schema/wt/wt_curr_user.h"
 #include "tests/prj/gui/client/persone_srv.h"
 #include "tests/prj/fps/tipscan_test.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "prj/gui/cntrls/mssgwnd.h"
 
@@ -43,23 +45,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-  }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 constexpr int kSrvPort = 25101;
 constexpr std::uint8_t kDelCard = 30, kAddFP = 33;  // message types of Server's client protocol
 constexpr std::uint32_t kBigCard = 3000000000u;  // above the signed range of the INTEGER column
-
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
 
 // One column of rows as texts ("<null>" for NULL).
 void OnCell(T_DB_TBL_FIELD* f, void* user) {
@@ -144,14 +134,11 @@ bool PickFile(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
   return true;
 }
 
-class PersoneEditor : public FbDbTest {
+class PersoneEditor : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     SetClock(petest::QuickClock());
     CurrUserID = 7;
     clCnfg = T_CL_CNFG();
@@ -190,12 +177,7 @@ class PersoneEditor : public FbDbTest {
   }
   // The staff page as the personnel bar opens it (visitors: the kind switched after).
   void Open(std::int32_t kind = PERSONE_KIND_STAFF) {
-    Dlg_PG_P.m_pDlg_Persone = &Dlg_Persone;
-    Dlg_Persone.m_Kind = PERSONE_KIND_STAFF;
-    Dlg_PG_P.m_pChild = &Dlg_P_Info;
-    ASSERT_TRUE(Dlg_PG_P.Create(3, 0, 40, 1200, 800, IDD_DLG_PG_P, &host_));
-    Dlg_PG_P.ShowWindow(SW_SHOWNORMAL);
-    ui_test::Pump();
+    ASSERT_TRUE(cltest::OpenStaffPage(&host_));
     ASSERT_TRUE(Dlg_Persone.IsWindow());
     if (kind != PERSONE_KIND_STAFF) Dlg_PG_P.SetPersoneKind(kind);
   }
@@ -246,7 +228,7 @@ class PersoneEditor : public FbDbTest {
   std::unique_ptr<petest::ScriptedServer> server_;
   int savedPort_ = 0;
   fs::path dir_;
-  Host host_;
+  cltest::Host host_;
 };
 
 // ---- card removal, dismissal, restore ------------------------------------------------------------

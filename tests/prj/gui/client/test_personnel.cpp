@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
@@ -28,17 +29,12 @@
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "schema/wt/wt_curr_user.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-  }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 // ---- The person element ---------------------------------------------------------------------
 
@@ -179,20 +175,11 @@ TEST(PermissionModel, TickRules) {
 
 // ---- The pages against the engine ---------------------------------------------------------------
 
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
-
-class PersonnelPage : public FbDbTest {
+class PersonnelPage : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     CurrUserID = 7;
     Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (101, 0, 'Организация', 0)");
     Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (102, 101, 'Отдел кадров', 3)");
@@ -209,12 +196,7 @@ class PersonnelPage : public FbDbTest {
   void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
   // The staff page as the personnel bar opens it.
   void Open() {
-    Dlg_PG_P.m_pDlg_Persone = &Dlg_Persone;
-    Dlg_Persone.m_Kind = PERSONE_KIND_STAFF;
-    Dlg_PG_P.m_pChild = &Dlg_P_Info;
-    ASSERT_TRUE(Dlg_PG_P.Create(3, 0, 40, 1200, 800, IDD_DLG_PG_P, &host_));
-    Dlg_PG_P.ShowWindow(SW_SHOWNORMAL);
-    ui_test::Pump();
+    ASSERT_TRUE(cltest::OpenStaffPage(&host_));
     ASSERT_TRUE(Dlg_P_Info.IsWindow());
     ASSERT_TRUE(Dlg_Persone.IsWindow());
   }
@@ -240,7 +222,7 @@ class PersonnelPage : public FbDbTest {
     Dlg_PG_P.OnSelPersone();
   }
 
-  Host host_;
+  cltest::Host host_;
 };
 
 // The tree holds the departments of PG (the schema's visitors group among them); a department's persons are listed in text order

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "mrvt_sim.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
@@ -42,6 +43,7 @@
 #include "prj/hw/inc/udp_fam_dev.h"
 #include "demo_devices.h"
 #include "schema/wt/wt_curr_user.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/e2e/installed_programs.h"
 #include "tests/support/ui/x_server.h"
@@ -51,15 +53,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The pictures and the trees' image list, as the program's start-up makes them.
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-    InitImgList();
-  }
-  void TearDown() override { FreeImgList(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv(true));
 
 constexpr DWORD kDept = 10;
 
@@ -81,19 +75,7 @@ std::array<std::uint8_t, 4> CardBytes(DWORD card) {
           static_cast<std::uint8_t>(card >> 8), static_cast<std::uint8_t>(card)};
 }
 
-std::vector<std::string> Col(const std::string& utf8) {
-  std::vector<std::string> v;
-  EXPECT_TRUE(DB_Select(
-      Cp1251FromUtf8(utf8).c_str(), 1,
-      [](T_DB_TBL_FIELD* f, void* u) {
-        char buf[300] = {};
-        if (f->Type != DB_TBL_FIELD_TYPE_UNDEFINED) f->ToTxt(buf, sizeof buf);
-        static_cast<std::vector<std::string>*>(u)->push_back(Utf8FromCp1251(buf));
-      },
-      &v))
-      << utf8;
-  return v;
-}
+using cltest::Col;
 
 class PersonnelOnX : public ::testing::Test {
  protected:

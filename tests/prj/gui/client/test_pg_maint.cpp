@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
@@ -32,20 +33,14 @@
 #include "schema/wt/wt_curr_user.h"
 #include "tests/prj/gui/client/scripted_srv.h"
 #include "tests/support/common/test_common.h"
+#include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp() override {
-    toolkit_test::InitToolkit();
-    RegisterApplResources();
-    InitImgList();
-  }
-  void TearDown() override { FreeImgList(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv(true));
 
+using cltest::Col;
 inline std::uint32_t Loop(int n) { return htonl(0x7F000000u | static_cast<std::uint32_t>(n)); }
 BYTE TypeOf(const std::string& rq) { return rq.size() >= 8 ? static_cast<BYTE>(rq[4]) : 255; }
 const BYTE kDelCard = cltest::ScriptedServer::kDelCard;
@@ -301,12 +296,6 @@ TEST_F(Model, ConfigurationCheck) {
 
 // ---- against the engine and a scripted Server ------------------------------------------------
 
-class Host : public CWnd {
- public:
-  Host() { CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 800}, nullptr, 0); }
-  ~Host() override { DestroyWindow(); }
-};
-
 DWORD U32At(const std::string& m, std::size_t off) {
   DWORD v = 0;
   if (m.size() >= off + 4) std::memcpy(&v, m.data() + off, 4);
@@ -330,14 +319,11 @@ std::ostream& operator<<(std::ostream& o, const RQST& r) {
 //     103 Склад (3): B
 //       104 Смена 1 (3): B
 //     105 Охрана (2): C
-class Departments : public FbDbTest {
+class Departments : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
     CurrUserID = 7;
     // The permission lists are read where Server runs, with a user logged in.
     ServerIsLocal = true;
@@ -382,31 +368,13 @@ class Departments : public FbDbTest {
     DB_Disconnect();
   }
   void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
-  std::vector<std::string> Col(const std::string& utf8) {
-    std::vector<std::string> v;
-    EXPECT_TRUE(DB_Select(
-        Cp1251FromUtf8(utf8).c_str(), 1,
-        [](T_DB_TBL_FIELD* f, void* u) {
-          char buf[300] = {};
-          if (f->Type != DB_TBL_FIELD_TYPE_UNDEFINED) f->ToTxt(buf, sizeof buf);
-          static_cast<std::vector<std::string>*>(u)->push_back(Utf8FromCp1251(buf));
-        },
-        &v))
-        << utf8;
-    return v;
-  }
   std::string One(const std::string& sql) {
     const auto v = Col(sql);
     return v.size() == 1 ? v[0] : "<" + std::to_string(v.size()) + " rows>";
   }
   // The staff page as the personnel bar opens it.
   void Open() {
-    Dlg_PG_P.m_pDlg_Persone = &Dlg_Persone;
-    Dlg_Persone.m_Kind = PERSONE_KIND_STAFF;
-    Dlg_PG_P.m_pChild = &Dlg_P_Info;
-    ASSERT_TRUE(Dlg_PG_P.Create(3, 0, 40, 1200, 800, IDD_DLG_PG_P, &host_));
-    Dlg_PG_P.ShowWindow(SW_SHOWNORMAL);
-    ui_test::Pump();
+    ASSERT_TRUE(cltest::OpenStaffPage(&host_));
     ASSERT_TRUE(Dlg_Persone.IsWindow());
   }
   cExTree& Tree() { return Dlg_PG_P.m_tree_PG; }
@@ -458,7 +426,7 @@ class Departments : public FbDbTest {
           ", " + std::to_string(pg) + ")");
   }
 
-  Host host_;
+  cltest::Host host_;
   int port_ = 0;
   std::unique_ptr<cltest::ScriptedServer> srv_;
   std::function<BYTE(const std::string&)> result_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/data/pg_tree.h"
@@ -30,7 +31,6 @@
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 using cltest::FakeServer;
-using cltest::Loop;
 
 struct WT_TEST_CARD {
   DWORD idP, idPG, idCard;
@@ -100,20 +100,13 @@ std::vector<DWORD> Marked() {
   return out;
 }
 
-class WtReport : public FbDbTest {
+class WtReport : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
-    port_ = vsttest::FreeUdpPort();
-    ASSERT_NE(port_, 0);
-    ClSrvPort = port_;
-    clCnfg.ServerIP = Loop(2);
-    srv_ = std::make_unique<FakeServer>(Loop(2), port_, [](const std::string& r) { return cltest::Reply(r, 0, 8); });
-    ASSERT_TRUE(srv_->Ok());
+    srv_ = cltest::AcceptingServer(2);
+    ASSERT_TRUE(srv_);
     CurrUserID = 7;
     WTR_Dates = WTR_DATES{};
     Fill();
@@ -211,7 +204,6 @@ class WtReport : public FbDbTest {
     return -1;
   }
 
-  int port_ = 0;
   std::unique_ptr<FakeServer> srv_;
   cDlg_Appl main_;
 };

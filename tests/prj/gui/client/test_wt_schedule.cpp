@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/data/pg_tree.h"
@@ -25,7 +26,6 @@
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 using cltest::FakeServer;
-using cltest::Loop;
 
 namespace {
 
@@ -92,20 +92,13 @@ T_ELEM_PG* PG(DWORD id) {
   return nullptr;
 }
 
-class WtPages : public FbDbTest {
+class WtPages : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
-    port_ = vsttest::FreeUdpPort();
-    ASSERT_NE(port_, 0);
-    ClSrvPort = port_;
-    clCnfg.ServerIP = Loop(2);
-    srv_ = std::make_unique<FakeServer>(Loop(2), port_, [](const std::string& r) { return cltest::Reply(r, 0, 8); });
-    ASSERT_TRUE(srv_->Ok());
+    srv_ = cltest::AcceptingServer(2);
+    ASSERT_TRUE(srv_);
     CurrUserID = 7;
     std::memset(HolidaysList, 0, sizeof HolidaysList);
     ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
@@ -167,7 +160,6 @@ class WtPages : public FbDbTest {
   HTREEITEM Item(DWORD idPG) { return PG(idPG)->TreeItemData.hItem; }
   cExTree& Tree() { return Dlg_WT_PG_Schedule_Tree.m_tree; }
 
-  int port_ = 0;
   std::unique_ptr<FakeServer> srv_;
   cDlg_Appl main_;
 };

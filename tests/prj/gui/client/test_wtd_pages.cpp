@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "fb_test_engine.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "platform/base/codepage.h"
 #include "prj/data/upload/pg_data.h"
 #include "prj/funct/u_db.h"
@@ -38,13 +39,11 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class WtdPages : public FbDbTest {
+class WtdPages : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
     for (const char* sql : {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (10, 0, 'Dept; A', 0, 0)",
                             "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (11, 10, 'Store', 0, 0)",
                             "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ACTIVE) "
@@ -53,7 +52,6 @@ class WtdPages : public FbDbTest {
                             "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, ACTIVE) VALUES (3, 10, 'Zorina', 1)"})
       ASSERT_TRUE(DB_Exe(sql)) << sql;
     ASSERT_TRUE(WTD_Types_Load());
-    ui_test::ResetModals();
     // Orlova: whole days 4-6, a timed 12th, two whole-day deviations on the 20th; Belov the
     // 1st and 2nd with a note.
     Add(1, 4, 6, 0, 0, u"");
