@@ -40,7 +40,10 @@ cDlg_Help::cDlg_Help(CWnd* parent) : CDialog(IDD_DLG_HELP, parent) {
   m_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
-cDlg_Help::~cDlg_Help() = default;
+// The layer gives every LoadIcon an icon of its own, so the dialog frees the one it took.
+cDlg_Help::~cDlg_Help() {
+  if (m_hIcon) DestroyIcon(m_hIcon);
+}
 
 void cDlg_Help::DoDataExchange(CDataExchange* pDX) { CDialog::DoDataExchange(pDX); }
 
