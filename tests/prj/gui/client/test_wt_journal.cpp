@@ -29,7 +29,9 @@
 #include "prj/gui/client/appl.h"
 #include "prj/gui/client/cdlg_wt_fix.h"
 #include "prj/gui/client/cdlg_wt_journal.h"
+#include "prj/gui/client/cdlg_wtd_calendar.h"
 #include "prj/gui/client/cdlg_wtd_edit.h"
+#include "prj/gui/client/cdlg_wtd_pg_p.h"
 #include "prj/gui/client/workplace.h"
 #include "prj/gui/client/cdlg_wt_latereport.h"
 #include "prj/gui/client/cdlg_wt_pg_p.h"
@@ -666,4 +668,55 @@ TEST_F(WtJournal, SummaryOptionsPlacement) {
   std::snprintf(WorkDir, sizeof WorkDir, "%s", keepDir.c_str());
   WorkDir_len = static_cast<std::int32_t>(keepDir.size());
   std::filesystem::remove_all(dir);
+}
+
+// The correction editor opened from the deviations calendar shows the day's device times:
+// Sidorov's Wednesday, 08:50 to 17:30, beside the stored correction of the arrival.
+TEST_F(WtJournal, CalendarCorrectionGetsDeviceTimes) {
+  std::memset(CurrUser.Access, 0, sizeof CurrUser.Access);
+  CurrUser.Access[ACCESS_ADMIN] = 1;
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  // The bar's deviations page in place of the journal (the device times read into the
+  // journal's persons).
+  ui_test::Click(MRV_MenuBttns[1].Bttn.m_hWnd);
+  ui_test::Pump(2);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WTD_PG_P);
+  ASSERT_FALSE(Dlg_WT_Journal.IsWindow());
+  ::CheckDlgButton(Dlg_WTD_PG_P.m_hWnd, IDC_WTDP_SCOPE_PERSONS, BST_UNCHECKED);
+  ::CheckDlgButton(Dlg_WTD_PG_P.m_hWnd, IDC_WTDP_SCOPE_ALL, BST_CHECKED);
+  Dlg_WTD_PG_P.SetDlgItemTextW(IDC_WTDP_FROM, u"1.3.2024");
+  Dlg_WTD_PG_P.SetDlgItemTextW(IDC_WTDP_TO, u"31.3.2024");
+  ASSERT_TRUE(Dlg_WTD_PG_P.ReadPeriod(false));
+  Dlg_WTD_PG_P.ShowCalendar();
+  cDlg_WTD_Calendar& c = Dlg_WTD_Calendar;
+  ASSERT_TRUE(c.IsWindow());
+  int row = -1;
+  for (size_t i = 0; i < c.Rows.size(); ++i)
+    if (c.Rows[i].Kind == 1 && c.Persons[static_cast<size_t>(c.Rows[i].PersonIdx)].ID_P == 3) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  c.ShowDayList(row, 6);
+  ASSERT_TRUE(WTD_DayListIsShown());
+  WT_DayList.SetCurSel(WT_DayList.GetCount() - 1);
+  T_WT_FIX f;
+  std::int32_t devIn = 0, devOut = 0;
+  bool has = false, opened = false;
+  ui_test::OnNextModal([&](CDialog* d) {
+    auto* e = static_cast<cDlg_WT_Fix*>(d);
+    opened = true;
+    f = e->Fix;
+    devIn = e->DevIn;
+    devOut = e->DevOut;
+    has = e->HasPasses;
+    d->EndDialog(IDCANCEL);
+  });
+  ui_test::Key(WT_DayList.m_hWnd, Qt::Key_Return);
+  ui_test::Pump(3);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(f.D, At(2, 0, 0));
+  EXPECT_EQ(f.T_IN, 9 * 3600);
+  EXPECT_TRUE(has);
+  EXPECT_EQ(devIn, 8 * 3600 + 50 * 60);
+  EXPECT_EQ(devOut, 17 * 3600 + 30 * 60);
+  if (WT_DayList.m_hWnd) WT_DayList.DestroyWindow();
+  Dlg_WTD_Calendar.MonthStart = 0;
 }
