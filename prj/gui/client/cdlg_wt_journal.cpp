@@ -42,8 +42,10 @@ const DLGTEMPLATE_T kJournalDlg{
      {"Button", IDC_WTJ_DETAIL_FULL, " Детализация по всем точкам доступа ", 138, 2, 140, 15, kTab, 0},
      {"Button", IDC_WTJ_DEVIATIONS, " Отклонения ", 280, 2, 60, 15, kTab, 0},
      {"Button", IDC_WTJ_SAVE, "", 460, 2, 16, 16, BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP, 0},
-     {"Button", IDC_WTJ_REVERSE, " Обратный порядок сотрудников", 4, 20, 120, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
-     {"Button", IDC_WTJ_SIMPLE, " Упрощённый вид", 130, 20, 90, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+     // The options stand on the buttons' line, the reverse order left of the save button; the
+     // simplified view is placed between it and " Отклонения " when the summary shows them.
+     {"Button", IDC_WTJ_REVERSE, " Обратный порядок сотрудников", 338, 4, 118, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+     {"Button", IDC_WTJ_SIMPLE, " Упрощённый вид", 250, 4, 80, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
      {"SysListView32", IDC_WTJ_LIST, "", 0, 32, 480, 218,
       LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL |
           WS_HSCROLL,
@@ -93,8 +95,11 @@ ON_BN_CLICKED(IDC_WTJ_DETAIL, OnBnClickedButtonDetail)
 ON_BN_CLICKED(IDC_WTJ_DETAIL_FULL, OnBnClickedButtonDetailFull)
 ON_BN_CLICKED(IDC_WTJ_DEVIATIONS, OnBnClickedButtonDeviations)
 ON_BN_CLICKED(IDC_WTJ_SAVE, OnBnClickedButtonSaveToFile)
-ON_BN_CLICKED(IDC_WTJ_REVERSE, OnBnClickedReverse)
-ON_BN_CLICKED(IDC_WTJ_SIMPLE, OnBnClickedSimple)
+ON_BN_CLICKED(IDC_WTJ_REVERSE, OnBnClickedCheckReverse)
+ON_BN_CLICKED(IDC_WTJ_SIMPLE, OnBnClickedCheckSimpleView)
+ON_NOTIFY(NM_RCLICK, IDC_WTJ_LIST, OnNMRClickReport)
+ON_MESSAGE(WM_JOURNAL_WTD_EDIT, OnWtdEdit)
+ON_MESSAGE(WM_JOURNAL_FIX_EDIT, OnFixEdit)
 END_MESSAGE_MAP()
 
 cDlg_WT_Journal::cDlg_WT_Journal() : cDlg_Form(IDD_DLG_WT_JOURNAL, nullptr) {}
@@ -118,26 +123,6 @@ bool cDlg_WT_Journal::WT_PeriodTooLong() {
                               WT_DaysWord(TOTAL_REPORT_MAX_PERIOD) + u". Период задаётся на вкладке «Отчёты».";
   MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Период отчёта слишком длинный.", hint.c_str());
   return true;
-}
-
-void cDlg_WT_Journal::ShowOptions(bool show) {
-  for (UINT id : {IDC_WTJ_REVERSE, IDC_WTJ_SIMPLE})
-    if (CWnd* w = m_hWnd ? GetDlgItem(static_cast<int>(id)) : nullptr) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
-
-void cDlg_WT_Journal::OnBnClickedReverse() {
-  CWnd* w = GetDlgItem(IDC_WTJ_REVERSE);
-  m_bReverse = w && w->SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED;
-  m_ReportType = WT_REPORT_NONE;
-  OnBnClickedButtonTotal();
-}
-
-void cDlg_WT_Journal::OnBnClickedSimple() {
-  CWnd* w = GetDlgItem(IDC_WTJ_SIMPLE);
-  m_bSimpleView = w && w->SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED;
-  WP_SetBool("WT_TOTAL_SIMPLE_VIEW", m_bSimpleView);
-  m_ReportType = WT_REPORT_NONE;
-  OnBnClickedButtonTotal();
 }
 
 void cDlg_WT_Journal::OnBnClickedButtonSaveToFile() {

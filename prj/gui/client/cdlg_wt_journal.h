@@ -18,6 +18,7 @@
 #include "prj/gui/cntrls/cdlg_form.h"
 #include "prj/gui/cntrls/headerctrlex.h"
 #include "prj/gui/cntrls/listctrlex.h"
+#include "prj/gui/client/wtd_daylist.h"
 #include "schema/wt/wt_fix.h"
 #include "schema/wt/wtd_doc.h"
 #include "schema/wt/wtd_hr_report.h"
@@ -33,6 +34,11 @@ enum : UINT {
   IDC_WTJ_REVERSE = 1492,
   IDC_WTJ_SIMPLE = 1538,
 };
+
+// Posted by the day menu's callback: open the deviation editor or the correction editor for
+// the day of the last right click.
+inline constexpr UINT WM_JOURNAL_WTD_EDIT = 0x8014;
+inline constexpr UINT WM_JOURNAL_FIX_EDIT = 0x8015;
 
 // Report kinds of m_ReportType.
 enum : int {
@@ -212,6 +218,25 @@ int WT_HR_DrawItem(cExList* list, int item, int col, DWORD_PTR data, HDC dc, REC
 // The detail report's cell colours: the date of a stay over midnight in the warning colour.
 bool WT_DetailCellColor(int item, int col, DWORD_PTR data, HBRUSH* brush, COLORREF* text);
 
+// ---- Day menu -------------------------------------------------------------------------------
+
+// What the last right click on a summary day offered commands for: the person (Id_P, 0 when
+// none; each edit handler empties it), the day's start and index, and the deviation chosen in
+// the popup (0: a new one).
+extern DWORD WT_CtxPerson;
+extern std::int64_t WT_CtxDay;
+extern std::int32_t WT_CtxDayIdx;
+extern DWORD WT_CtxWtdId;
+// The day menu of person p on summary day d without its heading: the day's passes, with the
+// deviation right its deviations and the deviation command, with the correction right the
+// correction command.
+std::vector<WTD_POPUP_LINE> WT_DayMenuLines(const T_ELEM_P_MRV& p, int d, bool wtd, bool fix);
+// The journal's day-list callback: a deviation line or the correction command posts the
+// matching message to the page.
+void WT_JournalDayListCallback(int kind);
+// The text's width in pixels on the window's device context in that font.
+int WT_TextWidthIn(CWnd* w, HFONT font, const std::u16string& text);
+
 class cDlg_WT_Journal : public cDlg_Form {
  public:
   cDlg_WT_Journal();
@@ -229,9 +254,19 @@ class cDlg_WT_Journal : public cDlg_Form {
   void OnBnClickedButtonSaveToFile();
   // The export into that file (the name already ends in ".csv"); false after a shown error.
   bool ExportTo(const std::u16string& path);
-  void OnBnClickedReverse();
-  void OnBnClickedSimple();
-  void ShowOptions(bool show);
+  void OnBnClickedCheckReverse();
+  void OnBnClickedCheckSimpleView();
+  // Shows (and places) or hides the summary's two option check boxes.
+  void ShowSummaryOptions(bool show);
+  // Shortens the captions of 1293, then of 1492, until 1538 fits between 1523 (r) and
+  // 1492 (c); both rectangles in client coordinates, updated.
+  void MakeRoomForOptions(RECT& r, RECT& c, int gap, int needed);
+  // The right click on the summary: the day menu of the clicked person's day.
+  void OnNMRClickReport(NMHDR* nm, LRESULT* result);
+  LRESULT OnWtdEdit(WPARAM, LPARAM);
+  LRESULT OnFixEdit(WPARAM, LPARAM);
+  // The summary built again after an edit, with the former top row on top.
+  void Refresh();
 
   // The report to build when the window is created (reset to 0 then); survives the window.
   int m_ReportType = WT_REPORT_NONE;

@@ -118,7 +118,7 @@ bool cDlg_WT_Journal::DetailFrame(int kind, int loadKind, const char16_t* head, 
   if (m_ReportType == kind && WT_PersonList.GetCnt() != 0 && !pReportFile) return false;
   if (m_ReportType != kind) WT_LoadPasses(loadKind, m_pPeriodCond);
   m_ReportType = m_Shown = kind;
-  ShowOptions(false);
+  ShowSummaryOptions(false);
   if (pReportFile) {
     PutRaw(pReportFile, head);
     return true;

@@ -174,7 +174,7 @@ void cDlg_WT_Journal::OnBnClickedButtonDeviations() {
     progress.StartAnnimation();
   }
   m_ReportType = m_Shown = WT_REPORT_DEVIATIONS;
-  ShowOptions(false);
+  ShowSummaryOptions(false);
   cExList& L = m_List;
   L.SendMessage(WM_SETREDRAW, FALSE, 0);
   WT_ClearList(L);

@@ -172,7 +172,7 @@ void cDlg_WT_Journal::OnBnClickedButtonTotal() {
   }
   if (m_ReportType != WT_REPORT_TOTAL) WT_LoadPasses(WT_REPORT_TOTAL, m_pPeriodCond);
   m_ReportType = m_Shown = WT_REPORT_TOTAL;
-  ShowOptions(true);
+  ShowSummaryOptions(true);
   cExList& L = m_List;
   L.SendMessage(WM_SETREDRAW, FALSE, 0);
   WT_ClearList(L);

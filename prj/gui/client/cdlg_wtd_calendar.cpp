@@ -11,6 +11,7 @@
 #include "prj/data/upload/pg_data.h"
 #include "prj/funct/log.h"
 #include "prj/gui/client/cdlg_wt_fix.h"
+#include "prj/gui/client/cdlg_wt_journal.h"
 #include "prj/gui/client/cdlg_wtd_edit.h"
 #include "prj/gui/client/cdlg_wtd_list.h"
 #include "prj/gui/client/cdlg_wtd_pg_p.h"
@@ -629,11 +630,15 @@ LRESULT cDlg_WTD_Calendar::OnCalFixEdit(WPARAM, LPARAM) {
   e.Fix.ID_P = person;
   e.Fix.D = day;
   e.HasPasses = false;
-  if (!WTFix_LoadDay(person, day, e.Fix)) {
+  const T_WTD_DOC& p = Persons[static_cast<size_t>(i)];
+  int found = 0;
+  if (!WTFix_LoadDay(person, day, e.Fix) ||
+      !WT_GetDevInOut(static_cast<DWORD>(person), static_cast<DWORD>(p.ID_GROUP), day, &e.DevIn, &e.DevOut, &found)) {
     DbError();
     return 0;
   }
-  e.PersonName = WTD_PersonFullName(Persons[static_cast<size_t>(i)]);
+  e.HasPasses = found != 0;
+  e.PersonName = WTD_PersonFullName(p);
   if (e.DoModal() == IDOK) Reload(false);
   return 0;
 }

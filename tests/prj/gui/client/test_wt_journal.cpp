@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,10 +22,17 @@
 #include "fb_test_engine.h"
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
+#include "prj/data/funct.h"
 #include "prj/data/pg_tree.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_mrv.h"
+#include "prj/gui/client/appl.h"
+#include "prj/gui/client/cdlg_wt_fix.h"
 #include "prj/gui/client/cdlg_wt_journal.h"
+#include "prj/gui/client/cdlg_wtd_calendar.h"
+#include "prj/gui/client/cdlg_wtd_edit.h"
+#include "prj/gui/client/cdlg_wtd_pg_p.h"
+#include "prj/gui/client/workplace.h"
 #include "prj/gui/client/cdlg_wt_latereport.h"
 #include "prj/gui/client/cdlg_wt_pg_p.h"
 #include "prj/gui/client/cdlg_wtr_params.h"
@@ -199,13 +208,13 @@ TEST_F(WtJournal, SummaryCsvByteForByte) {
 
   // Reverse order: the department's persons upside down; the file follows the list.
   Dlg_WT_Journal.CheckDlgButton(IDC_WTJ_REVERSE, BST_CHECKED);
-  Dlg_WT_Journal.OnBnClickedReverse();
+  Dlg_WT_Journal.OnBnClickedCheckReverse();
   EXPECT_EQ(Export(), head + "Отдел 1;;;\r\n" + p3 + p2 + p1 + "Отдел 2|Отдел 1;;;\r\n" + p4);
   Dlg_WT_Journal.CheckDlgButton(IDC_WTJ_REVERSE, BST_UNCHECKED);
-  Dlg_WT_Journal.OnBnClickedReverse();
+  Dlg_WT_Journal.OnBnClickedCheckReverse();
 
   Dlg_WT_Journal.CheckDlgButton(IDC_WTJ_SIMPLE, BST_CHECKED);
-  Dlg_WT_Journal.OnBnClickedSimple();
+  Dlg_WT_Journal.OnBnClickedCheckSimpleView();
   ASSERT_EQ(Dlg_WT_Journal.m_List.GetItemCount(), 2 + 4);
   EXPECT_EQ(Export(), wtweek::SummaryHead(true) + "Отдел 1;;;\r\n" +
                           ";Иванов И.И.; 44:54:00;9:05:30;9:00:00;8:54:40;8:00:00;2:00:00;8:00:00;;\r\n"
@@ -453,4 +462,261 @@ TEST(WtJournalDays, StayOverMidnightIsNoEarlyLeave) {
   EXPECT_EQ(S.dTadj, S.dT);
   EXPECT_FALSE(WT_EarlyShown(p, S));
   WT_PersonList.Clear();
+}
+
+namespace {
+
+std::vector<std::u16string> Texts(const std::vector<WTD_POPUP_LINE>& lines) {
+  std::vector<std::u16string> t;
+  for (const WTD_POPUP_LINE& l : lines) t.push_back(l.text);
+  return t;
+}
+
+// Right click on a person's day cell of the summary (row, day index).
+void RightClick(int row, int day) {
+  RECT r{};
+  Dlg_WT_Journal.m_List.GetSubItemRect(row, day + 2, LVIR_BOUNDS, &r);
+  ::SendMessage(Dlg_WT_Journal.m_List.m_hWnd, WM_RBUTTONDOWN, 0, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  ui_test::Pump(1);
+}
+
+}  // namespace
+
+// The day menu: a stay past midnight is one line on its entry day, the day's deviations and
+// the commands follow the rights; the winning deviation is preselected and opens in the
+// editor, one deleted meanwhile opens as a new one; the correction editor gets the device
+// times; a saved edit rebuilds the summary.
+TEST_F(WtJournal, DayMenuAndEditors) {
+  std::memset(CurrUser.Access, 0, sizeof CurrUser.Access);
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  const std::u16string kWtd = u"Отклонение…", kNew = u"Новое отклонение…", kFix = u"Исправить приход и уход…";
+  struct Case {
+    DWORD person;
+    int day;
+    bool wtd, fix;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {1, 5, true, true, {u"22:00:00\t06:00:00  (10.03)", kWtd, kFix}},
+      {1, 6, true, true, {kWtd, kFix}},  // the night's exit is not listed again
+      {1, 3, false, false, {u"08:00:00\t12:00:00", u"13:00:00\t17:00:00", u"18:00:01\t"}},
+      {3, 0, true, false, {u"09:10:00\t18:00:00", u"Отклонение 09:00–10:00…", kNew}},
+      {3, 1, false, true, {kFix}},
+      {2, 2, false, false, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Texts(WT_DayMenuLines(*Person(c.person), c.day, c.wtd, c.fix)), c.lines)
+        << "person " << c.person << " day " << c.day;
+  // Without rights a day without passes shows nothing, a day with passes only the passes.
+  RightClick(4 + 0, 2);
+  EXPECT_FALSE(WTD_DayListIsShown());
+  RightClick(1, 0);
+  ASSERT_TRUE(WTD_DayListIsShown());
+  EXPECT_EQ(WT_DayList.GetCount(), 2) << "heading and the pass";
+  EXPECT_EQ(WT_DayList.GetCurSel(), -1);
+  EXPECT_EQ(WT_CtxPerson, 0u) << "nothing to choose: no hand-over";
+  WT_DayList.DestroyWindow();
+  CurrUser.Access[ACCESS_ADMIN] = 1;
+  // The names column and another report give no popup.
+  RightClick(7, -1);
+  EXPECT_FALSE(WTD_DayListIsShown());
+  // Sidorov's trip on Monday: preselected, opened as it stands.
+  const T_WTD_DOC* trip = nullptr;
+  for (const T_WTD_DOC& d : WT_TotalDocs)
+    if (d.ID_P == 3) trip = &d;
+  ASSERT_NE(trip, nullptr);
+  const std::int32_t tripId = trip->ID;
+  RightClick(7, 0);
+  ASSERT_TRUE(WTD_DayListIsShown());
+  EXPECT_EQ(WT_DayList.GetCount(), 5);
+  EXPECT_EQ(WTD_DayListSelId(), static_cast<DWORD>(tripId));
+  EXPECT_EQ(WT_CtxPerson, 3u);
+  T_WTD_DOC opened;
+  bool readOnly = true;
+  ui_test::OnNextModal([&](CDialog* d) {
+    opened = static_cast<cDlg_WTD_Edit*>(d)->Doc;
+    readOnly = static_cast<cDlg_WTD_Edit*>(d)->ReadOnly;
+    d->EndDialog(IDCANCEL);
+  });
+  ui_test::Key(WT_DayList.m_hWnd, Qt::Key_Return);
+  ui_test::Pump(3);
+  EXPECT_EQ(opened.ID, tripId);
+  EXPECT_FALSE(readOnly);
+  EXPECT_EQ(WT_CtxPerson, 0u);
+  EXPECT_EQ(WT_CtxWtdId, 0u);
+  // Deleted meanwhile: the same choice opens a new deviation of the person and the day.
+  RightClick(7, 0);
+  ASSERT_TRUE(WTD_DayListIsShown());
+  ASSERT_TRUE(WTD_Delete(*trip));
+  opened = T_WTD_DOC{};
+  ui_test::OnNextModal([&](CDialog* d) {
+    opened = static_cast<cDlg_WTD_Edit*>(d)->Doc;
+    d->EndDialog(IDCANCEL);
+  });
+  ui_test::Key(WT_DayList.m_hWnd, Qt::Key_Return);
+  ui_test::Pump(3);
+  EXPECT_EQ(opened.ID, 0);
+  EXPECT_EQ(opened.ID_P, 3);
+  EXPECT_EQ(opened.D0, At(0, 0, 0));
+  EXPECT_EQ(opened.D1, At(0, 0, 0));
+  EXPECT_EQ(Utf8FromUtf16(opened.SURNAME), "Сидоров");
+  // The correction of Wednesday: the stored correction, the device times; OK rebuilds the
+  // summary, which no longer shows the deleted trip.
+  RightClick(7, 2);
+  ASSERT_TRUE(WTD_DayListIsShown());
+  cDlg_WT_Fix* fix = nullptr;
+  T_WT_FIX f;
+  std::int32_t devIn = 0, devOut = 0;
+  bool has = false;
+  std::u16string name;
+  ui_test::OnNextModal([&](CDialog* d) {
+    fix = static_cast<cDlg_WT_Fix*>(d);
+    f = fix->Fix;
+    devIn = fix->DevIn;
+    devOut = fix->DevOut;
+    has = fix->HasPasses;
+    name = fix->PersonName;
+    d->EndDialog(IDOK);
+  });
+  WT_JournalDayListCallback(WTD_LINE_FIX);
+  ui_test::Pump(3);
+  ASSERT_NE(fix, nullptr);
+  EXPECT_EQ(f.ID_P, 3);
+  EXPECT_EQ(f.D, At(2, 0, 0));
+  EXPECT_EQ(f.T_IN, 9 * 3600) << "the day's stored correction";
+  EXPECT_TRUE(has);
+  EXPECT_EQ(devIn, 8 * 3600 + 50 * 60);
+  EXPECT_EQ(devOut, 17 * 3600 + 30 * 60);
+  EXPECT_EQ(Utf8FromUtf16(name).rfind("Сидоров", 0), 0u);
+  EXPECT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_TOTAL);
+  EXPECT_EQ(Person(3)->Data.MRV[0].CellCode, 0u) << "rebuilt: the deleted trip is gone";
+  // A second message for the same click does nothing.
+  ui_test::OnNextModal([&](CDialog* d) {
+    ADD_FAILURE() << "no editor without a remembered person";
+    d->EndDialog(IDCANCEL);
+  });
+  Dlg_WT_Journal.SendMessage(WM_JOURNAL_FIX_EDIT, 0, 0);
+  ui_test::ResetModals();
+  if (WT_DayList.m_hWnd) WT_DayList.DestroyWindow();
+  // The rebuild keeps the top row of a scrolled summary.
+  cExList& L = Dlg_WT_Journal.m_List;
+  RECT lr{};
+  L.GetWindowRect(&lr);
+  L.SetWindowPos(nullptr, 0, 0, lr.right - lr.left, 160, SWP_NOMOVE | SWP_NOZORDER);
+  RECT row{};
+  L.GetItemRect(0, &row, LVIR_BOUNDS);
+  L.Scroll(SIZE{0, 4 * (row.bottom - row.top)});
+  ASSERT_EQ(L.GetTopIndex(), 4);
+  Dlg_WT_Journal.Refresh();
+  EXPECT_EQ(L.GetTopIndex(), 4);
+  EXPECT_EQ(L.GetItemCount(), 2 + 4 * 3);
+}
+
+// The options: the reverse order rebuilds only a summary on show; the simplified view is
+// written to the workplace file at once; on a narrow page the captions give way so that the
+// simplified view fits between " Отклонения " and the reverse order.
+TEST_F(WtJournal, SummaryOptionsPlacement) {
+  RegisterApplResources();
+  const std::string dir = ::testing::TempDir() + "wtj_wp_" + std::to_string(getpid()) + "/";
+  std::filesystem::create_directories(dir + "Client");
+  const std::string keepDir(WorkDir, static_cast<std::size_t>(WorkDir_len));
+  std::snprintf(WorkDir, sizeof WorkDir, "%s", dir.c_str());
+  WorkDir_len = static_cast<std::int32_t>(dir.size());
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  cDlg_WT_Journal& J = Dlg_WT_Journal;
+  CWnd* simple = J.GetDlgItem(IDC_WTJ_SIMPLE);
+  CWnd* rev = J.GetDlgItem(IDC_WTJ_REVERSE);
+  CWnd* devs = J.GetDlgItem(IDC_WTJ_DEVIATIONS);
+  EXPECT_TRUE(simple->IsWindowVisible());
+  const auto rectOf = [&](CWnd* w) {
+    RECT r{};
+    w->GetWindowRect(&r);
+    J.ScreenToClient(&r);
+    return r;
+  };
+  RECT s = rectOf(simple), c = rectOf(rev), d = rectOf(devs);
+  EXPECT_GT(s.right - s.left, 0);
+  EXPECT_GE(s.left, d.right) << "right of the deviations button";
+  EXPECT_LE(s.right, c.left) << "left of the reverse order";
+  EXPECT_EQ(s.top, c.top);
+  // Narrow: the reverse order moved left, close to the deviations button; the simplified view
+  // fits again only once both captions are short.
+  rev->SetWindowPos(nullptr, d.right + 20, c.top, c.right - c.left, c.bottom - c.top, SWP_NOZORDER);
+  J.ShowSummaryOptions(true);
+  EXPECT_EQ(J.GetDlgItem(IDC_WTJ_DETAIL_FULL)->GetWindowTextW(), u"По всем точкам доступа");
+  EXPECT_EQ(rev->GetWindowTextW(), u" Обратный порядок");
+  s = rectOf(simple), c = rectOf(rev), d = rectOf(devs);
+  EXPECT_GT(s.right - s.left, 0);
+  EXPECT_GE(s.left, d.right);
+  EXPECT_LE(s.right, c.left);
+  // The simplified view goes to the workplace file at once.
+  simple->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+  J.OnBnClickedCheckSimpleView();
+  EXPECT_TRUE(J.m_bSimpleView);
+  EXPECT_TRUE(WP_GetBool("WT_TOTAL_SIMPLE_VIEW", false));
+  EXPECT_EQ(J.m_List.GetItemCount(), 2 + 4) << "one row a person";
+  simple->SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
+  J.OnBnClickedCheckSimpleView();
+  EXPECT_FALSE(WP_GetBool("WT_TOTAL_SIMPLE_VIEW", true));
+  // Another report hides the options; the reverse order then does not build the summary.
+  Click(J, IDC_WTJ_DETAIL);
+  EXPECT_FALSE(simple->IsWindowVisible());
+  EXPECT_FALSE(rev->IsWindowVisible());
+  rev->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+  J.OnBnClickedCheckReverse();
+  EXPECT_TRUE(J.m_bReverse);
+  EXPECT_EQ(J.m_ReportType, WT_REPORT_DETAIL);
+  std::snprintf(WorkDir, sizeof WorkDir, "%s", keepDir.c_str());
+  WorkDir_len = static_cast<std::int32_t>(keepDir.size());
+  std::filesystem::remove_all(dir);
+}
+
+// The correction editor opened from the deviations calendar shows the day's device times:
+// Sidorov's Wednesday, 08:50 to 17:30, beside the stored correction of the arrival.
+TEST_F(WtJournal, CalendarCorrectionGetsDeviceTimes) {
+  std::memset(CurrUser.Access, 0, sizeof CurrUser.Access);
+  CurrUser.Access[ACCESS_ADMIN] = 1;
+  ASSERT_NO_FATAL_FAILURE(Summary());
+  // The bar's deviations page in place of the journal (the device times read into the
+  // journal's persons).
+  ui_test::Click(MRV_MenuBttns[1].Bttn.m_hWnd);
+  ui_test::Pump(2);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WTD_PG_P);
+  ASSERT_FALSE(Dlg_WT_Journal.IsWindow());
+  ::CheckDlgButton(Dlg_WTD_PG_P.m_hWnd, IDC_WTDP_SCOPE_PERSONS, BST_UNCHECKED);
+  ::CheckDlgButton(Dlg_WTD_PG_P.m_hWnd, IDC_WTDP_SCOPE_ALL, BST_CHECKED);
+  Dlg_WTD_PG_P.SetDlgItemTextW(IDC_WTDP_FROM, u"1.3.2024");
+  Dlg_WTD_PG_P.SetDlgItemTextW(IDC_WTDP_TO, u"31.3.2024");
+  ASSERT_TRUE(Dlg_WTD_PG_P.ReadPeriod(false));
+  Dlg_WTD_PG_P.ShowCalendar();
+  cDlg_WTD_Calendar& c = Dlg_WTD_Calendar;
+  ASSERT_TRUE(c.IsWindow());
+  int row = -1;
+  for (size_t i = 0; i < c.Rows.size(); ++i)
+    if (c.Rows[i].Kind == 1 && c.Persons[static_cast<size_t>(c.Rows[i].PersonIdx)].ID_P == 3) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  c.ShowDayList(row, 6);
+  ASSERT_TRUE(WTD_DayListIsShown());
+  WT_DayList.SetCurSel(WT_DayList.GetCount() - 1);
+  T_WT_FIX f;
+  std::int32_t devIn = 0, devOut = 0;
+  bool has = false, opened = false;
+  ui_test::OnNextModal([&](CDialog* d) {
+    auto* e = static_cast<cDlg_WT_Fix*>(d);
+    opened = true;
+    f = e->Fix;
+    devIn = e->DevIn;
+    devOut = e->DevOut;
+    has = e->HasPasses;
+    d->EndDialog(IDCANCEL);
+  });
+  ui_test::Key(WT_DayList.m_hWnd, Qt::Key_Return);
+  ui_test::Pump(3);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(f.D, At(2, 0, 0));
+  EXPECT_EQ(f.T_IN, 9 * 3600);
+  EXPECT_TRUE(has);
+  EXPECT_EQ(devIn, 8 * 3600 + 50 * 60);
+  EXPECT_EQ(devOut, 17 * 3600 + 30 * 60);
+  if (WT_DayList.m_hWnd) WT_DayList.DestroyWindow();
+  Dlg_WTD_Calendar.MonthStart = 0;
 }
