@@ -149,6 +149,11 @@ void cDlg_HW_FamConn::OnDestroy() {
   Default();
   *m_ppSelf = nullptr;
   m_Fam.pDetail->DestroyWindow();
+  // The device lists may be freed while no page is open (a configuration import, a logout):
+  // the pages forget their device with their windows, and the next opening starts unselected.
+  m_Fam.pDetail->m_pDev = nullptr;
+  m_Fam.pDetail->m_pConnVals = nullptr;
+  m_pDevData = nullptr;
 }
 
 void cDlg_HW_FamConn::OnBnClickedButtonFindDevices() {

@@ -8,4 +8,7 @@
 inline constexpr char kLsanSuppressions[] =
     "leak:libfbclient.so\nleak:libtommath.so\nleak:libicuuc.so\nleak:libEngine12.so\nleak:libfontconfig.so\n"
     // Qt's xcb platform talks to the session bus; the bus library keeps its buffers to the end.
-    "leak:libdbus-1.so\n";
+    "leak:libdbus-1.so\n"
+    // Held through thread-local storage only, for programs checked without TLS as roots: the
+    // main loop's per-thread state of glib and the dynamic loader's records of loaded libraries.
+    "leak:libglib-2.0.so\nleak:_dl_map_object_deps\n";

@@ -718,7 +718,8 @@ TEST_F(PersoneEditor, FingerprintAskedIgnoredAndCancelled) {
     FP_EX_DATA* ex = ClientFP_ExData();
     ASSERT_NE(ex, nullptr);
     EXPECT_EQ(ex->hWndDlg, static_cast<SLOT32>(dlg->m_hWnd));
-    EXPECT_EQ(ex->RqstNo, dlg->m_RqstNo);
+    const DWORD rqstNo = ex->RqstNo;  // a copy: the packed field is not aligned
+    EXPECT_EQ(rqstNo, dlg->m_RqstNo);
     ex->RsltNo = dlg->m_RqstNo - 1;  // a capture that was cancelled before
     ex->Rslt = FP_RSLT_READY;
     ::SendMessage(dlg->m_hWnd, WM_FP_RESULT, 1, 1);
