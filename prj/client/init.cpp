@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "prj/fps/fp_data.h"
@@ -85,6 +86,13 @@ void ReapTipscan() {
 }
 
 void InitImgList() {
+  // Built again, the list and icons replace the old ones, which windows already shown may
+  // still draw with: those are kept to the end of the process.
+  static auto* replacedLists = new std::vector<HIMAGELIST>;  // never destroyed, like what it holds
+  static auto* replacedIcons = new std::vector<HICON>;
+  if (hImgList) replacedLists->push_back(hImgList);
+  for (HICON h : {g_hIconDoor, g_hIconTurnstile})
+    if (h) replacedIcons->push_back(h);
   const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
   hImgList = ImageList_Create(cx, cy, ILC_COLOR32 | ILC_MASK, 4, 1);
   iImg_133 = AddRes(133);
