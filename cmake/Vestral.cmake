@@ -28,8 +28,9 @@ endfunction()
 # them all. Run one case with `build/tests/<name> --gtest_filter=Suite.Case`.
 # SHARDS n: n tests <name>.1 ... <name>.n instead, each running every n-th case (GoogleTest's
 #   sharding, one engine each), for a long program whose cases may run side by side.
-# SERIAL: runs while no other test runs, for cases that hold what the whole machine shares (the
-#   fixed ports of the device sockets, which no simulated device can bind then).
+# SERIAL: for cases that hold what the whole machine shares (the fixed ports of the device
+#   sockets, which no simulated device can bind then): runs in a network namespace of its own
+#   where the machine gives one (VESTRAL_OWN_NETNS), else while no other test runs.
 # TIMEOUT: for the whole program (default 1200 s).
 # E2E: end-to-end (the installed programs run as children): label e2e as well, which the
 #   sanitizer leg leaves out (ctest -LE e2e). SANITIZE <filter>: these cases form a test
@@ -84,13 +85,38 @@ function(vestral_test name)
   endif()
 endfunction()
 
+# Whether a test can have a network namespace of its own here: asked once per build folder.
+set(_vestral_netns ${CMAKE_SOURCE_DIR}/tests/support/own-netns)
+if(NOT DEFINED VESTRAL_OWN_NETNS)
+  execute_process(COMMAND ${_vestral_netns} true RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    set(ok ON)
+  else()
+    set(ok OFF)
+  endif()
+  set(VESTRAL_OWN_NETNS ${ok} CACHE BOOL "Tests holding the fixed ports run in a network namespace of their own")
+  message(STATUS "Fixed-port tests in their own network namespace: ${VESTRAL_OWN_NETNS}")
+endif()
+
 function(_vestral_add_test tname target filter labels env timeout serial shard shards)
   if(shards GREATER 1)
     math(EXPR index "${shard} - 1")
     list(APPEND env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
   endif()
-  add_test(NAME ${tname} COMMAND $<TARGET_FILE:${target}> --gtest_filter=${filter} --gtest_brief=1)
+  # The fixed-port programs and the X suites wait the longest: started first, they do not
+  # stretch the end of a parallel run (CTest has no timings of its own on a fresh clone).
+  set(cost 0)
+  if(serial OR env MATCHES "VESTRAL_ON_X=1")
+    set(cost 100)
+  endif()
+  set(wrap "")
+  if(serial AND VESTRAL_OWN_NETNS)
+    set(wrap ${_vestral_netns})
+    set(serial FALSE)
+  endif()
+  add_test(NAME ${tname} COMMAND ${wrap} $<TARGET_FILE:${target}> --gtest_filter=${filter} --gtest_brief=1)
   set_tests_properties(${tname} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} RUN_SERIAL ${serial}
+                       COST ${cost}
                        ENVIRONMENT "${env}")
 endfunction()
 

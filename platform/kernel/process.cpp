@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -263,6 +264,65 @@ struct Pipe {
   }
 };
 
+// The start of a child that dies with its starter: posix_spawn cannot ask for the parent's
+// death signal, so the child is forked and sets it before exec (it survives exec). Between
+// fork and exec only async-signal-safe calls; everything is prepared before the fork. A
+// failed exec reports its errno through a close-on-exec pipe. Returns 0 or the errno.
+int ForkEndingWithParent(pid_t* pid, const std::string& program, bool search, char* const* argv, char* const* envp,
+                         const PROCESS_START& ps, int outWr, int errWr) {
+  int rep[2];
+  if (pipe2(rep, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = getpid();
+  const char* dir = ps.Dir.empty() ? nullptr : ps.Dir.c_str();
+  const pid_t child = fork();
+  if (child < 0) {
+    const int e = errno;
+    close(rep[0]);
+    close(rep[1]);
+    return e;
+  }
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the parent ended before the signal was set
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int e = 0;
+    if (ps.NullStdin) {
+      const int fd = open("/dev/null", O_RDONLY);
+      if (fd < 0 || dup2(fd, 0) < 0) e = errno;
+      if (fd > 0) close(fd);
+    }
+    if (!e && outWr >= 0 && dup2(outWr, 1) < 0) e = errno;
+    if (!e && errWr >= 0 && dup2(errWr, 2) < 0) e = errno;
+    if (!e && dir && chdir(dir) != 0) e = errno;
+    if (!e) {
+      // Every descriptor above the standard three but the report pipe (close-on-exec).
+      if (rep[1] > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(rep[1] - 1), 0u);
+      syscall(SYS_close_range, static_cast<unsigned>(rep[1] + 1), ~0u, 0u);
+      if (search) execvpe(program.c_str(), argv, envp);
+      else execve(program.c_str(), argv, envp);
+      e = errno;
+    }
+    while (write(rep[1], &e, sizeof e) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  }
+  close(rep[1]);
+  int e = 0;
+  ssize_t n;
+  while ((n = read(rep[0], &e, sizeof e)) < 0 && errno == EINTR) {
+  }
+  close(rep[0]);
+  if (n == static_cast<ssize_t>(sizeof e)) {
+    waitpid(child, nullptr, 0);
+    return e;
+  }
+  *pid = child;
+  return 0;
+}
+
 }  // namespace
 
 HANDLE StartProcess(const PROCESS_START& ps, DWORD* pPid) {
@@ -291,7 +351,9 @@ HANDLE StartProcess(const PROCESS_START& ps, DWORD* pPid) {
 
   pid_t pid = 0;
   bool search = program.find('/') == std::string::npos;
-  int rc = (search ? posix_spawnp : posix_spawn)(&pid, program.c_str(), &sp.fa, &sp.attr, cargv.data(), cenv.data());
+  int rc = ps.EndWithParent
+               ? ForkEndingWithParent(&pid, program, search, cargv.data(), cenv.data(), ps, out.wr, err.wr)
+               : (search ? posix_spawnp : posix_spawn)(&pid, program.c_str(), &sp.fa, &sp.attr, cargv.data(), cenv.data());
   if (rc != 0) {
     SetLastErrorFromErrno(rc);
     return nullptr;

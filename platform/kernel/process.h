@@ -1,5 +1,6 @@
-// Child processes started from an argument vector (posix_spawn, never a shell), so no
-// argument is ever re-parsed: spaces, quotes, empty strings and Cyrillic arrive as given.
+// Child processes started from an argument vector (posix_spawn, or fork and exec for one
+// that ends with its parent; never a shell), so no argument is ever re-parsed: spaces,
+// quotes, empty strings and Cyrillic arrive as given.
 // The child inherits nothing but its standard streams (every other descriptor is closed),
 // gets our environment with the additions, and may have its output collected through
 // pipes. The handle waits (WaitForSingleObject) until the child ends and gives its exit
@@ -19,6 +20,10 @@ struct PROCESS_START {
   bool CaptureOut = false;        // collect standard output (ProcessOutput)
   bool CaptureErr = false;        // collect standard error (ProcessErrors)
   bool NullStdin = false;         // standard input from /dev/null instead of ours
+  // The child is killed when the thread that started it ends, and so when our process ends
+  // or crashes (a helper must not outlive its owner). Start it from a thread that lives as
+  // long as the child should: the main thread ties it to the process.
+  bool EndWithParent = false;
 };
 
 // Starts the child; a process handle, or null with the last error set (the program file

@@ -56,20 +56,6 @@ SYSTEMTIME ToSystemTime(const QDateTime& t) {
   return st;
 }
 
-bool IsNativeInput(QEvent* e) {
-  if (!e) return false;
-  switch (e->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Paint: return true;
-    default: return false;
-  }
-}
-
 // Shows the date by the current format: the text hidden for a format without fields.
 void ApplyFormat(WndState* s) {
   QDateTimeEdit* ed = Editor(s);
@@ -278,8 +264,7 @@ LRESULT DateTimeProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEMOVE:
     case WM_PAINT: {
       QEvent* e = CurrentQtEvent();
-      if (IsNativeInput(e))
-        if (NativeHooks* n = Native(s)) n->BaseEvent(e);
+      ForwardNativeInput(s, e);
       if (msg == WM_PAINT && (!e || e->type() != QEvent::Paint)) {
         PAINTSTRUCT ps;
         BeginPaint(s->hwnd, &ps);

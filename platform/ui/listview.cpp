@@ -175,6 +175,21 @@ void UpdateScroll(WndState* s, ListViewData* d) {
   }
   if (s->style & LVS_NOSCROLL) return;
   const HWND h = s->hwnd;
+  // As the system's list: when the rows and columns fit the client area without any bar, both
+  // go, however they came (each bar narrows the room of the other and would keep it shown).
+  const bool hadV = s->scroll && s->scroll->shown[SB_VERT], hadH = s->scroll && s->scroll->shown[SB_HORZ];
+  if (hadV || hadH) {
+    const int bareW = ClientW(s) + (hadV ? ScrollBarExtent() : 0), bareH = ClientH(s) + (hadH ? ScrollBarExtent() : 0);
+    const int rowsH = static_cast<int>(d->rows.size()) * RowHeight(s, d);
+    if (d->headerBottom + rowsH <= bareH && TotalWidth(d) <= bareW) {
+      d->top = 0;
+      d->scrollX = 0;
+      SCROLLINFO none{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+      SetScrollInfo(h, SB_VERT, &none, TRUE);
+      if (State(h)) SetScrollInfo(h, SB_HORZ, &none, TRUE);
+      if (!State(h)) return;
+    }
+  }
   for (int pass = 0; pass < 2 && State(h); ++pass) {
     const bool beforeV = s->scroll && s->scroll->shown[SB_VERT];
     const bool beforeH = s->scroll && s->scroll->shown[SB_HORZ];

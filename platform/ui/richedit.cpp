@@ -158,20 +158,6 @@ std::u16string PlainText(QTextEdit* te) {
   return out;
 }
 
-bool IsNativeInput(QEvent* e) {
-  if (!e) return false;
-  switch (e->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Paint: return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 void InitRichEditWidget(WndState* s, QWidget* w) {
@@ -280,8 +266,7 @@ LRESULT RichEditProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
         BeginPaint(s->hwnd, &ps);
         EndPaint(s->hwnd, &ps);
       }
-      if (IsNativeInput(e))
-        if (NativeHooks* n = Native(s)) n->BaseEvent(e);
+      ForwardNativeInput(s, e);
       return 0;
     }
     case WM_ENABLE:

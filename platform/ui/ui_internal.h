@@ -203,6 +203,8 @@ struct NativeHooks {
 };
 NativeHooks* Native(WndState* s);
 QEvent* CurrentQtEvent();
+// Hands e to the window's own Qt handling when it is a key, mouse or paint event.
+void ForwardNativeInput(WndState* s, QEvent* e);
 // SC_MOVE: the window follows the mouse until the button is released (wnd_bridge.cpp).
 void BeginMoveLoop(WndState* s);
 

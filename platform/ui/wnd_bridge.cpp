@@ -2,6 +2,7 @@
 // Windows code handles (paint with non-client and erase steps, mouse with leave tracking
 // and cursor, keys as VK codes followed by separate character messages, focus with the
 // other window, close), and whose geometry and window flags follow the window's.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -367,6 +368,22 @@ void BeginMoveLoop(WndState* s) {
 
 NativeHooks* Native(WndState* s) { return s->widget ? dynamic_cast<NativeHooks*>(s->widget.data()) : nullptr; }
 
+void ForwardNativeInput(WndState* s, QEvent* e) {
+  if (!e) return;
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Paint:
+      if (NativeHooks* n = Native(s)) n->BaseEvent(e);
+      return;
+    default: return;
+  }
+}
+
 QWidget* MakeWidget(WndState* s) {
   QWidget* parent = ParentWidget(s);
   QWidget* w = nullptr;
@@ -587,6 +604,12 @@ void PaintWindow(WndState* s, QWidget* w, const QRegion& widgetRegion) {
     keyed.fill(Qt::black);
     target.device = &keyed;
     target.windowOrigin = QPoint();
+  } else if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+    // A scrolling widget (a multi-line edit) is painted inside its viewport's paint event:
+    // only the viewport can be drawn on then.
+    QWidget* vp = area->viewport();
+    target.device = vp;
+    target.windowOrigin = s->winOrigin - vp->pos();
   } else {
     target.device = w;
     target.windowOrigin = s->winOrigin;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/base/codepage.h"
 #include "prj/fps/fp_data.h"
@@ -58,6 +57,9 @@ void StartTipscan() {
   WorkDir[WorkDir_len] = 0;
   ps.Args = {"-run"};
   ps.NullStdin = true;
+  // Started on the main thread: a workstation that crashes takes the helper, and its hold on
+  // the scanner, with it (nobody would set the stop event).
+  ps.EndWithParent = true;
   hTipscan = StartProcess(ps);
   if (!hTipscan) LOG_ERR("CreateProcess. Relaywick");
 }
@@ -86,13 +88,8 @@ void ReapTipscan() {
 }
 
 void InitImgList() {
-  // Built again, the list and icons replace the old ones, which windows already shown may
-  // still draw with: those are kept to the end of the process.
-  static auto* replacedLists = new std::vector<HIMAGELIST>;  // never destroyed, like what it holds
-  static auto* replacedIcons = new std::vector<HICON>;
-  if (hImgList) replacedLists->push_back(hImgList);
-  for (HICON h : {g_hIconDoor, g_hIconTurnstile})
-    if (h) replacedIcons->push_back(h);
+  // Built once, until FreeImgList: windows already shown hold the list and draw with it.
+  if (hImgList) return;
   const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
   hImgList = ImageList_Create(cx, cy, ILC_COLOR32 | ILC_MASK, 4, 1);
   iImg_133 = AddRes(133);

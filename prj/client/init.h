@@ -33,6 +33,7 @@ void CopyFP_Tmpl(BYTE* dst, std::size_t len);
 constexpr const char* TIPSCAN_FILE = "Client\\Tipscan";
 
 int InitThrdFunct(int);
+// The shared tree image list: built at the first call, kept by later ones until FreeImgList.
 void InitImgList();
 void FreeImgList();
 // The main window's end: the stop event for a started Tipscan, then both events closed.

@@ -59,3 +59,14 @@ bool FileDlgErrBox(DWORD extErr, const WCHAR** text, const WCHAR** caption);
 // when given, receives the address of the file-name part inside it. `unused` is not read.
 void GetFileNameDlg(HWND owner, const WCHAR* title, const WCHAR* filter, DWORD unused,
                     WCHAR* path, bool open, WCHAR** ppFileName);
+
+// The chosen name made to end in ext (a dot and three letters, ".zip", ".csv"): kept when it
+// ends so already; otherwise another three-letter ending, or a lone final dot, gives way to
+// ext. Every export's name completion follows this one rule.
+inline std::u16string NameWithExt(std::u16string name, const char16_t* ext) {
+  const std::size_t n = name.size();
+  if (n >= 4 && name.compare(n - 4, 4, ext) == 0) return name;
+  if (n >= 4 && name[n - 4] == u'.') name.resize(n - 4);
+  else if (n >= 1 && name[n - 1] == u'.') name.resize(n - 1);
+  return name + ext;
+}

@@ -22,10 +22,10 @@ void SetNetDefaults(T_CONN& c) {
   c.IP_MASK.Val = DEV_VAL_NONE;
   c.IP_GATEWAY.Val = DEV_VAL_NONE;
   c.IP_PORT.Val = DEV_VAL_NONE;
-  c.IP_ADDR.Def = DEV_IPV4(192, 168, 1, 100);
-  c.IP_MASK.Def = DEV_IPV4(255, 255, 255, 0);
-  c.IP_GATEWAY.Def = DEV_IPV4(192, 168, 1, 1);
-  c.IP_PORT.Def = kDevPort;
+  c.IP_ADDR.NewVal = DEV_IPV4(192, 168, 1, 100);
+  c.IP_MASK.NewVal = DEV_IPV4(255, 255, 255, 0);
+  c.IP_GATEWAY.NewVal = DEV_IPV4(192, 168, 1, 1);
+  c.IP_PORT.NewVal = kDevPort;
 }
 
 void SetType(T_DEV_DATA& r, DWORD type, DWORD mrvType) {

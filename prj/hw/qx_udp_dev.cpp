@@ -37,6 +37,9 @@ int _QX_UDP_DEV::Recv(DWORD waitMs, bool anyAddr, bool logUnframed) {
       if (logUnframed) LOG_MSSG("Err. wrong cmmnd tag");
       return 0;
     }
+    // STX ETX alone is a framed reply without a frame: status 0 and no data. It names no
+    // controller and no command, so it cannot be told from a late one; it is taken as it is.
+    if (ReplyLen_ASCII == 2) return 1;
     const bool cmdOk = ReplyLen >= kFrameHdr && Reply[3] == Rqst[4] && Reply[4] == Rqst[5];
     if (anyAddr ? cmdOk : ReplyAnswersRqst()) return 1;
     // Another controller's or another command's reply (a late one): not this answer.
@@ -105,7 +108,8 @@ T_DEV_EVNT* _QX_UDP_DEV::GetEvnt(BYTE addr) {
   if (!Send(MakeFrame(QX_GET_CURR_EVNT, addr, nullptr, 0))) return DEV_EVNT_NO_REPLY;
   const int got = Recv(QxUdpLongWaitMs, false, false);
   if (got < 0) return DEV_EVNT_NO_REPLY;
-  if (got == 0 || Reply[5] != 0) return nullptr;  // unframed, no event, or an error status
+  // Unframed, no event, an error status, or STX ETX alone (no event bytes at all).
+  if (got == 0 || Reply[5] != 0 || ReplyLen < kFrameHdr) return nullptr;
   std::memcpy(QX_UDP_Evnt.Bytes, Reply + kFrameHdr, kEvntLen);
   // The controller deletes the event only when told that it was taken; unacknowledged it
   // comes again with the next fetch.

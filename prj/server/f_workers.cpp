@@ -1,10 +1,12 @@
 // The workers of the client protocol service (see f_dataexch.h): card and fingerprint
 // requests on the devices of the person's group, and the update notifications on the
 // persons, schedules and group tree of the working-time terminals.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include "f_dataexch.h"
 #include "f_mrvdata.h"
 #include "f_server.h"
@@ -98,6 +100,12 @@ void UpdateSchedule(const MSSG_UPDATE_PG_WT_DATA& m) {
   }
 }
 
+// DelBranch's callback: the group's ID noted, the group let go.
+int NoteDeletedGroup(T_TREE_ELEM* pTE, void* user) {
+  static_cast<std::vector<DWORD>*>(user)->push_back(static_cast<T_ELEM_PG*>(pTE)->Data.Id);
+  return 0;
+}
+
 void UpdateGroup(const MSSG_UPDATE_PG_DATA& m) {
   LOG_MSSG("MSSG_TYPE_UPDATE_PG_DATA: %i } %i ", m.ID_PG, m.db_ID_PG_parent);
   ExclusivePWT hold;
@@ -108,15 +116,19 @@ void UpdateGroup(const MSSG_UPDATE_PG_DATA& m) {
     return;
   }
   if (m.bAdd != 0) return;
+  // The client deletes the subgroups with the group and tells only the group: the whole
+  // branch goes, and the persons of every group in it.
+  std::vector<DWORD> gone{m.ID_PG};
   if (T_ELEM_PG* pE_PG = FindPG(m.ID_PG)) {
     if (pE_PG->Data.Id_Parent != m.db_ID_PG_parent)
       DbgAssertFailed(__FILE__, __LINE__, __func__, "pE_PG->Data.db_parent_id == pMsg->db_ID_PG_parent",
                       DBG_MODE_WARN);
-    PG_Tree.Del(pE_PG);
+    gone.clear();
+    PG_Tree.DelBranch(pE_PG, NoteDeletedGroup, &gone, true);
   }
   LIST_ELEM* prev = nullptr;
   for (LIST_ELEM* p = PWT_List.GetFirst(); p;) {
-    if (static_cast<T_ELEM_PWT*>(p)->ID_GROUP == m.ID_PG) {
+    if (std::find(gone.begin(), gone.end(), static_cast<T_ELEM_PWT*>(p)->ID_GROUP) != gone.end()) {
       p = PWT_List.Del(p, prev);
     } else {
       prev = p;

@@ -19,6 +19,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/fs/fs.h"
 #include "prj/data/funct.h"
+#include "prj/data/funct_dlg.h"
 #include "prj/funct/json.h"
 #include "prj/funct/u_db.h"
 #include "srv_startup.h"
@@ -214,14 +215,7 @@ class DB_SWAP {
 
 void ImpExp_SetMsgBox(IMPEXP_BOX_FN fn) { g_Box = fn; }
 
-std::u16string CfgArchiveName(const std::u16string& name) {
-  std::u16string n = name;
-  const std::size_t len = n.size();
-  if (len >= 4 && n.compare(len - 4, 4, u".zip") == 0) return n;
-  if (len >= 4 && n[len - 4] == u'.') n.resize(len - 4);
-  else if (len >= 1 && n[len - 1] == u'.') n.resize(len - 1);
-  return n + u".zip";
-}
+std::u16string CfgArchiveName(const std::u16string& name) { return NameWithExt(name, u".zip"); }
 
 bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb, T_CFG_ARCHIVE_SIZE* pSize) {
   *pHasDb = false;

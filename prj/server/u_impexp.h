@@ -31,9 +31,8 @@ constexpr const char* CNFG_ARCHIVE_DIR = "_Vestral_cnfg_";
 
 enum IMPEXP_FORM : int { IMPEXP_EXPORT = 0, IMPEXP_IMPORT = 1 };
 
-// The archive name as both buttons make it: ".zip" appended unless the name ends exactly in
-// it, after cutting an old three-letter extension (a "." four characters from the end) or a
-// "." at the end.
+// The archive name as both buttons make it: the exports' one name rule (NameWithExt) with
+// ".zip".
 std::u16string CfgArchiveName(const std::u16string& name);
 
 // What the archive's members unpack to, by its directory.

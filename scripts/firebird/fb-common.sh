@@ -65,6 +65,7 @@ fb_pid() {
   [ -f "$FB_PIDFILE" ] || return 0
   read -r pid < "$FB_PIDFILE" || return 0
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
-  # Only a firebird process whose environment names this root is ours.
-  tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "FIREBIRD=$FB_ROOT" && echo "$pid"
+  # Only a firebird process whose environment names this root is ours. grep reads the file
+  # itself: in a pipe under pipefail, its early exit on the match could fail the writer.
+  grep -qxzF -- "FIREBIRD=$FB_ROOT" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
 }

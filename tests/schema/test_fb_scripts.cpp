@@ -2,6 +2,7 @@
 // security database, the database from the base schema made by fb-create-db equal to the
 // one DbSchema_CreateBase makes, a changed password setting taking effect on a re-run, and
 // the watchdog of fb-start --owner stopping the service it started and no other.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,18 +40,33 @@ void NewRoot(FbTestEngine& fb, const std::string& work, int* port, std::string* 
       << *out;
 }
 
-// A process that lives until killed: the owner fb-start's watchdog follows.
-pid_t StartOwner() {
-  pid_t pid = 0;
-  char sleepArg[] = "sleep", secs[] = "600";
-  char* argv[] = {sleepArg, secs, nullptr};
-  return ::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0 ? pid : 0;
-}
+// A process that lives until ended, at the latest with the case: the owner fb-start's
+// watchdog follows. Its output goes nowhere, so that it never holds the test's pipes open.
+class Owner {
+ public:
+  Owner() {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", O_RDWR, 0);
+    char sleepArg[] = "sleep", secs[] = "600";
+    char* argv[] = {sleepArg, secs, nullptr};
+    if (::posix_spawnp(&pid_, "sleep", &fa, nullptr, argv, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Owner() { End(); }
+  Owner(const Owner&) = delete;
+  Owner& operator=(const Owner&) = delete;
+  pid_t Pid() const { return pid_; }
+  void End() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
 
-void EndOwner(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
+ private:
+  pid_t pid_ = 0;
+};
 
 // The watchdog fb-start left for that owner ("bash -c ... fb-watch OWNER SERVICE ..."): its pid, or 0.
 pid_t WatchdogOf(pid_t owner) {
@@ -66,7 +83,9 @@ pid_t WatchdogOf(pid_t owner) {
         arg.clear();
       }
     }
-    if (args.size() > 4 && args[3] == "fb-watch" && args[4] == std::to_string(owner)) return std::stoi(name);
+    // Also while setsid has not yet become the shell (the same process).
+    for (std::size_t k = 0; k + 1 < args.size(); ++k)
+      if (args[k] == "fb-watch" && args[k + 1] == std::to_string(owner)) return std::stoi(name);
   }
   return 0;
 }
@@ -206,31 +225,36 @@ TEST_F(SchemaTest, OwnerWatchdogStopsOnlyTheServiceItStarted) {
   const std::string remote = "localhost/" + std::to_string(port) + ":" + work + "/Data/DB/T.FDB";
 
   // The owner ends while its service runs: the watchdog stops it.
-  pid_t owner = StartOwner();
-  ASSERT_NE(owner, 0);
-  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--owner", std::to_string(owner), "--timeout", "60"}, {}, &out))
+  auto owner = std::make_unique<Owner>();
+  ASSERT_NE(owner->Pid(), 0);
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--owner", std::to_string(owner->Pid()), "--timeout", "60"}, {}, &out))
       << out;
   ASSERT_TRUE(Answers(remote, password));
-  EndOwner(owner);
+  const pid_t firstDog = WatchdogOf(owner->Pid());
+  ASSERT_NE(firstDog, 0);
+  owner->End();
+  // fb-stop gives the engine 20 s to close its databases before it kills it.
   bool stopped = false;
-  for (int i = 0; i < 150 && !stopped; ++i) {
+  for (int i = 0; i < 300 && !stopped; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stopped = !fs::exists(work + "/Firebird_5_0/firebird.pid");
   }
-  EXPECT_TRUE(stopped) << "the watchdog did not stop the service of an owner that ended";
+  EXPECT_TRUE(stopped) << "the watchdog did not stop the service of an owner that ended; the watchdog "
+                       << (Alive(firstDog) ? "still runs" : "ended") << "; the engine's log:\n"
+                       << ReadFile(work + "/Firebird_5_0/firebird.log");
   EXPECT_FALSE(Answers(remote, password));
 
   // An earlier run: its owner's service stopped by the run itself, the owner gone; a later run
   // starts the root's service again before the earlier watchdog looks.
-  owner = StartOwner();
-  ASSERT_NE(owner, 0);
-  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--owner", std::to_string(owner), "--timeout", "60"}, {}, &out))
+  owner = std::make_unique<Owner>();
+  ASSERT_NE(owner->Pid(), 0);
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--owner", std::to_string(owner->Pid()), "--timeout", "60"}, {}, &out))
       << out;
-  const pid_t watchdog = WatchdogOf(owner);
+  const pid_t watchdog = WatchdogOf(owner->Pid());
   ASSERT_NE(watchdog, 0);
   ASSERT_EQ(0, ::kill(watchdog, SIGSTOP));
   EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << out;
-  EndOwner(owner);
+  owner->End();
   ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--timeout", "60"}, {}, &out)) << out;
   ASSERT_EQ(0, ::kill(watchdog, SIGCONT));
   for (int i = 0; i < 200 && Alive(watchdog); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -35,8 +35,10 @@ void DiscoverySim::Stop() {
   std::lock_guard<std::mutex> lk(mtx_);
   if (wild_ >= 0) ::close(wild_);
   wild_ = -1;
-  for (Dev& d : devs_)
+  for (Dev& d : devs_) {
     if (d.Sock >= 0) ::close(d.Sock);
+    if (d.Claim >= 0) ::close(d.Claim);
+  }
   devs_.clear();
 }
 
@@ -51,6 +53,23 @@ bool DiscoverySim::AddDevice(const std::string& model, std::uint8_t hostByte, st
   d.Sock = s;
   devs_.push_back(d);
   return true;
+}
+
+std::uint8_t DiscoverySim::AddSpareDevice(const std::string& model, std::uint32_t snWord) {
+  // From the top of the range, away from where the command simulators start looking.
+  for (int n = 254; n >= 2; n--) {
+    const int claim = ClaimLoopHost(n);
+    if (claim < 0) continue;
+    const auto host = static_cast<std::uint8_t>(n);
+    if (!AddDevice(model, host, snWord)) {
+      ::close(claim);
+      return 0;
+    }
+    std::lock_guard<std::mutex> lk(mtx_);
+    devs_.back().Claim = claim;
+    return host;
+  }
+  return 0;
 }
 
 DiscoverySim::Dev* DiscoverySim::Find(std::uint32_t snWord) {

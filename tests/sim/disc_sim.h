@@ -58,6 +58,9 @@ class DiscoverySim {
   // must be running), with the serial number as its frames carry it. False when its
   // address cannot be bound on port 7000.
   bool AddDevice(const std::string& model, std::uint8_t hostByte, std::uint32_t snWord);
+  // A device of the model with no command simulator, at a loopback address the responder
+  // claims for it among those free: its host byte, 0 when none could be had.
+  std::uint8_t AddSpareDevice(const std::string& model, std::uint32_t snWord);
 
   // ---- switches per device (by serial number) ----
   void SetSilent(std::uint32_t snWord, bool on);
@@ -80,6 +83,7 @@ class DiscoverySim {
     std::uint8_t Host;
     std::uint32_t SN;
     int Sock = -1;
+    int Claim = -1;  // the address claim of a spare device
     bool Silent = false, Foreign = false;
     int Len = DISCOVERY_REPLY_LEN;
   };

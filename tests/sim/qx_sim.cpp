@@ -96,6 +96,16 @@ void QxLineSim::SetValue(std::uint8_t addr, std::uint8_t c1, std::uint8_t c2, st
   std::lock_guard<std::mutex> l(mtx_);
   ctrls_[addr].values[Key(c1, c2)] = v;
 }
+void QxLineSim::SetClock(std::uint8_t addr, std::array<std::uint8_t, 4> bytes) {
+  std::lock_guard<std::mutex> l(mtx_);
+  ctrls_[addr].clock = bytes;
+}
+
+void QxLineSim::SetClockSkew(std::uint8_t addr, int seconds) {
+  std::lock_guard<std::mutex> l(mtx_);
+  ctrls_[addr].skew = seconds;
+}
+
 std::array<std::uint8_t, 4> QxLineSim::Clock(std::uint8_t addr) const {
   std::lock_guard<std::mutex> l(mtx_);
   auto it = ctrls_.find(addr);
@@ -278,7 +288,13 @@ bool QxLineSim::Answer(Ctrl& c, const QxBytes& f, std::uint8_t* status, QxBytes*
     case 0x0801:
       if (p.size() < 4) *status = 1; else std::memcpy(c.clock.data(), p.data(), 4);
       return true;
-    case 0x0802: data->assign(c.clock.begin(), c.clock.end()); return true;
+    case 0x0802: {
+      std::uint32_t t = (static_cast<std::uint32_t>(c.clock[0]) << 24) | (c.clock[1] << 16) | (c.clock[2] << 8) | c.clock[3];
+      t += static_cast<std::uint32_t>(c.skew);
+      *data = {static_cast<std::uint8_t>(t >> 24), static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 8),
+               static_cast<std::uint8_t>(t)};
+      return true;
+    }
     case 0x0601:
       if (p.size() != 4) *status = 1; else c.users.insert(id);
       return true;

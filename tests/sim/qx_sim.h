@@ -11,7 +11,8 @@
 // What a controller does with each command:
 //   03.02 SN, 01.01/01.03 and every other GET: 4 data bytes of the value set with
 //   SetValue (the SN as its 4 bytes in device order, see SetSN), 0 when unset;
-//   08.01 clock: 4 bytes kept (Clock(), most significant first); 08.02: those bytes;
+//   08.01 clock: 4 bytes kept (Clock(), most significant first); 08.02: those bytes (plus
+//   SetClockSkew's seconds);
 //   06.01 write / 06.02 find / 06.03 delete a 4-byte user id (status 0 done or found,
 //   1 not found), 06.06 delete all;
 //   07.01 current event: status 0 with the 32 bytes of the oldest queued event, status 1
@@ -64,6 +65,9 @@ class QxLineSim {
   void AddController(std::uint8_t addr);
   void SetSN(std::uint8_t addr, std::array<std::uint8_t, 4> snBytes);
   void SetValue(std::uint8_t addr, std::uint8_t cmd1, std::uint8_t cmd2, std::uint32_t value);
+  void SetClock(std::uint8_t addr, std::array<std::uint8_t, 4> bytes);  // most significant first
+  // 08.02 answers the kept clock plus this many seconds (a clock that ran on since it was set).
+  void SetClockSkew(std::uint8_t addr, int seconds);
   std::array<std::uint8_t, 4> Clock(std::uint8_t addr) const;
   void AddUser(std::uint8_t addr, std::array<std::uint8_t, 4> id);
   bool HasUser(std::uint8_t addr, std::array<std::uint8_t, 4> id) const;
@@ -99,6 +103,7 @@ class QxLineSim {
     std::map<std::uint16_t, int> forced;
     std::map<std::uint16_t, QxBytes> payloads;
     std::array<std::uint8_t, 4> clock{};
+    int skew = 0;
     std::set<std::array<std::uint8_t, 4>> users;
     std::deque<std::array<std::uint8_t, 32>> events;
     std::map<std::uint32_t, std::array<std::uint8_t, 2>> times;

@@ -52,15 +52,11 @@ BOOL cDlg_AC::OnInitDialog() {
 }
 
 void cDlg_AC::ShowEditor(UINT radio, BYTE mode, UINT idd) {
-  CWnd* r = GetDlgItem(static_cast<int>(radio));
-  if (!r || r->SendMessage(BM_GETCHECK) != BST_CHECKED) return;
+  if (!RadioChecked(radio)) return;
   if (m_pChild == &Dlg_PZ && Dlg_PZ.IsWindow() && Dlg_PZ.mMode == mode) return;
   if (m_pChild) CloseForm(m_pChild);
-  m_pChild = &Dlg_PZ;
   Dlg_PZ.mMode = mode;
-  Dlg_PZ.Create(6, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, idd,
-                pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : m_pParent);
-  if (Dlg_PZ.IsWindow() && !Dlg_PZ.IsWindowVisible()) Dlg_PZ.ShowWindow(SW_SHOWNORMAL);
+  OpenPage(&Dlg_PZ, 6, idd);
 }
 
 void cDlg_AC::OnBnClickedRadioPermissions() { ShowEditor(IDC_AC_PERMISSIONS, 1, IDD_DLG_PZ); }

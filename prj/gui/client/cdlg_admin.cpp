@@ -81,8 +81,7 @@ void cDlg_Admin::ShowPage(int tab) {
   if (m_pChild == pg.pPage) return;
   if (m_pChild) CloseForm(m_pChild);
   m_pChild = pg.pPage;
-  pg.pPage->Create(5, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, pg.IDD,
-                   pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : m_pParent);
+  pg.pPage->Create(5, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, pg.IDD, PageOwner());
   if (!pg.pPage->IsWindowVisible()) pg.pPage->ShowWindow(SW_SHOWNORMAL);
 }
 

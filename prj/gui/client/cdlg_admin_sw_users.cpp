@@ -11,7 +11,7 @@
 #include "prj/client/sw_pass.h"
 #include "prj/funct/log.h"
 #include "prj/funct/u_db.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"

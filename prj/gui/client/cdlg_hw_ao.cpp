@@ -4,18 +4,22 @@
 #include "prj/gui/client/cdlg_hw_ao.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/client/init.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_conn_detail.h"
 #include "prj/gui/client/cdlg_hw_mrvt.h"
 #include "prj/gui/client/cdlg_hw_plx.h"
+#include "prj/gui/client/cdlg_hw_qx.h"
 #include "prj/gui/client/cdlg_hw_zrg.h"
+#include "prj/gui/client/page_util.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/f_extree.h"
 #include "prj/gui/cntrls/layout.h"
@@ -56,15 +60,6 @@ const IMG_BTTN kBttns[] = {
 
 const WCHAR kSameChild[] = u"В выбранной группе уже есть элемент с таким именем.\r\nИзмените имя или используйте цифры.";
 const WCHAR kNoName[] = u"Введите название точки доступа";
-
-RECT ChildRect(const CWnd* dlg, int id) {
-  RECT r{};
-  if (CWnd* c = dlg->GetDlgItem(id)) {
-    c->GetWindowRect(&r);
-    dlg->ScreenToClient(&r);
-  }
-  return r;
-}
 
 T_TREE_ITEM_DATA* ItemData(LIST_ELEM* pE) { return &TreeElemHead(pE)->TreeItemData; }
 
@@ -119,6 +114,13 @@ void BindParams(cDlg_Form* page, HTREEITEM item, T_DEV_DATA* pDev) {
   p->m_pDevData = pDev;
 }
 bool ShowsParams(cDlg_Form* page, T_DEV_DATA* pDev) { return static_cast<cDlg_HW_Params*>(page)->m_pDevData == pDev; }
+// The controller pages also keep the access point's element.
+void BindQx(cDlg_Form* page, HTREEITEM, T_DEV_DATA* pDev) {
+  auto* p = static_cast<cDlg_HW_QX*>(page);
+  p->m_pDevData = pDev;
+  p->m_pE_AP_Dev = pDev ? pDev->pE_AP.get() : nullptr;
+}
+bool ShowsQx(cDlg_Form* page, T_DEV_DATA* pDev) { return static_cast<cDlg_HW_QX*>(page)->m_pDevData == pDev; }
 
 // The detail pages attach a device under the location selected in this page's tree.
 T_ELEM_AP_DEV* AttachToSelected(const WCHAR* name, T_DEV_DATA* pDev) { return Dlg_HW_AO.AddDevToAP(name, pDev); }
@@ -127,8 +129,8 @@ T_ELEM_AP_DEV* AttachToSelected(const WCHAR* name, T_DEV_DATA* pDev) { return Dl
 
 T_HW_PARAM_PAGE HW_ParamPages[DEV_TYPE_MRVT2_UDP + 1] = {
     {nullptr, 0, nullptr, nullptr},
-    {nullptr, 158, nullptr, nullptr},  // QX on a local RS-485 port
-    {nullptr, 168, nullptr, nullptr},  // QX behind an ETH converter
+    {&Dlg_HW_QX_RS485, IDD_DLG_HW_QX_RS485, BindQx, ShowsQx},
+    {&Dlg_HW_QX_UDP, IDD_DLG_HW_QX_UDP, BindQx, ShowsQx},
     {&Dlg_HW_PLX, IDD_DLG_HW_PLX, BindParams, ShowsParams},
     {&Dlg_HW_ZRG, IDD_DLG_HW_ZRG, BindParams, ShowsParams},
     {&Dlg_HW_MRVT1, IDD_DLG_HW_MRVT, BindParams, ShowsParams},
@@ -447,6 +449,22 @@ void cDlg_HW_AO::OnBnClickedButtonDelItem() {
   m_tree_AO.DeleteItem(item);
 }
 
+void cDlg_HW_AO::TakeBackItems() {
+  if (!m_tree_AO.IsWindow()) return;
+  std::vector<std::pair<HTREEITEM, HTREEITEM>> todo;  // item, parent item (0 at the root)
+  for (HTREEITEM i = m_tree_AO.GetRootItem(); i; i = m_tree_AO.GetNextSiblingItem(i)) todo.emplace_back(i, 0);
+  while (!todo.empty()) {
+    const auto [item, parent] = todo.back();
+    todo.pop_back();
+    auto* pE = reinterpret_cast<LIST_ELEM*>(m_tree_AO.GetItemData(item));
+    if (!IsLocation(pE)) continue;  // access points are this tree's alone
+    m_tree_AO.SetItemData(item, pE, TREE_ITEM_KIND, 0);
+    ItemData(pE)->hParent = parent;
+    for (HTREEITEM c = m_tree_AO.GetChildItem(item); c; c = m_tree_AO.GetNextSiblingItem(c)) todo.emplace_back(c, item);
+  }
+  m_tree_AO.Invalidate();
+}
+
 LIST_ELEM* cDlg_HW_AO::GetParentElem(DWORD hItem) {
   if (!m_tree_AO.IsWindow() || !hItem) return nullptr;
   const HTREEITEM parent = m_tree_AO.GetParentItem(static_cast<HTREEITEM>(hItem));
@@ -482,7 +500,8 @@ int cDlg_HW_AO::OnItemSel(HTREEITEM item, LIST_ELEM* pE) {
   pCurrConnPage = nullptr;
   if (!pp->pPage) return 0;
   if (pp->Bind) pp->Bind(pp->pPage, item, pDev);
-  if (pp->pPage->Create(5, pg.m_x, pg.m_y, pg.m_cx, pg.m_cy, pp->IDD,
+  // In the area the tree page left free beside the tree, as the family pages' detail pages.
+  if (pp->pPage->Create(5, pg.m_rcFree.left, pg.m_rcFree.top, pg.m_rcFree.right, pg.m_rcFree.bottom, pp->IDD,
                         pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : pg.m_pParent))
     pg.m_pChild = pp->pPage;
   if (pg.m_pChild) pg.m_pChild->ShowForm();

@@ -52,6 +52,9 @@ class cDlg_HW_AO : public cDlg_Form, public HW_AO_PAGE {
 
   T_ELEM_AP_DEV* AddDevToAP(const WCHAR* name, T_DEV_DATA* pDev);
   bool CheckHW_Cnfg();
+  // The permission editor's object tree binds the same locations to its own items; before
+  // this page is shown again its locations are bound back to this tree's items.
+  void TakeBackItems();
   static int OnItemSel(HTREEITEM item, LIST_ELEM* pE);
 
   void OnBnClickedButtonDelItem();

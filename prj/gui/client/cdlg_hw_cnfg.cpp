@@ -13,12 +13,13 @@
 #include "prj/data/upload/hw_cards.h"
 #include "prj/funct/log.h"
 #include "prj/funct/u_db.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_pz.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/hw_cnfg_archive.h"
 #include "prj/gui/client/cdlg_hw_conn_fam.h"
+#include "prj/gui/client/cdlg_hw_eth_conn.h"
 #include "prj/gui/client/cdlg_hw_qx_rs485_conn.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/f_extree.h"
@@ -94,7 +95,7 @@ CWnd* pCurrHW_Radio = nullptr;
 T_HW_CONN_PAGE HW_ConnPages[DEV_FAMILY_MRVT2 + 1] = {
     {nullptr, 0},
     {&Dlg_HW_QX_RS485_Conn, IDD_DLG_HW_CONN_RS485},
-    {nullptr, IDD_DLG_HW_CONN},
+    {&Dlg_HW_ETH_Conn, IDD_DLG_HW_CONN},
     {&Dlg_HW_PLX_Conn, IDD_DLG_HW_CONN},
     {&Dlg_HW_ZRG_Conn, IDD_DLG_HW_CONN},
     {&Dlg_HW_MRVT1_Conn, IDD_DLG_HW_CONN},
@@ -182,8 +183,6 @@ void cDlg_HW_Cnfg::ShowChild() { ShowAO_Page(); }
 
 void cDlg_HW_Cnfg::OnBnClickedRadioAO() { ShowAO_Page(); }
 
-static CWnd* MainWnd(cDlg_Form* f) { return pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : f->m_pParent; }
-
 void cDlg_HW_Cnfg::ShowAO_Page() {
   if (m_pChild == &Dlg_HW_AO) return;
   if (HW_PZ_View.pPage && m_pChild == HW_PZ_View.pPage && HW_PZ_View.pMode && *HW_PZ_View.pMode == 1) {
@@ -195,7 +194,8 @@ void cDlg_HW_Cnfg::ShowAO_Page() {
   m_pChild = &Dlg_HW_AO;
   pCurrConnPage = nullptr;
   if (!Dlg_HW_AO.IsWindow())
-    Dlg_HW_AO.Create(3, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, IDD_DLG_HW_AO, MainWnd(this));
+    Dlg_HW_AO.Create(3, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, IDD_DLG_HW_AO, PageOwner());
+  else Dlg_HW_AO.TakeBackItems();
   if (Dlg_HW_AO.IsWindow() && !Dlg_HW_AO.IsWindowVisible()) Dlg_HW_AO.ShowForm();
   pCurrHW_Radio = GetDlgItem(IDC_HW_CNFG_RADIO_AO);
 }
@@ -221,7 +221,7 @@ void cDlg_HW_Cnfg::OnBnClickedRadioPZ() {
     v.pPage->ShowForm();
     return;
   }
-  v.pPage->Create(6, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, IDD_DLG_PZ, MainWnd(this));
+  v.pPage->Create(6, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, IDD_DLG_PZ, PageOwner());
   if (v.pPage->IsWindow() && !v.pPage->IsWindowVisible()) v.pPage->ShowForm();
 }
 
@@ -246,7 +246,10 @@ void cDlg_HW_Cnfg::OnCbnSelendokDevType() {
   }
   RECT wr{};
   if (Dlg_HW_AO.IsWindow()) Dlg_HW_AO.GetWindowRect(&wr);
-  pg.pPage->Create(4, m_x + (wr.right - wr.left), m_y, m_cx, m_cy, pg.IDD, MainWnd(this));
+  // The area below the bar that the tree page shares: the family page stands at its right
+  // edge, as high as the tree page, and leaves its detail page the room between the two.
+  pg.pPage->Create(4, m_rcFree.left + (wr.right - wr.left), m_rcFree.top, m_rcFree.right, m_rcFree.bottom, pg.IDD,
+                   PageOwner());
   if (m_pChild && m_pChild->IsWindow() && !m_pChild->IsWindowVisible()) m_pChild->ShowForm();
 }
 
@@ -257,7 +260,7 @@ void cDlg_HW_Cnfg::OnBnClickedButtonActivate() {
                   u"Выполнить активацию?", u"Позже", u"Активировать") != IDOK)
     return;
   LOG_MSSG(" _____ Активация конфигурации");
-  cBusyBar busy(MainWnd(this), cBusyBar::Centred);
+  cBusyBar busy(PageOwner(), cBusyBar::Centred);
   // What failed on the way: the activation goes on, and its end names them.
   std::u16string failed;
   auto note = [&failed](const std::u16string& what) {

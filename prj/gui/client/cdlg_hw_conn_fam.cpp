@@ -9,7 +9,7 @@
 #include "prj/data/hw_cnfg.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/cntrls/f_extree.h"
 #include "prj/gui/cntrls/msgbox.h"

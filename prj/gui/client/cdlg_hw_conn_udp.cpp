@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/base/codepage.h"
@@ -11,6 +12,7 @@
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
 #include "prj/funct/u_logfile_win.h"
+#include "prj/gui/client/page_util.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "prj/dataexch/hw_ao.h"
@@ -23,12 +25,11 @@ constexpr DWORD kImgBttn = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP;
 // Visible: the bar creates a family page beside the tree and shows only its own page.
 const DLGTEMPLATE_T kConnUdpDlg{
     IDD_DLG_HW_CONN_UDP, 0, 0, 93, 180, WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
-    // The tree offers no drag and drop (the layer's tree starts none).
     {{"Static", IDC_HW_CONN_CAPTION, "ZRG контроллеры", 8, 3, 79, 8, SS_LEFT | WS_VISIBLE, 0},
      {"Static", 0, "", 8, 14, 80, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
      {"SysTreeView32", IDC_HW_CONN_TREE, "", 7, 19, 80, 130,
-      TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_FULLROWSELECT |
-          WS_VISIBLE | WS_TABSTOP | WS_VSCROLL,
+      TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | TVS_FULLROWSELECT | WS_VISIBLE |
+          WS_TABSTOP | WS_VSCROLL,
       0},
      {"ComboBox", IDC_HW_CONN_IP, "", 7, 150, 80, 74, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL,
       0},
@@ -44,13 +45,6 @@ constexpr char kProbeMark[] = "Vestral";
 void UserErr(const WCHAR* text) { MsgBox(INFO_KIND_ERR, TXT_USER_ERR, text, u""); }
 
 std::string IpTxt(DWORD addr) { return IPtoStr(addr); }
-
-RECT ChildRect(CWnd* parent, CWnd& ctrl) {
-  RECT rc{};
-  ctrl.GetWindowRect(&rc);
-  parent->ScreenToClient(&rc);
-  return rc;
-}
 
 }  // namespace
 
@@ -189,9 +183,18 @@ bool cDlg_HW_ConnUDP::InitSock() {
 
 bool cDlg_HW_ConnUDP::FindDevices(const char* probe, const T_DISCOVERY_FAM& fam, T_DEV_DATA* pTmpl, bool sendProbe) {
   if (sendProbe && !DiscoverySock.Send(probe, static_cast<int>(std::strlen(probe)))) return false;
+  RecvReplies(fam.HexDump, [&](const T_DEV_DISCOVERY_REPLY& rp) {
+    OnReply(rp, fam, pTmpl);
+    m_tree.Invalidate();
+    m_tree.UpdateWindow();
+  });
+  return true;
+}
+
+void cDlg_HW_ConnUDP::RecvReplies(bool hexDump, const std::function<void(const T_DEV_DISCOVERY_REPLY&)>& onReply) {
   for (;;) {
     const int len = DiscoverySock.Recv(DiscoveryRecvBuf, UDP_MAX_BUFF_LEN, kRecvWaitS);
-    if (fam.HexDump && len >= static_cast<int>(sizeof(T_DEV_DISCOVERY_REPLY))) {
+    if (hexDump && len >= static_cast<int>(sizeof(T_DEV_DISCOVERY_REPLY))) {
       LogLocker hold;
       LogHexDump(DiscoveryRecvBuf, len);
     }
@@ -206,11 +209,8 @@ bool cDlg_HW_ConnUDP::FindDevices(const char* probe, const T_DISCOVERY_FAM& fam,
       const std::string src = IpTxt(from);
       LOG_MSSG(" !!! recv IP: %s    reply IP: %s", src.c_str(), IpTxt(rp.IP).c_str());
     }
-    OnReply(rp, fam, pTmpl);
-    m_tree.Invalidate();
-    m_tree.UpdateWindow();
+    onReply(rp);
   }
-  return true;
 }
 
 void cDlg_HW_ConnUDP::CheckOldAddr(T_DEV_DATA* pRec, DWORD sn) {
@@ -258,7 +258,11 @@ void cDlg_HW_ConnUDP::OnReply(const T_DEV_DISCOVERY_REPLY& rp, const T_DISCOVERY
   LOG_MSSG("SN:  %8u", sn);
   T_DEV_DATA* pNew = fam.AddFound(pTmpl);
   if (!pNew) return;
-  const std::u16string txt = Utf16FromUtf8(IpTxt(rp.IP));
+  AddFoundItem(rp.IP, pNew);
+}
+
+void cDlg_HW_ConnUDP::AddFoundItem(DWORD ip, LIST_ELEM* pElem) {
+  const std::u16string txt = Utf16FromUtf8(IpTxt(ip));
   const HTREEITEM item = m_tree.InsertItem(txt.c_str(), TREE_ITEM_KIND, TVI_ROOT, TVI_LAST, -1, nullptr);
-  if (item) m_tree.SetItemData(item, pNew, TREE_ITEM_KIND, 0);
+  if (item) m_tree.SetItemData(item, pElem, TREE_ITEM_KIND, 0);
 }

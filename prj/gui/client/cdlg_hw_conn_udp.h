@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "prj/funct/udp_socket.h"
 #include "prj/gui/cntrls/cbttn.h"
@@ -82,6 +83,12 @@ class cDlg_HW_ConnUDP : public cDlg_Form {
   // One cycle on the prepared socket: the probe (unless the caller sent it already), then
   // the replies until 3 s pass without a datagram. False when the probe was not sent.
   bool FindDevices(const char* probe, const T_DISCOVERY_FAM& fam, T_DEV_DATA* pTmpl, bool sendProbe = true);
+  // The replies of a cycle whose probe went out, until 3 s pass without a datagram, each
+  // handed on (one from another address than its own is warned about first); hexDump logs
+  // every datagram of 20 bytes or more.
+  void RecvReplies(bool hexDump, const std::function<void(const T_DEV_DISCOVERY_REPLY&)>& onReply);
+  // A found device's top-level item: its address as text, bound to its list element.
+  void AddFoundItem(DWORD ip, LIST_ELEM* pElem);
 
   cExComboBox m_cmbIP;
   cExTree m_tree;

@@ -1,7 +1,9 @@
 // The terminal parameter pages (see cdlg_hw_mrvt.h).
 #include "prj/gui/client/cdlg_hw_mrvt.h"
 
+#include <cstddef>
 #include <iterator>
+#include <type_traits>
 
 #include "prj/hw/inc/dev.h"
 #include "prj/hw/inc/mrvt1_udp_dev.h"
@@ -10,12 +12,11 @@
 
 namespace {
 
+using namespace hw_params;
+
 constexpr int kNumVals = sizeof(T_VALS_MRVT) / sizeof(T_DEV_VAL);
 static_assert(kNumVals == 6);
 
-constexpr DWORD kBttn = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kHidden = BS_PUSHBUTTON | WS_TABSTOP;
-constexpr DWORD kList = LBS_OWNERDRAWVARIABLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NOSEL | WS_VISIBLE;
 const DLGTEMPLATE_T kMrvtDlg{
     IDD_DLG_HW_MRVT, 0, 0, 327, 140, WS_CHILD | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
     {{"Button", IDC_HW_PRM_RESTART, "Restart", 225, 15, 33, 14, kHidden, 0},
@@ -34,18 +35,16 @@ struct Templates {
 // Slot indexes of T_VALS_MRVT.
 enum : int { V_SW_VER, V_MODEL_NUM, V_TIME, V_BATTERY, V_READER_FORMAT, V_BEEPPER_MODE };
 
-T_LIST_ITEM kBattery[] = {{u"не определено", 13, 0}, {u"батарея исправна", 16, 0}, {u"низкий уровень заряда", 21, 0}};
-T_LIST_ITEM kReaderFormat[] = {{u"Wiegand-26", 10, 0}, {u"Wiegand-34", 10, 0}};
 T_LIST_ITEM kBeeper[] = {{u"Не определено", 13, 0}, {u"Не задействовано", 16, 0}, {u"Задействовано", 13, 0}};
 
 const T_PARAM_ROW kRows[] = {
-    {FIELD_HEADER, u"Информация об устройстве", true, -1, nullptr, 0},
-    {FIELD_VER, u"Версия ПО", true, V_SW_VER, nullptr, 0},
-    {FIELD_MODEL, u"Модель", true, V_MODEL_NUM, nullptr, 0},
-    {FIELD_DATETIME, u"Время", true, V_TIME, nullptr, 0},
-    {FIELD_CHOICE, u"Батарея", true, V_BATTERY, kBattery, 3},
-    {FIELD_HEADER, u"Настройки устройства", true, -1, nullptr, 0},
-    {FIELD_CHOICE, u"формат сообщения", false, V_READER_FORMAT, kReaderFormat, 2},
+    kInfoHeader,
+    VerRow(V_SW_VER),
+    ModelRow(V_MODEL_NUM),
+    TimeRow(V_TIME),
+    BatteryRow(V_BATTERY),
+    kSettingsHeader,
+    ReaderFormatRow(V_READER_FORMAT),
     {FIELD_CHOICE, u"звуковое оповещение", false, V_BEEPPER_MODE, kBeeper, 3},
 };
 
@@ -75,75 +74,61 @@ T_DEV_VAL* Vals(T_DEV_DATA* p) { return reinterpret_cast<T_DEV_VAL*>(&Rec(p)->De
 
 constexpr DWORD kClockPauseMs = 10;
 
-const T_PARAM_FAM kFam1{
-    IDD_DLG_HW_MRVT,
-    DEV_TYPE_MRVT1_UDP,
-    &_MRVT1_UDP_DEV::hDevMtx,
-    "SN == m_pDevData->DevData.Vals_MRVT_CONN.SN.Val",
-    kRows,
-    static_cast<int>(std::size(kRows)),
-    kNumVals,
-    kReads1,
-    static_cast<int>(std::size(kReads1)),
-    kWrites1,
-    static_cast<int>(std::size(kWrites1)),
-    MRVT1_GET_SN,
-    MRVT1_SET_TIME,
-    MRVT1_GET_TIME,
-    MRVT1_RESTART,
-    MRVT1_RESET_PARAMS,
-    V_TIME,
-    Conn,
-    Vals,
-    [](DWORD ip, int port) { MRVT1_UDP_Dev.SetDstAddr(ip, port); },
-    [](T_DEV_DATA* r, int cmd, DWORD sn) { return MRVT1_UDP_Dev.Cmmnd(cmd, sn, Tick(r), UDP_FAM_NO_VAL); },
-    [](T_DEV_DATA* r, int cmd, DWORD sn, const void* p, int kind) {
-      return MRVT1_UDP_Dev.CmmndData(cmd, sn, Tick(r), p, kind);
-    },
-    [](T_DEV_DATA* r, DWORD sn) { return MRVT1_UDP_Dev.GetTime(sn, Tick(r)); },
-    [](T_DEV_DATA* r, DWORD sn, DWORD t) { return MRVT1_UDP_Dev.SetTime(sn, Tick(r), t); },
-    nullptr,
-    false,
-    false,
-    u"Ошибка при выполнении команды",
-    false,
-    kClockPauseMs,
-    nullptr};
+// The terminals pace every command by the record's tick.
+template <auto& Dev>
+struct T_TERMINAL_STEPS {
+  static void Aim(DWORD ip, int port) { Dev.SetDstAddr(ip, port); }
+  static LONG Get(T_DEV_DATA* r, int cmd, DWORD sn) { return Dev.Cmmnd(cmd, sn, Tick(r), UDP_FAM_NO_VAL); }
+  static LONG Data(T_DEV_DATA* r, int cmd, DWORD sn, const void* p, int kind) {
+    return Dev.CmmndData(cmd, sn, Tick(r), p, kind);
+  }
+  static LONG GetTime(T_DEV_DATA* r, DWORD sn) { return Dev.GetTime(sn, Tick(r)); }
+  static LONG SetTime(T_DEV_DATA* r, DWORD sn, DWORD t) { return Dev.SetTime(sn, Tick(r), t); }
+  static constexpr T_PARAM_CMDS kCmds{Aim, Get, Data, GetTime, SetTime};
+};
 
-const T_PARAM_FAM kFam2{
-    IDD_DLG_HW_MRVT,
-    DEV_TYPE_MRVT2_UDP,
-    &_MRVT2_UDP_DEV::hDevMtx,
-    "SN == m_pDevData->DevData.Vals_MRVT_CONN.SN.Val",
-    kRows,
-    static_cast<int>(std::size(kRows)),
-    kNumVals,
-    kReads2,
-    static_cast<int>(std::size(kReads2)),
-    kWrites2,
-    static_cast<int>(std::size(kWrites2)),
-    MRVT2_GET_SN,
-    MRVT2_SET_TIME,
-    MRVT2_GET_TIME,
-    MRVT2_RESTART,
+// The table of either terminal family: the same rows and clock, each its own commands.
+template <auto& Dev, std::size_t NR, std::size_t NW>
+T_PARAM_FAM TerminalFam(DWORD type, const T_PARAM_READ (&reads)[NR], const T_PARAM_WRITE (&writes)[NW], int getSn,
+                        int setTime, int getTime, int restart, int reset,
+                        LONG (*clear)(T_DEV_DATA* pRec, DWORD ip, DWORD sn)) {
+  using Steps = T_TERMINAL_STEPS<Dev>;
+  return {IDD_DLG_HW_MRVT,
+          type,
+          &std::remove_reference_t<decltype(Dev)>::hDevMtx,
+          "SN == m_pDevData->DevData.Vals_MRVT_CONN.SN.Val",
+          kRows,
+          static_cast<int>(std::size(kRows)),
+          kNumVals,
+          reads,
+          static_cast<int>(NR),
+          writes,
+          static_cast<int>(NW),
+          getSn,
+          setTime,
+          getTime,
+          restart,
+          reset,
+          V_TIME,
+          Conn,
+          Vals,
+          Steps::kCmds,
+          nullptr,
+          false,
+          false,
+          u"Ошибка при выполнении команды",
+          false,
+          kClockPauseMs,
+          clear};
+}
+
+const T_PARAM_FAM kFam1 = TerminalFam<MRVT1_UDP_Dev>(DEV_TYPE_MRVT1_UDP, kReads1, kWrites1, MRVT1_GET_SN,
+                                                     MRVT1_SET_TIME, MRVT1_GET_TIME, MRVT1_RESTART,
+                                                     MRVT1_RESET_PARAMS, nullptr);
+const T_PARAM_FAM kFam2 = TerminalFam<MRVT2_UDP_Dev>(
+    DEV_TYPE_MRVT2_UDP, kReads2, kWrites2, MRVT2_GET_SN, MRVT2_SET_TIME, MRVT2_GET_TIME, MRVT2_RESTART,
     MRVT2_RESET_PARAMS,
-    V_TIME,
-    Conn,
-    Vals,
-    [](DWORD ip, int port) { MRVT2_UDP_Dev.SetDstAddr(ip, port); },
-    [](T_DEV_DATA* r, int cmd, DWORD sn) { return MRVT2_UDP_Dev.Cmmnd(cmd, sn, Tick(r), UDP_FAM_NO_VAL); },
-    [](T_DEV_DATA* r, int cmd, DWORD sn, const void* p, int kind) {
-      return MRVT2_UDP_Dev.CmmndData(cmd, sn, Tick(r), p, kind);
-    },
-    [](T_DEV_DATA* r, DWORD sn) { return MRVT2_UDP_Dev.GetTime(sn, Tick(r)); },
-    [](T_DEV_DATA* r, DWORD sn, DWORD t) { return MRVT2_UDP_Dev.SetTime(sn, Tick(r), t); },
-    nullptr,
-    false,
-    false,
-    u"Ошибка при выполнении команды",
-    false,
-    kClockPauseMs,
-    [](T_DEV_DATA* r, DWORD ip, DWORD sn) { return MRVT2_UDP_Dev.LockClearFP_DB(ip, sn, Tick(r)); }};
+    [](T_DEV_DATA* r, DWORD ip, DWORD sn) { return MRVT2_UDP_Dev.LockClearFP_DB(ip, sn, Tick(r)); });
 
 }  // namespace
 

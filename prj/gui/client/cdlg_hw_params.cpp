@@ -8,7 +8,8 @@
 #include "platform/base/clock.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
+#include "prj/gui/client/page_util.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "prj/hw/inc/dev.h"
@@ -31,19 +32,37 @@ LONG Len(const T* s) {
 
 T_FIELD_VAL* Pair(T_DEV_VAL& v) { return reinterpret_cast<T_FIELD_VAL*>(&v); }
 
-RECT ChildRect(CWnd* parent, int id) {
-  RECT rc{};
-  if (CWnd* w = parent->GetDlgItem(id)) {
-    w->GetWindowRect(&rc);
-    parent->ScreenToClient(&rc);
-  }
-  return rc;
-}
-
 // A word as the device sends it (most significant byte first) as seconds.
 LONG DevSecs(DWORD w) { return static_cast<LONG>(__builtin_bswap32(w)); }
 
 }  // namespace
+
+namespace hw_params {
+
+int StackRows(CWnd* page, const int (*rows)[2], int count, int bottom, int firstGap) {
+  int gap = firstGap, dy = 0;
+  for (int k = 0; k < count; k++) {
+    int top = 1 << 30, rowBottom = 0;
+    for (int id : rows[k])
+      if (id) {
+        const RECT r = ChildRect(page, id);
+        top = std::min<int>(top, r.top);
+        rowBottom = std::max<int>(rowBottom, r.bottom);
+      }
+    dy = bottom + gap - top;
+    for (int id : rows[k])
+      if (id) {
+        const RECT r = ChildRect(page, id);
+        page->GetDlgItem(id)->MoveWindow(r.left, r.top + dy, r.right - r.left, r.bottom - r.top);
+      }
+    bottom = rowBottom + dy;
+    gap = Layout.DY_CNTRLS;
+  }
+  return dy;
+}
+T_LIST_ITEM kBattery[3] = {{u"не определено", 13, 0}, {u"батарея исправна", 16, 0}, {u"низкий уровень заряда", 21, 0}};
+T_LIST_ITEM kReaderFormat[2] = {{u"Wiegand-26", 10, 0}, {u"Wiegand-34", 10, 0}};
+}  // namespace hw_params
 
 BEGIN_MESSAGE_MAP(cDlg_HW_Params, cDlg_Form)
 ON_WM_DESTROY()
@@ -130,29 +149,9 @@ void cDlg_HW_Params::PlaceControls() {
                              {IDC_HW_PRM_DIR2_LBL, IDC_HW_PRM_DIR2},
                              {IDC_HW_PRM_LIST, 0},
                              {IDC_HW_PRM_REREAD, IDC_HW_PRM_SAVE}};
-  const int* first = m_Fam.HasDirs ? withDirs[0] : withDirs[2];
+  const int(*first)[2] = m_Fam.HasDirs ? &withDirs[0] : &withDirs[2];
   const int count = m_Fam.HasDirs ? 4 : 2;
-  int prevBottom = ChildRect(this, IDC_HW_PRM_CONN_LIST).bottom;
-  int gap = 3 * g, dy = 0;
-  for (int k = 0; k < count; k++) {
-    const int row[2] = {first[2 * k], first[2 * k + 1]};
-    int top = 1 << 30, bottom = 0;
-    for (int id : row)
-      if (id) {
-        const RECT r = ChildRect(this, id);
-        top = std::min<int>(top, r.top);
-        bottom = std::max<int>(bottom, r.bottom);
-      }
-    dy = prevBottom + gap - top;
-    for (int id : row)
-      if (id) {
-        const RECT r = ChildRect(this, id);
-        GetDlgItem(id)->MoveWindow(r.left, r.top + dy, r.right - r.left, r.bottom - r.top);
-      }
-    prevBottom = bottom + dy;
-    gap = g;
-  }
-  CalcSize(0, dy);
+  CalcSize(0, hw_params::StackRows(this, first, count, ChildRect(this, IDC_HW_PRM_CONN_LIST).bottom, 3 * g));
 }
 
 void cDlg_HW_Params::OnDestroy() { Default(); }
@@ -167,7 +166,7 @@ bool cDlg_HW_Params::ReadParams() {
   m_list.UpdateVals();
   bool result = true;
   const DWORD recSN = m_Fam.Conn(m_pDevData)->SN.Val;
-  const LONG s = m_Fam.Get(m_pDevData, m_Fam.CmdGetSN, recSN);
+  const LONG s = m_Fam.Cmds.Get(m_pDevData, m_Fam.CmdGetSN, recSN);
   if (s == -1) {
     // The later commands keep the record's number: -1 would address no device.
     result = false;
@@ -179,7 +178,7 @@ bool cDlg_HW_Params::ReadParams() {
   for (int i = 0; i < m_Fam.NumReads; i++) {
     const T_PARAM_READ& e = m_Fam.Reads[i];
     v[e.Slot] = T_DEV_VAL();
-    const LONG r = e.Cmd == PARAM_READ_CLOCK ? m_Fam.GetTime(m_pDevData, CurSN) : m_Fam.Get(m_pDevData, e.Cmd, CurSN);
+    const LONG r = e.Cmd == PARAM_READ_CLOCK ? m_Fam.Cmds.GetTime(m_pDevData, CurSN) : m_Fam.Cmds.Get(m_pDevData, e.Cmd, CurSN);
     v[e.Slot].Val = static_cast<DWORD>(r);
     if (m_Fam.EveryReadCounts && v[e.Slot].Val == DEV_VAL_NONE) result = false;
   }
@@ -190,8 +189,8 @@ bool cDlg_HW_Params::ReadParams() {
     const DWORD t = CheckDevTime(time.Val);
     if (t != time.Val) {
       LONG d = 6;
-      if (m_Fam.SetTime(m_pDevData, CurSN, t) != -1) {
-        time.Val = static_cast<DWORD>(m_Fam.GetTime(m_pDevData, CurSN));
+      if (m_Fam.Cmds.SetTime(m_pDevData, CurSN, t) != -1) {
+        time.Val = static_cast<DWORD>(m_Fam.Cmds.GetTime(m_pDevData, CurSN));
         d = std::labs(DevSecs(time.Val) - DevSecs(t));
       }
       if (m_Fam.ClockPauseMs) ::Sleep(m_Fam.ClockPauseMs);
@@ -208,7 +207,7 @@ bool cDlg_HW_Params::ReadParams() {
 void cDlg_HW_Params::Connect() {
   cDevLock lock(*m_Fam.phMtx, m_Fam.Type, LT_PARAMS);
   if (lock.State != 1) return;
-  m_Fam.Aim(CurIP, CurPort);
+  m_Fam.Cmds.Aim(CurIP, CurPort);
   if (!ReadParams())
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR,
            u"Ошибка обмена данными с устройством.\r\nПроверьте правильность параметров подключения.", u"");
@@ -218,32 +217,18 @@ void cDlg_HW_Params::Connect() {
 }
 
 void cDlg_HW_Params::Disconnect() {
-  if (!m_bConnected) return;
-  ClearVals();
-  m_list.UpdateVals();
-  SetDlgItemTextW(IDC_HW_PRM_CONNECT, u"Подключиться к устройству");
-  m_bConnected = false;
+  hw_params::Disconnect(*this, [this] { ClearVals(); });
 }
 
-void cDlg_HW_Params::OnBnClickedConnect() {
-  cBusyBar busy(this, cBusyBar::Centred);
-  if (m_bConnected)
-    Disconnect();
-  else
-    Connect();
-}
+void cDlg_HW_Params::OnBnClickedConnect() { hw_params::ToggleConnect(*this); }
 
-void cDlg_HW_Params::OnBnClickedReread() {
-  cBusyBar busy(this, cBusyBar::Centred);
-  if (m_bConnected) Disconnect();
-  Connect();
-}
+void cDlg_HW_Params::OnBnClickedReread() { hw_params::Reconnect(*this); }
 
 void cDlg_HW_Params::OnBnClickedSave() {
   T_DEV_VAL* v = Slots();
   int n = 0;
   for (int i = 0; i < m_Fam.NumWrites; i++)
-    if (v[m_Fam.Writes[i].Slot].Def != DEV_VAL_NONE) n++;
+    if (v[m_Fam.Writes[i].Slot].NewVal != DEV_VAL_NONE) n++;
   if (n == 0) {
     MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"Настройки не изменялись.\r\nНет необходимости их сохранять. ", u"");
     return;
@@ -251,35 +236,42 @@ void cDlg_HW_Params::OnBnClickedSave() {
   cBusyBar busy(this, cBusyBar::Centred);
   cDevLock lock(*m_Fam.phMtx, m_Fam.Type, LT_PARAMS);
   if (lock.State != 1) return;
-  m_Fam.Aim(CurIP, CurPort);
+  m_Fam.Cmds.Aim(CurIP, CurPort);
   for (int i = 0; i < m_Fam.NumWrites; i++) {
     const T_PARAM_WRITE& e = m_Fam.Writes[i];
     T_DEV_VAL& s = v[e.Slot];
-    if (s.Def == DEV_VAL_NONE) continue;
-    const BYTE b = static_cast<BYTE>(s.Def & 0xFF);
+    if (s.NewVal == DEV_VAL_NONE) continue;
+    const BYTE b = static_cast<BYTE>(s.NewVal & 0xFF);
     // A single 0xFF byte goes out as a command without payload: 25 500 ms is not sent and
     // stays pending rather than reaching the controller as something else.
     if (b == 0xFF) {
       LOG_MSSG("%s. %i: the value 255 is not sent", DevTypeTxt[m_Fam.Type], e.Slot);
       continue;
     }
-    if (m_Fam.Data(m_pDevData, e.Set, CurSN, &b, 1) != 0) continue;
+    if (m_Fam.Cmds.Data(m_pDevData, e.Set, CurSN, &b, 1) != 0) continue;
     ::Sleep(kWriteWaitMs);
-    LONG r = m_Fam.Get(m_pDevData, e.Get, CurSN);
+    LONG r = m_Fam.Cmds.Get(m_pDevData, e.Get, CurSN);
     if (r != -1) r &= 0xFF;
     s.Val = static_cast<DWORD>(r);
-    if (s.Val == s.Def) s.Def = DEV_VAL_NONE;
+    if (s.Val == s.NewVal) s.NewVal = DEV_VAL_NONE;
   }
   m_list.UpdateVals();
 }
 
 void cDlg_HW_Params::OnBnClickedRestart() {
   const DWORD sn = m_Fam.RestartWithRecordSN ? m_Fam.Conn(m_pDevData)->SN.Val : CurSN;
+  CommandAndReread(m_Fam.CmdRestart, LT_RESTART, sn, true);
+}
+
+// Restart and factory reset: one command under the family lock, then the device's values read
+// again after it came back. A restart fails on any status but 0, a reset only without answer.
+void cDlg_HW_Params::CommandAndReread(int cmd, DWORD lockOp, DWORD sn, bool anyStatusFails) {
   cBusyBar busy(this, cBusyBar::Centred);
-  cDevLock lock(*m_Fam.phMtx, m_Fam.Type, LT_RESTART);
+  cDevLock lock(*m_Fam.phMtx, m_Fam.Type, lockOp);
   if (lock.State != 1) return;
-  m_Fam.Aim(CurIP, CurPort);
-  if (m_Fam.Data(m_pDevData, m_Fam.CmdRestart, sn, nullptr, 0) != 0) {
+  m_Fam.Cmds.Aim(CurIP, CurPort);
+  const LONG status = m_Fam.Cmds.Data(m_pDevData, cmd, sn, nullptr, 0);
+  if (anyStatusFails ? status != 0 : status == -1) {
     lock.Unlock();
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, m_Fam.CmdFailTxt, u"");
     return;
@@ -294,17 +286,7 @@ void cDlg_HW_Params::OnBnClickedReset() {
                   u"может быть потеряна.",
                   u"Вы действительно хотите установить заводские настройки?", u"Отмена", u"Установить") != IDOK)
     return;
-  cBusyBar busy(this, cBusyBar::Centred);
-  cDevLock lock(*m_Fam.phMtx, m_Fam.Type, LT_RESET);
-  if (lock.State != 1) return;
-  m_Fam.Aim(CurIP, CurPort);
-  if (m_Fam.Data(m_pDevData, m_Fam.CmdReset, CurSN, nullptr, 0) == -1) {
-    lock.Unlock();
-    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, m_Fam.CmdFailTxt, u"");
-    return;
-  }
-  ::Sleep(kRestartWaitMs);
-  ReadParams();
+  CommandAndReread(m_Fam.CmdReset, LT_RESET, CurSN, false);
 }
 
 void cDlg_HW_Params::DirChanged() {

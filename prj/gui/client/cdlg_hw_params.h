@@ -8,6 +8,7 @@
 // pages derive from it (cdlg_hw_zrg.h, cdlg_hw_plx.h).
 #pragma once
 
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/cntrls/cbttn.h"
 #include "prj/gui/cntrls/cdlg_form.h"
 #include "prj/gui/cntrls/excombobox.h"
@@ -55,6 +56,16 @@ struct T_PARAM_WRITE {
   int Get;
 };
 
+// The commands to the record's device (the terminals pace them by the record's tick).
+struct T_PARAM_CMDS {
+  void (*Aim)(DWORD ip, int port);
+  LONG (*Get)(T_DEV_DATA* pRec, int cmd, DWORD sn);                                // the reply word or -1
+  LONG (*Data)(T_DEV_DATA* pRec, int cmd, DWORD sn, const void* pData, int kind);  // the status or -1
+  // The clock in the device's byte order: read (-1 failed) and set (-1 failed).
+  LONG (*GetTime)(T_DEV_DATA* pRec, DWORD sn);
+  LONG (*SetTime)(T_DEV_DATA* pRec, DWORD sn, DWORD t);
+};
+
 struct T_PARAM_FAM {
   UINT IDD;
   DWORD Type;
@@ -71,13 +82,7 @@ struct T_PARAM_FAM {
   int TimeSlot;
   T_VALS_CONN* (*Conn)(T_DEV_DATA* pRec);
   T_DEV_VAL* (*Vals)(T_DEV_DATA* pRec);
-  void (*Aim)(DWORD ip, int port);
-  // The commands to the record's device (the terminals pace them by the record's tick).
-  LONG (*Get)(T_DEV_DATA* pRec, int cmd, DWORD sn);                                // the reply word or -1
-  LONG (*Data)(T_DEV_DATA* pRec, int cmd, DWORD sn, const void* pData, int kind);  // the status or -1
-  // The clock in the device's byte order: read (-1 failed) and set (-1 failed).
-  LONG (*GetTime)(T_DEV_DATA* pRec, DWORD sn);
-  LONG (*SetTime)(T_DEV_DATA* pRec, DWORD sn, DWORD t);
+  T_PARAM_CMDS Cmds;
   // After the read list (ZRG: the error byte).
   void (*ReadMore)(T_DEV_DATA* pRec, T_DEV_VAL* pVals, DWORD sn);
   bool EveryReadCounts;      // a failed read of any entry makes the read fail (PLX)
@@ -88,6 +93,75 @@ struct T_PARAM_FAM {
   // The hidden clear button: the result of clearing (0 done), or null for none (MRVT1).
   LONG (*Clear)(T_DEV_DATA* pRec, DWORD ip, DWORD sn);
 };
+
+// What the family tables share: the styles of their templates' controls, the choices and
+// rows more than one family shows, and the command steps of a device that answers each
+// command on its own (ZRG, PLX; the terminals pace theirs by the record's tick).
+namespace hw_params {
+
+constexpr DWORD kBttn = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kHidden = BS_PUSHBUTTON | WS_TABSTOP;
+constexpr DWORD kList = LBS_OWNERDRAWVARIABLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NOSEL | WS_VISIBLE;
+constexpr DWORD kCombo = CBS_DROPDOWN | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL;
+
+extern T_LIST_ITEM kBattery[3];
+extern T_LIST_ITEM kReaderFormat[2];
+
+constexpr T_PARAM_ROW kInfoHeader{FIELD_HEADER, u"Информация об устройстве", true, -1, nullptr, 0};
+constexpr T_PARAM_ROW kSettingsHeader{FIELD_HEADER, u"Настройки устройства", true, -1, nullptr, 0};
+constexpr T_PARAM_ROW VerRow(int slot) { return {FIELD_VER, u"Версия ПО", true, slot, nullptr, 0}; }
+constexpr T_PARAM_ROW ModelRow(int slot) { return {FIELD_MODEL, u"Модель", true, slot, nullptr, 0}; }
+constexpr T_PARAM_ROW TimeRow(int slot) { return {FIELD_DATETIME, u"Время", true, slot, nullptr, 0}; }
+constexpr T_PARAM_ROW BatteryRow(int slot) { return {FIELD_CHOICE, u"Батарея", true, slot, kBattery, 3}; }
+constexpr T_PARAM_ROW ReaderFormatRow(int slot) {
+  return {FIELD_CHOICE, u"формат сообщения", false, slot, kReaderFormat, 2};
+}
+
+// The steps of a family table whose device object takes a command, the serial number and
+// a payload byte (NoVal: none), the clock as a 4-byte payload.
+template <auto& Dev, BYTE NoVal, int GetTimeCmd, int SetTimeCmd>
+struct T_PARAM_STEPS {
+  static void Aim(DWORD ip, int port) { Dev.SetDstAddr(ip, port); }
+  static LONG Get(T_DEV_DATA*, int cmd, DWORD sn) { return Dev.Cmmnd(cmd, sn, NoVal); }
+  static LONG Data(T_DEV_DATA*, int cmd, DWORD sn, const void* p, int kind) { return Dev.CmmndData(cmd, sn, p, kind); }
+  static LONG GetTime(T_DEV_DATA*, DWORD sn) { return Dev.Cmmnd(GetTimeCmd, sn, NoVal); }
+  static LONG SetTime(T_DEV_DATA*, DWORD sn, DWORD t) { return Dev.CmmndData(SetTimeCmd, sn, &t, 4); }
+  static constexpr T_PARAM_CMDS kCmds{Aim, Get, Data, GetTime, SetTime};
+};
+
+// Moves each row of a page's controls (two ids, 0 for none) under the row before it: the
+// first row firstGap below bottom, the others the layout's control gap apart. The last row's
+// shift, by which the page grows.
+int StackRows(CWnd* page, const int (*rows)[2], int count, int bottom, int firstGap);
+
+// The link buttons of a parameter page (this one and the QX pages): the page's own Connect
+// reads the device; clear empties the page's value slots.
+template <class Page, class Clear>
+void Disconnect(Page& page, Clear clear) {
+  if (!page.m_bConnected) return;
+  clear();
+  page.m_list.UpdateVals();
+  page.SetDlgItemTextW(IDC_HW_PRM_CONNECT, u"Подключиться к устройству");
+  page.m_bConnected = false;
+}
+
+template <class Page>
+void ToggleConnect(Page& page) {
+  cBusyBar busy(&page, cBusyBar::Centred);
+  if (page.m_bConnected)
+    page.Disconnect();
+  else
+    page.Connect();
+}
+
+template <class Page>
+void Reconnect(Page& page) {
+  cBusyBar busy(&page, cBusyBar::Centred);
+  if (page.m_bConnected) page.Disconnect();
+  page.Connect();
+}
+
+}  // namespace hw_params
 
 class cDlg_HW_Params : public cDlg_Form {
  public:
@@ -103,6 +177,7 @@ class cDlg_HW_Params : public cDlg_Form {
   void OnBnClickedReread();
   void OnBnClickedRestart();
   void OnBnClickedReset();
+  void CommandAndReread(int cmd, DWORD lockOp, DWORD sn, bool anyStatusFails);
   void OnBnClickedClear();
   void OnCbnSelchangeDir1();
   void OnCbnSelchangeDir2();

@@ -9,13 +9,11 @@
 
 namespace {
 
+using namespace hw_params;
+
 constexpr int kNumVals = sizeof(T_VALS_PLX) / sizeof(T_DEV_VAL);
 static_assert(kNumVals == 10);
 
-constexpr DWORD kBttn = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kHidden = BS_PUSHBUTTON | WS_TABSTOP;
-constexpr DWORD kList = LBS_OWNERDRAWVARIABLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NOSEL | WS_VISIBLE;
-constexpr DWORD kCombo = CBS_DROPDOWN | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL;
 const DLGTEMPLATE_T kPlxDlg{
     IDD_DLG_HW_PLX, 0, 0, 327, 140, WS_CHILD | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
     {{"Button", IDC_HW_PRM_RESTART, "Restart", 225, 31, 33, 14, kHidden, 0},
@@ -40,20 +38,18 @@ enum : int {
   V_SENSOR_W_MODE, V_BEEPPER_W_MODE,
 };
 
-T_LIST_ITEM kBattery[] = {{u"не определено", 13, 0}, {u"батарея исправна", 16, 0}, {u"низкий уровень заряда", 21, 0}};
-T_LIST_ITEM kReaderFormat[] = {{u"Wiegand-26", 10, 0}, {u"Wiegand-34", 10, 0}};
 T_LIST_ITEM kLockType[] = {{u"Не определен", 12, 0}, {u"электромеханический", 19, 0}, {u"электромагнитный", 16, 0}};
 T_LIST_ITEM kSensor[] = {{u"Не определен", 12, 0}, {u"Датчик не задействован", 22, 0}, {u"Датчик задействован", 19, 0}};
 T_LIST_ITEM kBeeper[] = {{u"Не определен", 12, 0}, {u"Зуммер не задействован", 22, 0}, {u"Зуммер задействован", 19, 0}};
 
 const T_PARAM_ROW kRows[] = {
-    {FIELD_HEADER, u"Информация об устройстве", true, -1, nullptr, 0},
-    {FIELD_VER, u"Версия ПО", true, V_SW_VER, nullptr, 0},
-    {FIELD_MODEL, u"Модель", true, V_MODEL_NUM, nullptr, 0},
-    {FIELD_CHOICE, u"Батарея", true, V_BATTERY, kBattery, 3},
-    {FIELD_DATETIME, u"Время", true, V_TIME, nullptr, 0},
-    {FIELD_HEADER, u"Настройки устройства", true, -1, nullptr, 0},
-    {FIELD_CHOICE, u"формат сообщения", false, V_READER_FORMAT, kReaderFormat, 2},
+    kInfoHeader,
+    VerRow(V_SW_VER),
+    ModelRow(V_MODEL_NUM),
+    BatteryRow(V_BATTERY),
+    TimeRow(V_TIME),
+    kSettingsHeader,
+    ReaderFormatRow(V_READER_FORMAT),
     {FIELD_TIME_MS, u"время, определяющее длительность активного состояния сигнала \"Открыть замок\", m sec", false,
      V_LOCK_OPEN_W_TIME, nullptr, 0},
     {FIELD_TIME_MS,
@@ -87,6 +83,8 @@ const T_PARAM_WRITE kWrites[] = {
     {V_BEEPPER_W_MODE, PLX_SET_BEEPPER_W_MODE, PLX_GET_BEEPPER_W_MODE},
 };
 
+using Steps = T_PARAM_STEPS<PLX_UDP_Dev, UDP_FAM_NO_VAL, PLX_GET_TIME, PLX_SET_TIME>;
+
 const T_PARAM_FAM kFam{
     IDD_DLG_HW_PLX,
     DEV_TYPE_PLX_UDP,
@@ -107,11 +105,7 @@ const T_PARAM_FAM kFam{
     V_TIME,
     [](T_DEV_DATA* p) { return &static_cast<T_DEV_DATA_PLX*>(p)->DevData.Vals_PLX_CONN; },
     [](T_DEV_DATA* p) { return reinterpret_cast<T_DEV_VAL*>(&static_cast<T_DEV_DATA_PLX*>(p)->DevData.Vals); },
-    [](DWORD ip, int port) { PLX_UDP_Dev.SetDstAddr(ip, port); },
-    [](T_DEV_DATA*, int cmd, DWORD sn) { return PLX_UDP_Dev.Cmmnd(cmd, sn, UDP_FAM_NO_VAL); },
-    [](T_DEV_DATA*, int cmd, DWORD sn, const void* p, int kind) { return PLX_UDP_Dev.CmmndData(cmd, sn, p, kind); },
-    [](T_DEV_DATA*, DWORD sn) { return PLX_UDP_Dev.Cmmnd(PLX_GET_TIME, sn, UDP_FAM_NO_VAL); },
-    [](T_DEV_DATA*, DWORD sn, DWORD t) { return PLX_UDP_Dev.CmmndData(PLX_SET_TIME, sn, &t, 4); },
+    Steps::kCmds,
     nullptr,
     true,
     true,

@@ -7,7 +7,7 @@
 #include "prj/data/hw_cnfg.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
@@ -21,18 +21,18 @@ constexpr int kRows = MAX_QX_DEVS_ON_LINE;
 const WCHAR kNoDev[] = u"Не выбрано VMD устройство";
 
 const DLGTEMPLATE_T kRs485Dlg{
-    IDD_DLG_HW_CONN_RS485, 0, 0, 93, 212, WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
-    {{"Button", IDC_HW_RS485_REFRESH, "Обновить список COM-портов", 7, 4, 80, 12, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0},
-     {"ComboBox", IDC_HW_RS485_PORT, "", 7, 19, 80, 74, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL,
+    IDD_DLG_HW_CONN_RS485, 0, 0, 120, 212, WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
+    {{"Button", IDC_HW_RS485_REFRESH, "Обновить список COM-портов", 7, 4, 106, 12, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0},
+     {"ComboBox", IDC_HW_RS485_PORT, "", 7, 19, 106, 74, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL,
       0},
-     {"Button", IDC_HW_RS485_FIND, "Найти VMD  контроллеры", 7, 34, 80, 12, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0},
-     {"Static", IDC_HW_RS485_CAPTION, "Подключенные устройства:", 7, 50, 80, 8, SS_LEFT | WS_VISIBLE, 0},
-     {"Static", 0, "", 7, 59, 80, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
-     {"SysListView32", IDC_HW_RS485_LIST, "", 7, 62, 80, 110,
+     {"Button", IDC_HW_RS485_FIND, "Найти VMD  контроллеры", 7, 34, 106, 12, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0},
+     {"Static", IDC_HW_RS485_CAPTION, "Подключенные устройства:", 7, 50, 106, 8, SS_LEFT | WS_VISIBLE, 0},
+     {"Static", 0, "", 7, 59, 106, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
+     {"SysListView32", IDC_HW_RS485_LIST, "", 7, 62, 106, 110,
       LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_VISIBLE | WS_TABSTOP, 0},
-     {"Edit", IDC_HW_RS485_AP_NAME, "", 7, 176, 80, 12, ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE | WS_TABSTOP, 0},
-     {"Button", IDC_HW_RS485_ADD_AP, "добавить точку доступа", 7, 191, 80, 12, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0},
-     {"Button", IDC_HW_RS485_DEL, "Удалить VMD контроллер", 7, 191, 80, 12, BS_PUSHBUTTON | WS_TABSTOP, 0}}};
+     {"Edit", IDC_HW_RS485_AP_NAME, "", 7, 176, 106, 12, ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE | WS_TABSTOP, 0},
+     {"Button", IDC_HW_RS485_ADD_AP, "добавить точку доступа", 7, 191, 106, 12, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0},
+     {"Button", IDC_HW_RS485_DEL, "Удалить VMD контроллер", 7, 191, 106, 12, BS_PUSHBUTTON | WS_TABSTOP, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kRs485Dlg); }
 } kTemplates;
@@ -116,6 +116,8 @@ BOOL cDlg_HW_QX_RS485_Conn::OnInitDialog() {
   ScreenToClient(&wr);
   const int listH = r0.top + rowH * kRows + 8;
   m_list.SetWindowPos(nullptr, 0, 0, wr.right - wr.left, listH, SWP_NOMOVE | SWP_NOZORDER);
+  // The edit takes its own height when it is prepared: the button goes below that.
+  m_edtName.Init();
   RECT er;
   m_edtName.GetWindowRect(&er);
   ScreenToClient(&er);
@@ -123,7 +125,6 @@ BOOL cDlg_HW_QX_RS485_Conn::OnInitDialog() {
   m_edtName.SetWindowPos(nullptr, er.left, yName, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   m_bttnAdd.SetWindowPos(nullptr, er.left, yName + (er.bottom - er.top) + Layout.DY_CNTRLS, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER);
-  m_edtName.Init();
   OnBnClickedButtonGetComPortList();
   m_cbPort.SetCurSel(1);
   return TRUE;

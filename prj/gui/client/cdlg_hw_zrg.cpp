@@ -8,13 +8,11 @@
 
 namespace {
 
+using namespace hw_params;
+
 constexpr int kNumVals = sizeof(T_VALS_ZRG) / sizeof(T_DEV_VAL);
 static_assert(kNumVals == 13);
 
-constexpr DWORD kBttn = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kHidden = BS_PUSHBUTTON | WS_TABSTOP;
-constexpr DWORD kList = LBS_OWNERDRAWVARIABLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NOSEL | WS_VISIBLE;
-constexpr DWORD kCombo = CBS_DROPDOWN | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL;
 const DLGTEMPLATE_T kZrgDlg{
     IDD_DLG_HW_ZRG, 0, 0, 315, 168, WS_CHILD | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
     {{"Button", IDC_HW_PRM_RESTART, "Restart", 222, 13, 51, 14, kHidden, 0},
@@ -39,10 +37,8 @@ enum : int {
   V_PASS_TIMEOUT_USER, V_ALARM_TIMEOUT, V_PASS_MODE_IN, V_PASS_MODE_OUT,
 };
 
-T_LIST_ITEM kBattery[] = {{u"не определено", 13, 0}, {u"батарея исправна", 16, 0}, {u"низкий уровень заряда", 21, 0}};
 T_LIST_ITEM kErrState[] = {{u"нет ошибок", 10, 0}, {u"Ошибка записи данных", 20, 0}};
 T_LIST_ITEM kStorageState[] = {{u"нет ошибок", 10, 0}, {u"Ошибка записи данных", 20, 0}};
-T_LIST_ITEM kReaderFormat[] = {{u"Wiegand-26", 10, 0}, {u"Wiegand-34", 10, 0}};
 T_LIST_ITEM kIndicator[] = {{u"не определен", 12, 0},
                             {u"панель индикации турникета серии ORVA", 37, 0},
                             {u"панель индикации турникета серии ORVE", 37, 0}};
@@ -66,15 +62,15 @@ const T_PARAM_WRITE kWrites[] = {
 };
 
 const T_PARAM_ROW kRows[] = {
-    {FIELD_HEADER, u"Информация об устройстве", true, -1, nullptr, 0},
-    {FIELD_VER, u"Версия ПО", true, V_SW_VER, nullptr, 0},
-    {FIELD_MODEL, u"Модель", true, V_MODEL_NUM, nullptr, 0},
-    {FIELD_DATETIME, u"Время", true, V_TIME, nullptr, 0},
-    {FIELD_CHOICE, u"Батарея", true, V_BATTERY, kBattery, 3},
+    kInfoHeader,
+    VerRow(V_SW_VER),
+    ModelRow(V_MODEL_NUM),
+    TimeRow(V_TIME),
+    BatteryRow(V_BATTERY),
     {FIELD_CHOICE, u"Файловая система", true, V_FILE_SYS, kErrState, 2},
     {FIELD_CHOICE, u"Подсистема хранения параметров", true, V_STORAGE, kStorageState, 2},
-    {FIELD_HEADER, u"Настройки устройства", true, -1, nullptr, 0},
-    {FIELD_CHOICE, u"формат сообщения", false, V_READER_FORMAT, kReaderFormat, 2},
+    kSettingsHeader,
+    ReaderFormatRow(V_READER_FORMAT),
     {FIELD_CHOICE, u"тип панели индикации", false, V_INDICATOR, kIndicator, 3},
     {FIELD_TIME_MS, u"время ожидания совершения прохода, m sec", false, V_PASS_TIMEOUT, nullptr, 0},
     {FIELD_TIME_MS, u"время ожидания совершения прохода идентификатора с типом \"пользовательский\"", false,
@@ -88,6 +84,8 @@ void ReadErrByte(T_DEV_DATA*, T_DEV_VAL* v, DWORD sn) {
   v[V_FILE_SYS].Val = err == -1 ? DEV_VAL_NONE : ((err & 8) ? 1 : 0);
   v[V_STORAGE].Val = err == -1 ? DEV_VAL_NONE : ((err & 4) ? 1 : 0);
 }
+
+using Steps = T_PARAM_STEPS<ZRG_UDP_Dev, ZRG_PAYLOAD_NONE, ZRG_GET_TIME, ZRG_SET_TIME>;
 
 const T_PARAM_FAM kFam{
     IDD_DLG_HW_ZRG,
@@ -109,11 +107,7 @@ const T_PARAM_FAM kFam{
     V_TIME,
     [](T_DEV_DATA* p) { return &static_cast<T_DEV_DATA_ZRG*>(p)->DevData.Vals_ZRG_CONN; },
     [](T_DEV_DATA* p) { return reinterpret_cast<T_DEV_VAL*>(&static_cast<T_DEV_DATA_ZRG*>(p)->DevData.Vals); },
-    [](DWORD ip, int port) { ZRG_UDP_Dev.SetDstAddr(ip, port); },
-    [](T_DEV_DATA*, int cmd, DWORD sn) { return ZRG_UDP_Dev.Cmmnd(cmd, sn, ZRG_PAYLOAD_NONE); },
-    [](T_DEV_DATA*, int cmd, DWORD sn, const void* p, int kind) { return ZRG_UDP_Dev.CmmndData(cmd, sn, p, kind); },
-    [](T_DEV_DATA*, DWORD sn) { return ZRG_UDP_Dev.Cmmnd(ZRG_GET_TIME, sn, ZRG_PAYLOAD_NONE); },
-    [](T_DEV_DATA*, DWORD sn, DWORD t) { return ZRG_UDP_Dev.CmmndData(ZRG_SET_TIME, sn, &t, 4); },
+    Steps::kCmds,
     ReadErrByte,
     false,
     false,

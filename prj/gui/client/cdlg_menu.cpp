@@ -2,6 +2,7 @@
 #include "prj/gui/client/cdlg_menu.h"
 
 #include "prj/funct/log.h"
+#include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/cntrls/layout.h"
 
 cDlg_Menu::cDlg_Menu(UINT IDD, CWnd* parent) : cDlg_Form(IDD, parent) {}
@@ -38,4 +39,17 @@ void cDlg_Menu::SetMenuBttns(T_MENU_BTTN* table, bool pack) {
     if (!r->Bttn.SetWindowPos(nullptr, x, MENU_BTTN_TOP, w, h, SWP_NOZORDER)) LOG_MSSG("SetWindowPos");
     x += w + 3;
   }
+}
+
+CWnd* cDlg_Menu::PageOwner() const { return pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : m_pParent; }
+
+bool cDlg_Menu::RadioChecked(UINT id) {
+  CWnd* r = GetDlgItem(static_cast<int>(id));
+  return r && r->SendMessage(BM_GETCHECK) == BST_CHECKED;
+}
+
+void cDlg_Menu::OpenPage(cDlg_Form* page, int kind, UINT idd) {
+  m_pChild = page;
+  page->Create(kind, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, idd, PageOwner());
+  if (page->IsWindow() && !page->IsWindowVisible()) page->ShowWindow(SW_SHOWNORMAL);
 }

@@ -25,6 +25,14 @@ class cDlg_Menu : public cDlg_Form {
   // Lays out the table's buttons at the bar's top, 4 pixels down, the bar's height less 8;
   // packed side by side 3 pixels apart from x 3, or at their template x.
   void SetMenuBttns(T_MENU_BTTN* table, bool pack);
+
+ protected:
+  // The window the bar's pages belong to: the main window, or the bar's parent without one.
+  CWnd* PageOwner() const;
+  // Whether the bar's radio id is there and checked.
+  bool RadioChecked(UINT id);
+  // The page as the bar's child: created (kind, template idd) over the bar's free area and shown.
+  void OpenPage(cDlg_Form* page, int kind, UINT idd);
 };
 
 // The buttons' distance from the bar's top and bottom.

@@ -89,8 +89,7 @@ void cDlg_MRV::Switch(cDlg_Form* page, UINT idd, int kind, bool keepWindow) {
   if (m_pChild) CloseForm(m_pChild);
   m_pChild = page;
   if (!keepWindow || !page->IsWindow())
-    page->Create(kind, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, idd,
-                 pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : m_pParent);
+    page->Create(kind, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, idd, PageOwner());
   if (page->IsWindow() && !page->IsWindowVisible()) page->ShowWindow(SW_SHOWNORMAL);
 }
 

@@ -10,43 +10,44 @@
 #include "prj/funct/log.h"
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/cntrls/layout.h"
+#include "prj/gui/client/page_util.h"
 
 namespace {
 
 constexpr UINT kStatic = 0xFFFF;
 constexpr DWORD kTab = WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE | BS_NOTIFY | BS_FLAT;
 const DLGTEMPLATE_T kP_InfoDlg{
-    IDD_DLG_P_INFO, 0, 0, 272, 232, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
-    {{"Button", IDC_P_INFO_MAIN, " Основная информация ", 6, 4, 96, 14, kTab | WS_GROUP | WS_TABSTOP, 0},
-     {"Button", IDC_P_INFO_ADD, " Персональные данные ", 104, 4, 96, 14, kTab, 0}}};
+    IDD_DLG_P_INFO, 0, 0, 182, 350, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
+    {{"Button", IDC_P_INFO_MAIN, " Основная информация ", 4, 4, 86, 14, kTab | WS_GROUP | WS_TABSTOP, 0},
+     {"Button", IDC_P_INFO_ADD, " Персональные данные ", 92, 4, 86, 14, kTab, 0}}};
 
 constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER;
 constexpr DWORD kCombo = CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kLabel = SS_RIGHT | WS_VISIBLE;
 const DLGTEMPLATE_T kP_AddInfoDlg{
-    IDD_DLG_P_ADD_INFO, 0, 0, 262, 196, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
+    IDD_DLG_P_ADD_INFO, 0, 0, 172, 320, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
     {{"Static", IDC_PA_CAP_DOC, " Паспорт ", 4, 4, 60, 10, SS_LEFT | WS_VISIBLE, 0},
      {"Static", kStatic, "Серия", 4, 20, 54, 10, kLabel, 0},
-     {"Edit", IDC_PA_DOC_SER, "", 60, 18, 50, 12, kEdit, 0},
-     {"Static", kStatic, "Номер", 114, 20, 40, 10, kLabel, 0},
-     {"Edit", IDC_PA_DOC_NUM, "", 156, 18, 100, 12, kEdit, 0},
+     {"Edit", IDC_PA_DOC_SER, "", 60, 18, 40, 12, kEdit, 0},
+     {"Static", kStatic, "Номер", 102, 20, 24, 10, kLabel, 0},
+     {"Edit", IDC_PA_DOC_NUM, "", 128, 18, 40, 12, kEdit, 0},
      {"Static", IDC_PA_LBL_DATE, "Когда выдан  ", 4, 36, 54, 10, kLabel, 0},
      {"Edit", IDC_PA_DOC_DATE, "", 60, 34, 80, 12, kEdit, 0},
      {"Static", IDC_PA_LBL_BY, "Кем выдан", 4, 52, 54, 10, kLabel, 0},
-     {"Edit", IDC_PA_DOC_BY, "", 60, 50, 196, 24, kEdit | ES_MULTILINE | ES_WANTRETURN, 0},
+     {"Edit", IDC_PA_DOC_BY, "", 60, 50, 108, 24, kEdit | ES_MULTILINE | ES_WANTRETURN, 0},
      {"Static", IDC_PA_LBL_CITIZEN, "Гражданство", 4, 80, 54, 10, kLabel, 0},
-     {"ComboBox", IDC_PA_CITIZEN, "", 60, 78, 196, 120, kCombo, 0},
-     {"Static", IDC_PA_LINE1, "", 4, 96, 254, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
+     {"ComboBox", IDC_PA_CITIZEN, "", 60, 78, 108, 120, kCombo, 0},
+     {"Static", IDC_PA_LINE1, "", 4, 96, 164, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
      {"Static", IDC_PA_CAP_ADDR, " Адрес ", 4, 100, 60, 10, SS_LEFT | WS_VISIBLE, 0},
      {"Static", IDC_PA_LBL_COUNTRY, "Страна", 4, 114, 54, 10, kLabel, 0},
-     {"ComboBox", IDC_PA_COUNTRY, "", 60, 112, 196, 120, kCombo, 0},
+     {"ComboBox", IDC_PA_COUNTRY, "", 60, 112, 108, 120, kCombo, 0},
      {"Static", IDC_PA_LBL_CITY, "Город", 4, 130, 54, 10, kLabel, 0},
-     {"ComboBox", IDC_PA_CITY, "", 60, 128, 196, 60, kCombo, 0},
+     {"ComboBox", IDC_PA_CITY, "", 60, 128, 108, 60, kCombo, 0},
      {"Static", IDC_PA_LBL_STREET, "Улица", 4, 146, 54, 10, kLabel, 0},
-     {"Edit", IDC_PA_STREET, "", 60, 144, 196, 12, kEdit, 0},
+     {"Edit", IDC_PA_STREET, "", 60, 144, 108, 12, kEdit, 0},
      {"Static", IDC_PA_LBL_HOUSE, "Дом, кв.", 4, 162, 54, 10, kLabel, 0},
      {"Edit", IDC_PA_HOUSE, "", 60, 160, 80, 12, kEdit, 0},
-     {"Static", IDC_PA_LINE2, "", 4, 178, 254, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
+     {"Static", IDC_PA_LINE2, "", 4, 178, 164, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
      {"Static", IDC_PA_LBL_PHONE, "Тел.", 4, 184, 54, 10, kLabel, 0},
      {"Edit", IDC_PA_PHONE, "", 60, 182, 100, 12, kEdit, 0}}};
 struct Templates {
@@ -56,14 +57,6 @@ struct Templates {
   }
 } kTemplates;
 
-RECT ChildRect(const CWnd* dlg, int id) {
-  RECT r{};
-  if (CWnd* c = dlg->GetDlgItem(id)) {
-    c->GetWindowRect(&r);
-    dlg->ScreenToClient(&r);
-  }
-  return r;
-}
 void MoveBy(CWnd* dlg, int id, int dy) {
   const RECT r = ChildRect(dlg, id);
   if (CWnd* c = dlg->GetDlgItem(id)) c->SetWindowPos(nullptr, r.left, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);

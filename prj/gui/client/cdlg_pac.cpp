@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_cards_validation.h"
 #include "prj/gui/client/cdlg_p_info.h"
@@ -17,13 +17,13 @@ namespace {
 
 constexpr DWORD kTab = WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE | BS_NOTIFY | BS_FLAT;
 const DLGTEMPLATE_T kPAC_Dlg{
-    IDD_DLG_PAC, 0, 0, 484, 17, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 11, nullptr,
+    IDD_DLG_PAC, 0, 0, 476, 17, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 11, nullptr,
     {{"Button", IDC_PAC_STAFF, " Сотрудники / Персонал ", 0, 0, 120, 17, kTab | WS_GROUP | WS_TABSTOP, 0},
      {"Button", IDC_PAC_VISITORS, " Посетители  ", 120, 0, 80, 17, kTab & ~WS_VISIBLE, 0},
      {"Button", IDC_PAC_VALIDATION, "Валидация карт", 200, 0, 80, 17, kTab & ~WS_VISIBLE, 0},
-     {"Static", 0xFFFF, "Карта или Фамилия  ", 286, 4, 80, 10, SS_RIGHT | WS_VISIBLE, 0},
-     {"Edit", IDC_PAC_FIND_TXT, "", 368, 3, 92, 12, ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0},
-     {"Button", IDC_PAC_FIND, "", 464, 2, 14, 14, BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP, 0}}};
+     {"Static", 0xFFFF, "Карта или Фамилия  ", 278, 4, 80, 10, SS_RIGHT | WS_VISIBLE, 0},
+     {"Edit", IDC_PAC_FIND_TXT, "", 360, 3, 92, 12, ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0},
+     {"Button", IDC_PAC_FIND, "", 456, 2, 14, 14, BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kPAC_Dlg); }
 } kTemplates;
@@ -73,10 +73,7 @@ void cDlg_PAC::ShowPersones(std::int32_t kind) {
   Dlg_PG_P.m_pDlg_Persone = &Dlg_Persone;
   Dlg_Persone.m_Kind = PERSONE_KIND_STAFF;
   Dlg_PG_P.m_pChild = &Dlg_P_Info;
-  m_pChild = &Dlg_PG_P;
-  Dlg_PG_P.Create(3, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom, IDD_DLG_PG_P,
-                  pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : m_pParent);
-  if (Dlg_PG_P.IsWindow() && !Dlg_PG_P.IsWindowVisible()) Dlg_PG_P.ShowWindow(SW_SHOWNORMAL);
+  OpenPage(&Dlg_PG_P, 3, IDD_DLG_PG_P);
 }
 
 void cDlg_PAC::OnBnClickedRadioStaff() {
@@ -85,21 +82,15 @@ void cDlg_PAC::OnBnClickedRadioStaff() {
 }
 
 void cDlg_PAC::OnBnClickedRadioVisitors() {
-  CWnd* r = GetDlgItem(IDC_PAC_VISITORS);
-  if (!r || r->SendMessage(BM_GETCHECK) != BST_CHECKED) return;
+  if (!RadioChecked(IDC_PAC_VISITORS)) return;
   ShowPersones(PERSONE_KIND_VISITOR);
 }
 
 void cDlg_PAC::OnBnClickedRadioCardsValidation() {
-  CWnd* r = GetDlgItem(IDC_PAC_VALIDATION);
-  if (!r || r->SendMessage(BM_GETCHECK) != BST_CHECKED || !pDlg_CardsValidation) return;
+  if (!RadioChecked(IDC_PAC_VALIDATION) || !pDlg_CardsValidation) return;
   if (m_pChild == pDlg_CardsValidation) return;
   if (m_pChild) CloseForm(m_pChild);
-  m_pChild = pDlg_CardsValidation;
-  pDlg_CardsValidation->Create(5, m_rcFree.left, m_rcFree.top, m_rcFree.right, m_rcFree.bottom,
-                               IDD_DLG_CARDS_VALIDATION, pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : m_pParent);
-  if (pDlg_CardsValidation->IsWindow() && !pDlg_CardsValidation->IsWindowVisible())
-    pDlg_CardsValidation->ShowWindow(SW_SHOWNORMAL);
+  OpenPage(pDlg_CardsValidation, 5, IDD_DLG_CARDS_VALIDATION);
 }
 
 void cDlg_PAC::OnBnClickedButtonFind() {
@@ -112,7 +103,7 @@ void cDlg_PAC::OnBnClickedButtonFind() {
   }
   cBusyBar busy(&m_edit_Find, cBusyBar::Over);
   POINT anchor{m_rcFree.right, m_rcFree.top};
-  if (CWnd* main = pDlg_Appl ? static_cast<CWnd*>(pDlg_Appl) : m_pParent) main->ClientToScreen(&anchor);
+  if (CWnd* main = PageOwner()) main->ClientToScreen(&anchor);
   AdjLB_FindPersone.OwnerWnd = m_edit_Find.m_hWnd;
   // The focus back to the edit before the search: its focus notice toggles the popup, and
   // would hide the new hits at once.

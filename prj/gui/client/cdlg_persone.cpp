@@ -13,13 +13,14 @@
 #include "prj/data/funct.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_pg_p.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "schema/wt/wt_curr_user.h"
+#include "prj/gui/client/page_util.h"
 
 namespace {
 
@@ -27,34 +28,34 @@ constexpr DWORD kEdit = ES_AUTOHSCROLL | ES_WANTRETURN | WS_VISIBLE | WS_TABSTOP
 constexpr DWORD kLabel = SS_RIGHT | WS_VISIBLE;
 constexpr DWORD kImgBttn = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP;
 const DLGTEMPLATE_T kPersoneDlg{
-    IDD_DLG_PERSONE, 0, 0, 262, 196, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
-    {{"Static", IDC_P_STATUS, "Выберите подразделение / сотрудника", 6, 4, 250, 10,
+    IDD_DLG_PERSONE, 0, 0, 172, 320, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
+    {{"Static", IDC_P_STATUS, "Выберите подразделение / сотрудника", 6, 4, 160, 10,
       SS_CENTER | SS_NOTIFY | WS_VISIBLE, 0},
-     {"Static", IDC_P_LBL_SURNAME, "Фамилия  ", 4, 22, 54, 10, kLabel, 0},
-     {"Edit", IDC_P_SURNAME, "", 60, 20, 96, 12, kEdit, 0},
-     {"Static", IDC_P_LBL_NAME, "Имя  ", 4, 38, 54, 10, kLabel, 0},
-     {"Edit", IDC_P_NAME, "", 60, 36, 96, 12, kEdit, 0},
-     {"Static", IDC_P_LBL_PATRONYMIC, "Отчество  ", 4, 54, 54, 10, kLabel, 0},
-     {"Edit", IDC_P_PATRONYMIC, "", 60, 52, 96, 12, kEdit, 0},
-     {"Static", IDC_P_LBL_INT_NUM, "Табельный № ", 4, 70, 54, 10, kLabel, 0},
-     {"Edit", IDC_P_INT_NUM, "", 60, 68, 96, 12, kEdit, 0},
-     {"Button", IDC_P_LOAD_PHOTO, "Загрузить фото", 60, 84, 96, 12, BS_PUSHBUTTON | WS_TABSTOP, 0},
-     {"Static", IDC_P_CAP_ID, "Способ идентификации", 4, 86, 152, 10, SS_LEFT | WS_VISIBLE, 0},
-     {"Static", IDC_P_LBL_CARD, "Id карты", 4, 104, 54, 10, kLabel, 0},
-     {"Edit", IDC_P_CARD, "", 60, 102, 76, 12, kEdit | ES_NUMBER, 0},
-     {"Button", IDC_P_DEL_CARD, "", 140, 100, 16, 16, kImgBttn, 0},
-     {"Static", IDC_P_LBL_FP, "Отпечаток пальца", 4, 120, 54, 10, kLabel, 0},
-     {"Edit", IDC_P_FP, "", 60, 118, 58, 12, ES_AUTOHSCROLL | ES_NUMBER | ES_READONLY | WS_VISIBLE | WS_BORDER, 0},
-     {"Button", IDC_P_ADD_FP, "", 122, 116, 16, 16, kImgBttn, 0},
-     {"Button", IDC_P_DEL_FP, "", 140, 116, 16, 16, kImgBttn, 0},
-     {"Static", IDC_P_LINE, "", 4, 138, 254, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
-     {"Static", IDC_P_LBL_REASON, "Причина удаления / замены карты  ", 4, 146, 118, 10, kLabel, 0},
-     {"ComboBox", IDC_P_REASON, "", 124, 144, 88, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 0},
-     {"Button", IDC_P_DEL, "", 4, 168, 16, 16, kImgBttn, 0},
-     {"Button", IDC_P_NEW, "", 24, 168, 16, 16, kImgBttn, 0},
-     {"Button", IDC_P_SAVE, "Запомнить данные сотрудника", 112, 168, 146, 14, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP,
-      0},
-     {"Static", IDC_P_PHOTO, "", 166, 20, 92, 114, SS_OWNERDRAW | SS_NOTIFY | WS_VISIBLE, 0}}};
+     {"Static", IDC_P_LBL_SURNAME, "Фамилия  ", 4, 22, 64, 10, kLabel, 0},
+     {"Edit", IDC_P_SURNAME, "", 70, 20, 96, 12, kEdit, 0},
+     {"Static", IDC_P_LBL_NAME, "Имя  ", 4, 38, 64, 10, kLabel, 0},
+     {"Edit", IDC_P_NAME, "", 70, 36, 96, 12, kEdit, 0},
+     {"Static", IDC_P_LBL_PATRONYMIC, "Отчество  ", 4, 54, 64, 10, kLabel, 0},
+     {"Edit", IDC_P_PATRONYMIC, "", 70, 52, 96, 12, kEdit, 0},
+     {"Static", IDC_P_LBL_INT_NUM, "Табельный № ", 4, 70, 64, 10, kLabel, 0},
+     {"Edit", IDC_P_INT_NUM, "", 70, 68, 96, 12, kEdit, 0},
+     {"Button", IDC_P_LOAD_PHOTO, "Загрузить фото", 70, 84, 96, 12, BS_PUSHBUTTON | WS_TABSTOP, 0},
+     {"Static", IDC_P_CAP_ID, "Способ идентификации", 4, 86, 140, 10, SS_LEFT | WS_VISIBLE, 0},
+     {"Static", IDC_P_LBL_CARD, "Id карты", 4, 104, 64, 10, kLabel, 0},
+     {"Edit", IDC_P_CARD, "", 70, 102, 76, 12, kEdit | ES_NUMBER, 0},
+     {"Button", IDC_P_DEL_CARD, "", 150, 100, 16, 16, kImgBttn, 0},
+     {"Static", IDC_P_LBL_FP, "Отпечаток пальца", 4, 120, 64, 10, kLabel, 0},
+     {"Edit", IDC_P_FP, "", 70, 118, 58, 12, ES_AUTOHSCROLL | ES_NUMBER | ES_READONLY | WS_VISIBLE | WS_BORDER, 0},
+     {"Button", IDC_P_ADD_FP, "", 132, 116, 16, 16, kImgBttn, 0},
+     {"Button", IDC_P_DEL_FP, "", 150, 116, 16, 16, kImgBttn, 0},
+     {"Static", IDC_P_PHOTO, "", 40, 138, 92, 114, SS_OWNERDRAW | SS_NOTIFY | WS_VISIBLE, 0},
+     {"Static", IDC_P_LINE, "", 4, 258, 164, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
+     {"Static", IDC_P_LBL_REASON, "Причина удаления / замены карты  ", 4, 264, 162, 10, kLabel, 0},
+     {"ComboBox", IDC_P_REASON, "", 70, 276, 96, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 0},
+     {"Button", IDC_P_DEL, "", 4, 300, 16, 16, kImgBttn, 0},
+     {"Button", IDC_P_NEW, "", 24, 300, 16, 16, kImgBttn, 0},
+     {"Button", IDC_P_SAVE, "Запомнить данные сотрудника", 44, 300, 122, 14, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP,
+      0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kPersoneDlg); }
 } kTemplates;
@@ -74,22 +75,10 @@ const IMG_BTTN kBttns[] = {
 
 const WCHAR kSelectPersone[] = u"Выберите сотрудника";
 
-RECT ChildRect(const CWnd* dlg, int id) {
-  RECT r{};
-  if (CWnd* c = dlg->GetDlgItem(id)) {
-    c->GetWindowRect(&r);
-    dlg->ScreenToClient(&r);
-  }
-  return r;
-}
 void MoveBy(CWnd* dlg, int id, int dy) {
   const RECT r = ChildRect(dlg, id);
   if (CWnd* c = dlg->GetDlgItem(id)) c->SetWindowPos(nullptr, r.left, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
-void MoveTo(CWnd* dlg, int id, int x, int y) {
-  if (CWnd* c = dlg->GetDlgItem(id)) c->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
 std::u16string Num(std::uint64_t v) { return Utf16FromUtf8(std::to_string(v)); }
 
 // The unsigned number of a digits box: 0 when empty; false when it does not fit 32 bits.
@@ -220,6 +209,8 @@ BOOL cDlg_Persone::OnInitDialog() {
     const RECT r = ChildRect(this, static_cast<int>(id));
     MoveTo(this, static_cast<int>(id), r.left, rcFP.bottom - (r.bottom - r.top));
   }
+  // The photo, the removal reason and the buttons below keep their distance from the rows.
+  for (UINT id : {IDC_P_PHOTO, IDC_P_LINE, IDC_P_LBL_REASON, IDC_P_REASON}) MoveBy(this, static_cast<int>(id), shift);
   MoveBy(this, IDC_P_SAVE, shift);
   const RECT rcSave = ChildRect(this, IDC_P_SAVE);
   INT x = ChildRect(this, IDC_P_LBL_SURNAME).left;

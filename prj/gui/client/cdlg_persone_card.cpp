@@ -5,7 +5,7 @@
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/msgbox.h"

@@ -5,7 +5,7 @@
 #include "platform/base/codepage.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_fp.h"
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"

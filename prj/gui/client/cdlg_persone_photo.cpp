@@ -163,7 +163,12 @@ void cDlg_Persone::DrawImg() {
 }
 
 void cDlg_Persone::OnDrawItem(int id, DRAWITEMSTRUCT* dis) {
-  if (id != IDC_P_PHOTO || !dis) return;
+  if (!dis) return;
+  // The owner-drawn buttons paint themselves; only the photo is the form's.
+  if (id != IDC_P_PHOTO) {
+    CWnd::OnDrawItem(id, dis);
+    return;
+  }
   PaintImg(dis->hDC);
 }
 

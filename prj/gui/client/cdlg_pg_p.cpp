@@ -13,7 +13,7 @@
 #include "prj/data/pg_tree.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/client/find_persone.h"
@@ -21,27 +21,28 @@
 #include "prj/gui/cntrls/f_extree.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
+#include "prj/gui/client/page_util.h"
 
 namespace {
 
 constexpr DWORD kImgBttn = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kText = SS_LEFT | WS_VISIBLE;
 const DLGTEMPLATE_T kPG_P_Dlg{
-    IDD_DLG_PG_P, 0, 0, 282, 262, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
-    {{"Static", IDC_PG_P_CAP_PG, " Подразделения / группы ", 8, 6, 130, 10, kText, 0},
-     {"SysTreeView32", IDC_PG_P_TREE, "", 8, 18, 130, 186,
+    IDD_DLG_PG_P, 0, 0, 236, 262, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 12, nullptr,
+    {{"Static", IDC_PG_P_CAP_PG, " Подразделения / группы ", 8, 6, 100, 10, kText, 0},
+     {"SysTreeView32", IDC_PG_P_TREE, "", 8, 18, 100, 186,
       TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, 0},
-     {"Static", IDC_PG_P_LINE, "", 8, 208, 130, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
-     {"Static", IDC_PG_P_LBL_NAME_PG, "Название новой подгруппы", 8, 212, 130, 9, kText, 0},
-     {"Edit", IDC_PG_P_NAME_PG, "", 8, 223, 130, 12, ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0},
-     {"Button", IDC_PG_P_ADD_PG, "", 122, 240, 16, 16, kImgBttn, 0},
-     {"Button", IDC_PG_P_DEL_PG, "", 104, 240, 16, 16, kImgBttn, 0},
+     {"Static", IDC_PG_P_LINE, "", 8, 208, 100, 1, SS_ETCHEDHORZ | WS_VISIBLE, 0},
+     {"Static", IDC_PG_P_LBL_NAME_PG, "Название новой подгруппы", 8, 212, 100, 9, kText, 0},
+     {"Edit", IDC_PG_P_NAME_PG, "", 8, 223, 100, 12, ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0},
+     {"Button", IDC_PG_P_ADD_PG, "", 92, 240, 16, 16, kImgBttn, 0},
+     {"Button", IDC_PG_P_DEL_PG, "", 74, 240, 16, 16, kImgBttn, 0},
      {"Button", IDC_PG_P_LOAD, "", 8, 240, 16, 16, kImgBttn, 0},
      {"Button", IDC_PG_P_SAVE, "", 26, 240, 16, 16, kImgBttn, 0},
      {"Button", IDC_PG_P_SAVE_FULL, "", 44, 240, 16, 16, kImgBttn, 0},
-     {"Static", IDC_PG_P_CAP_PERSONES, "Сотрудники", 154, 6, 104, 10, kText, 0},
-     {"Button", IDC_PG_P_LIST_TYPE, "▼", 260, 5, 14, 11, BS_PUSHBUTTON | WS_VISIBLE, 0},
-     {"ListBox", IDC_PG_P_LIST, "", 154, 18, 120, 238,
+     {"Static", IDC_PG_P_CAP_PERSONES, "Сотрудники", 116, 6, 96, 10, kText, 0},
+     {"Button", IDC_PG_P_LIST_TYPE, "▼", 214, 5, 14, 11, BS_PUSHBUTTON | WS_VISIBLE, 0},
+     {"ListBox", IDC_PG_P_LIST, "", 116, 18, 114, 238,
       LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kPG_P_Dlg); }
@@ -66,18 +67,6 @@ const IMG_BTTN kBttns[] = {
      IDB_PG_SAVE_FULL},
 };
 
-RECT ChildRect(const CWnd* dlg, int id) {
-  RECT r{};
-  if (CWnd* c = dlg->GetDlgItem(id)) {
-    c->GetWindowRect(&r);
-    dlg->ScreenToClient(&r);
-  }
-  return r;
-}
-void MoveTo(CWnd* dlg, int id, int x, int y) {
-  if (CWnd* c = dlg->GetDlgItem(id)) c->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
 // The person rows of a department, into pDlg_PG_P.
 void GetRowData_Persone(XSQLVAR* first) {
   if (!pDlg_PG_P) return;
@@ -99,7 +88,7 @@ std::u16string CreatedText(std::uint64_t t) {
 cDlg_PG_P* pDlg_PG_P = nullptr;
 cDlg_PG_P Dlg_PG_P(nullptr);
 HFONT PersoneFont = nullptr;
-cAdjListBox AdjLB_ListType;
+cPickListBox AdjLB_ListType;
 INT PG_P_FrameW = 0;
 
 BEGIN_MESSAGE_MAP(cDlg_PG_P, cDlg_Form)

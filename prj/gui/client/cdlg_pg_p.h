@@ -21,7 +21,7 @@
 
 #include "prj/data/upload/pg_data.h"
 #include "prj/gui/client/elem_p.h"
-#include "prj/gui/cntrls/cadjlistbox.h"
+#include "prj/gui/client/pick_listbox.h"
 #include "prj/gui/cntrls/cbttn.h"
 #include "prj/gui/cntrls/cdlg_form.h"
 #include "prj/gui/cntrls/exedit.h"
@@ -147,6 +147,6 @@ extern T_ELEM_PG* pE_PG_Edit;
 extern cDlg_PG_P* pDlg_PG_P;
 extern cDlg_PG_P Dlg_PG_P;
 extern HFONT PersoneFont;
-extern cAdjListBox AdjLB_ListType;
+extern cPickListBox AdjLB_ListType;
 // The framed tree panel's width, shared by every page object.
 extern INT PG_P_FrameW;

@@ -8,7 +8,7 @@
 #include "prj/client/client.h"
 #include "prj/funct/log.h"
 #include "prj/funct/u_db.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/client/cdlg_pg_p.h"
 #include "prj/gui/client/pg_add.h"

@@ -9,13 +9,14 @@
 #include "prj/data/pg_tree.h"
 #include "prj/dataexch/hw_ao.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_help.h"
 #include "prj/gui/client/cdlg_pg_p.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/f_extree.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
+#include "prj/gui/client/page_util.h"
 
 cDlg_PZ Dlg_PZ;
 
@@ -135,18 +136,6 @@ int ModeBit(BYTE mode) { return mode == 1 ? M_PZ : M_ZONES; }
 void UserError(const WCHAR* text, const WCHAR* hint = nullptr) { MsgBox(INFO_KIND_ERR, TXT_USER_ERR, text, hint); }
 
 T_ELEM_PG* NextPG(T_ELEM_PG* p) { return static_cast<T_ELEM_PG*>(static_cast<T_TREE_ELEM*>(p->pNE.get())); }
-
-RECT ChildRect(const CWnd* dlg, int id) {
-  RECT r{};
-  if (CWnd* c = dlg->GetDlgItem(id)) {
-    c->GetWindowRect(&r);
-    dlg->ScreenToClient(&r);
-  }
-  return r;
-}
-void MoveTo(CWnd* dlg, int id, int x, int y) {
-  if (CWnd* c = dlg->GetDlgItem(id)) c->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
 
 void ShowHelp(CWnd* owner, int topic) {
   cDlg_Help help(owner);

@@ -99,13 +99,7 @@ void cDlg_WT_Fix::DoDataExchange(CDataExchange* pDX) {
 
 BOOL cDlg_WT_Fix::OnInitDialog() {
   cDlg_Modal::OnInitDialog();
-  m_hBrBk = CreateSolidBrush(Layout.clr_Dlg_Info_bck);
-  m_hBrOff = CreateSolidBrush(Layout.clr_Edit_Off_bck);
-  for (UINT id : {IDC_WTF_TITLE, IDC_WTF_HIST_CAPTION})
-    if (CWnd* w = GetDlgItem(id)) w->SetFont(Layout.hFontSB);
-  m_hFontX = CreateFontW(-28, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         CLEARTYPE_QUALITY, DEFAULT_PITCH, u"Segoe UI");
-  m_BttnX.Setup(m_hFontX);
+  m_Look.Create(*this, IDC_WTF_TITLE, IDC_WTF_HIST_CAPTION, m_BttnX);
   SetDlgItemTextW(IDC_WTF_PERSON, PersonName.c_str());
   static const char16_t* const kDays[] = {u"воскресенье", u"понедельник", u"вторник", u"среда",
                                           u"четверг",     u"пятница",     u"суббота"};
@@ -165,10 +159,7 @@ BOOL cDlg_WT_Fix::OnInitDialog() {
 
 BOOL cDlg_WT_Fix::DestroyWindow() {
   const BOOL r = cDlg_Modal::DestroyWindow();
-  for (HBRUSH* b : {&m_hBrBk, &m_hBrOff})
-    if (*b) DeleteObject(*b), *b = nullptr;
-  if (m_hFontX) DeleteObject(m_hFontX);
-  m_hFontX = nullptr;
+  m_Look.Free();
   return r;
 }
 
@@ -177,26 +168,9 @@ HBRUSH cDlg_WT_Fix::OnCtlColor(HDC dc, CWnd* wnd, UINT kind) {
   const bool isEdit = id == static_cast<int>(IDC_WTF_PERSON) || id == static_cast<int>(IDC_WTF_DATE) ||
                       id == static_cast<int>(IDC_WTF_IN) || id == static_cast<int>(IDC_WTF_OUT) ||
                       id == static_cast<int>(IDC_WTF_NOTE);
-  if (wnd && isEdit && (kind == CTLCOLOR_EDIT || kind == CTLCOLOR_STATIC)) {
-    if (!wnd->IsWindowEnabled()) {
-      SetBkColor(dc, Layout.clr_Edit_Off_bck);
-      ::SetTextColor(dc, Layout.clr_Edit_Off_txt);
-      return m_hBrOff;
-    }
-    SetBkColor(dc, RGB(255, 255, 255));
-    ::SetTextColor(dc, Layout.clr_InputValue_txt);
-    return Layout.hBr_White;
-  }
-  switch (kind) {
-    case CTLCOLOR_STATIC:
-    case CTLCOLOR_BTN:
-      SetBkMode(dc, TRANSPARENT);
-      SetBkColor(dc, Layout.clr_Dlg_Info_bck);
-      ::SetTextColor(dc, id == static_cast<int>(IDC_WTF_DEVICE) ? RGB(100, 100, 100) : Layout.clr_Dlg_Info_txt);
-      return m_hBrBk;
-    case CTLCOLOR_DLG: return m_hBrBk;
-    default: return cDlg_Modal::OnCtlColor(dc, wnd, kind);
-  }
+  HBRUSH brush = nullptr;
+  if (m_Look.Color(dc, wnd, kind, isEdit, IDC_WTF_DEVICE, RGB(100, 100, 100), brush)) return brush;
+  return cDlg_Modal::OnCtlColor(dc, wnd, kind);
 }
 
 void cDlg_WT_Fix::EnableTimes() {
@@ -207,27 +181,15 @@ void cDlg_WT_Fix::EnableTimes() {
 bool cDlg_WT_Fix::ReadFix(T_WT_FIX& f) {
   f.T_IN = -1;
   f.T_OUT = -1;
-  constexpr const WCHAR* kTimeHint = u"Введите время в формате ч:мм";
   const bool in = IsDlgButtonChecked(IDC_WTF_IN_ON) == BST_CHECKED;
   const bool out = IsDlgButtonChecked(IDC_WTF_OUT_ON) == BST_CHECKED;
-  WCHAR t[16] = {};
   int h = 0, m = 0;
   if (in) {
-    GetDlgItemTextW(IDC_WTF_IN, t, 16);
-    if (!WT_ParseTime(t, h, m)) {
-      UserError(u"Неправильно введено время прихода", kTimeHint);
-      GotoDlgCtrl(&m_EditIn);
-      return false;
-    }
+    if (!WT_ReadTimeField(*this, m_EditIn, u"Неправильно введено время прихода", h, m)) return false;
     f.T_IN = h * 3600 + m * 60;
   }
   if (out) {
-    GetDlgItemTextW(IDC_WTF_OUT, t, 16);
-    if (!WT_ParseTime(t, h, m)) {
-      UserError(u"Неправильно введено время ухода", kTimeHint);
-      GotoDlgCtrl(&m_EditOut);
-      return false;
-    }
+    if (!WT_ReadTimeField(*this, m_EditOut, u"Неправильно введено время ухода", h, m)) return false;
     f.T_OUT = h * 3600 + m * 60;
   }
   if (!in && !out) {
@@ -270,16 +232,8 @@ void cDlg_WT_Fix::OnOK() {
     UserError(u"Данные не изменялись");
     return;
   }
-  std::int64_t first = 0;
-  if (!WT_FirstEditableDate(first)) {
-    DbError();
+  if (!WT_EditAllowed([&](std::int64_t first) { return WTFix_CheckEdit(Fix.ID == 0 ? nullptr : &Fix, &f, first); }))
     return;
-  }
-  const std::u16string refusal = WTFix_CheckEdit(Fix.ID == 0 ? nullptr : &Fix, &f, first);
-  if (!refusal.empty()) {
-    UserError(u"Месяц закрыт для правки.", refusal.c_str());
-    return;
-  }
   if (!WTFix_Save(f)) {
     DbError();
     return;
@@ -290,16 +244,7 @@ void cDlg_WT_Fix::OnOK() {
 
 void cDlg_WT_Fix::OnBnClickedDelete() {
   if (Fix.ID == 0) return;
-  std::int64_t first = 0;
-  if (!WT_FirstEditableDate(first)) {
-    DbError();
-    return;
-  }
-  const std::u16string refusal = WTFix_CheckEdit(&Fix, nullptr, first);
-  if (!refusal.empty()) {
-    UserError(u"Месяц закрыт для правки.", refusal.c_str());
-    return;
-  }
+  if (!WT_EditAllowed([&](std::int64_t first) { return WTFix_CheckEdit(&Fix, nullptr, first); })) return;
   if (MsgBoxYesNo(TXT_ATTENTION, u"Удалить правку?",
                   u"В отчёте вернётся время с устройства, правка останется в истории изменений.", u"Отмена",
                   u"Удалить") != IDOK)

@@ -60,8 +60,7 @@ class cDlg_WT_Fix : public cDlg_Modal {
   cExBttn m_BttnSave, m_BttnDelete, m_BttnCancel;
   cCloseBttn m_BttnX;
   cExList m_List;
-  HBRUSH m_hBrBk = nullptr, m_hBrOff = nullptr;
-  HFONT m_hFontX = nullptr;
+  T_WT_EDITOR_LOOK m_Look;
 
   DECLARE_MESSAGE_MAP()
 };

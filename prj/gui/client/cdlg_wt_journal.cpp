@@ -216,6 +216,18 @@ BOOL cDlg_WT_Journal::OnInitDialog() {
   m_List.GetWindowRect(&lr);
   ScreenToClient(&lr);
   m_List.SetWindowPos(nullptr, 0, lr.top, cr.right, cr.bottom - lr.top, SWP_NOZORDER);
+  // The save button and the reverse order keep their distance to the right edge, so that on a
+  // page narrower than the template neither is cut off nor runs into the report buttons.
+  RECT tpl{0, 0, kJournalDlg.cx, 0};
+  MapDialogRect(&tpl);
+  if (const int shift = cr.right - tpl.right; shift != 0)
+    for (CWnd* w : {static_cast<CWnd*>(&m_BttnSave), GetDlgItem(IDC_WTJ_REVERSE)}) {
+      if (!w) continue;
+      RECT r{};
+      w->GetWindowRect(&r);
+      ScreenToClient(&r);
+      w->SetWindowPos(nullptr, r.left + shift, r.top, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
   m_bSimpleView = WP_GetBool("WT_TOTAL_SIMPLE_VIEW", false);
   for (UINT id : {IDC_WTJ_REVERSE, IDC_WTJ_SIMPLE})
     if (CWnd* w = GetDlgItem(static_cast<int>(id))) {

@@ -8,6 +8,7 @@
 #include "prj/gui/client/wt_schedlist.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
+#include "prj/gui/client/page_util.h"
 
 cDlg_WT_PG_P* pDlg_WT_PG_P = nullptr;
 cDlg_WT_PG_P Dlg_WT_PG_P;
@@ -38,15 +39,6 @@ const DLGTEMPLATE_T kReportPageDlg{
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kReportPageDlg); }
 } kTemplates;
-
-RECT ChildRect(const CWnd* dlg, int id) {
-  RECT r{};
-  if (CWnd* c = dlg->GetDlgItem(id)) {
-    c->GetWindowRect(&r);
-    dlg->ScreenToClient(&r);
-  }
-  return r;
-}
 
 void UserError(const WCHAR* text) { MsgBox(INFO_KIND_ERR, TXT_USER_ERR, text, nullptr); }
 

@@ -27,6 +27,7 @@
 #include "schema/wt/wtd_store.h"
 #include "schema/wt/wtd_type.h"
 #include "schema/wt/wtd_type_store.h"
+#include "prj/gui/client/page_util.h"
 
 T_CAL_PENDING CalPending;
 cDlg_WTD_Calendar* CalPage = nullptr;
@@ -102,15 +103,6 @@ int CalTextWidth(HDC dc, const std::u16string& s) {
   SIZE sz{};
   GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
   return sz.cx + 16;
-}
-
-RECT ChildRect(const CWnd* dlg, UINT id) {
-  RECT r{};
-  if (CWnd* c = dlg->GetDlgItem(static_cast<int>(id))) {
-    c->GetWindowRect(&r);
-    dlg->ScreenToClient(&r);
-  }
-  return r;
 }
 
 void CalFillRoundRect(HDC dc, const RECT& r, COLORREF c) { WTD_FillRoundRect(dc, r, c); }
@@ -342,6 +334,24 @@ BOOL cDlg_WTD_Calendar::OnInitDialog() {
                                            lg.bottom - lg.top, SWP_NOZORDER);
   m_Grid.SetWindowPos(nullptr, 0, 0, cr.right - 2 * gr.left, std::max<int>(rowTop - 6 - gr.top, 40),
                       SWP_NOMOVE | SWP_NOZORDER);
+  // On a page of another width than the template the month's arrows and caption keep to the
+  // middle and the buttons on the right to the right edge, so that none is cut off.
+  RECT tpl{0, 0, kCalDlg.cx, 0};
+  MapDialogRect(&tpl);
+  if (const int shift = cr.right - tpl.right; shift != 0) {
+    // The middle group stays clear of the right one, as far from it as the arrows from the caption.
+    const RECT prev = ChildRect(this, IDC_CAL_PREV), month = ChildRect(this, IDC_CAL_MONTH);
+    const RECT next = ChildRect(this, IDC_CAL_NEXT), refresh = ChildRect(this, IDC_CAL_REFRESH);
+    const int midShift = std::min<int>(shift / 2, refresh.left + shift - (month.left - prev.right) - next.right);
+    for (UINT id : {IDC_CAL_PREV, IDC_CAL_MONTH, IDC_CAL_NEXT, IDC_CAL_REFRESH, IDC_CAL_REFRESH_CAP, IDC_CAL_ADD,
+                    IDC_CAL_ADD_CAP, IDC_CAL_EXPORT})
+      if (CWnd* w = GetDlgItem(static_cast<int>(id))) {
+        const RECT r = ChildRect(this, id);
+        const bool middle = id == IDC_CAL_PREV || id == IDC_CAL_MONTH || id == IDC_CAL_NEXT;
+        w->SetWindowPos(nullptr, r.left + (middle ? midShift : shift), r.top, 0, 0,
+                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+  }
   if (!g_hFontBold) {
     LOGFONTW lf{};
     GetObjectW(Layout.hFontList, sizeof lf, &lf);

@@ -107,6 +107,27 @@ std::u16string WT_TrimBlanks(std::u16string s) {
   return s.substr(i);
 }
 
+bool WT_ReadTimeField(cDlg_Modal& dlg, cExEdit& edit, const WCHAR* error, int& h, int& m) {
+  WCHAR t[16] = {};
+  dlg.GetDlgItemTextW(edit.GetDlgCtrlID(), t, 16);
+  if (WT_ParseTime(t, h, m)) return true;
+  UserError(error, u"Введите время в формате ч:мм");
+  dlg.GotoDlgCtrl(&edit);
+  return false;
+}
+
+bool WT_EditAllowed(const std::function<std::u16string(std::int64_t first)>& check) {
+  std::int64_t first = 0;
+  if (!WT_FirstEditableDate(first)) {
+    DbError();
+    return false;
+  }
+  const std::u16string refusal = check(first);
+  if (refusal.empty()) return true;
+  UserError(u"Месяц закрыт для правки.", refusal.c_str());
+  return false;
+}
+
 std::u16string WTD_OverlapText(const T_WTD_DOC& d, const std::vector<T_WTD_DOC>& overlaps) {
   WTD_Rules_Load();
   const T_WTD_RULES& R = WTD_Rules_Get();
@@ -169,14 +190,8 @@ void cDlg_WTD_Edit::DoDataExchange(CDataExchange* pDX) {
 
 BOOL cDlg_WTD_Edit::OnInitDialog() {
   cDlg_Modal::OnInitDialog();
-  m_hBrBk = CreateSolidBrush(Layout.clr_Dlg_Info_bck);
-  m_hBrOff = CreateSolidBrush(Layout.clr_Edit_Off_bck);
   m_pSched = WT_GetSchedule(Doc.ID_WT_SCHEDULE);
-  for (UINT id : {IDC_WTDE_TITLE, IDC_WTDE_HIST_CAPTION})
-    if (CWnd* w = GetDlgItem(id)) w->SetFont(Layout.hFontSB);
-  m_hFontX = CreateFontW(-28, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         CLEARTYPE_QUALITY, DEFAULT_PITCH, u"Segoe UI");
-  m_BttnX.Setup(m_hFontX);
+  m_Look.Create(*this, IDC_WTDE_TITLE, IDC_WTDE_HIST_CAPTION, m_BttnX);
   SetDlgItemTextW(IDC_WTDE_TITLE, Doc.ID == 0 ? u"Новое отклонение" : Doc.ACTIVE ? u"Отклонение" : u"Отклонение (удалено)");
   SetDlgItemTextW(IDC_WTDE_PERSON, WTD_PersonFullName(Doc).c_str());
   for (const T_WTD_TYPE& t : WTD_GetTypes()) {
@@ -235,10 +250,7 @@ BOOL cDlg_WTD_Edit::OnInitDialog() {
 
 BOOL cDlg_WTD_Edit::DestroyWindow() {
   const BOOL r = cDlg_Modal::DestroyWindow();
-  for (HBRUSH* b : {&m_hBrBk, &m_hBrOff})
-    if (*b) DeleteObject(*b), *b = nullptr;
-  if (m_hFontX) DeleteObject(m_hFontX);
-  m_hFontX = nullptr;
+  m_Look.Free();
   return r;
 }
 
@@ -247,26 +259,9 @@ HBRUSH cDlg_WTD_Edit::OnCtlColor(HDC dc, CWnd* wnd, UINT kind) {
   const bool isEdit = wnd && (id == static_cast<int>(IDC_WTDE_PERSON) || (id >= static_cast<int>(IDC_WTDE_T0) &&
                                                                           id <= static_cast<int>(IDC_WTDE_D1)) ||
                               (id >= static_cast<int>(IDC_WTDE_DOCNUM) && id <= static_cast<int>(IDC_WTDE_NOTE)));
-  if (isEdit && (kind == CTLCOLOR_EDIT || kind == CTLCOLOR_STATIC)) {
-    if (!wnd->IsWindowEnabled()) {
-      SetBkColor(dc, Layout.clr_Edit_Off_bck);
-      ::SetTextColor(dc, Layout.clr_Edit_Off_txt);
-      return m_hBrOff;
-    }
-    SetBkColor(dc, RGB(255, 255, 255));
-    ::SetTextColor(dc, Layout.clr_InputValue_txt);
-    return Layout.hBr_White;
-  }
-  switch (kind) {
-    case CTLCOLOR_STATIC:
-    case CTLCOLOR_BTN:
-      SetBkMode(dc, TRANSPARENT);
-      SetBkColor(dc, Layout.clr_Dlg_Info_bck);
-      ::SetTextColor(dc, id == static_cast<int>(IDC_WTDE_HINT) ? Layout.clr_Hint_txt : Layout.clr_Dlg_Info_txt);
-      return m_hBrBk;
-    case CTLCOLOR_DLG: return m_hBrBk;
-    default: return cDlg_Modal::OnCtlColor(dc, wnd, kind);
-  }
+  HBRUSH brush = nullptr;
+  if (m_Look.Color(dc, wnd, kind, isEdit, IDC_WTDE_HINT, Layout.clr_Hint_txt, brush)) return brush;
+  return cDlg_Modal::OnCtlColor(dc, wnd, kind);
 }
 
 void cDlg_WTD_Edit::EnableTimes() {
@@ -320,7 +315,6 @@ bool cDlg_WTD_Edit::ReadDoc(T_WTD_DOC& d) {
   }
   d.ID_TYPE = static_cast<std::int32_t>(m_CbType.GetItemData(sel));
   constexpr const WCHAR* kDateHint = u"Введите дату в формате д.м или д.м.г";
-  constexpr const WCHAR* kTimeHint = u"Введите время в формате ч:мм";
   WCHAR buf[32] = {};
   GetDlgItemTextW(IDC_WTDE_D0, buf, 32);
   if (!WT_ParseDate(buf, d.D0)) {
@@ -342,19 +336,9 @@ bool cDlg_WTD_Edit::ReadDoc(T_WTD_DOC& d) {
   d.T0 = 0;
   if (IsDlgButtonChecked(IDC_WTDE_PART) == BST_CHECKED) {
     int h0 = 0, m0 = 0, h1 = 0, m1 = 0;
-    WCHAR t[16] = {};
-    GetDlgItemTextW(IDC_WTDE_T0, t, 16);
-    if (!WT_ParseTime(t, h0, m0)) {
-      UserError(u"Неправильно введено время «с»", kTimeHint);
-      GotoDlgCtrl(&m_EditT0);
+    if (!WT_ReadTimeField(*this, m_EditT0, u"Неправильно введено время «с»", h0, m0) ||
+        !WT_ReadTimeField(*this, m_EditT1, u"Неправильно введено время «по»", h1, m1))
       return false;
-    }
-    GetDlgItemTextW(IDC_WTDE_T1, t, 16);
-    if (!WT_ParseTime(t, h1, m1)) {
-      UserError(u"Неправильно введено время «по»", kTimeHint);
-      GotoDlgCtrl(&m_EditT1);
-      return false;
-    }
     if (h0 * 60 + m0 >= h1 * 60 + m1) {
       UserError(u"Неправильно введено время", u"Время «по» должно быть позже времени «с»");
       GotoDlgCtrl(&m_EditT1);
@@ -396,16 +380,8 @@ void cDlg_WTD_Edit::OnBnClickedSave() {
     UserError(u"Данные не изменялись");
     return;
   }
-  std::int64_t first = 0;
-  if (!WT_FirstEditableDate(first)) {
-    DbError();
+  if (!WT_EditAllowed([&](std::int64_t first) { return WTD_CheckEdit(Doc.ID == 0 ? nullptr : &Doc, &d, first); }))
     return;
-  }
-  const std::u16string refusal = WTD_CheckEdit(Doc.ID == 0 ? nullptr : &Doc, &d, first);
-  if (!refusal.empty()) {
-    UserError(u"Месяц закрыт для правки.", refusal.c_str());
-    return;
-  }
   std::vector<T_WTD_DOC> overlaps;
   if (!WTD_LoadOverlaps(d, overlaps)) {
     DbError();

@@ -5,6 +5,7 @@
 // tests rights: the caller sets Doc and ReadOnly. DoModal gives IDOK only after a save.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,7 @@ class cDlg_WTD_Edit : public cDlg_Modal {
   cExBttn m_BttnSave, m_BttnCancel;
   cCloseBttn m_BttnX;
   cExList m_List;
-  HBRUSH m_hBrBk = nullptr, m_hBrOff = nullptr;
-  HFONT m_hFontX = nullptr;
+  T_WT_EDITOR_LOOK m_Look;
   const W_SCHHEDULE* m_pSched = nullptr;
 
   DECLARE_MESSAGE_MAP()
@@ -80,3 +80,10 @@ class cDlg_WTD_Edit : public cDlg_Modal {
 std::u16string WTD_OverlapText(const T_WTD_DOC& d, const std::vector<T_WTD_DOC>& overlaps);
 // Blanks and tabs cut at both ends.
 std::u16string WT_TrimBlanks(std::u16string s);
+
+// The checks the deviation and correction editors share; what they refuse is told.
+// The time typed in edit (h:mm) into h and m; a wrong one is told as error and focused (false).
+bool WT_ReadTimeField(cDlg_Modal& dlg, cExEdit& edit, const WCHAR* error, int& h, int& m);
+// The month-closing limit before a save or a deletion: the first editable date is read (a
+// database failure told), then check's refusal for that date told; true when the change may go on.
+bool WT_EditAllowed(const std::function<std::u16string(std::int64_t first)>& check);

@@ -59,7 +59,7 @@ const DLGTEMPLATE_T kListDlg{
           WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL,
       0},
      {"Static", IDC_WTDL_SUMMARY, "", 7, 204, 200, 8, kText, 0},
-     {"Button", IDC_WTDL_DELETED, " Показывать удалённые", 210, 203, 80, 10,
+     {"Button", IDC_WTDL_DELETED, " Показывать удалённые", 210, 203, 95, 10,
       BS_AUTOCHECKBOX | WS_VISIBLE | WS_TABSTOP, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kListDlg); }
@@ -129,6 +129,83 @@ int DrawCell(cExList* list, int item, int col, DWORD_PTR data, HDC dc, RECT*, RE
   const int n = list->GetItemText(item, col, buf, 319);
   DrawTextW(dc, buf, n, &t, kLine);
   return 1;
+}
+
+RECT RectIn(CWnd* dlg, UINT id) {
+  RECT r{};
+  if (CWnd* w = dlg->GetDlgItem(static_cast<int>(id))) {
+    w->GetWindowRect(&r);
+    dlg->ScreenToClient(&r);
+  }
+  return r;
+}
+
+void MoveTo(CWnd* dlg, UINT id, int x, int y, int width = -1) {
+  CWnd* w = dlg->GetDlgItem(static_cast<int>(id));
+  if (!w) return;
+  const RECT r = RectIn(dlg, id);
+  w->SetWindowPos(nullptr, x, y, width < 0 ? r.right - r.left : width, r.bottom - r.top,
+                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Lays the page out in the width the pane leaves it. The commands follow the two tabs, each
+// button with its caption, and go on in further lines when the page is too narrow for them;
+// the summary line, the deleted-rows box and the export stand on one line under the list when
+// they fit, else the summary takes a line of its own below the other two. The list fills what
+// is left. The template's own distances are kept.
+void LayoutListPage(CWnd* p) {
+  RECT cr{}, tpl{0, 0, kListDlg.cx, kListDlg.cy};
+  p->GetClientRect(&cr);
+  ::MapDialogRect(p->m_hWnd, &tpl);
+  const RECT lr = RectIn(p, IDC_WTDL_GRID), tab = RectIn(p, IDC_WTDL_CALENDAR);
+  const RECT add = RectIn(p, IDC_WTDL_ADD), addCap = RectIn(p, IDC_WTDL_ADD_CAP), edit = RectIn(p, IDC_WTDL_EDIT);
+  const int margin = lr.left, right = cr.right - margin;
+  const int capGap = addCap.left - add.right, pairGap = edit.left - addCap.right;
+  const int btnH = add.bottom - add.top, step = tab.bottom - tab.top + (add.top - tab.top);
+  int x = add.left, y = add.top;
+  const UINT pairs[][2] = {{IDC_WTDL_ADD, IDC_WTDL_ADD_CAP},
+                           {IDC_WTDL_EDIT, IDC_WTDL_EDIT_CAP},
+                           {IDC_WTDL_DEL, IDC_WTDL_DEL_CAP},
+                           {IDC_WTDL_REFRESH, IDC_WTDL_REFRESH_CAP}};
+  for (const auto& pr : pairs) {
+    const RECT b = RectIn(p, pr[0]), c = RectIn(p, pr[1]);
+    const int w = (b.right - b.left) + capGap + (c.right - c.left);
+    if (x + w > right && x > margin) {
+      x = margin;
+      y += step;
+    }
+    MoveTo(p, pr[0], x, y);
+    MoveTo(p, pr[1], x + (b.right - b.left) + capGap, y + (c.top - b.top));
+    x += w + pairGap;
+  }
+  const int listTop = y + btnH + (lr.top - add.bottom);
+  // Under the list.
+  const RECT sr = RectIn(p, IDC_WTDL_SUMMARY), cb = RectIn(p, IDC_WTDL_DELETED);
+  const RECT eb = RectIn(p, IDC_WTDL_EXPORT), ec = RectIn(p, IDC_WTDL_EXPORT_CAP);
+  const int gap = cb.left - sr.right, bottomGap = tpl.bottom - sr.bottom;
+  const int exportW = (eb.right - eb.left) + capGap + (ec.right - ec.left);
+  const int lineH = std::max({static_cast<int>(sr.bottom - sr.top), static_cast<int>(cb.bottom - cb.top),
+                              static_cast<int>(eb.bottom - eb.top)});
+  const int bottom = cr.bottom - bottomGap;
+  const bool oneLine = sr.right + gap + (cb.right - cb.left) + gap + exportW <= right;
+  // On a line of its own the summary may wrap once.
+  const int sumH = oneLine ? sr.bottom - sr.top : 2 * (sr.bottom - sr.top);
+  const int lineTop = oneLine ? bottom - lineH : bottom - sumH - gap - lineH;
+  const auto centred = [&](const RECT& r) { return lineTop + (lineH - (r.bottom - r.top)) / 2; };
+  const int exportX = right - exportW;
+  if (oneLine) {
+    MoveTo(p, IDC_WTDL_SUMMARY, sr.left, centred(sr));
+    MoveTo(p, IDC_WTDL_DELETED, cb.left, centred(cb));
+  } else {
+    if (CWnd* w = p->GetDlgItem(IDC_WTDL_SUMMARY))
+      w->SetWindowPos(nullptr, margin, bottom - sumH, right - margin, sumH, SWP_NOZORDER | SWP_NOACTIVATE);
+    MoveTo(p, IDC_WTDL_DELETED, margin, centred(cb), std::min<int>(cb.right - cb.left, exportX - gap - margin));
+  }
+  MoveTo(p, IDC_WTDL_EXPORT, exportX, centred(eb));
+  MoveTo(p, IDC_WTDL_EXPORT_CAP, exportX + (eb.right - eb.left) + capGap, centred(ec));
+  if (CWnd* list = p->GetDlgItem(IDC_WTDL_GRID))
+    list->SetWindowPos(nullptr, margin, listTop, right - margin, std::max(lineTop - gap - listTop, 40),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -229,25 +306,7 @@ BOOL cDlg_WTD_List::OnInitDialog() {
   if (!WTD_CanEdit())
     for (UINT id : {IDC_WTDL_ADD, IDC_WTDL_EDIT, IDC_WTDL_DEL, IDC_WTDL_ADD_CAP, IDC_WTDL_EDIT_CAP, IDC_WTDL_DEL_CAP})
       if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
-  // The list fills the page down to the summary line; the export sits at the right of it.
-  RECT cr{}, lr{}, sr{};
-  GetClientRect(&cr);
-  m_List.GetWindowRect(&lr);
-  ScreenToClient(&lr);
-  GetDlgItem(IDC_WTDL_SUMMARY)->GetWindowRect(&sr);
-  ScreenToClient(&sr);
-  const int line = sr.bottom - sr.top, bottomGap = cr.bottom - sr.bottom;
-  const int sumTop = cr.bottom - bottomGap - line;
-  for (UINT id : {IDC_WTDL_SUMMARY, IDC_WTDL_DELETED, IDC_WTDL_EXPORT, IDC_WTDL_EXPORT_CAP}) {
-    CWnd* w = GetDlgItem(id);
-    RECT r{};
-    w->GetWindowRect(&r);
-    ScreenToClient(&r);
-    const int x = id == IDC_WTDL_EXPORT ? cr.right - 60 : id == IDC_WTDL_EXPORT_CAP ? cr.right - 42 : r.left;
-    w->SetWindowPos(nullptr, x, sumTop - (id == IDC_WTDL_EXPORT ? 4 : 0), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  }
-  m_List.SetWindowPos(nullptr, 0, 0, cr.right - 2 * lr.left, std::max<int>(sumTop - 8 - lr.top, 40),
-                      SWP_NOMOVE | SWP_NOZORDER);
+  LayoutListPage(this);
   if (!g_hBrSel) g_hBrSel = CreateSolidBrush(Layout.clr_Report_SelLine);
   g_hListFont = Layout.hFontList;
   m_List.m_pDrawCell = DrawCell;

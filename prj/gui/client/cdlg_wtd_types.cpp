@@ -110,6 +110,50 @@ void cCloseBttn::OnDrawText(CDC* pDC, const CRect& rect, const std::u16string& t
   cTipBttn::OnDrawText(pDC, rect, text, flags, state);
 }
 
+void T_WT_EDITOR_LOOK::Create(CWnd& dlg, UINT titleId, UINT captionId, cCloseBttn& x) {
+  hBrBk = CreateSolidBrush(Layout.clr_Dlg_Info_bck);
+  hBrOff = CreateSolidBrush(Layout.clr_Edit_Off_bck);
+  for (UINT id : {titleId, captionId})
+    if (CWnd* w = dlg.GetDlgItem(static_cast<int>(id))) w->SetFont(Layout.hFontSB);
+  hFontX = CreateFontW(-28, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       CLEARTYPE_QUALITY, DEFAULT_PITCH, u"Segoe UI");
+  x.Setup(hFontX);
+}
+
+void T_WT_EDITOR_LOOK::Free() {
+  for (HBRUSH* b : {&hBrBk, &hBrOff})
+    if (*b) DeleteObject(*b), *b = nullptr;
+  if (hFontX) DeleteObject(hFontX);
+  hFontX = nullptr;
+}
+
+bool T_WT_EDITOR_LOOK::Color(HDC dc, CWnd* wnd, UINT kind, bool isEdit, int noteId, COLORREF noteClr,
+                             HBRUSH& brush) const {
+  if (wnd && isEdit && (kind == CTLCOLOR_EDIT || kind == CTLCOLOR_STATIC)) {
+    if (!wnd->IsWindowEnabled()) {
+      SetBkColor(dc, Layout.clr_Edit_Off_bck);
+      ::SetTextColor(dc, Layout.clr_Edit_Off_txt);
+      brush = hBrOff;
+      return true;
+    }
+    SetBkColor(dc, RGB(255, 255, 255));
+    ::SetTextColor(dc, Layout.clr_InputValue_txt);
+    brush = Layout.hBr_White;
+    return true;
+  }
+  switch (kind) {
+    case CTLCOLOR_STATIC:
+    case CTLCOLOR_BTN:
+      SetBkMode(dc, TRANSPARENT);
+      SetBkColor(dc, Layout.clr_Dlg_Info_bck);
+      ::SetTextColor(dc, wnd && wnd->GetDlgCtrlID() == noteId ? noteClr : Layout.clr_Dlg_Info_txt);
+      brush = hBrBk;
+      return true;
+    case CTLCOLOR_DLG: brush = hBrBk; return true;
+    default: return false;
+  }
+}
+
 BEGIN_MESSAGE_MAP(cDlg_WTD_Types, cDlg_Modal)
 ON_BN_CLICKED(IDC_WTD_PICK, OnBnClickedPick)
 ON_BN_CLICKED(IDC_WTD_ADD, OnBnClickedAdd)

@@ -40,6 +40,18 @@ class cCloseBttn : public cTipBttn {
   void OnDrawText(CDC* pDC, const CRect& rect, const std::u16string& text, UINT flags, UINT state) override;
 };
 
+// The look the deviation and correction editors share: the dialog's brush and the one of
+// disabled edits, the bold title and history caption, the close button's font.
+struct T_WT_EDITOR_LOOK {
+  HBRUSH hBrBk = nullptr, hBrOff = nullptr;
+  HFONT hFontX = nullptr;
+  void Create(CWnd& dlg, UINT titleId, UINT captionId, cCloseBttn& x);
+  void Free();
+  // The brush of a control (false: the dialog's default): an edit (isEdit) grey while
+  // disabled, else white; labels and buttons on the dialog's colour, the label noteId in noteClr.
+  bool Color(HDC dc, CWnd* wnd, UINT kind, bool isEdit, int noteId, COLORREF noteClr, HBRUSH& brush) const;
+};
+
 class cDlg_WTD_Types : public cDlg_Modal {
  public:
   explicit cDlg_WTD_Types(CWnd* parent);

@@ -15,7 +15,7 @@
 #include "prj/data/upload/hw_cards.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_mrv.h"
 #include "prj/gui/client/cdlg_wt_journal.h"
 #include "prj/gui/client/cdlg_wt_pg_p.h"

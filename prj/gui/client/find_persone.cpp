@@ -14,7 +14,7 @@
 #include "prj/gui/cntrls/msgbox.h"
 
 C_LIST ListFindPersone;
-cAdjListBox AdjLB_FindPersone;
+cPickListBox AdjLB_FindPersone;
 int FindP_NameW = 0, FindP_PG_W = 0;
 
 T_ELEM_FIND_P::T_ELEM_FIND_P() : ID_P(0), ID_PG(0), FIO{}, PG{} { ZeroHead(); }

@@ -9,7 +9,7 @@
 
 #include "prj/funct/list.h"
 #include "prj/funct/u_db.h"
-#include "prj/gui/cntrls/cadjlistbox.h"
+#include "prj/gui/client/pick_listbox.h"
 
 constexpr int FIND_P_TXT_LEN = 132;   // UTF-16 units of the name and department texts
 constexpr int FIND_P_RUN_MAX = 262;   // the longest measuring run of "W"
@@ -24,7 +24,7 @@ struct T_ELEM_FIND_P : T_ELEM_HEAD {
 };
 
 extern C_LIST ListFindPersone;
-extern cAdjListBox AdjLB_FindPersone;
+extern cPickListBox AdjLB_FindPersone;
 extern int FindP_NameW, FindP_PG_W;  // the longest texts of the current hits (characters)
 
 // What a search text asks for: a card number, or a surname beginning (possibly empty).

@@ -18,7 +18,7 @@
 #include "prj/funct/log.h"
 #include "prj/funct/u_db.h"
 #include "prj/funct/u_exe.h"
-#include "prj/gui/client/busy_bar.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/page_util.h"
 #include "prj/gui/cntrls/msgbox.h"

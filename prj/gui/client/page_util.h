@@ -1,20 +1,13 @@
 // Small helpers the workstation's pages share: the name a save dialog gave made to end in the
-// export's own ending, and the local midnight of a typed day.
+// export's own ending (NameWithExt, beside the file-choice dialog), the local midnight of
+// a typed day, and where a child control stands in its page and its move.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string>
-
-// The name made to end in ext (a dot and three letters, ".zip", ".csv"): kept when it ends so
-// already; otherwise another three-letter ending, or a lone final dot, gives way to ext.
-inline std::u16string NameWithExt(std::u16string name, const char16_t* ext) {
-  const std::size_t n = name.size();
-  if (n >= 4 && name.compare(n - 4, 4, ext) == 0) return name;
-  if (n >= 4 && name[n - 4] == u'.') name.resize(n - 4);
-  else if (n >= 1 && name[n - 1] == u'.') name.resize(n - 1);
-  return name + ext;
-}
+#include "platform/ui/dialog.h"
+#include "prj/data/funct_dlg.h"  // NameWithExt
 
 // The local midnight of that day (normalised: 32.1 is 1 February).
 inline std::int64_t LocalMidnight(int day, int month, int year) {
@@ -24,4 +17,24 @@ inline std::int64_t LocalMidnight(int day, int month, int year) {
   lt.tm_year = year - 1900;
   lt.tm_isdst = -1;
   return static_cast<std::int64_t>(std::mktime(&lt));
+}
+
+// A child control's rectangle in its parent's client coordinates.
+inline RECT ChildRect(const CWnd* parent, CWnd& ctrl) {
+  RECT rc{};
+  ctrl.GetWindowRect(&rc);
+  parent->ScreenToClient(&rc);
+  return rc;
+}
+
+// The same by the control's id (empty when the page has none with it).
+inline RECT ChildRect(const CWnd* parent, int id) {
+  if (CWnd* c = parent->GetDlgItem(id)) return ChildRect(parent, *c);
+  return RECT{};
+}
+
+// Moves the page's control with that id to (x, y) of its client area, keeping its size and
+// place in the z-order (nothing when the page has none with it).
+inline void MoveTo(CWnd* dlg, int id, int x, int y) {
+  if (CWnd* c = dlg->GetDlgItem(id)) c->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }

@@ -260,6 +260,8 @@ void cImgBttn::OnDestroy() {
   FreeImg();
   m_cxWnd = m_cyWnd = m_cxClient = m_cyClient = m_cxImg = m_cyImg = m_xImg = m_yImg = m_yCaption = 0;
   m_bGrown = false;
+  // The object outlives its window: a later window of it starts unselected and untracked.
+  m_bSelected = m_bImgHover = m_bTracking = false;
   CMFCButton::OnDestroy();
 }
 

@@ -46,18 +46,21 @@ void cExComboBox::PreSubclassWindow() {
   COMBOBOXINFO info{};
   info.cbSize = sizeof(info);
   GetComboBoxInfo(&info);
-  m_hEdit = info.hwndItem;
-  RECT cr{}, er{};
+  // A drop-down list has no edit field: the item window is the combo box itself, which must
+  // not be moved as if it were its own field.
+  m_hEdit = info.hwndItem != m_hWnd ? info.hwndItem : 0;
+  RECT cr{}, er = info.rcItem;
   GetClientRect(&cr);
-  ::GetWindowRect(m_hEdit, &er);
+  if (m_hEdit) ::GetWindowRect(m_hEdit, &er);
   m_cx = cr.right;
   m_cy = cr.bottom;
   const LONG d = m_cy - (er.bottom - er.top);
   m_cy = m_cy + Layout.EDIT_RAD / 2 + Layout.EDIT_SHADOW_LEN;
   SetItemHeight(-1, static_cast<UINT>(m_cy - d));
   SetWindowPos(nullptr, 0, 0, m_cx, m_cy, SWP_NOMOVE | SWP_NOZORDER);
-  ::SetWindowPos(m_hEdit, 0, info.rcItem.left + Layout.EDIT_RAD / 2, info.rcItem.top, m_cx - Layout.EDIT_RAD - 32,
-                 m_cy - d - Layout.EDIT_SHADOW_LEN, SWP_NOZORDER);
+  if (m_hEdit)
+    ::SetWindowPos(m_hEdit, 0, info.rcItem.left + Layout.EDIT_RAD / 2, info.rcItem.top, m_cx - Layout.EDIT_RAD - 32,
+                   m_cy - d - Layout.EDIT_SHADOW_LEN, SWP_NOZORDER);
 }
 
 BOOL cExComboBox::PreTranslateMessage(MSG* pMsg) {

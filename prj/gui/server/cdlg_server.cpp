@@ -18,9 +18,9 @@
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
 #include "prj/funct/u_db.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
-#include "prj/gui/cntrls/progresscntrl.h"
 #include "prj/gui/server/cdlg_serverip.h"
 #include "prj/hw/inc/dev_data.h"
 #include "prj/hw/inc/dev_sockets.h"
@@ -452,22 +452,6 @@ std::u16string AskArchiveName(HWND owner, const WCHAR* title, bool open) {
   return CfgArchiveName(buf);
 }
 
-// The busy bar over the control window for the length of a handler.
-class BusyBar {
- public:
-  explicit BusyBar(CWnd* owner) {
-    if (pPrgCurrent) pPrgCurrent->StopAnnimation();
-    if (bar_.CreateCentered(owner)) bar_.StartAnnimation();
-  }
-  ~BusyBar() {
-    bar_.StopAnnimation();
-    if (bar_.IsWindow()) bar_.DestroyWindow();
-  }
-
- private:
-  cProgressCntrl bar_;
-};
-
 }  // namespace
 
 void cDlg_Server::OnBnClickedButtonSaveToFile() {
@@ -481,7 +465,7 @@ void cDlg_Server::OnBnClickedButtonSaveToFile() {
     return;
   const std::u16string name = AskArchiveName(m_hWnd, u"Введите имя файла для сохранения данных", false);
   if (name.empty()) return;
-  BusyBar busy(this);
+  cBusyBar busy(this, cBusyBar::Centred);
   const bool wasStarted = ServerStarted();
   if (RunPumping([&] { return cmfg_Export(name.c_str()); })) {
     SetSrvState(SRV_STATE_EXPORTED);
@@ -505,7 +489,7 @@ void cDlg_Server::OnBnClickedButtonLoadFromFile() {
                   u"новые.",
                   u"Отмена", u"Продолжить") != IDOK)
     return;
-  BusyBar busy(this);
+  cBusyBar busy(this, cBusyBar::Centred);
   const bool wasStarted = ServerStarted();
   bool kept = true;
   const bool ok = RunPumping([&] { return cmfg_Import(name.c_str(), &kept); });

@@ -43,12 +43,13 @@ constexpr DWORD DEV_IPV4(BYTE a, BYTE b, BYTE c, BYTE d) {
          (static_cast<DWORD>(d) << 24);
 }
 
-// One value: as read from the device (or found by discovery), and the value held for it
-// before it is read. Both -1 mark an empty slot.
+// One value: as last read from the device (or found by discovery), and the value typed for
+// it that the device has not yet confirmed (the pending edit; the files keep Val only).
+// -1 in either means none.
 struct T_DEV_VAL {
   DWORD Val;
-  DWORD Def;
-  T_DEV_VAL() : Val(DEV_VAL_NONE), Def(DEV_VAL_NONE) {}
+  DWORD NewVal;
+  T_DEV_VAL() : Val(DEV_VAL_NONE), NewVal(DEV_VAL_NONE) {}
 };
 static_assert(sizeof(T_DEV_VAL) == 8);
 

@@ -14,7 +14,9 @@
 // converter. A reply counts only when it comes from that converter and answers the
 // request: queued datagrams are dropped before a request, a converter reply must echo the
 // counter and command, a QX reply must come from the addressed controller and echo the
-// command; anything else is logged and refused while the wait goes on.
+// command; anything else is logged and refused while the wait goes on. The one exception
+// is a QX reply of STX ETX alone: taken as status 0 without data (a plain command gives 0,
+// the bus search reads it as the reply of address 0; an event fetch as no event).
 #pragma once
 
 #include "dev.h"

@@ -12,6 +12,7 @@
 #include "platform/kernel/instance_mark.h"
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/named_mutex.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/shared_memory.h"
 
 namespace {
@@ -149,6 +150,23 @@ int Run(int argc, char** argv) {
   if (cmd == "fds") {
     std::printf("%d", CountInheritedFds());
     return 0;
+  }
+  // start-sleeper 0|1: start another of us sleeping, ending with us (1) or not (0); print
+  // its process id and wait to be killed.
+  if (cmd == "start-sleeper" && argc == 3) {
+    PROCESS_START ps;
+    ps.Program = "/proc/self/exe";
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) ps.Program.assign(self, static_cast<std::size_t>(n));
+    ps.Args = {"sleep"};
+    ps.NullStdin = true;
+    ps.EndWithParent = std::strcmp(argv[2], "1") == 0;
+    DWORD pid = 0;
+    if (!StartProcess(ps, &pid)) return 91;
+    std::printf("%u\n", pid);
+    std::fflush(stdout);
+    SleepForever();
   }
   if (cmd == "sleep") SleepForever();
   return 99;

@@ -3,9 +3,13 @@
 // termination are reported, nothing but the standard streams is inherited.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include "kernel_test_util.h"
 
 namespace {
@@ -56,16 +60,19 @@ TEST(Process, ArgumentsArriveUnchanged) {
 }
 
 // Output larger than a pipe holds is collected whole, the two streams apart, and the
-// exit code is the child's.
+// exit code is the child's; also of a child that ends with its parent.
 TEST(Process, CapturesBothStreamsAndExitCode) {
-  PROCESS_START ps = Child({"write-out", "1000000"});
-  ps.CaptureErr = true;
-  HANDLE h = StartProcess(ps);
-  ASSERT_NE(h, nullptr);
-  EXPECT_EQ(kt::ExitCodeAfterWait(h), 7u);
-  EXPECT_EQ(ProcessOutput(h), std::string(1000000, 'x'));
-  EXPECT_EQ(ProcessErrors(h), "err");
-  CloseHandle(h);
+  for (bool endWithParent : {false, true}) {
+    PROCESS_START ps = Child({"write-out", "1000000"});
+    ps.CaptureErr = true;
+    ps.EndWithParent = endWithParent;
+    HANDLE h = StartProcess(ps);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(kt::ExitCodeAfterWait(h), 7u) << endWithParent;
+    EXPECT_EQ(ProcessOutput(h), std::string(1000000, 'x')) << endWithParent;
+    EXPECT_EQ(ProcessErrors(h), "err") << endWithParent;
+    CloseHandle(h);
+  }
 }
 
 // Additions replace or remove variables of our environment (the way a password reaches
@@ -93,13 +100,15 @@ TEST(Process, EnvironmentAdditionsAndWorkingFolder) {
 
 // A path names one file; only a bare name is looked up in PATH (as the tools are).
 TEST(Process, ProgramPathOrNameInPath) {
-  for (const char* missing : {"/nonexistent/vestral/Tipscan", "Client/Tipscan", "vst-no-such-tool"}) {
-    PROCESS_START ps;
-    ps.Program = missing;
-    ps.Args = {"-run"};
-    EXPECT_EQ(StartProcess(ps), nullptr) << missing;
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << missing;
-  }
+  for (bool endWithParent : {false, true})
+    for (const char* missing : {"/nonexistent/vestral/Tipscan", "Client/Tipscan", "vst-no-such-tool"}) {
+      PROCESS_START ps;
+      ps.Program = missing;
+      ps.Args = {"-run"};
+      ps.EndWithParent = endWithParent;
+      EXPECT_EQ(StartProcess(ps), nullptr) << missing << endWithParent;
+      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << missing << endWithParent;
+    }
   PROCESS_START ps;
   ps.Program = "true";
   HANDLE h = StartProcess(ps);
@@ -148,6 +157,63 @@ TEST(Process, ChildInheritsOnlyStandardStreams) {
   ASSERT_GE(fd, 3);
   EXPECT_EQ(RunCaptured(Child({"fds"})), "0");
   close(fd);
+}
+
+// A child started to end with its parent gets what any child gets (arguments, environment,
+// folder, only the standard descriptors; the streams and the missing-program error are
+// checked above for both kinds) ...
+TEST(Process, ChildEndingWithParentStartsLikeAnyOther) {
+  kt::TempRoot dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"echo-args", "two words", "", "Кириллица"}, std::string("two words") + '\0' + '\0' + "Кириллица" + '\0'},
+      {{"env", "VST_KERNEL_NEW"}, "значение"},
+      {{"cwd"}, std::filesystem::canonical(dir.Path()).string()},
+      {{"fds"}, "0"},
+  };
+  int fd = open("/dev/null", O_RDONLY);  // without close-on-exec: must not reach the child
+  for (const Case& c : cases) {
+    PROCESS_START ps = Child(c.args);
+    ps.EndWithParent = true;
+    ps.Env = {"VST_KERNEL_NEW=значение"};
+    ps.Dir = dir.Path();
+    EXPECT_EQ(RunCaptured(ps), c.out) << c.args[0];
+  }
+  close(fd);
+}
+
+// ... and is killed when its parent is killed; any other child outlives it.
+TEST(Process, ChildEndingWithParentDiesWithIt) {
+  auto ended = [](pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+  };
+  for (bool endWithParent : {true, false}) {
+    HANDLE parent = StartProcess(Child({"start-sleeper", endWithParent ? "1" : "0"}));
+    ASSERT_NE(parent, nullptr);
+    std::string out;
+    for (int i = 0; i < 1000 && out.find('\n') == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      out = ProcessOutput(parent);
+    }
+    const pid_t sleeper = static_cast<pid_t>(std::atoi(out.c_str()));
+    ASSERT_GT(sleeper, 0) << out;
+    EXPECT_FALSE(ended(sleeper));
+    EXPECT_TRUE(TerminateProcess(parent, 9));
+    EXPECT_EQ(WaitForSingleObject(parent, 10000), WAIT_OBJECT_0);
+    CloseHandle(parent);
+    bool gone = ended(sleeper);
+    for (int i = 0; i < (endWithParent ? 500 : 50) && !gone; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      gone = ended(sleeper);
+    }
+    EXPECT_EQ(gone, endWithParent) << (endWithParent ? "still runs" : "ended with its parent");
+    if (!gone) kill(sleeper, SIGKILL);
+  }
 }
 
 }  // namespace

@@ -418,6 +418,61 @@ TEST(UiPaint, PaintSequence) {
   w.DestroyWindow();
 }
 
+// An edit paints its own frame and background, one line or several: what its window
+// procedure draws for WM_NCPAINT and WM_ERASEBKGND shows, and its text over it (a multi-line
+// edit is a scrolling widget whose painting happens on its viewport).
+TEST(UiPaint, EditsPaintTheirFrameAndBackground) {
+  class PaintedEdit : public CWnd {
+   public:
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      if (m == WM_NCPAINT) {
+        HDC dc = ::GetWindowDC(m_hWnd);
+        RECT r{};
+        ::GetWindowRect(m_hWnd, &r);
+        RECT all{0, 0, r.right - r.left, r.bottom - r.top};
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &all, red);
+        DeleteObject(red);
+        ::ReleaseDC(m_hWnd, dc);
+        return 0;
+      }
+      if (m == WM_ERASEBKGND) {
+        RECT r{};
+        ::GetClientRect(m_hWnd, &r);
+        HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+        FillRect(reinterpret_cast<HDC>(w), &r, green);
+        DeleteObject(green);
+        return 1;
+      }
+      return CWnd::WindowProc(m, w, l);
+    }
+  };
+  for (DWORD lines : {0u, static_cast<DWORD>(ES_MULTILINE)}) {
+    SCOPED_TRACE(lines);
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 200, 120), nullptr, 0));
+    const HWND h = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | lines, 20, 20, 120, 60, top.m_hWnd,
+                                   7, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    PaintedEdit edit;
+    ASSERT_TRUE(edit.SubclassWindow(h));
+    ::SetWindowPos(h, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    ::InvalidateRect(h, nullptr, TRUE);
+    const QImage img = ui_test::Grab(top.m_hWnd);
+    EXPECT_EQ(QColor(img.pixel(20, 20)), QColor(255, 0, 0)) << "the frame's corner";
+    EXPECT_EQ(QColor(img.pixel(80, 50)), QColor(0, 255, 0)) << "the background";
+    // The text on the background.
+    ::SetWindowTextW(h, u"ЖЖЖЖЖЖ");
+    const QImage typed = ui_test::Grab(top.m_hWnd);
+    int ink = 0;
+    for (int y = 22; y < 78; ++y)
+      for (int x = 22; x < 138; ++x) ink += QColor(typed.pixel(x, y)) != QColor(0, 255, 0) ? 1 : 0;
+    EXPECT_GT(ink, 20);
+    edit.UnsubclassWindow();
+    top.DestroyWindow();
+  }
+}
+
 // ---- Focus, mouse and timers ------------------------------------------------------------------
 TEST(UiInput, FocusMessagesNameTheOtherWindow) {
   LogWnd top, a, b;

@@ -469,6 +469,41 @@ TEST(ListView, ScrollsRowsAndColumns) {
   p.DestroyWindow();
 }
 
+// A list grown until its rows and columns fit loses both bars, as the system's list does: the
+// bar each one brought keeps the other no more.
+TEST(ListView, BarsGoWhenTheListGrowsToHoldItsRows) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CListCtrl lv;
+  ASSERT_TRUE(lv.Create(WS_VISIBLE | WS_BORDER | LVS_REPORT, RECT{0, 0, 200, 120}, &p, 11));
+  RECT cr{};
+  lv.GetClientRect(&cr);
+  lv.InsertColumn(0, u"", LVCFMT_LEFT, 55);
+  lv.InsertColumn(1, u"SN", LVCFMT_CENTER, cr.right - 60);
+  for (int i = 0; i < 16; ++i) lv.InsertItem(i, u"1");
+  ui::WndState* s = ui::State(lv.m_hWnd);
+  ASSERT_TRUE(s->scroll && s->scroll->shown[SB_VERT] && s->scroll->shown[SB_HORZ]);
+  RECT r0{};
+  ASSERT_TRUE(lv.GetItemRect(0, &r0, LVIR_BOUNDS));
+  RECT wr{};
+  lv.GetWindowRect(&wr);
+  lv.GetClientRect(&cr);
+  const int border = (wr.bottom - wr.top) - (cr.bottom - cr.top) - ui::ScrollBarExtent();
+  lv.SetWindowPos(nullptr, 0, 0, 200, border + r0.top + 16 * (r0.bottom - r0.top), SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_FALSE(s->scroll->shown[SB_VERT]);
+  EXPECT_FALSE(s->scroll->shown[SB_HORZ]);
+  RECT last{};
+  lv.GetClientRect(&cr);
+  ASSERT_TRUE(lv.GetItemRect(15, &last, LVIR_BOUNDS));
+  EXPECT_EQ(last.bottom, cr.bottom);
+  EXPECT_EQ(lv.GetTopIndex(), 0);
+  // One row less room: the vertical bar, and with it the horizontal one, come back.
+  lv.SetWindowPos(nullptr, 0, 0, 200, border + r0.top + 15 * (r0.bottom - r0.top), SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(s->scroll->shown[SB_VERT]);
+  EXPECT_TRUE(s->scroll->shown[SB_HORZ]);
+  p.DestroyWindow();
+}
+
 // ---- Tree view ------------------------------------------------------------------------------------
 
 struct TreeFixture {

@@ -78,7 +78,7 @@ TEST_F(DataFilesTest, DatListIsMigratedOnceToJson) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Data.SN, kSn);
   EXPECT_EQ(d->DevData.Vals_PLX_CONN.IP_ADDR.Val, DEV_IPV4(192, 168, 1, 77));
-  EXPECT_EQ(d->DevData.Vals_PLX_CONN.IP_ADDR.Def, kEnd);
+  EXPECT_EQ(d->DevData.Vals_PLX_CONN.IP_ADDR.NewVal, kEnd);
   EXPECT_EQ(d->Data.bAttached, 0);  // the mark is not part of the configuration files
 }
 

@@ -124,7 +124,7 @@ void FillPlx(DEV_LIST& list) {
   a.Data.iAO = 5;
   a.Data.bAttached = 1;  // never written
   a.DevData.Vals.SW_VER.Val = 263;
-  a.DevData.Vals.SW_VER.Def = 99;  // only Val is stored
+  a.DevData.Vals.SW_VER.NewVal = 99;  // only Val is stored
   a.DevData.Vals.BATTERY_STATE.Val = 0;
   a.DevData.Vals.TIME.Val = 1700000000;
   a.DevData.Vals.LOCK_TYPE.Val = 2;

@@ -64,6 +64,7 @@ class WorkFolder {
     ps.Dir = dir_.string();
     ps.CaptureErr = true;
     ps.NullStdin = true;
+    ps.EndWithParent = true;  // an aborted test leaves no helper behind
     return StartProcess(ps, pid);
   }
 

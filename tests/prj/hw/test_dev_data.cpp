@@ -61,7 +61,7 @@ TEST_F(DevDataTest, FreshRecordDefaultsPerFamily) {
 
   T_DEV_DATA_QX_UDP ux;
   EXPECT_EQ(ux.Data.Type, 2u);
-  EXPECT_EQ(ux.DevData.Vals_QX_ETH_CONN.I_CH.Def, 0xFFFFFFFFu);
+  EXPECT_EQ(ux.DevData.Vals_QX_ETH_CONN.I_CH.NewVal, 0xFFFFFFFFu);
   EXPECT_EQ(ux.DevData.DoorSensorUsed, -1);
 
   T_DEV_DATA_MRVT m;
@@ -142,22 +142,22 @@ TEST_F(DevDataTest, AddingOperationsSetTypeSerialAndNetworkDefaults) {
     EXPECT_EQ(c.rec->Data.SN, sn);
     EXPECT_EQ(c.conn->SN.Val, sn);
     EXPECT_EQ(c.conn->IP_ADDR.Val, 0xFFFFFFFFu);
-    EXPECT_EQ(c.conn->IP_ADDR.Def, defIp);
-    EXPECT_EQ(c.conn->IP_MASK.Def, defMask);
-    EXPECT_EQ(c.conn->IP_GATEWAY.Def, defGw);
-    EXPECT_EQ(c.conn->IP_PORT.Def, 7001u);
-    EXPECT_EQ(c.conn->IP_EVNT_DST_ADDR.Def, 0xFFFFFFFFu);
+    EXPECT_EQ(c.conn->IP_ADDR.NewVal, defIp);
+    EXPECT_EQ(c.conn->IP_MASK.NewVal, defMask);
+    EXPECT_EQ(c.conn->IP_GATEWAY.NewVal, defGw);
+    EXPECT_EQ(c.conn->IP_PORT.NewVal, 7001u);
+    EXPECT_EQ(c.conn->IP_EVNT_DST_ADDR.NewVal, 0xFFFFFFFFu);
   }
 
   auto* eth = DevList_ETH.AddDev_ETH_UDP(sn);
   EXPECT_EQ(eth->EDT, 7u);
   EXPECT_EQ(eth->Data.SN, sn);
   EXPECT_EQ(eth->DevData.Vals.SN.Val, sn) << "found again by its serial number";
-  EXPECT_EQ(eth->DevData.Vals.SN.Def, 0xFFFFFFFFu) << "no pending edit";
+  EXPECT_EQ(eth->DevData.Vals.SN.NewVal, 0xFFFFFFFFu) << "no pending edit";
   EXPECT_EQ(DevList_ETH.FindBySN(sn, DevList_ETH.m_pF), eth);
   EXPECT_EQ(eth->DevData.Vals.IP_ADDR.Val, 0xFFFFFFFFu);
-  EXPECT_EQ(eth->DevData.Vals.IP_ADDR.Def, defIp);
-  EXPECT_EQ(eth->DevData.Vals.IP_PORT.Def, 7001u);
+  EXPECT_EQ(eth->DevData.Vals.IP_ADDR.NewVal, defIp);
+  EXPECT_EQ(eth->DevData.Vals.IP_PORT.NewVal, 7001u);
 
   // A second record gets the next id; the caller's record of a found device is not kept.
   T_DEV_DATA_ZRG found;

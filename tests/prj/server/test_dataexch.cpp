@@ -507,4 +507,54 @@ TEST_F(DataExchTest, UpdateNotifications) {
   EXPECT_EQ(static_cast<T_ELEM_PWT*>(PWT_List.GetFirst())->ID, 101u);
 }
 
+// Deleting a group takes its whole branch: the client deletes the subgroups with it and
+// tells only the top one. None of the branch's groups, and none of their persons, stay for
+// the terminals (a card or fingerprint slot given again would find the deleted person
+// first); the groups beside and above the branch keep theirs.
+TEST_F(DataExchTest, DeletedGroupTakesItsSubgroupsAndTheirPersons) {
+  struct {
+    DWORD deleted, parent;
+    std::vector<DWORD> goneGroups, keptGroups, keptPersons;
+  } cases[] = {
+      {10, 0, {10, 11, 12, 13}, {20}, {200}},
+      {11, 10, {11, 12}, {10, 13, 20}, {100, 130, 200}},
+      {12, 11, {12}, {10, 11, 13, 20}, {100, 110, 130, 200}},
+  };
+  TestClient c(2);
+  Hello(c);
+  auto send = [&](const auto& m) {
+    auto r = Ask(c, m);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
+  };
+  for (const auto& k : cases) {
+    PG_Tree.Clear();
+    PWT_List.Clear();
+    T_ELEM_PG* g10 = Group(10, {});
+    T_ELEM_PG* g11 = Group(11, {}, g10);
+    Group(12, {}, g11);
+    Group(13, {}, g10);
+    Group(20, {});
+    MSSG_UPDATE_P_DATA p = Rqst<MSSG_UPDATE_P_DATA>(MSSG_TYPE_UPDATE_P_DATA);
+    p.bNew = 1;
+    for (DWORD g : {10u, 11u, 12u, 13u, 20u}) {
+      p.ID_P = g * 10;
+      p.ID_PG = g;
+      p.ID_Card = 5000 + g;
+      send(p);
+    }
+    MSSG_UPDATE_PG_DATA pg = Rqst<MSSG_UPDATE_PG_DATA>(MSSG_TYPE_UPDATE_PG_DATA);
+    pg.ID_PG = k.deleted;
+    pg.db_ID_PG_parent = k.parent;
+    pg.bAdd = 0;
+    send(pg);
+    for (DWORD g : k.goneGroups) EXPECT_EQ(FindPG(g), nullptr) << k.deleted << ": group " << g;
+    for (DWORD g : k.keptGroups) EXPECT_NE(FindPG(g), nullptr) << k.deleted << ": group " << g;
+    EXPECT_EQ(PG_Tree.GetCnt(), k.keptGroups.size()) << k.deleted;
+    std::vector<DWORD> persons;
+    for (LIST_ELEM* e = PWT_List.GetFirst(); e; e = e->pNE) persons.push_back(static_cast<T_ELEM_PWT*>(e)->ID);
+    EXPECT_EQ(persons, k.keptPersons) << k.deleted;
+  }
+}
+
 }  // namespace

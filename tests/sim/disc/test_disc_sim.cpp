@@ -61,7 +61,7 @@ struct DiscSimTest : ::testing::Test {
     ASSERT_TRUE(disc.Start());
     ASSERT_TRUE(disc.AddDevice("ZRG-470", z1.HostByte(), z1.SN()));
     ASSERT_TRUE(disc.AddDevice("ZRG-470", z2.HostByte(), z2.SN()));
-    ASSERT_TRUE(disc.AddDevice("PLX-W.01", 250, 0x0A0B0C0D));
+    ASSERT_NE(disc.AddSpareDevice("PLX-W.01", 0x0A0B0C0D), 0);
   }
 };
 

@@ -138,6 +138,17 @@ void EthSim::SetNoEC(bool on) {
   std::lock_guard<std::mutex> l(mtx_);
   noEC_ = on;
 }
+void EthSim::SetSockRefused(std::uint8_t sock, bool on) {
+  std::lock_guard<std::mutex> l(mtx_);
+  if (on)
+    sockRefused_.insert(sock);
+  else
+    sockRefused_.erase(sock);
+}
+void EthSim::SetRestartRefused(bool on) {
+  std::lock_guard<std::mutex> l(mtx_);
+  restartRefused_ = on;
+}
 void EthSim::SetFaults(const EthSimFaults& f) {
   std::lock_guard<std::mutex> l(mtx_);
   conv_ = f;
@@ -154,6 +165,14 @@ void EthSim::ClearRequests() {
 void EthSim::AddQx(int ch, std::uint8_t addr, std::array<std::uint8_t, 4> snBytes) {
   std::lock_guard<std::mutex> l(mtx_);
   qx_[{ch, addr}].SN = snBytes;
+}
+void EthSim::RemoveQx(int ch, std::uint8_t addr) {
+  std::lock_guard<std::mutex> l(mtx_);
+  qx_.erase({ch, addr});
+}
+void EthSim::SetQxReplyLen(int ch, std::uint8_t addr, int len) {
+  std::lock_guard<std::mutex> l(mtx_);
+  qx_[{ch, addr}].ReplyLen = len;
 }
 void EthSim::SetQxValue(int ch, std::uint8_t addr, std::uint8_t cmd1, std::uint8_t cmd2, std::uint32_t v) {
   std::lock_guard<std::mutex> l(mtx_);
@@ -185,6 +204,11 @@ std::size_t EthSim::EventCount(int ch, std::uint8_t addr) const {
   auto it = qx_.find({ch, addr});
   return it == qx_.end() ? 0 : it->second.Events.size();
 }
+void EthSim::SetQxClock(int ch, std::uint8_t addr, std::array<std::uint8_t, 4> bytes) {
+  std::lock_guard<std::mutex> l(mtx_);
+  qx_[{ch, addr}].Clock = bytes;
+}
+
 std::array<std::uint8_t, 4> EthSim::Clock(int ch, std::uint8_t addr) const {
   std::lock_guard<std::mutex> l(mtx_);
   auto it = qx_.find({ch, addr});
@@ -292,7 +316,9 @@ void EthSim::OnConverter(const EBytes& in, const sockaddr_in& from, std::int64_t
     const EBytes ec = noEC_ ? EBytes{'N', 'O'} : EBytes{'E', 'C'};
     const EBytes& p = rq.Payload;
     if (code == Key(0x05, 0x03)) {
-      if (p.size() == 5) {
+      if (p.size() == 5 && sockRefused_.count(p[0])) {
+        data = EBytes{'N', 'O'};
+      } else if (p.size() == 5) {
         std::uint32_t a;
         std::memcpy(&a, &p[1], 4);
         sockDst_[p[0]] = a;
@@ -304,7 +330,7 @@ void EthSim::OnConverter(const EBytes& in, const sockaddr_in& from, std::int64_t
       std::memcpy(data.data(), &a, 4);
     } else if (code == Key(0x01, 0x02)) {
       restarts_++;
-      data = ec;
+      data = restartRefused_ ? EBytes{'N', 'O'} : ec;
     } else if (code == Key(0x03, 0x03)) {
       resets_++;
       data = ec;
@@ -381,6 +407,12 @@ void EthSim::OnChannel(int ch, const EBytes& in, const sockaddr_in& from, std::i
       case 0x0802: data.assign(q.Clock.begin(), q.Clock.end()); break;
       case 0x0c01: q.Pass++; break;
       case 0x1001: if (p.size() == 1) q.TT = p[0]; else status = 1; break;
+      case 0x0901:  // lock mode
+      case 0x0903:  // lock working time
+      case 0x0a01:  // anti-passback mode
+      case 0x0d01:  // reader format
+        if (p.empty()) status = 1; else q.Values[Key(fr[3], static_cast<std::uint8_t>(fr[4] + 1))] = p[0];
+        break;
       default:
         if (p.empty()) PutLe32(data, q.Values[code]);
         break;
@@ -393,6 +425,10 @@ void EthSim::OnChannel(int ch, const EBytes& in, const sockaddr_in& from, std::i
     EBytes text = QxText(reply, f.BadCheckSum);
     if (f.Unframed) text.erase(text.begin());
     if (f.Oversized) text.resize(200, '0');
+    if (q.ReplyLen >= 2 && static_cast<std::size_t>(q.ReplyLen) < text.size()) {
+      text.resize(static_cast<std::size_t>(q.ReplyLen - 1));
+      text.push_back(0x03);
+    }
     if (f.StaleFirst && !lastChReply_[ch].empty()) Queue(socks_[1 + ch], lastChReply_[ch], from, f.DelayMs, now, &out);
     Queue(socks_[1 + ch], text, from, f.DelayMs, now, &out);
     lastChReply_[ch] = text;

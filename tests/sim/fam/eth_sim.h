@@ -8,7 +8,8 @@
 // the request's command and the data at byte 11. What it does:
 //   01.01 SW version, 03.02 SN, 04.04 address, 04.05 mask, 04.06 gateway, 06.02 baud
 //   rate: 4 data bytes of the value (SetValue; 04.04 defaults to its own address);
-//   05.03 {socket 5-7, a, b, c, d}: that socket's destination, then 'E' 'C';
+//   05.03 {socket 5-7, a, b, c, d}: that socket's destination, then 'E' 'C' ("NO" and
+//   nothing kept for a socket refused by SetSockRefused);
 //   05.06 {socket}: the destination's 4 bytes;
 //   01.02 restart, 03.03 parameter reset: counted, 'E' 'C';
 //   any other command: 4 zero data bytes.
@@ -23,13 +24,16 @@
 //   06.01 write / 06.03 delete a 4-byte user id (status 0 done, 1 unknown), 06.06 all;
 //   07.01: status 0 with the 32 bytes of the oldest queued event, status 1 when none;
 //   07.02: drops the oldest event; 08.01/08.02: 4 clock bytes kept / answered;
-//   0c.01: counted; 10.01 {state}: kept; any other command: without payload 4 bytes of
+//   0c.01: counted; 10.01 {state}: kept; 09.01/09.02 lock mode, 09.03/09.04 lock working
+//   time, 0a.01/0a.02 anti-passback mode, 0d.01/0d.02 reader format: the SET's byte (status
+//   1 without one) is what its GET answers; any other command: without payload 4 bytes of
 //   SetQxValue (0 unset), with a payload status 0.
 //
 // Switches: for the converter and for each channel, silence, a reply delay (late replies),
 // a bad reply checksum, a wrong counter (converter) or address (QX) echo, a wrong command
 // echo, the previous reply sent again before each reply, and a cut reply length; for a
-// channel also an unframed reply (no STX) and an oversized datagram (200 bytes).
+// channel also an unframed reply (no STX) and an oversized datagram (200 bytes); for one
+// controller a short reply (its text cut to a length, ETX kept: 2 is STX ETX alone).
 #pragma once
 
 #include <netinet/in.h>
@@ -93,6 +97,7 @@ class EthSim {
   bool Start(std::uint8_t hostByte = 0);
   void Stop();
   std::uint32_t Addr() const;  // network order
+  std::uint8_t HostByte() const { return host_; }
   // Waits until every delayed reply (converter and channels) was sent; false after ms.
   bool WaitRepliesSent(int ms) const;
 
@@ -103,18 +108,26 @@ class EthSim {
   int Restarts() const;
   int Resets() const;
   void SetNoEC(bool on);  // 'E' 'C' replaced by "NO"
+  // Only this socket's destination refused ("NO", nothing kept) / only the restart refused.
+  void SetSockRefused(std::uint8_t sock, bool on);
+  void SetRestartRefused(bool on);
   void SetFaults(const EthSimFaults& f);
   std::vector<EthRqst> Requests() const;
   void ClearRequests();
 
   // ---- the QX controllers ----
   void AddQx(int ch, std::uint8_t addr, std::array<std::uint8_t, 4> snBytes);
+  // The controller leaves the line (its address goes silent).
+  void RemoveQx(int ch, std::uint8_t addr);
+  // The controller's replies cut to len bytes (len - 1 of the text, then ETX); -1: whole.
+  void SetQxReplyLen(int ch, std::uint8_t addr, int len);
   void SetQxValue(int ch, std::uint8_t addr, std::uint8_t cmd1, std::uint8_t cmd2, std::uint32_t v);
   void ForceQxStatus(int ch, std::uint8_t addr, std::uint8_t cmd1, std::uint8_t cmd2, int status);  // -1 off
   void AddUser(int ch, std::uint8_t addr, std::array<std::uint8_t, 4> id);
   bool HasUser(int ch, std::uint8_t addr, std::array<std::uint8_t, 4> id) const;
   void PushEvent(int ch, std::uint8_t addr, std::array<std::uint8_t, 32> e);
   std::size_t EventCount(int ch, std::uint8_t addr) const;
+  void SetQxClock(int ch, std::uint8_t addr, std::array<std::uint8_t, 4> bytes);  // most significant first
   std::array<std::uint8_t, 4> Clock(int ch, std::uint8_t addr) const;
   int PassRqsts(int ch, std::uint8_t addr) const;
   int TimeTableState(int ch, std::uint8_t addr) const;  // -1 until set
@@ -137,6 +150,7 @@ class EthSim {
     std::array<std::uint8_t, 4> Clock{};
     int Pass = 0;
     int TT = -1;
+    int ReplyLen = -1;
   };
   struct Pending {
     std::int64_t DueMs;
@@ -163,6 +177,8 @@ class EthSim {
   std::map<std::uint8_t, std::uint32_t> sockDst_;
   int restarts_ = 0, resets_ = 0;
   bool noEC_ = false;
+  bool restartRefused_ = false;
+  std::set<std::uint8_t> sockRefused_;
   EthSimFaults conv_;
   EBytes lastConvReply_;
   std::vector<EthRqst> journal_;

@@ -25,12 +25,6 @@ BoxRecord ReadInfoBox(CDialog* d) {
   return r;
 }
 
-std::vector<std::u16string> BoxTexts(const MessageBoxRecorder& rec) {
-  std::vector<std::u16string> t;
-  for (const BoxRecord& r : rec.Records()) t.push_back(r.text);
-  return t;
-}
-
 }  // namespace ui_test
 
 void WorkstationTest::SetUp() {

@@ -32,8 +32,6 @@ namespace ui_test {
 // The caption, text, hint and kind of a toolkit message box (cDlg_Info); other dialogs are
 // recorded with the text "<dialog>". The extractor for MessageBoxRecorder.
 BoxRecord ReadInfoBox(CDialog* dlg);
-// The texts the recorder saw, in order.
-std::vector<std::u16string> BoxTexts(const MessageBoxRecorder& rec);
 }  // namespace ui_test
 
 enum class WorkstationDb { Fresh, Shared, None };

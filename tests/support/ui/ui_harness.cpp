@@ -157,6 +157,12 @@ int MessageBoxRecorder::NextAnswer(int fallback) {
   return a;
 }
 
+std::vector<std::u16string> BoxTexts(const MessageBoxRecorder& rec) {
+  std::vector<std::u16string> t;
+  for (const BoxRecord& r : rec.Records()) t.push_back(r.text);
+  return t;
+}
+
 bool MessageBoxRecorder::Sink(const WCHAR* text, const WCHAR* caption, bool yesNo) {
   BoxRecord r{caption ? caption : u"", text ? text : u"", {}, yesNo ? 4 : 2, 0};
   r.result = NextAnswer(yesNo ? IDYES : IDOK);

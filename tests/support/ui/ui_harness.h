@@ -65,6 +65,8 @@ class MessageBoxRecorder {
   std::vector<int> answers_;
   std::vector<BoxRecord> records_;
 };
+// The texts the recorder saw, in order.
+std::vector<std::u16string> BoxTexts(const MessageBoxRecorder& rec);
 
 // ---- Input -------------------------------------------------------------------------------------
 // While a window handles the input, GetCursorPos answers the input's position.

@@ -1,8 +1,9 @@
 // Draws the pictures of Wardesk in the theme's flat style (PNG with alpha): the six
-// main-menu images (30 x 30, white on the dark menu column), the door and turnstile icons
-// and the icon resources of the tree views, the title bar and the personnel pages' buttons
-// (res_<id>.png), the person editor's picture of a person without a photo, and the login
-// dialog's banner. Run at build time:
+// main-menu images (30 x 30, in the title bar's blue, seen both on the dark menu column and
+// on a selected button's white face), the door and turnstile icons and the icon resources of
+// the tree views, the title bar and the personnel pages' buttons (res_<id>.png), the person
+// editor's picture of a person without a photo, and the login dialog's banner. Run at build
+// time:
 //   make_client_icons <folder>
 #include <QGuiApplication>
 #include <QImage>
@@ -267,12 +268,12 @@ int main(int argc, char** argv) {
   const QColor white(0xFF, 0xFF, 0xFF), blue(0x64, 0x96, 0xC8), amber(0xE8, 0xB0, 0x40), green(0x4C, 0xA0, 0x5A);
   bool ok = true;
   // Main-menu buttons.
-  ok = Save(dir, "admin.png", 30, 30, [&](QPainter& p, double s) { Gear(p, s, white); }) && ok;
-  ok = Save(dir, "users.png", 30, 30, [&](QPainter& p, double s) { Users(p, s, white); }) && ok;
-  ok = Save(dir, "user-setting.png", 30, 30, [&](QPainter& p, double s) { Person(p, s, white); }) && ok;
-  ok = Save(dir, "monitor.png", 30, 30, [&](QPainter& p, double s) { Monitor(p, s, white); }) && ok;
-  ok = Save(dir, "control.png", 30, 30, [&](QPainter& p, double s) { Door(p, s, white); }) && ok;
-  ok = Save(dir, "reports.png", 30, 30, [&](QPainter& p, double s) { Report(p, s, white); }) && ok;
+  ok = Save(dir, "admin.png", 30, 30, [&](QPainter& p, double s) { Gear(p, s, blue); }) && ok;
+  ok = Save(dir, "users.png", 30, 30, [&](QPainter& p, double s) { Users(p, s, blue); }) && ok;
+  ok = Save(dir, "user-setting.png", 30, 30, [&](QPainter& p, double s) { Person(p, s, blue); }) && ok;
+  ok = Save(dir, "monitor.png", 30, 30, [&](QPainter& p, double s) { Monitor(p, s, blue); }) && ok;
+  ok = Save(dir, "control.png", 30, 30, [&](QPainter& p, double s) { Door(p, s, blue); }) && ok;
+  ok = Save(dir, "reports.png", 30, 30, [&](QPainter& p, double s) { Report(p, s, blue); }) && ok;
   // The door and turnstile of the trees and the door panel.
   ok = Save(dir, "Icon _ door.png", 16, 16, [&](QPainter& p, double s) { Door(p, s, blue.darker(130)); }) && ok;
   ok = Save(dir, "Icon _ turnstile.png", 16, 16, [&](QPainter& p, double s) { Turnstile(p, s, blue.darker(130)); }) &&
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
       {"res_236.png", [&](QPainter& p, double s) { Person(p, s, green); }},
       {"res_237.png", [&](QPainter& p, double s) { Users(p, s, green); }},
       {"res_258.png", [&](QPainter& p, double s) { Monitor(p, s, green); }},
-      {"res_261.png", [&](QPainter& p, double s) { Turnstile(p, s, blue); }},
+      {"res_261.png", [&](QPainter& p, double s) { Users(p, s, blue.darker(115)); }},  // a department
       {"res_276.png", [&](QPainter& p, double s) { Report(p, s, green); }},
       {"res_231.png", [&](QPainter& p, double s) { Disk(p, s, blue); }},
       {"res_184.png", [&](QPainter& p, double s) { Magnifier(p, s, blue.darker(130)); }},

@@ -2,7 +2,8 @@
 // main schema on the test engine, attached as the workstation at the server's computer attaches
 // it, the modal hooks reset and a main window (not shown) as the parent of what opens, so that
 // an abandoned login ends it instead of the event loop; TearDown closes the window, detaches and
-// forgets the user who logged in. And the scripted answer to a login dialog.
+// forgets the user who logged in. On it the fixtures of the personnel and working-time pages.
+// And the scripted answer to a login dialog and the statement and query helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,16 @@
 #include "prj/client/sw_pass.h"
 #include "prj/funct/u_db.h"
 #include "prj/gui/client/cdlg_appl.h"
+#include "prj/data/funct_dlg.h"
+#include "prj/data/upload/pg_data.h"
 #include "prj/gui/client/cdlg_login.h"
+#include "prj/gui/client/cdlg_mrv.h"
+#include "prj/gui/client/cdlg_p_info.h"
+#include "prj/gui/client/cdlg_pg_p.h"
+#include "prj/gui/client/cdlg_wt_journal.h"
+#include "prj/gui/client/cdlg_wtr_params.h"
+#include "schema/wt/w_schhedule.h"
+#include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace cltest {
@@ -50,6 +61,19 @@ inline std::vector<std::string> Col(const std::string& utf8) {
       },
       &v))
       << utf8;
+  return v;
+}
+
+// Runs a statement given as UTF-8; one that fails fails the test.
+inline void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
+
+// The number in the first column of what the query selects (-999 when it selects nothing).
+inline std::int32_t Int(const std::string& sql) {
+  std::int32_t v = -999;
+  EXPECT_TRUE(DB_Select(
+      sql.c_str(), 1,
+      [](T_DB_TBL_FIELD* row, void* u) { *static_cast<std::int32_t*>(u) = static_cast<std::int32_t>(row[0].ToU32()); },
+      &v));
   return v;
 }
 
@@ -96,6 +120,62 @@ class MainWindowDb : public DbTest {
     ASSERT_GT(DB_Insert("SW_USERS", arr_FieldNames_SW_USERS, NUM_OF_FIELDS_SW_USERS, v), 0);
   }
 
+  cDlg_Appl main_;
+};
+
+// DbTest for the pages of the personnel section, with the user 7; TearDown closes the staff
+// page and the card, forgets the department tree, the user and the file dialog hooks.
+class StaffPageDb : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    CurrUserID = 7;
+  }
+  void TearDown() override {
+    if (Dlg_PG_P.IsWindow()) Dlg_PG_P.DestroyWindow();
+    if (Dlg_P_Info.IsWindow()) Dlg_P_Info.DestroyWindow();
+    PG_Tree.Clear();
+    DB_Disconnect();
+    CurrUserID = 0;
+    SetFileNameDlgHooks(nullptr, nullptr);
+  }
+  // The department 101 "Организация" with 102 "Отдел кадров" and 103 "Склад" under it.
+  static void AddDepartments() {
+    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (101, 0, 'Организация', 0)");
+    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (102, 101, 'Отдел кадров', 3)");
+    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (103, 101, 'Склад', 3)");
+  }
+};
+
+// DbTest for the working-time pages: a server on 127.0.0.2 that accepts every request, the
+// user 7 and no report period chosen; OpenMain makes the main window (not shown) the pages
+// open over, once the fixture's rows are in. TearDown closes the working-time bar and the
+// window and forgets the lists and the tree the pages loaded, the server and its settings.
+class WorkingTimeDb : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    srv_ = AcceptingServer(2);
+    ASSERT_TRUE(srv_);
+    CurrUserID = 7;
+    WTR_Dates = WTR_DATES{};
+  }
+  void OpenMain() { ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr)); }
+  void TearDown() override {
+    if (Dlg_MRV.IsWindow()) Dlg_MRV.DestroyWindow();
+    if (main_.IsWindow()) main_.DestroyWindow();
+    WT_SchedList.Clear();
+    WT_PersonList.Clear();
+    PG_Tree.Clear();
+    srv_.reset();
+    clCnfg = T_CL_CNFG();
+    CurrUserID = 0;
+    DB_Disconnect();
+  }
+
+  std::unique_ptr<FakeServer> srv_;
   cDlg_Appl main_;
 };
 

@@ -1,6 +1,7 @@
 // Shared pieces of the workstation tests: a scripted server on a loopback address (each
 // datagram answered by a function, or not), a clock whose waits pass ten times faster than
-// real time (a 20-second reply wait takes two), and the offscreen theme.
+// real time (a 20-second reply wait takes two), the offscreen theme, this computer as
+// 127.0.0.1/8 for the device search pages, and a temporary work folder.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,8 +23,11 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/net/netif.h"
 #include "prj/client/client.h"
 #include "prj/data/funct.h"
+#include "prj/funct/adapters.h"
+#include "prj/funct/udp_socket.h"
 #include "prj/server/mssg_types.h"
 #include "tests/support/common/test_common.h"
 
@@ -156,5 +162,39 @@ inline std::unique_ptr<FakeServer> AcceptingServer(int n) {
 }
 
 inline BYTE TypeOf(const std::string& rq) { return rq.size() >= 8 ? static_cast<BYTE>(rq[4]) : 255; }
+
+// This computer as 127.0.0.1/8 (a segment with its broadcast), so that the search pages
+// offer it and find it in a device's /24 network (the host address list leaves loopback out).
+inline void FakeHost() {
+  static std::vector<NetAdapter> list;
+  list.clear();
+  NetAdapter a;
+  a.name = "sim0";
+  a.up = true;
+  a.addrs.push_back({htonl(0x7F000001u), htonl(0xFF000000u), htonl(0x7FFFFFFFu), 8});
+  list.push_back(a);
+  SetFakeNetAdapters(&list);
+  GetHostAddr();
+  LoadAdapters();
+}
+
+// A new temporary folder with its Data folder as the workstation's work folder (WorkDir ends
+// in the slash); empty when it could not be made.
+inline std::string UseTempWorkDir(const std::string& pattern) {
+  const std::string dir = vsttest::MakeTempDir(pattern);
+  if (dir.empty()) return dir;
+  std::filesystem::create_directories(std::filesystem::path(dir) / "Data");
+  const std::string w = dir + "/";
+  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", w.c_str());
+  WorkDir_len = static_cast<std::int32_t>(w.size());
+  return dir;
+}
+
+// No work folder again, the temporary one removed.
+inline void DropTempWorkDir(const std::string& dir) {
+  WorkDir[0] = 0;
+  WorkDir_len = 0;
+  vsttest::RemoveDir(dir);
+}
 
 }  // namespace cltest

@@ -35,6 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using cltest::Sql;
+
 // Whether the window is shown (its parent, the main window, is not).
 bool Shown(CWnd& w) { return (w.GetStyle() & WS_VISIBLE) != 0; }
 // A control's text.
@@ -83,7 +85,6 @@ class EvntViews : public cltest::DbTest {
     SetClock(nullptr);
     SetFileNameDlgHooks(nullptr, nullptr);
   }
-  void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
 
   StepClock clock_;
   cDlg_Appl main_;

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +47,7 @@
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_cntrl.h"
+#include "prj/gui/client/cdlg_hw_eth_conn.h"
 #include <sys/stat.h>
 
 #include <QTextCursor>
@@ -54,7 +57,6 @@
 #include "platform/ui/ui_internal.h"
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
-#include "prj/gui/client/cdlg_admin.h"
 #include "prj/gui/client/cdlg_help.h"
 #include "tests/prj/gui/client/admin_page_tables.h"
 #include "tests/prj/gui/client/client_db_test.h"
@@ -76,10 +78,11 @@
 #include "prj/gui/client/cdlg_wtd_edit.h"
 #include "prj/gui/client/cdlg_wtd_list.h"
 #include "prj/gui/client/cdlg_wtd_pg_p.h"
+#include "prj/gui/client/cdlg_wt_fix.h"
+#include "prj/gui/client/wtd_daylist.h"
 #include "schema/wt/wt_dates.h"
 #include "schema/wt/wtd_store.h"
 #include "schema/wt/wtd_type_store.h"
-#include "prj/client/init.h"
 #include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_pac.h"
 #include "prj/gui/client/cdlg_persone.h"
@@ -95,6 +98,7 @@
 #include "prj/hw/inc/plx_udp_dev.h"
 #include "prj/hw/inc/udp_fam_dev.h"
 #include "demo_devices.h"
+#include "disc_sim.h"
 #include "eth_sim.h"
 #include "prj/server/evnt_tables.h"
 #include "srv_client.h"
@@ -104,6 +108,17 @@
 #include "tests/support/e2e/installed_programs.h"
 #include "tests/support/ui/window_tree.h"
 #include "tests/support/ui/x_server.h"
+#include "qx_sim.h"
+#include "platform/base/clock.h"
+#include "platform/serial/win_comm.h"
+#include "prj/gui/client/cdlg_hw_conn_detail.h"
+#include "prj/gui/client/cdlg_hw_conn_fam.h"
+#include "prj/gui/client/cdlg_hw_mrvt.h"
+#include "prj/gui/client/cdlg_hw_plx.h"
+#include "prj/gui/client/cdlg_hw_qx_rs485_conn.h"
+#include "prj/gui/client/cdlg_hw_zrg.h"
+#include "prj/gui/cntrls/exlistbox.h"
+#include "prj/gui/client/cdlg_hw_qx.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +137,29 @@ bool WaitUntil(F f, int ms = 60000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return f();
+}
+
+// The process's state letter from /proc (R, S, Z, ...); 0 when there is no such process.
+char ProcState(DWORD pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+// A running child of `parent` with that program name; 0 when none.
+DWORD ChildNamed(DWORD parent, const std::string& name) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream f(e.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    if (stat.substr(open + 1, close - open - 1) != name || stat[close + 2] == 'Z') continue;
+    if (std::strtoul(stat.c_str() + close + 4, nullptr, 10) == parent) return static_cast<DWORD>(std::stoul(pid));
+  }
+  return 0;
 }
 
 std::array<std::uint8_t, 4> CardBytes(DWORD card) {
@@ -160,6 +198,7 @@ class ClientE2E : public ::testing::Test {
     clCnfg = T_CL_CNFG();
     clCnfg.ServerIP = srvtest::Loop(1);
     OwnProcessId = GetCurrentProcessId();
+    RegisterApplResources();  // as the program's start does, before any image list is built
     ui_test::ResetModals();
   }
   void TearDown() override {
@@ -412,6 +451,35 @@ TEST_F(ClientE2E, ProgramEndsWhenItsDisplayGoesAway) {
   ASSERT_TRUE(WaitUntil([&] { return boxes() > before; }, 90000)) << AppLogText();
   x.Stop();
   EXPECT_EQ(wardesk_.Wait(30000), 1u) << wardesk_.Output();
+}
+
+// Wardesk crashing takes its Tipscan with it: no capture helper is left holding the scanner
+// (nothing sets the stop event of a workstation that was killed).
+TEST_F(ClientE2E, TipscanEndsWhenWardeskIsKilled) {
+  ASSERT_TRUE(StartServer());
+  std::ofstream(work_ + "Client/ccnfg", std::ios::binary)
+      .write("\x7F\x00\x00\x01\x89\x13\x00\x00\x01\x00\x00\x00", 12);
+  std::ofstream(work_ + "Client/scanner.json")
+      << R"({"_format": "vestral-scanner-1", "backend": "sim", "trace": "trace.log", "sim": {"attempts": [],)"
+      << R"( "enrol": []}})";
+  fs::remove(work_ + "Client/trace.log");
+  ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk"));
+  DWORD tipscan = 0;
+  // Started by the workstation and holding the scanner.
+  auto trace = [&] {
+    std::ifstream f(work_ + "Client/trace.log");
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return (tipscan = ChildNamed(wardesk_.Pid(), "Tipscan")) != 0 && trace().find("Initialize -> 0") != std::string::npos;
+      },
+      90000))
+      << AppLogText() << trace();
+  wardesk_.Kill();
+  const bool ended = WaitUntil([&] { return ProcState(tipscan) == 0 || ProcState(tipscan) == 'Z'; }, 20000);
+  if (!ended) ::kill(static_cast<pid_t>(tipscan), SIGKILL);  // not to outlive the test either
+  EXPECT_TRUE(ended) << "Tipscan " << tipscan << " still runs after Wardesk was killed";
 }
 
 // The workstation's link to the real Server on another loopback address than its own: PING
@@ -956,6 +1024,17 @@ class WorkingTimeOnX : public ClientE2E {
     ui_test::Click(dlg.GetDlgItem(static_cast<int>(id))->m_hWnd);
     ui_test::Pump(2);
   }
+  // The summary of every department over the period, from the report page.
+  void BuildSummary(const char16_t* from, const char16_t* to) {
+    ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_PG_P);
+    Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_START, from);
+    Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_END, to);
+    Click(Dlg_WTR_Params, IDC_WTR_TOTAL);
+    Click(Dlg_WTR_Params, IDC_WTR_SCOPE_ALL);
+    Click(Dlg_WTR_Params, IDC_WTR_CREATE);
+    ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_Journal);
+    ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_TOTAL);
+  }
   std::string Logs() {
     std::string all;
     std::error_code ec;
@@ -979,6 +1058,15 @@ class WorkingTimeOnX : public ClientE2E {
       if (r.Cmd1 == 0x0f) return true;
     return false;
   }
+  static std::u16string& NextFile() {
+    static std::u16string f;
+    return f;
+  }
+  static bool PickFile(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
+    *err = 0;
+    *path = NextFile();
+    return !path->empty();
+  }
   void Report(const char16_t* start, UINT scope) {
     Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_START, start);
     Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_END, u"");
@@ -995,6 +1083,41 @@ class WorkingTimeOnX : public ClientE2E {
 // fingerprint enrolled and registered (its template on the terminal, ID_FP set), the person
 // card's picture checked, and the person dismissed (the card off both devices, its history
 // row closed with reason 4, ACTIVE 0).
+// A form on the main window: inside its client area, every shown control inside its own
+// parent and clear of its shown siblings, unless one holds the other (a frame round its
+// controls); an edit's shadow strip below it may lie under the next row.
+void ExpectUnclipped(HWND mainWnd, cDlg_Form& form) {
+  RECT m{}, f{};
+  ::GetClientRect(mainWnd, &m);
+  ::ClientToScreen(mainWnd, reinterpret_cast<POINT*>(&m));
+  ::ClientToScreen(mainWnd, reinterpret_cast<POINT*>(&m) + 1);
+  form.GetWindowRect(&f);
+  EXPECT_TRUE(f.left >= m.left && f.top >= m.top && f.right <= m.right && f.bottom <= m.bottom)
+      << "form " << f.left << "," << f.top << "-" << f.right << "," << f.bottom;
+  const auto tree = ui_test::WindowTree(form.m_hWnd);
+  const std::string dump = ui_test::DumpWindowTree(tree);
+  const LONG shadow = Layout.EDIT_SHADOW_LEN;
+  auto holds = [](const RECT& a, const RECT& b) {
+    return a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom;
+  };
+  std::vector<bool> shown(tree.size(), true);  // the window and all its parents visible
+  for (std::size_t i = 1; i < tree.size(); ++i) {
+    std::size_t p = i;
+    while (tree[p].depth >= tree[i].depth) --p;
+    shown[i] = tree[i].visible && shown[p];
+    if (!shown[i]) continue;
+    const RECT& r = tree[i].rect;
+    const LONG w = tree[p].rect.right - tree[p].rect.left, h = tree[p].rect.bottom - tree[p].rect.top;
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h) << "clipped: " << tree[i].id << "\n" << dump;
+    for (std::size_t j = i + 1; j < tree.size() && tree[j].depth >= tree[i].depth; ++j) {
+      const RECT& o = tree[j].rect;
+      if (tree[j].depth != tree[i].depth || !tree[j].visible || holds(r, o) || holds(o, r)) continue;
+      EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom - shadow && o.top < r.bottom - shadow)
+          << "overlap: " << tree[i].id << " " << tree[j].id << "\n" << dump;
+    }
+  }
+}
+
 class PersonnelOnX : public WorkingTimeOnX {
  protected:
   static std::u16string& NextFile() {
@@ -1160,6 +1283,15 @@ TEST_F(PersonnelOnX, NewPersonSearchPhotoFingerprintAndDismissal) {
   EXPECT_GT(matched, 10) << "the terminal holds the enrolled template";
   EXPECT_EQ(Ed(IDC_P_FP), Utf16FromUtf8(fp[0]));
   PageShot(Dlg_P_Info, "wardesk_person_card");
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_PAC);
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_PG_P);
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_P_Info);
+  Click(Dlg_P_Info, IDC_P_INFO_ADD);
+  ASSERT_TRUE(Dlg_P_AddInfo.IsWindowVisible());
+  PageShot(Dlg_P_Info, "wardesk_person_additional_data");
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_P_Info);
+  Click(Dlg_P_Info, IDC_P_INFO_MAIN);
+  ASSERT_TRUE(Dlg_Persone.IsWindowVisible());
   PageShot(Dlg_PG_P, "wardesk_departments_persons");
 
   // Dismissed: the card off both devices, its history closed with reason 4, ACTIVE 0.
@@ -1431,6 +1563,8 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
             std::vector<std::string>{"2 0 " + std::to_string(CurrUserID)});
   ui_test::Pump(3);
   const QImage img = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_permission_editor");
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_Cnfg);
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_PZ);
   RECT m, r;
   dlg_->GetWindowRect(&m);
   Dlg_PZ.GetWindowRect(&r);
@@ -1556,7 +1690,6 @@ class HardwareOnX : public ClientE2E {
 
 TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   // The program's pictures and tree icons, as its start-up loads them.
-  RegisterApplResources();
   if (!hImgList) InitImgList();
   demo::Devices devs;
   ASSERT_TRUE(devs.Start());
@@ -1590,6 +1723,8 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   EXPECT_EQ(roots, (std::vector<std::u16string>{u"Главный вход", u"Здание"}));
   ui_test::Pump(5);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_tree")));
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_Cnfg);
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_AO);
 
   // In the permission view: department 10 may pass "Главный вход", which counts for its
   // working time, department 11 "Здание".
@@ -1617,15 +1752,12 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
 
   // Activation: "Активировать", then the result box.
   std::vector<std::u16string> boxes;
-  ui_test::ModalAction answer = [&](CDialog* d) {
-    boxes.push_back(toolkit_test::ReadInfo(d).text);
-    d->EndDialog(IDOK);
-    ui_test::OnNextModal(answer);
-  };
-  ui_test::OnNextModal(answer);
-  ui_test::Click(Dlg_HW_Cnfg.m_bttn_Activate.m_hWnd);
-  ui_test::Pump(3);
-  ui_test::ResetModals();
+  {
+    ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
+    ui_test::Click(Dlg_HW_Cnfg.m_bttn_Activate.m_hWnd);
+    ui_test::Pump(3);
+    boxes = ui_test::BoxTexts(rec);
+  }
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.front(), u"Вы полностью завершили настройку оборудования и разрешений прохода?");
   EXPECT_EQ(boxes.back(), u"Конфигурация активирована");
@@ -1700,15 +1832,9 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
     RECT r{};
     lv.GetItemRect(item, &r, LVIR_BOUNDS);
     ui_test::Click(lv.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    std::vector<std::u16string> shown;
-    ui_test::ModalAction rec = [&](CDialog* d) {
-      shown.push_back(toolkit_test::ReadInfo(d).text);
-      d->EndDialog(IDOK);
-      ui_test::OnNextModal(rec);
-    };
-    ui_test::OnNextModal(rec);
+    ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
     (Dlg_HW_Cntrl.*button)();
-    ui_test::ResetModals();
+    const std::vector<std::u16string> shown = ui_test::BoxTexts(rec);
     EXPECT_TRUE(shown.empty()) << Utf8FromUtf16(name) << ": " << Utf8FromUtf16(shown.empty() ? u"" : shown[0]);
   };
   EXPECT_EQ(lv.GetItemCount(), 3) << "the doors and the turnstile; no terminals";
@@ -1720,6 +1846,7 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   EXPECT_EQ(devs.zrg.PassModes(), (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{1, 2}}));
   ui_test::Pump(3);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_door_panel")));
+  ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_Cntrl);
 }
 
 // The journal on a real X server against the real Server: the hand-computed week in the
@@ -1777,14 +1904,7 @@ TEST_F(JournalOnX, SummaryDetailsDeviationsAndLateArrivals) {
 
   dlg_->OnBnClickedMRV();
   ui_test::Pump(3);
-  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_PG_P);
-  Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_START, u"4.3.2024");
-  Dlg_WTR_Params.SetDlgItemTextW(IDC_WTR_END, u"10.3.2024");
-  Click(Dlg_WTR_Params, IDC_WTR_TOTAL);
-  Click(Dlg_WTR_Params, IDC_WTR_SCOPE_ALL);
-  Click(Dlg_WTR_Params, IDC_WTR_CREATE);
-  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WT_Journal);
-  ASSERT_EQ(Dlg_WT_Journal.m_ReportType, WT_REPORT_TOTAL);
+  ASSERT_NO_FATAL_FAILURE(BuildSummary(u"4.3.2024", u"10.3.2024"));
   ASSERT_EQ(WT_PersonList.GetCnt(), 4u);
   PageShot(Dlg_WT_Journal, "wardesk_wt_journal_summary");
   const QImage shot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wt_journal_summary_colours");
@@ -1827,6 +1947,7 @@ TEST_F(JournalOnX, SummaryDetailsDeviationsAndLateArrivals) {
 // the 4th) in the list and the calendar of March 2024 against the real Server; a deviation
 // entered by dragging over Иванов's days and the editor appears in both.
 TEST_F(WorkingTimeOnX, DeviationsListAndCalendarOfMarch2024) {
+  // Pictures of the installed program, as its start-up registers them beside it.
   for (UINT res : {233u, 245u, 249u, 276u, 326u})
     ui::RegisterImageResource(res, work_ + "Client/Img/res_" + std::to_string(res) + ".png");
   sim::PlxSim plx(0x0305F3A1);
@@ -1836,9 +1957,17 @@ TEST_F(WorkingTimeOnX, DeviationsListAndCalendarOfMarch2024) {
   Configure(plx, m2);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(DB_Connect());
+  // Both departments work Monday to Friday, 9 to 18 with an hour's break.
+  W_SCHHEDULE week{};
+  for (int d = 0; d < 7; ++d) {
+    week.Day[d] = W_SCHHEDULE_DAY{9, 0, 18, 0, 13, 0, 14, 0, 0, 28800};
+    if (d >= 5) week.Day[d].DayOff = 1, week.Day[d].Norm = 0;
+  }
+  ASSERT_TRUE(DB_Exe(Cp1251FromUtf8("INSERT INTO WT (ID, NAME) VALUES (1, 'День')").c_str()));
+  ASSERT_TRUE(DB_WritedBlob("WT", "DATA", 1, Write_WT_Data, &week, 0));
   for (const char* sql :
-       {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (20, 0, 'Отдел 1', 0, 0)",
-        "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ) VALUES (21, 20, 'Отдел 2', 0, 0)",
+       {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ, ID_WT_SCHEDULE) VALUES (20, 0, 'Отдел 1', 0, 0, 1)",
+        "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE, CNT_PZ, ID_WT_SCHEDULE) VALUES (21, 20, 'Отдел 2', 0, 0, 1)",
         "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) "
         "VALUES (101, 20, 'Иванов', 'Иван', 'Иванович', 1001, 1)",
         "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) "
@@ -1847,6 +1976,13 @@ TEST_F(WorkingTimeOnX, DeviationsListAndCalendarOfMarch2024) {
         "VALUES (103, 20, 'Сидоров', 'Сидор', 'Сидорович', 1003, 1)",
         "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, ID_CARD, ACTIVE) VALUES (104, 21, 'Кузнецова', 'Мария', 1004, 1)"})
     ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
+  // Their working time is taken at the entrance (object 1).
+  for (std::int32_t id : {20, 21}) {
+    T_ELEM_PG pg;
+    std::snprintf(pg.Data.MRV_Objs, sizeof pg.Data.MRV_Objs, "1");
+    pg.Data.MRV_ObjsLen = 1;
+    ASSERT_TRUE(DB_WritedBlob("PG", "MRV_OBJS", id, WritePG_MRV_Data, &pg, 0));
+  }
   DB_Disconnect();
   // The working-time tables are Server's migration's: the deviations go in once it ran.
   ASSERT_TRUE(StartServer());
@@ -1881,7 +2017,7 @@ TEST_F(WorkingTimeOnX, DeviationsListAndCalendarOfMarch2024) {
   ui_test::Pump(2);
   ASSERT_EQ(Dlg_WTD_List.Rows.size(), 2u);
   EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(0, 0), u"Петров Пётр П.");
-  EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(0, 3), u"2 / –");
+  EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(0, 3), u"2 / 2");
   EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(1, 3), u"1:00 ч");
   PageShot(Dlg_WTD_List, "wardesk_wtd_list");
 
@@ -1890,6 +2026,21 @@ TEST_F(WorkingTimeOnX, DeviationsListAndCalendarOfMarch2024) {
   ASSERT_EQ(Dlg_WTD_PG_P.Page, &cal);
   ASSERT_TRUE(cal.IsWindowVisible());
   EXPECT_EQ(cal.GetDlgItem(IDC_CAL_MONTH)->GetWindowTextW(), u"Март 2024");
+  // The buttons' line fits the page at this screen's width: left to right without overlap.
+  {
+    const auto tree = ui_test::WindowTree(cal.m_hWnd);
+    RECT page{};
+    cal.GetClientRect(&page);
+    int right = 0;
+    for (UINT id : {IDC_CAL_LIST_PAGE, IDC_CAL_CALENDAR, IDC_CAL_PREV, IDC_CAL_MONTH, IDC_CAL_NEXT, IDC_CAL_REFRESH,
+                    IDC_CAL_REFRESH_CAP, IDC_CAL_ADD, IDC_CAL_ADD_CAP, IDC_CAL_EXPORT}) {
+      const ui_test::WindowInfo* w = ui_test::FindId(tree, static_cast<int>(id));
+      ASSERT_NE(w, nullptr) << id;
+      EXPECT_GE(w->rect.left, right) << id << "\n" << ui_test::DumpWindowTree(tree);
+      right = w->rect.right;
+    }
+    EXPECT_LE(right, page.right) << ui_test::DumpWindowTree(tree);
+  }
   const auto rowOf = [&](std::int32_t id) {
     for (size_t i = 0; i < cal.Rows.size(); ++i)
       if (cal.Rows[i].Kind == 1 && cal.Persons[static_cast<size_t>(cal.Rows[i].PersonIdx)].ID_P == id)
@@ -1950,8 +2101,808 @@ TEST_F(WorkingTimeOnX, DeviationsListAndCalendarOfMarch2024) {
   EXPECT_EQ(Dlg_WTD_List.Rows[0].ID_P, 101);
   EXPECT_EQ(Dlg_WTD_List.m_List.GetItemText(0, 2), u"12.03 – 14.03.2024");
   PageShot(Dlg_WTD_List, "wardesk_wtd_list_entered");
+  // Beside the pane at this screen's width every control of the list page lies inside it and
+  // none covers another; the list reaches down to the line under it.
+  {
+    const auto tree = ui_test::WindowTree(Dlg_WTD_List.m_hWnd);
+    RECT page{};
+    Dlg_WTD_List.GetClientRect(&page);
+    std::vector<const ui_test::WindowInfo*> kids;
+    for (const auto& w : tree)
+      if (w.depth == 1 && w.visible) kids.push_back(&w);
+    ASSERT_GE(kids.size(), 15u) << ui_test::DumpWindowTree(tree);
+    for (size_t i = 0; i < kids.size(); ++i) {
+      const RECT& a = kids[i]->rect;
+      EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= page.right && a.bottom <= page.bottom)
+          << kids[i]->id << "\n" << ui_test::DumpWindowTree(tree);
+      for (size_t j = i + 1; j < kids.size(); ++j) {
+        const RECT& b = kids[j]->rect;
+        EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+            << kids[i]->id << " and " << kids[j]->id << "\n" << ui_test::DumpWindowTree(tree);
+      }
+    }
+    EXPECT_GT(ui_test::FindId(tree, IDC_WTDL_GRID)->rect.bottom, page.bottom * 4 / 5) << ui_test::DumpWindowTree(tree);
+  }
+
+  // Both exports through their buttons, the names as typed; the entry times made fixed first
+  // and the two stored before the login left without an author.
+  ASSERT_TRUE(DB_Exe(("UPDATE WTD SET CREATED_T = " + std::to_string(WT_MakeDate(1, 3, 2024) + 8 * 3600 + 30 * 60)).c_str()));
+  ASSERT_TRUE(DB_Exe("UPDATE WTD SET CREATED_BY = NULL WHERE ID_P <> 101"));
+  Click(Dlg_WTD_List, IDC_WTDL_REFRESH);
+  SetFileNameDlgHooks(&WorkingTimeOnX::PickFile, nullptr);
+  NextFile() = Utf16FromUtf8(work_ + "wtd_list");
+  Click(Dlg_WTD_List, IDC_WTDL_EXPORT);
+  EXPECT_EQ(ReadAll(work_ + "wtd_list.csv"), ReadAll(std::string(VESTRAL_FIXTURES) + "/wtd_list_e2e.csv"));
+  Click(Dlg_WTD_List, IDC_WTDL_CALENDAR);
+  ASSERT_TRUE(cal.IsWindowVisible());
+  NextFile() = Utf16FromUtf8(work_ + "wtd_calendar.txt");
+  Click(cal, IDC_CAL_EXPORT);
+  EXPECT_EQ(ReadAll(work_ + "wtd_calendar.csv"), ReadAll(std::string(VESTRAL_FIXTURES) + "/wtd_calendar_e2e.csv"));
+  SetFileNameDlgHooks(nullptr, nullptr);
+
+  // The journal's summary of the week of the 11th: Иванов's entered deviation on the 13th is
+  // in his day menu, preselected; Сидоров's Friday has no worked time yet.
+  const auto buildSummary = [&] {
+    Bar(0);
+    BuildSummary(u"11.3.2024", u"17.3.2024");
+  };
+  const auto summaryRow = [](DWORD id) {
+    cExList& l = Dlg_WT_Journal.m_List;
+    for (int i = 0; i < l.GetItemCount(); ++i) {
+      const DWORD_PTR data = l.GetItemData(i);
+      if (data != 0 && data != LIST_ROW_MARKED_CENTRED && reinterpret_cast<const T_ELEM_P_MRV*>(data)->Data.Id_P == id)
+        return i;
+    }
+    return -1;
+  };
+  const auto worked = [](DWORD id, int day) {
+    for (LIST_ELEM* e = WT_PersonList.GetFirst(); e; e = e->pNE)
+      if (static_cast<T_ELEM_P_MRV*>(e)->Data.Id_P == id) return static_cast<T_ELEM_P_MRV*>(e)->Data.MRV[day].dT;
+    return std::int64_t{-1};
+  };
+  ASSERT_NO_FATAL_FAILURE(buildSummary());
+  EXPECT_EQ(worked(103, 4), 0);
+  const T_WTD_DOC* mine = nullptr;
+  for (const T_WTD_DOC& d : WT_TotalDocs)
+    if (d.ID_P == 101) mine = &d;
+  ASSERT_NE(mine, nullptr) << "the summary's deviations";
+  const DWORD mineId = static_cast<DWORD>(mine->ID);
+  const int ivanovRow = summaryRow(101);
+  ASSERT_GE(ivanovRow, 0);
+  RECT day13{};
+  Dlg_WT_Journal.m_List.GetSubItemRect(ivanovRow, 2 + 2, LVIR_BOUNDS, &day13);
+  ui_test::RightClick(Dlg_WT_Journal.m_List.m_hWnd, (day13.left + day13.right) / 2, (day13.top + day13.bottom) / 2);
+  ui_test::Pump(3);
+  ASSERT_TRUE(WTD_DayListIsShown());
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < WT_DayList.GetCount(); ++i) lines.push_back(WT_DayList.GetText(i));
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"13.03.2024   Иванов И.И.", u"Отклонение 12.03–14.03…",
+                                                u"Новое отклонение…", u"Исправить приход и уход…"}));
+  EXPECT_EQ(WTD_DayListSelId(), mineId) << "the day's deviation preselected";
+  EXPECT_EQ(WT_CtxPerson, 101u);
+  {
+    // The picture: the heading in the header colour, the preselected line in the hover colour.
+    const QImage img = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wt_journal_day_menu");
+    RECT m{};
+    dlg_->GetWindowRect(&m);
+    const double k = m.right > m.left ? static_cast<double>(img.width()) / (m.right - m.left) : 1.0;
+    const auto lineColour = [&](int i) {
+      RECT r{};
+      WT_DayList.GetItemRect(i, &r);
+      ::ClientToScreen(WT_DayList.m_hWnd, reinterpret_cast<POINT*>(&r));
+      const QRgb q = img.pixel(static_cast<int>((r.left + 4 - m.left) * k), static_cast<int>((r.top + 3 - m.top) * k));
+      return RGB(qRed(q), qGreen(q), qBlue(q));
+    };
+    EXPECT_EQ(lineColour(0), Layout.clr_List_hdr_bck);
+    ASSERT_EQ(WT_DayList.GetCurSel(), 1);
+    EXPECT_EQ(lineColour(1), Layout.clr_MenuBttn_Hover_bck);
+    EXPECT_EQ(lineColour(2), Layout.clr_MenuBttn_bck);
+  }
+  ui_test::Key(WT_DayList.m_hWnd, Qt::Key_Escape);
+  ui_test::Pump(2);
+  EXPECT_FALSE(WTD_DayListIsShown());
+  // The options on the buttons' line at this screen's width: both short captions, the
+  // simplified view between " Отклонения " and the reverse order, the save button inside.
+  {
+    const auto tree = ui_test::WindowTree(Dlg_WT_Journal.m_hWnd);
+    RECT page{};
+    Dlg_WT_Journal.GetClientRect(&page);
+    const ui_test::WindowInfo* devs = ui_test::FindId(tree, IDC_WTJ_DEVIATIONS);
+    const ui_test::WindowInfo* simple = ui_test::FindId(tree, IDC_WTJ_SIMPLE);
+    const ui_test::WindowInfo* rev = ui_test::FindId(tree, IDC_WTJ_REVERSE);
+    const ui_test::WindowInfo* save = ui_test::FindId(tree, IDC_WTJ_SAVE);
+    ASSERT_TRUE(devs && simple && rev && save) << ui_test::DumpWindowTree(tree);
+    EXPECT_EQ(ui_test::FindId(tree, IDC_WTJ_DETAIL_FULL)->text, u"По всем точкам доступа");
+    EXPECT_EQ(rev->text, u" Обратный порядок");
+    EXPECT_TRUE(simple->visible);
+    EXPECT_GT(simple->rect.right - simple->rect.left, 0);
+    EXPECT_GE(simple->rect.left, devs->rect.right);
+    EXPECT_LE(simple->rect.right, rev->rect.left);
+    EXPECT_LE(rev->rect.right, save->rect.left);
+    EXPECT_LE(save->rect.right, page.right) << ui_test::DumpWindowTree(tree);
+  }
+
+  // Сидоров's Friday corrected from the calendar's day menu: 9:00 to 18:00.
+  Bar(1);
+  ASSERT_EQ(Dlg_MRV.m_pChild, &Dlg_WTD_PG_P);
+  Click(Dlg_WTD_PG_P, IDC_WTDP_SCOPE_ALL);
+  Dlg_WTD_PG_P.SetDlgItemTextW(IDC_WTDP_FROM, u"1.3.2024");
+  Dlg_WTD_PG_P.SetDlgItemTextW(IDC_WTDP_TO, u"31.3.2024");
+  Dlg_WTD_PG_P.OnEnKillfocusDate();
+  ui_test::Pump(2);
+  Click(Dlg_WTD_List, IDC_WTDL_CALENDAR);
+  ASSERT_TRUE(cal.IsWindowVisible());
+  RECT d15{};
+  cal.m_Grid.GetSubItemRect(rowOf(103), 15, LVIR_BOUNDS, &d15);
+  ui_test::RightClick(cal.m_Grid.m_hWnd, (d15.left + d15.right) / 2, (d15.top + d15.bottom) / 2);
+  ui_test::Pump(3);
+  ASSERT_TRUE(WTD_DayListIsShown());
+  ASSERT_EQ(WT_DayList.GetCount(), 3);
+  EXPECT_EQ(WT_DayList.GetText(1), u"Отклонение…");
+  EXPECT_EQ(WT_DayList.GetText(2), u"Исправить приход и уход…");
+  WT_DayList.SetCurSel(2);
+  T_WT_FIX saved;
+  bool hadPasses = true;
+  ui_test::OnNextModal([&](CDialog* d) {
+    auto* e = static_cast<cDlg_WT_Fix*>(d);
+    hadPasses = e->HasPasses;
+    ::CheckDlgButton(e->m_hWnd, IDC_WTF_IN_ON, BST_CHECKED);
+    ::CheckDlgButton(e->m_hWnd, IDC_WTF_OUT_ON, BST_CHECKED);
+    e->EnableTimes();
+    e->SetDlgItemTextW(IDC_WTF_IN, u"9:00");
+    e->SetDlgItemTextW(IDC_WTF_OUT, u"18:00");
+    e->m_CbReason.SetCurSel(0);
+    ui_test::ShotOnX(e->m_hWnd, "wardesk_wt_fix_editor");
+    e->OnOK();
+    saved = e->Fix;
+    if (!e->IsEnding()) e->EndDialog(IDCANCEL);
+  });
+  ui_test::Key(WT_DayList.m_hWnd, Qt::Key_Return);
+  ui_test::Pump(3);
+  EXPECT_FALSE(hadPasses) << "no passes that day";
+  EXPECT_EQ(Cells("SELECT T_IN || ' ' || T_OUT FROM WT_FIX WHERE ID_P = 103 AND ACTIVE = 1"),
+            std::vector<std::string>{std::to_string(9 * 3600) + " " + std::to_string(18 * 3600)});
+
+  // The summary built again: the Friday worked by the correction.
+  ASSERT_NO_FATAL_FAILURE(buildSummary());
+  EXPECT_EQ(worked(103, 4), 9 * 3600);
+  PageShot(Dlg_WT_Journal, "wardesk_wt_journal_corrected");
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+}
+
+// ---- the device pages on X -------------------------------------------------------------------
+
+// The hardware bar's device pages on a real X server against the real Server, with two
+// simulated devices of every networked family answering the discovery probes (responder on
+// 0.0.0.0:7000, each device on its own 127.0.0.N) and a simulated RS-485 line with controllers
+// at bus addresses 2 and 5: each family page finds one device by its typed address and both by
+// the broadcast to 127.255.255.255; the device selected gets its message channel pointed at
+// this computer and is restarted (the simulator's journal); attached, its access point is in
+// the tree under the location; its parameter page shows the device's values, writes a setting
+// typed into the list and reads it back (the device holds the byte, nothing stays pending),
+// corrects a clock 6 s off and leaves one 5 s off. The RS-485 page finds the controllers at
+// their bus addresses and attaches one. Every page's picture is kept.
+class DevicePagesOnX : public ClientE2E {
+ protected:
+  void SetUp() override {
+    ClientE2E::SetUp();
+    if (HasFatalFailure()) return;
+    // No hardware configuration yet (an earlier case of the program may have left its files).
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work_ + "Data", ec))
+      if (e.path().filename().string().rfind("HW_", 0) == 0) fs::remove(e.path(), ec);
+    for (sim::UdpDevSim* d : Sims()) ASSERT_TRUE(d->Start());
+    // Before any search socket of the page is bound: a reply to 127.0.0.1:7000 reaches the
+    // socket bound last.
+    ASSERT_TRUE(disc_.Start());
+    const struct {
+      const char* model;
+      sim::UdpDevSim* dev;
+    } models[] = {{"ZRG-470.02", &zrgA_}, {"ZRG-470", &zrgB_},    {"PLX-W.01", &plxA_}, {"PLX-W.01", &plxB_},
+                  {"MRV-01.01", &m1A_},   {"MRV-01.01", &m1B_},   {"MRV-02.01", &m2A_}, {"MRV-02.01", &m2B_}};
+    for (const auto& m : models) ASSERT_TRUE(disc_.AddDevice(m.model, m.dev->HostByte(), m.dev->SN())) << m.model;
+    cltest::FakeHost();
+    // The RS-485 lines in the port table: an empty one first, the page opens on the second.
+    ASSERT_TRUE(empty_.Start());
+    ASSERT_TRUE(line_.Start());
+    line_.AddController(2);
+    line_.SetSN(2, {0x00, 0x05, 0xF3, 0xA1});
+    line_.AddController(5);
+    line_.SetSN(5, {0x01, 0x02, 0x03, 0x04});
+    std::ofstream(work_ + "com_ports.map") << "COM3 " << empty_.DevicePath() << " spare\n"
+                                           << "COM4 " << line_.DevicePath() << " USB-RS485\n";
+    SetComPortMapFile(work_ + "com_ports.map");
+    SetClock(&fast_);  // the pages' pauses after restarts and writes return at once
+  }
+  void TearDown() override {
+    SetClock(nullptr);
+    ClientE2E::TearDown();
+    DiscoverySock.Close();
+    QX_RS485_ConnDev.ComPort.ClosePort();
+    Dlg_HW_QX_RS485_Conn.m_StrComPortFullName.clear();
+    Dlg_HW_QX_RS485_Conn.m_cbInd = Dlg_HW_QX_RS485_Conn.m_iComPort = -1;
+    Dlg_HW_QX_RS485_Conn.m_pElemCom = nullptr;
+    SetComPortMapFile("");
+    SetFakeNetAdapters(nullptr);
+    GetHostAddr();
+    LoadAdapters();
+  }
+  std::vector<sim::UdpDevSim*> Sims() { return {&zrgA_, &zrgB_, &plxA_, &plxB_, &m1A_, &m1B_, &m2A_, &m2B_}; }
+
+  // A page whole in the main window: its shown controls apart from each other, the texts of
+  // its buttons and labels on one line within them.
+  void ExpectWhole(CWnd& page) {
+    RECT main{}, pg{};
+    dlg_->GetWindowRect(&main);
+    page.GetWindowRect(&pg);
+    const std::string dump = ui_test::DumpWindowTree(page.m_hWnd);
+    EXPECT_TRUE(pg.left >= main.left && pg.top >= main.top && pg.right <= main.right && pg.bottom <= main.bottom) << dump;
+    const auto tree = ui_test::WindowTree(page.m_hWnd);
+    std::vector<const ui_test::WindowInfo*> shown;
+    for (const auto& w : tree)
+      if (w.depth == 1 && w.visible) shown.push_back(&w);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const ui_test::WindowInfo& w = *shown[i];
+      if ((w.className == u"Button" || w.className == u"Static") && !w.text.empty()) {
+        const SIZE sz = MeasureTextLine(reinterpret_cast<HFONT>(::SendMessage(w.hwnd, WM_GETFONT, 0, 0)), w.text.c_str(), static_cast<int>(w.text.size()));
+        EXPECT_LE(sz.cx + (w.className == u"Button" ? 8 : 0), w.rect.right - w.rect.left)
+            << Utf8FromUtf16(w.text) << "\n" << dump;
+      }
+      for (std::size_t j = i + 1; j < shown.size(); ++j) {
+        const RECT &a = w.rect, &b = shown[j]->rect;
+        EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+            << w.id << " and " << shown[j]->id << "\n" << dump;
+      }
+    }
+  }
+
+  // The item of the bar's family combo chosen as the user does.
+  static void Choose(DWORD family) {
+    cExComboBox& cb = Dlg_HW_Cnfg.m_cb_DevType;
+    for (int i = 0; i < cb.GetCount(); ++i)
+      if (cb.GetItemData(i) == family) cb.SetCurSel(i);
+    Dlg_HW_Cnfg.OnCbnSelendokDevType();
+    ui_test::Pump(2);
+  }
+  // A click on a tree item's text.
+  static void ClickItem(cExTree& tree, HTREEITEM h) {
+    ASSERT_NE(h, 0u);
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(h, &r, TRUE));
+    ui_test::Click(tree.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ui_test::Pump(2);
+  }
+  static std::vector<std::u16string> Roots(cExTree& tree) {
+    std::vector<std::u16string> v;
+    for (HTREEITEM i = tree.GetRootItem(); i; i = tree.GetNextSiblingItem(i)) v.push_back(tree.GetItemText(i));
+    return v;
+  }
+  static std::u16string Addr(const sim::UdpDevSim& d) { return Utf16FromUtf8(IPtoStr(d.Addr())); }
+  // The commands the device received, as group << 8 | code.
+  static std::vector<std::uint16_t> Codes(const sim::UdpDevSim& d) {
+    std::vector<std::uint16_t> v;
+    for (const auto& r : d.Requests()) v.push_back(sim::Code(r.Cmd1, r.Cmd2));
+    return v;
+  }
+  static std::size_t Sent(const sim::UdpDevSim& d, std::uint16_t code) {
+    const auto c = Codes(d);
+    return static_cast<std::size_t>(std::count(c.begin(), c.end(), code));
+  }
+  static std::uint32_t Now() { return static_cast<std::uint32_t>(Time64()); }
+  // Right after this computer's second turned: a clock set now stays within it for a read.
+  static void SyncToSecond() {
+    const std::uint32_t t = Now();
+    while (Now() == t) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // A terminal's clock: local time as six bytes.
+  static std::array<std::uint8_t, 6> Clock6(std::uint32_t t) {
+    const std::time_t tt = t;
+    std::tm lt{};
+    localtime_r(&tt, &lt);
+    return {static_cast<std::uint8_t>(lt.tm_year - 100), static_cast<std::uint8_t>(lt.tm_mon + 1),
+            static_cast<std::uint8_t>(lt.tm_mday), static_cast<std::uint8_t>(lt.tm_hour),
+            static_cast<std::uint8_t>(lt.tm_min), static_cast<std::uint8_t>(lt.tm_sec)};
+  }
+  static std::uint32_t Secs6(const std::array<std::uint8_t, 6>& c) {
+    std::tm lt{};
+    lt.tm_year = c[0] + 100;
+    lt.tm_mon = c[1] - 1;
+    lt.tm_mday = c[2];
+    lt.tm_hour = c[3];
+    lt.tm_min = c[4];
+    lt.tm_sec = c[5];
+    lt.tm_isdst = -1;
+    return static_cast<std::uint32_t>(std::mktime(&lt));
+  }
+
+  // One networked family: its combo item, pages and simulated devices, and what differs in
+  // talking to them.
+  struct Family {
+    DWORD item;
+    cDlg_HW_FamConn* page;
+    cDlg_HW_ConnDetail* detail;
+    cDlg_HW_Params* params;
+    sim::UdpDevSim *a, *b;
+    const char* name;
+    std::function<void(std::uint16_t, std::uint32_t)> setValue;  // what a GET of the device answers
+    std::function<void(std::uint8_t, std::uint32_t)> setDst;
+    std::function<std::uint32_t(std::uint8_t)> dst;
+    std::function<void(std::uint32_t)> setClock;  // seconds since 1970
+    std::function<std::uint32_t()> clock;
+    std::uint16_t setTime;
+    int settingRow;            // the setting typed into the parameter list: its row,
+    const char16_t* typed;     //   the text typed (null: the third item of its choice list),
+    int settingSlot;           //   its slot, the byte it gives
+    std::uint32_t settingByte;
+    std::function<std::vector<std::uint8_t>()> held;  // the setting's bytes the device holds
+  };
+
+  sim::ZrgSim zrgA_{0xB1A00301}, zrgB_{0xB2A00301};
+  sim::PlxSim plxA_{0xC1B00401}, plxB_{0xC2B00401};
+  sim::Mrvt1Sim m1A_{0xD1C00501}, m1B_{0xD2C00501};
+  sim::Mrvt2Sim m2A_{0xE1D00601}, m2B_{0xE2D00601};
+  sim::DiscoverySim disc_;
+  vsttest::FastSleepClock fast_;
+  sim::QxLineSim empty_, line_;
+};
+
+TEST_F(DevicePagesOnX, DiscoverySelectionAttachingParametersAndTheRs485Line) {
+  if (!hImgList) InitImgList();
+  std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
+  ASSERT_TRUE(DB_Connect());
+  ASSERT_TRUE(DB_Exe("DELETE FROM DEV_INFO"));
+  DB_Disconnect();
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(OpenAndLogIn());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  auto lastBox = [&] { return boxes.Records().empty() ? std::string() : Utf8FromUtf16(boxes.Records().back().text); };
+  dlg_->OnBnClickedHW_Cnfg();
+  ui_test::Pump(5);
+  ASSERT_TRUE(Dlg_HW_AO.IsWindow());
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Проходная");
+  Press(Dlg_HW_AO, IDC_HW_AO_NEW_LOCATION);
+  ASSERT_EQ(AO_Tree.GetCnt(), 1u);
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+
+  const std::uint32_t here = htonl(0x7F000001u), elsewhere = htonl(0x0A000009u);
+  auto zrgSet = [](sim::ZrgSim* z) {
+    return [z](std::uint16_t c, std::uint32_t v) { z->SetValue(static_cast<std::uint8_t>(c >> 8), c & 0xFF, v); };
+  };
+  auto famSet = [](sim::FamDevSim* f) { return [f](std::uint16_t c, std::uint32_t v) { f->SetValue(c, v); }; };
+  auto terminal = [&](DWORD item, cDlg_HW_FamConn* page, cDlg_HW_ConnDetail* detail, cDlg_HW_Params* params,
+                      sim::FamDevSim* a, sim::FamDevSim* b, const char* name, std::uint16_t beeperSet) {
+    return Family{item, page, detail, params, a, b, name, famSet(a),
+                  [a](std::uint8_t s, std::uint32_t v) { a->SetDstAddr(s, v); },
+                  [a](std::uint8_t s) { return a->DstAddr(s); },
+                  [a](std::uint32_t t) { a->SetClock6(Clock6(t)); },
+                  [a] { return Secs6(a->Clock6()); },
+                  sim::Code(0x07, 0x01), 7, nullptr, 5, 2,
+                  [a, beeperSet] { return std::vector<std::uint8_t>{a->Param(beeperSet)}; }};
+  };
+  const Family families[] = {
+      {DEV_FAMILY_ZRG, &Dlg_HW_ZRG_Conn, &Dlg_HW_ZRG_ConnDetail, &Dlg_HW_ZRG, &zrgA_, &zrgB_, "zrg", zrgSet(&zrgA_),
+       [this](std::uint8_t s, std::uint32_t v) { zrgA_.SetDstAddr(s, v); },
+       [this](std::uint8_t s) { return zrgA_.DstAddr(s); }, [this](std::uint32_t t) { zrgA_.SetClock(t); },
+       [this] { return zrgA_.Clock(); }, sim::Code(0x07, 0x01), 10, u"1234", 8, 12,
+       [this] { return zrgA_.LastPayload(0x0c, 0x03); }},
+      {DEV_FAMILY_PLX, &Dlg_HW_PLX_Conn, &Dlg_HW_PLX_ConnDetail, &Dlg_HW_PLX, &plxA_, &plxB_, "plx", famSet(&plxA_),
+       [this](std::uint8_t s, std::uint32_t v) { plxA_.SetDstAddr(s, v); },
+       [this](std::uint8_t s) { return plxA_.DstAddr(s); }, [this](std::uint32_t t) { plxA_.SetClock(t); },
+       [this] { return plxA_.Clock(); }, sim::Code(0x07, 0x01), 7, u"2500", 5, 25,
+       [this] { return std::vector<std::uint8_t>{plxA_.Param(sim::Code(0x0c, 0x03))}; }},
+      terminal(DEV_FAMILY_MRVT1, &Dlg_HW_MRVT1_Conn, &Dlg_HW_MRVT1_ConnDetail, &Dlg_HW_MRVT1, &m1A_, &m1B_, "mrvt1",
+               sim::Code(0x0e, 0x01)),
+      terminal(DEV_FAMILY_MRVT2, &Dlg_HW_MRVT2_Conn, &Dlg_HW_MRVT2_ConnDetail, &Dlg_HW_MRVT2, &m2A_, &m2B_, "mrvt2",
+               sim::Code(0x0b, 0x01)),
+  };
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.name);
+    f.setValue(sim::Code(0x03, 0x02), f.a->SN());
+    f.setValue(sim::Code(0x01, 0x01), 0x04030201);  // version 1.2.3.4
+    f.setValue(sim::Code(0x05, 0x05), htons(5003));
+    f.setDst(2, elsewhere);
+    Dlg_HW_AO.m_tree_AO.SelectItem(static_cast<HTREEITEM>(ao->TreeItemData.hItem));
+    ui_test::Pump(2);
+    Choose(f.item);
+    cDlg_HW_FamConn& page = *f.page;
+    ASSERT_TRUE(page.IsWindow() && page.IsWindowVisible());
+    ASSERT_TRUE(f.detail->IsWindow() && f.detail->IsWindowVisible());
+    // Beside the tree page, as high as it.
+    RECT treeRc{}, pageRc{};
+    Dlg_HW_AO.GetWindowRect(&treeRc);
+    page.GetWindowRect(&pageRc);
+    EXPECT_GE(pageRc.left, treeRc.right);
+    EXPECT_EQ(pageRc.top, treeRc.top);
+    EXPECT_EQ(pageRc.bottom, treeRc.bottom);
+
+    // The typed address asks that one device; the segment's broadcast reaches both.
+    disc_.ClearProbes();
+    page.m_cmbIP.SetCurSel(-1);
+    page.m_cmbIP.SetWindowText(Addr(*f.b).c_str());
+    Press(page, IDC_HW_CONN_FIND);
+    EXPECT_EQ(Roots(page.m_tree), (std::vector<std::u16string>{Addr(*f.b)}));
+    ASSERT_FALSE(disc_.Probes().empty());
+    for (const auto& p : disc_.Probes()) EXPECT_EQ(p.ToHost, f.b->HostByte()) << p.Text;
+    EXPECT_EQ(Utf16FromUtf8(DiscoveryDstIP), Addr(*f.b));
+    disc_.ClearProbes();
+    ASSERT_GT(page.m_cmbIP.GetCount(), 0);
+    EXPECT_EQ(page.m_cmbIP.GetLBText(0), u"127.0.0.1 | *");
+    page.m_cmbIP.SetCurSel(0);
+    Press(page, IDC_HW_CONN_FIND);
+    EXPECT_EQ(Roots(page.m_tree), (std::vector<std::u16string>{Addr(*f.b), Addr(*f.a)}));
+    ASSERT_FALSE(disc_.Probes().empty());
+    for (const auto& p : disc_.Probes()) EXPECT_EQ(p.ToHost, 0) << "the broadcast: " << p.Text;
+    EXPECT_EQ(std::string(DiscoveryDstIP), "127.255.255.255");
+    EXPECT_FALSE(DiscoverySock.IsOpen());
+
+    // Selected: the message channel read, pointed here, the device restarted and read again.
+    f.a->ClearRequests();
+    ClickItem(page.m_tree, page.m_tree.GetNextSiblingItem(page.m_tree.GetRootItem()));
+    ASSERT_NE(f.detail->m_pDev, nullptr);
+    EXPECT_EQ(f.detail->m_pDev->Data.SN, f.a->SN());
+    EXPECT_EQ(Codes(*f.a), (std::vector<std::uint16_t>{sim::Code(0x05, 0x06), sim::Code(0x05, 0x05), sim::Code(0x05, 0x03),
+                                                        sim::Code(0x01, 0x02), sim::Code(0x05, 0x06)}));
+    const auto rq = f.a->Requests();
+    ASSERT_GE(rq.size(), 3u);
+    EXPECT_EQ(rq[2].Payload, (sim::Bytes{2, 127, 0, 0, 1}));
+    EXPECT_EQ(f.dst(2), here);
+    EXPECT_EQ(std::string(f.detail->m_rowDstIP.Txt), "127.0.0.1");
+    EXPECT_EQ(std::string(f.detail->m_rowDstPort.Txt), "5003");
+    EXPECT_EQ(std::string(f.detail->m_rowSN.Txt), ms_format("%08u", __builtin_bswap32(f.a->SN())));
+    ui_test::ShotOnX(dlg_->m_hWnd, std::string("wardesk_e2e_hw_") + f.name + "_discovery");
+    ExpectWhole(page);
+    ExpectWhole(*f.detail);
+
+    // Attached under the location.
+    const std::u16string apName = Utf16FromUtf8(std::string("точка ") + f.name);
+    f.detail->m_edtName.SetWindowText(apName.c_str());
+    Press(*f.detail, IDC_HW_DETAIL_ADD_AP);
+    T_DEV_DATA* dev = f.detail->m_pDev;
+    ASSERT_NE(dev->pE_AP, nullptr) << lastBox();
+    auto* ap = static_cast<T_ELEM_AP_DEV*>(dev->pE_AP.get());
+    const HTREEITEM apItem = static_cast<HTREEITEM>(ap->TreeItemData.hItem);
+    EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetItemText(apItem), apName);
+    EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetParentItem(apItem), static_cast<HTREEITEM>(ao->TreeItemData.hItem));
+    EXPECT_EQ(dev->Data.iAO, ao->iE);
+
+    // Its parameter page: the device's values; the clock 6 s off set to this computer's.
+    f.setClock(Now() - 6);
+    f.a->ClearRequests();
+    ClickItem(Dlg_HW_AO.m_tree_AO, apItem);
+    ASSERT_EQ(Dlg_HW_AO.m_pChild, f.params);
+    cDlg_HW_Params& prm = *f.params;
+    ASSERT_TRUE(prm.IsWindow() && prm.IsWindowVisible());
+    EXPECT_EQ(prm.m_pDevData, dev);
+    EXPECT_EQ(std::string(prm.NumRowOf(0)->Txt), "1.2.3.4");
+    EXPECT_EQ(std::string(prm.m_rowConnIP.Txt), IPtoStr(f.a->Addr()));
+    EXPECT_EQ(Sent(*f.a, f.setTime), 1u);
+    EXPECT_LE(std::labs(static_cast<long>(f.clock()) - static_cast<long>(Now())), 1);
+    ui_test::ShotOnX(dlg_->m_hWnd, std::string("wardesk_e2e_hw_") + f.name + "_params");
+    ExpectWhole(prm);
+
+    // A setting typed into the list, saved: written, read back, held by the device.
+    cExListBox& list = prm.m_list;
+    RECT row{};
+    ASSERT_NE(list.GetItemRect(f.settingRow, &row), LB_ERR);
+    ui_test::Click(list.m_hWnd, list.ColX + 20, (row.top + row.bottom) / 2);
+    ui_test::Pump(1);
+    if (f.typed) {
+      ASSERT_TRUE(list.Editor.IsOpen());
+      ::SendMessage(list.Editor.m_hWnd, EM_SETSEL, 0, -1);
+      ui_test::Type(list.Editor.m_hWnd, f.typed);
+      ui_test::Key(list.Editor.m_hWnd, Qt::Key_Return);
+    } else {
+      ASSERT_TRUE(::IsWindow(list.Editor.Popup.m_hWnd));
+      for (int i = 0; i < 3; ++i) ui_test::Key(list.Editor.Popup.m_hWnd, Qt::Key_Down);
+      ui_test::Key(list.Editor.Popup.m_hWnd, Qt::Key_Return);
+    }
+    ui_test::Pump(1);
+    T_DEV_VAL* vals = prm.NumRowOf(0) ? reinterpret_cast<T_DEV_VAL*>(prm.NumRowOf(0)->pVal) : nullptr;
+    ASSERT_NE(vals, nullptr);
+    EXPECT_EQ(vals[f.settingSlot].NewVal, f.settingByte) << "pending";
+    Press(prm, IDC_HW_PRM_SAVE);
+    EXPECT_EQ(f.held(), (std::vector<std::uint8_t>{static_cast<std::uint8_t>(f.settingByte)}));
+    EXPECT_EQ(vals[f.settingSlot].Val, f.settingByte);
+    EXPECT_EQ(vals[f.settingSlot].NewVal, DEV_VAL_NONE) << "nothing pending";
+    if (f.typed) {
+      EXPECT_EQ(std::string(prm.NumRowOf(f.settingSlot)->Txt), Utf8FromUtf16(f.typed).substr(0, 2) + "00");
+    }
+
+    // Read again with the clock 5 s off: left alone; the setting as the device holds it.
+    SyncToSecond();
+    const std::uint32_t fiveOff = Now() - 5;
+    f.setClock(fiveOff);
+    Press(prm, IDC_HW_PRM_REREAD);
+    EXPECT_EQ(Sent(*f.a, f.setTime), 1u) << "a clock 5 s off is not set";
+    EXPECT_EQ(f.clock(), fiveOff);
+    EXPECT_EQ(vals[f.settingSlot].Val, f.settingByte);
+    EXPECT_EQ(vals[f.settingSlot].NewVal, DEV_VAL_NONE);
+  }
+
+  // The RS-485 line: the controllers at their bus addresses, one attached.
+  Dlg_HW_AO.m_tree_AO.SelectItem(static_cast<HTREEITEM>(ao->TreeItemData.hItem));
+  ui_test::Pump(2);
+  Choose(DEV_FAMILY_QX_RS485);
+  cDlg_HW_QX_RS485_Conn& rs = Dlg_HW_QX_RS485_Conn;
+  ASSERT_TRUE(rs.IsWindow() && rs.IsWindowVisible());
+  ASSERT_EQ(rs.m_cbPort.GetCount(), 2);
+  EXPECT_EQ(rs.m_cbPort.GetCurSel(), 1) << "the second entry";
+  Press(rs, IDC_HW_RS485_FIND);
+  std::vector<std::u16string> sns(16);
+  for (int i = 0; i < 16; ++i) sns[i] = rs.m_list.GetItemText(i, 1);
+  std::vector<std::u16string> expect(16);
+  expect[1] = u"0000390049";
+  expect[4] = u"0016909060";
+  EXPECT_EQ(sns, expect);
+  ASSERT_EQ(DevList_QX_RS485.GetCnt(), 2u);
+  RECT cell{};
+  ASSERT_TRUE(rs.m_list.GetSubItemRect(4, 1, LVIR_BOUNDS, &cell));
+  ui_test::Click(rs.m_list.m_hWnd, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+  ui_test::Pump(1);
+  EXPECT_EQ(rs.m_list.m_nSelRow, 4);
+  rs.m_edtName.SetWindowText(u"дверь RS-485");
+  Press(rs, IDC_HW_RS485_ADD_AP);
+  auto* qx = reinterpret_cast<T_DEV_DATA_QX_RS485*>(rs.m_list.GetItemData(4));
+  ASSERT_NE(qx, nullptr);
+  ASSERT_NE(qx->pE_AP, nullptr) << lastBox();
+  auto* qxAp = static_cast<T_ELEM_AP_DEV*>(qx->pE_AP.get());
+  EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetItemText(static_cast<HTREEITEM>(qxAp->TreeItemData.hItem)), u"дверь RS-485");
+  EXPECT_EQ(Dlg_HW_AO.m_tree_AO.GetParentItem(static_cast<HTREEITEM>(qxAp->TreeItemData.hItem)),
+            static_cast<HTREEITEM>(ao->TreeItemData.hItem));
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_e2e_hw_rs485");
+  ExpectWhole(rs);
+  EXPECT_EQ(ao->list_AP.GetCnt(), 5u);
+  EXPECT_TRUE(boxes.Records().empty()) << lastBox();
+}
+
+// ---- the converter pages on X ----------------------------------------------------------------
+
+// The converters page and the converter page on a real X server against the real Server: the
+// converter answers the broadcast probe and is listed; chosen, and the question answered
+// "Да", its three channels are pointed at the server and it is restarted; the search of its
+// channels fills the grid from the controllers of all three, and one attached to an access
+// point shows in its own state.
+class ConvertersOnX : public ClientE2E {
+ protected:
+  static bool NotBlank(const QImage& img) { return !img.isNull() && !ui_test::IsBlank(img); }
+  static void FakeSegment() {
+    static std::vector<NetAdapter> table(1);
+    table[0].name = "lo";
+    table[0].up = true;
+    NetIfAddr a;
+    a.addr = srvtest::Loop(1);
+    a.prefixLen = 8;
+    a.mask = MaskFromPrefix(8);
+    a.bcast = htonl(0x7FFFFFFFu);
+    table[0].addrs = {a};
+    SetFakeNetAdapters(&table);
+    GetHostAddr();  // the segment's broadcast is offered for this computer's own addresses
+    LoadAdapters();
+  }
+  void TearDown() override {
+    SetClock(nullptr);
+    SetFakeNetAdapters(nullptr);
+    GetHostAddr();
+    LoadAdapters();
+    ClientE2E::TearDown();
+  }
+  static constexpr DWORD kEthSN = 0x33221100;
+};
+
+TEST_F(ConvertersOnX, FindRedirectAndFillTheGrid) {
+  if (!hImgList) InitImgList();
+  sim::EthSim eth;
+  ASSERT_TRUE(eth.Start());
+  eth.AddQx(0, 1, {0x00, 0x05, 0xF3, 0xA1});
+  eth.AddQx(1, 5, {0x01, 0x02, 0x03, 0x04});
+  eth.AddQx(2, 16, {0x0A, 0x0B, 0x0C, 0x0D});
+  sim::DiscoverySim disc;
+  ASSERT_TRUE(disc.Start());  // before the page binds its search socket
+  ASSERT_TRUE(disc.AddDevice("NTX-310", eth.HostByte(), kEthSN));
+  FakeSegment();
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(OpenAndLogIn());
+  dlg_->OnBnClickedHW_Cnfg();
+  ui_test::Pump(5);
+  ASSERT_TRUE(Dlg_HW_AO.IsWindow());
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Склад");
+  Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  ASSERT_NE(ao, nullptr);
+  Dlg_HW_AO.m_tree_AO.SelectItem(ao->TreeItemData.hItem);
+  ui_test::Pump();
+
+  cExComboBox& family = Dlg_HW_Cnfg.m_cb_DevType;
+  for (int i = 0; i < family.GetCount(); ++i)
+    if (family.GetItemData(i) == DEV_FAMILY_ETH) family.SetCurSel(i);
+  Dlg_HW_Cnfg.OnCbnSelendokDevType();
+  ui_test::Pump(3);
+  cDlg_HW_ETH_Conn& pg = Dlg_HW_ETH_Conn;
+  ASSERT_EQ(pCurrConnPage, &pg);
+  ASSERT_TRUE(pg.IsWindowVisible());
+  ASSERT_TRUE(Dlg_HW_ETH.IsWindow() && Dlg_HW_ETH.IsWindowVisible());
+  pg.m_cmbIP.SetCurSel(0);
+  Press(pg, IDC_HW_CONN_FIND);
+  ASSERT_EQ(DevList_ETH.GetCnt(), 1u);
+  EXPECT_EQ(disc.Probes().back().ToHost, 0) << "by broadcast";
+  auto* conv = static_cast<T_DEV_DATA_ETH*>(DevList_ETH.GetFirst());
+  EXPECT_EQ(pg.m_tree.GetItemText(pg.m_tree.GetRootItem()), Utf16FromUtf8(IPtoStr(eth.Addr())));
+  ui_test::Pump(3);
+  EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_eth_converters_found")));
+
+  // Chosen: the question, answered "Да"; the channels to the server, the restart.
+  std::vector<std::u16string> boxes;
+  ui_test::ModalAction yes = [&](CDialog* d) {
+    boxes.push_back(toolkit_test::ReadInfo(d).text);
+    d->EndDialog(IDOK);
+  };
+  ui_test::OnNextModal(yes);
+  vsttest::FastSleepClock fast;  // the restart's 8 s
+  SetClock(&fast);
+  pg.m_tree.SelectItem(conv->TreeItemData.hItem);
+  ui_test::Pump(3);
+  SetClock(nullptr);
+  ui_test::ResetModals();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(u"сетевые настройки будут изменены"), std::u16string::npos);
+  for (BYTE k = 5; k <= 7; k++) EXPECT_EQ(eth.SockDst(k), clCnfg.ServerIP) << int(k);
+  EXPECT_EQ(eth.Restarts(), 1);
+  EXPECT_GE(fast.slept.load(), 8000u);
+  EXPECT_EQ(conv->DevData.Vals.IP_DST_ADDR.Val, clCnfg.ServerIP);
+  ASSERT_EQ(Dlg_HW_ETH.m_pDevData, conv);
+
+  // The channels searched: one controller on each, then one of them attached.
+  Press(Dlg_HW_ETH, IDC_HW_ETH_FIND);
+  cTblCntrl& grid = Dlg_HW_ETH.m_grid;
+  EXPECT_EQ(grid.GetItemText(0, 1), u"0000390049");
+  EXPECT_EQ(grid.GetItemText(4, 2), u"0016909060");
+  EXPECT_EQ(grid.GetItemText(15, 3), u"0168496141");
+  EXPECT_EQ(grid.GetItemData(0), 0x000001u);
+  EXPECT_EQ(grid.GetItemData(4), 0x000100u);
+  EXPECT_EQ(grid.GetItemData(15), 0x010000u);
+  EXPECT_EQ(DevList_QX_UDP.GetCnt(), 3u);
+  RECT rc{};
+  ASSERT_TRUE(grid.GetSubItemRect(4, 2, LVIR_BOUNDS, &rc));
+  ui_test::Click(grid.m_hWnd, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  ui_test::Pump(2);
+  EXPECT_EQ(Dlg_HW_ETH.m_edtName.GetWindowTextW(), u"дверь");
+  Dlg_HW_ETH.m_edtName.SetWindowText(u"Дверь склада");
+  const auto apsBefore = ao->list_AP.GetCnt();  // earlier tests may have left points here
+  Press(Dlg_HW_ETH, IDC_HW_ETH_ADD_AP);
+  EXPECT_EQ(grid.GetItemData(4), 0x000200u);
+  EXPECT_EQ(ao->list_AP.GetCnt(), apsBefore + 1);
+  ui_test::Pump(3);
+  EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_eth_converter_grid")));
 }
 
 }  // namespace
 
+// ---- the door controller parameter pages on X -------------------------------------------------
+
+namespace {
+
+// The RS-485 page and the door controller parameter pages on a real X server against the real
+// Server: the line (a pseudo-terminal named in the port table, the page opening on its second
+// entry) is searched and shows the controllers at their bus addresses; one is attached to an
+// access point, whose selection opens its parameter page, where a lock time of 3000 ms goes to
+// the controller as 30 and is read back. The converter's controller of the installation shows
+// its values on its own page.
+class QxParamsOnX : public HardwareOnX {
+ protected:
+  static std::array<std::uint8_t, 4> ClockNow() {
+    const auto t = static_cast<std::uint32_t>(Time64());
+    return {static_cast<std::uint8_t>(t >> 24), static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 8),
+            static_cast<std::uint8_t>(t)};
+  }
+};
+
+TEST_F(QxParamsOnX, LineControllerAttachedLockTimeWrittenAndConverterController) {
+  if (!hImgList) InitImgList();
+  demo::Devices devs;
+  ASSERT_TRUE(devs.Start());
+  devs.eth.SetQxValue(demo::QX_CH, demo::QX_ADDR, 0x01, 0x01, 0x04030201);  // version 1.2.3.4
+  devs.eth.SetQxValue(demo::QX_CH, demo::QX_ADDR, 0x09, 0x04, 50);          // lock time 5000 ms
+  devs.eth.SetQxClock(demo::QX_CH, demo::QX_ADDR, ClockNow());
+  sim::QxLineSim spare, line;
+  ASSERT_TRUE(spare.Start());
+  ASSERT_TRUE(line.Start());
+  for (std::uint8_t a : {3, 7}) {
+    line.AddController(a);
+    line.SetSN(a, {0x00, 0x01, 0x00, a});
+    line.SetValue(a, 0x01, 0x01, 0x00000702);
+    line.SetClock(a, ClockNow());
+  }
+  std::ofstream(work_ + "com_ports.map") << "COM3 " << spare.DevicePath() << " spare\n"
+                                         << "COM4 " << line.DevicePath() << " USB-RS485\n";
+  SetComPortMapFile(work_ + "com_ports.map");
+  std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
+  ASSERT_TRUE(DB_Connect());
+  std::string err;
+  ASSERT_TRUE(demo::Configure(devs, true, &err)) << err;
+  DB_Disconnect();
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(OpenAndLogIn());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  dlg_->OnBnClickedHW_Cnfg();
+  ui_test::Pump(5);
+  ASSERT_TRUE(Dlg_HW_AO.IsWindow());
+  auto* entrance = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  ASSERT_NE(entrance, nullptr);
+  cExTree& tree = Dlg_HW_AO.m_tree_AO;
+  tree.SelectItem(static_cast<HTREEITEM>(entrance->TreeItemData.hItem));
+  ui_test::Pump(2);
+
+  // The line's page: its search finds the controllers at addresses 3 and 7.
+  cExComboBox& family = Dlg_HW_Cnfg.m_cb_DevType;
+  for (int i = 0; i < family.GetCount(); ++i)
+    if (family.GetItemData(i) == DEV_FAMILY_QX_RS485) family.SetCurSel(i);
+  Dlg_HW_Cnfg.OnCbnSelendokDevType();
+  ui_test::Pump(3);
+  cDlg_HW_QX_RS485_Conn& bus = Dlg_HW_QX_RS485_Conn;
+  ASSERT_EQ(pCurrConnPage, &bus);
+  EXPECT_EQ(bus.m_cbPort.GetCurSel(), 1);
+  Press(bus, IDC_HW_RS485_FIND);
+  std::vector<std::u16string> sns(16);
+  sns[2] = u"0000065539";  // 00 01 00 03, most significant byte first
+  sns[6] = u"0000065543";
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(bus.m_list.GetItemText(i, 1), sns[i]) << i;
+  bus.m_list.SelectCell(2, 1);
+  bus.m_edtName.SetWindowText(u"Дверь RS-485");
+  Press(bus, IDC_HW_RS485_ADD_AP);
+  auto* dev = reinterpret_cast<T_DEV_DATA_QX_RS485*>(bus.m_list.GetItemData(2));
+  ASSERT_NE(dev, nullptr);
+  ASSERT_NE(dev->pE_AP, nullptr);
+  T_ELEM_AP_DEV* ap = dev->pE_AP;
+  EXPECT_EQ(tree.GetItemText(static_cast<HTREEITEM>(ap->TreeItemData.hItem)), u"Дверь RS-485");
+
+  // Its access point selected: the controller's page, the lock time typed and saved.
+  tree.SelectItem(static_cast<HTREEITEM>(ap->TreeItemData.hItem));
+  ui_test::Pump(3);
+  cDlg_HW_QX_RS485& page = Dlg_HW_QX_RS485;
+  ASSERT_EQ(Dlg_HW_AO.m_pChild, &page);
+  ASSERT_TRUE(page.IsWindowVisible());
+  EXPECT_EQ(std::string(page.NumRowOf(QX_V_SW_VER)->Txt), "2.7.0.0");
+  EXPECT_EQ(page.m_edtBusAddr.GetWindowTextW(), u"3");
+  RECT r{};
+  page.m_list.GetItemRect(6, &r);
+  ui_test::Click(page.m_list.m_hWnd, page.m_list.ColX + 20, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(page.m_list.Editor.IsOpen());
+  ::SendMessage(page.m_list.Editor.m_hWnd, EM_SETSEL, 0, -1);
+  ui_test::Type(page.m_list.Editor.m_hWnd, u"3000");
+  ui_test::Key(page.m_list.Editor.m_hWnd, Qt::Key_Return);
+  EXPECT_EQ(dev->DevData.Vals.LOCK_W_TIME.NewVal, 30u);
+  line.ClearRequests();
+  Press(page, IDC_HW_PRM_SAVE);
+  std::vector<sim::QxBytes> lockWrites;
+  for (const auto& q : line.Requests())
+    if (q.Frame.size() >= 6 && q.Frame[0] == 3 && q.Frame[3] == 0x09 && q.Frame[4] == 0x03)
+      lockWrites.emplace_back(q.Frame.begin() + 6, q.Frame.end());
+  EXPECT_EQ(lockWrites, std::vector<sim::QxBytes>{sim::QxBytes{30}}) << "3000 ms in tenths of a second";
+  EXPECT_EQ(dev->DevData.Vals.LOCK_W_TIME.Val, 30u);
+  EXPECT_EQ(dev->DevData.Vals.LOCK_W_TIME.NewVal, DEV_VAL_NONE) << "read back: nothing pending";
+  EXPECT_EQ(std::string(page.NumRowOf(QX_V_LOCK_W_TIME)->Txt), "3000");
+  ui_test::Pump(3);
+  EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_qx_rs485_params")));
+
+  // The converter's controller: its own page with its values and how it is reached.
+  auto* qx = static_cast<T_DEV_DATA_QX_UDP*>(DevList_QX_UDP.GetFirst());
+  ASSERT_NE(qx, nullptr);
+  ASSERT_NE(qx->pE_AP, nullptr);
+  tree.SelectItem(static_cast<HTREEITEM>(qx->pE_AP->TreeItemData.hItem));
+  ui_test::Pump(3);
+  EXPECT_FALSE(page.IsWindow());
+  cDlg_HW_QX_UDP& eth = Dlg_HW_QX_UDP;
+  ASSERT_EQ(Dlg_HW_AO.m_pChild, &eth);
+  ASSERT_TRUE(eth.IsWindowVisible());
+  EXPECT_EQ(std::string(eth.NumRowOf(QX_V_SW_VER)->Txt), "1.2.3.4");
+  EXPECT_EQ(std::string(eth.NumRowOf(QX_V_LOCK_W_TIME)->Txt), "5000");
+  EXPECT_EQ(eth.m_listConn.GetCount(), 5);
+  ui_test::Pump(3);
+  EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_qx_udp_params")));
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+  CloseForm(&Dlg_HW_Cnfg);
+  QX_RS485_ConnDev.ComPort.ClosePort();
+  SetComPortMapFile("");
+}
+
+}  // namespace

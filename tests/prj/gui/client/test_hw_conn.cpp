@@ -31,14 +31,19 @@
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_conn_fam.h"
 #include "prj/gui/client/cdlg_hw_mrvt.h"
+#include "prj/gui/client/cdlg_hw_qx.h"
 #include "prj/gui/client/cdlg_hw_qx_rs485_conn.h"
 #include "prj/gui/client/cdlg_hw_plx.h"
 #include "prj/gui/client/cdlg_hw_zrg.h"
+#include "prj/hw/inc/eth_udp_dev.h"
+#include "prj/gui/cntrls/exlistbox.h"
 #include "prj/gui/cntrls/layout.h"
+#include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/common/test_common.h"
 #include "tests/prj/hw/family_state.h"
 #include "tests/support/gui/workstation_test.h"
+#include "tests/support/ui/window_tree.h"
 #include "tests/support/ui/x_server.h"
 #include "qx_sim.h"
 #include "zrg_sim.h"
@@ -87,21 +92,6 @@ TEST(DiscoveryDatagram, Filter) {
 // The person-readable serial number of a frame's SN word.
 constexpr DWORD kZ1 = 0x01020304, kZ2 = 0x11121314, kP1 = 0x21222324, kM1 = 0x31323334;
 
-// This computer as 127.0.0.1/8 (a segment with its broadcast), so that the pages offer it and
-// find it in a device's /24 network.
-void FakeHost() {
-  static std::vector<NetAdapter> list;
-  list.clear();
-  NetAdapter a;
-  a.name = "sim0";
-  a.up = true;
-  a.addrs.push_back({htonl(0x7F000001u), htonl(0xFF000000u), htonl(0x7FFFFFFFu), 8});
-  list.push_back(a);
-  SetFakeNetAdapters(&list);
-  GetHostAddr();
-  LoadAdapters();
-}
-
 class HwConnTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,7 +104,7 @@ class HwConnTest : public ::testing::Test {
     ASSERT_TRUE(disc_.AddDevice("ZRG-470", z2_.HostByte(), kZ2));
     ASSERT_TRUE(disc_.AddDevice("PLX-W.01", p1_.HostByte(), kP1));
     ASSERT_TRUE(disc_.AddDevice("MRV-01.01", m1_.HostByte(), kM1));
-    FakeHost();
+    cltest::FakeHost();
     for (_UDP_DEV* d : std::initializer_list<_UDP_DEV*>{&ZRG_UDP_Dev, &PLX_UDP_Dev, &MRVT1_UDP_Dev, &MRVT2_UDP_Dev})
       ASSERT_TRUE(d->Bind(0, 0));
     SetClock(&clock_);
@@ -200,6 +190,12 @@ TEST_F(HwConnTest, AddressEntry) {
   ASSERT_TRUE(page_->InitSock());
   EXPECT_EQ(std::string(DiscoveryDstIP), "127.255.255.255");
   EXPECT_EQ(page_->m_caption.GetWindowTextW(), u"PLX контроллеры");
+  // The device tree: buttons, lines at the root, the selection always shown, no drag and
+  // drop, the whole row selected.
+  constexpr DWORD kTreeStyle = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS | TVS_DISABLEDRAGDROP |
+                               TVS_SHOWSELALWAYS | TVS_CHECKBOXES | TVS_FULLROWSELECT;
+  EXPECT_EQ(page_->m_tree.GetStyle() & kTreeStyle,
+            TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | TVS_FULLROWSELECT);
 }
 
 // Two probes on the ZRG page, each model found once, a second search only updates.
@@ -220,7 +216,7 @@ TEST_F(HwConnTest, ZrgSearchByBroadcast) {
   EXPECT_EQ(c->IP_MASK.Val, htonl(0xFF000000u));
   EXPECT_EQ(c->IP_PORT.Val, htons(7001));
   EXPECT_EQ(c->IP_EVNT_DST_ADDR.Val, DEV_VAL_NONE);
-  EXPECT_EQ(c->SN.Def, DEV_VAL_NONE) << "nothing pending";
+  EXPECT_EQ(c->SN.NewVal, DEV_VAL_NONE) << "nothing pending";
   const std::u16string a1 = Utf16FromUtf8(IPtoStr(z1_.Addr())), a2 = Utf16FromUtf8(IPtoStr(z2_.Addr()));
   EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{a1, a2}));
   c->IP_MASK.Val = 0;
@@ -234,7 +230,7 @@ TEST_F(HwConnTest, ZrgSearchByBroadcast) {
 // A typed address asks one device; replies of a wrong length are passed over; a reply from
 // another address than it carries is reported and taken with its own address.
 TEST_F(HwConnTest, TypedAddressAndOddReplies) {
-  ASSERT_TRUE(disc_.AddDevice("PLX-W.01", 240, 0x51525354));
+  ASSERT_NE(disc_.AddSpareDevice("PLX-W.01", 0x51525354), 0);
   Open(Dlg_HW_PLX_Conn);
   Type(Utf16FromUtf8(IPtoStr(p1_.Addr())).c_str());
   page_->OnBnClickedButtonFindDevices();
@@ -483,26 +479,26 @@ TEST_F(ZrgParamsTest, WritesChangedSettingsAndReadsThemBack) {
   ASSERT_EQ(BoxTexts().size(), 1u);
   EXPECT_EQ(BoxTexts()[0], u"Настройки не изменялись.\r\nНет необходимости их сохранять. ");
   T_DEV_VAL* v = Vals();
-  v[8].Def = 12;   // the pass time-out typed as 1234 ms
-  v[6].Def = 0;    // reader format chosen back to Wiegand-26
-  v[7].Def = 0;    // indicator refused by the controller
-  v[10].Def = 255; // 25 500 ms: not sent
+  v[8].NewVal = 12;   // the pass time-out typed as 1234 ms
+  v[6].NewVal = 0;    // reader format chosen back to Wiegand-26
+  v[7].NewVal = 0;    // indicator refused by the controller
+  v[10].NewVal = 255; // 25 500 ms: not sent
   z1_.ForceStatus(0x0f, 0x01, 2);
   z1_.ClearRequests();
   d.OnBnClickedSave();
   EXPECT_EQ(v[8].Val, 12u);
-  EXPECT_EQ(v[8].Def, DEV_VAL_NONE) << "the controller holds it";
+  EXPECT_EQ(v[8].NewVal, DEV_VAL_NONE) << "the controller holds it";
   EXPECT_EQ(std::string(d.NumRowOf(8)->Txt), "1200");
   EXPECT_EQ(v[6].Val, 0u);
-  EXPECT_EQ(v[6].Def, DEV_VAL_NONE);
-  EXPECT_EQ(v[7].Def, 0u) << "refused: still pending";
+  EXPECT_EQ(v[6].NewVal, DEV_VAL_NONE);
+  EXPECT_EQ(v[7].NewVal, 0u) << "refused: still pending";
   EXPECT_EQ(Sent(0x0f, 0x02), 0u) << "no read-back of a refused setting";
-  EXPECT_EQ(v[10].Def, 255u);
+  EXPECT_EQ(v[10].NewVal, 255u);
   EXPECT_EQ(Sent(0x0e, 0x01), 0u);
   // The written byte is what the controller answers from now on.
   d.OnBnClickedReread();
   EXPECT_EQ(v[8].Val, 12u);
-  EXPECT_EQ(v[7].Def, DEV_VAL_NONE) << "a re-read drops what was not saved";
+  EXPECT_EQ(v[7].NewVal, DEV_VAL_NONE) << "a re-read drops what was not saved";
 }
 
 TEST_F(ZrgParamsTest, DirectionsAndPassType) {
@@ -528,6 +524,49 @@ TEST_F(ZrgParamsTest, DirectionsAndPassType) {
     ReleaseDC(d.m_cmbDir1.m_hWnd, dc);
   }
   EXPECT_EQ(Sent(0x0c, 0x03), 0u) << "directions stay in the record";
+}
+
+// Restart and factory reset (hidden buttons): the command, then the values read again; a
+// restart fails on any status but 0, a reset only without an answer; a reset is asked first.
+TEST_F(ZrgParamsTest, RestartAndResetReadTheValuesAgain) {
+  z1_.SetClock(Now());
+  OpenPage();
+  cDlg_HW_ZRG& d = Dlg_HW_ZRG;
+  const std::u16string fail = u"Ошибка при выполнении команды";
+  const struct {
+    const char* name;
+    bool reset;
+    int status;  // forced on the command; -1 carries it out, -2 the controller is silent
+    int answer;  // to the reset's question
+    std::size_t sent, rereads;
+    bool failBox;
+  } cases[] = {
+      {"restart done", false, -1, 0, 1, 1, false},
+      {"restart refused", false, 1, 0, 1, 0, true},
+      {"reset answered with a status", true, 2, IDOK, 1, 1, false},
+      {"reset without an answer", true, -2, IDOK, 1, 0, true},
+      {"reset not confirmed", true, -1, IDCANCEL, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint8_t c1 = c.reset ? 0x03 : 0x01, c2 = c.reset ? 0x03 : 0x02;
+    z1_.ForceStatus(c1, c2, c.status >= -1 ? c.status : -1);
+    z1_.SetSilent(c.status == -2);
+    z1_.ClearRequests();
+    const std::size_t boxes = BoxTexts().size();
+    if (c.reset) {
+      boxes_.Answer(c.answer);
+      d.OnBnClickedReset();
+    } else {
+      d.OnBnClickedRestart();
+    }
+    z1_.SetSilent(false);
+    EXPECT_EQ(Sent(c1, c2), c.sent);
+    EXPECT_EQ(Sent(0x03, 0x02), c.rereads) << "the serial number read first on a re-read";
+    const std::vector<std::u16string> shown = BoxTexts();
+    const bool failed = shown.size() > boxes && shown.back() == fail;
+    EXPECT_EQ(failed, c.failBox);
+  }
 }
 
 TEST_F(ZrgParamsTest, SilentControllerShowsTheConnectionError) {
@@ -588,14 +627,14 @@ TEST_F(PlxParamsTest, ShowsWritesAndReadsBack) {
   EXPECT_EQ(v[2].Val, 2u);  // battery
   EXPECT_EQ(v[7].Val, 1u);  // lock type
   EXPECT_LE(std::labs(static_cast<long>(p1_.Clock()) - static_cast<long>(Now())), 1) << "a clock 6 s off is set";
-  v[7].Def = 2;   // electromagnetic
-  v[9].Def = 2;   // the buzzer on
-  v[5].Def = 25;  // 2500 ms
+  v[7].NewVal = 2;   // electromagnetic
+  v[9].NewVal = 2;   // the buzzer on
+  v[5].NewVal = 25;  // 2500 ms
   d.OnBnClickedSave();
   EXPECT_EQ(p1_.Param(sim::Code(0x0c, 0x01)), 2);
   EXPECT_EQ(p1_.Param(sim::Code(0x0c, 0x03)), 25);
   EXPECT_EQ(v[7].Val, 2u);
-  for (int i : {5, 7, 9}) EXPECT_EQ(v[i].Def, DEV_VAL_NONE) << i;
+  for (int i : {5, 7, 9}) EXPECT_EQ(v[i].NewVal, DEV_VAL_NONE) << i;
   EXPECT_EQ(std::string(d.NumRowOf(5)->Txt), "2500");
 }
 
@@ -669,11 +708,112 @@ TEST_F(HwConnTest, TerminalPages) {
       EXPECT_LE(std::llabs(shown - Time64()), 1) << "set to this computer's time";
     else
       EXPECT_EQ(shown, now - c.clockOff) << "5 s off is left alone";
-    v[5].Def = 2;  // the sound signal on
+    v[5].NewVal = 2;  // the sound signal on
     c.page->OnBnClickedSave();
     EXPECT_EQ(c.dev->Param(c.beeperSet), 2);
     EXPECT_EQ(v[5].Val, 2u);
-    EXPECT_EQ(v[5].Def, DEV_VAL_NONE);
+    EXPECT_EQ(v[5].NewVal, DEV_VAL_NONE);
+    CloseForm(c.page);
+  }
+}
+
+// The rows of the detail and parameter pages: kind, caption and whether they can be edited,
+// in list order, as each page's table gives them.
+struct RowSpec {
+  LONG kind;
+  const char16_t* caption;
+  bool readOnly;
+};
+void ExpectRows(const cExListBox& list, const std::vector<RowSpec>& want) {
+  ASSERT_EQ(list.RowCount, static_cast<int>(want.size()));
+  for (int i = 0; i < list.RowCount; ++i) {
+    const auto* row = static_cast<const T_FIELD_DATA*>(list.Rows[i]);
+    EXPECT_EQ(row->Type, want[i].kind) << i;
+    EXPECT_EQ(std::u16string(row->Caption, static_cast<std::size_t>(row->CaptionLen)), want[i].caption) << i;
+    if (row->Type != FIELD_HEADER) {
+      EXPECT_EQ(static_cast<const T_FIELD_VALUE*>(row)->ReadOnly != 0, want[i].readOnly) << i;
+    }
+  }
+}
+
+TEST_F(HwConnTest, PageRowsAsTheirTables) {
+  Open(Dlg_HW_ZRG_Conn);
+  ExpectRows(Dlg_HW_ZRG_ConnDetail.m_list,
+             {{FIELD_HEADER, u"Сетевые параметры", true},
+              {FIELD_SN, u"Серийный номер", true},
+              {FIELD_IP, u"IP-адрес устройства", true},
+              {FIELD_IP, u"Маска подсети", true},
+              {FIELD_IP, u"Адрес шлюза", true},
+              {FIELD_PORT, u"Порт", true},
+              {FIELD_HEADER, u"Канал передачи сообщений", true},
+              {FIELD_IP, u"IP-адрес сервера", true},
+              {FIELD_PORT, u"Порт", true}});
+  const std::vector<RowSpec> info = {{FIELD_HEADER, u"Информация об устройстве", true},
+                                     {FIELD_VER, u"Версия ПО", true},
+                                     {FIELD_MODEL, u"Модель", true}};
+  const struct {
+    cDlg_HW_Params* page;
+    UINT idd;
+    T_DEV_DATA* rec;
+    std::vector<RowSpec> rows;
+  } pages[] = {
+      {&Dlg_HW_ZRG, IDD_DLG_HW_ZRG, nullptr,
+       {{FIELD_DATETIME, u"Время", true},
+        {FIELD_CHOICE, u"Батарея", true},
+        {FIELD_CHOICE, u"Файловая система", true},
+        {FIELD_CHOICE, u"Подсистема хранения параметров", true},
+        {FIELD_HEADER, u"Настройки устройства", true},
+        {FIELD_CHOICE, u"формат сообщения", false},
+        {FIELD_CHOICE, u"тип панели индикации", false},
+        {FIELD_TIME_MS, u"время ожидания совершения прохода, m sec", false},
+        {FIELD_TIME_MS, u"время ожидания совершения прохода идентификатора с типом \"пользовательский\"", false},
+        {FIELD_TIME_MS, u"время подачи сигнала \"Несанкционированный проход\", m sec", false}}},
+      {&Dlg_HW_PLX, IDD_DLG_HW_PLX, nullptr,
+       {{FIELD_CHOICE, u"Батарея", true},
+        {FIELD_DATETIME, u"Время", true},
+        {FIELD_HEADER, u"Настройки устройства", true},
+        {FIELD_CHOICE, u"формат сообщения", false},
+        {FIELD_TIME_MS, u"время, определяющее длительность активного состояния сигнала \"Открыть замок\", m sec", false},
+        {FIELD_TIME_MS,
+         u"время с момента открытия двери, по истечении которого контроллер формирует событие \"Тревога. Дверь "
+         u"открыта\", m sec",
+         false},
+        {FIELD_CHOICE, u"Тип замка", false},
+        {FIELD_CHOICE, u"режим работы датчика двери", false},
+        {FIELD_CHOICE, u"режим работы зуммера", false}}},
+      {&Dlg_HW_MRVT1, IDD_DLG_HW_MRVT, nullptr,
+       {{FIELD_DATETIME, u"Время", true},
+        {FIELD_CHOICE, u"Батарея", true},
+        {FIELD_HEADER, u"Настройки устройства", true},
+        {FIELD_CHOICE, u"формат сообщения", false},
+        {FIELD_CHOICE, u"звуковое оповещение", false}}},
+  };
+  T_DEV_DATA_ZRG z;
+  z.DevData.Vals_ZRG_CONN.SN.Val = kZ1;
+  z.DevData.Vals_ZRG_CONN.IP_ADDR.Val = z1_.Addr();
+  T_DEV_DATA_PLX p;
+  p.DevData.Vals_PLX_CONN.SN.Val = kP1;
+  p.DevData.Vals_PLX_CONN.IP_ADDR.Val = p1_.Addr();
+  T_DEV_DATA_MRVT m;
+  m.DevData.Vals_MRVT_CONN.SN.Val = kM1;
+  m.DevData.Vals_MRVT_CONN.IP_ADDR.Val = m1_.Addr();
+  T_DEV_DATA* recs[] = {DevList_ZRG.AddFoundDev_ZRG_UDP(&z), DevList_PLX.AddFoundDev_PLX_UDP(&p),
+                        DevList_MRVT1.AddFoundDev_MRVT1_UDP(&m)};
+  z1_.SetValue(0x03, 0x02, kZ1);
+  z1_.SetClock(static_cast<std::uint32_t>(Time64()));
+  p1_.SetValue(sim::Code(0x03, 0x02), kP1);
+  p1_.SetClock(static_cast<std::uint32_t>(Time64()));
+  m1_.SetValue(sim::Code(0x03, 0x02), kM1);
+  m1_.SetClock6(Clock6(Time64()));
+  for (int i = 0; i < 3; ++i) {
+    const auto& c = pages[i];
+    SCOPED_TRACE(c.idd);
+    c.page->m_pDevData = recs[i];
+    ASSERT_TRUE(c.page->Create(5, 0, 0, 1000, 760, c.idd, &desk_));
+    std::vector<RowSpec> rows = info;
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    ExpectRows(c.page->m_list, rows);
+    ExpectRows(c.page->m_listConn, {{FIELD_SN, u"Серийный номер", true}, {FIELD_IP, u"IP-адрес устройства", true}});
     CloseForm(c.page);
   }
 }
@@ -688,13 +828,9 @@ class HwBarTest : public HwConnTest {
     HwConnTest::SetUp();
     if (HasFatalFailure()) return;
     // The bar saves the configuration when it closes: into a folder of this test.
-    work_ = vsttest::MakeTempDir("/tmp/vst_hwbar_XXXXXX");
+    work_ = cltest::UseTempWorkDir("/tmp/vst_hwbar_XXXXXX");
     ASSERT_FALSE(work_.empty());
-    std::filesystem::create_directories(std::filesystem::path(work_) / "Data");
-    const std::string w = work_ + "/";
-    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", w.c_str());
-    WorkDir_len = static_cast<std::int32_t>(w.size());
-    if (!hImgList) InitImgList();
+    InitImgList();
     desk_.MoveWindow(0, 0, 1200, 760);
     ASSERT_TRUE(Dlg_HW_Cnfg.Create(2, 0, 30, 1200, 760, IDD_DLG_HW_CNFG, &desk_));
     Dlg_HW_Cnfg.ShowWindow(SW_SHOWNORMAL);
@@ -705,9 +841,7 @@ class HwBarTest : public HwConnTest {
     if (Dlg_HW_Cnfg.IsWindow()) CloseForm(&Dlg_HW_Cnfg);
     page_ = nullptr;
     HwConnTest::TearDown();
-    WorkDir[0] = 0;
-    WorkDir_len = 0;
-    vsttest::RemoveDir(work_);
+    cltest::DropTempWorkDir(work_);
   }
   // Picks the combo item of a family as the user does.
   void Choose(DWORD family) {
@@ -788,12 +922,59 @@ TEST_F(HwBarTest, FamilyPagesAttachAndParameterPages) {
     EXPECT_TRUE(c.params->m_bConnected);
     EXPECT_EQ(std::string(c.params->NumRowOf(0)->Txt), c.version);
     EXPECT_EQ(Dlg_HW_Cnfg.m_iLastDevFamily, -1);
+    // Whole, in the area right of the tree.
+    RECT tree{}, prm{}, cl{};
+    Dlg_HW_AO.m_tree_AO.GetWindowRect(&tree);
+    c.params->GetWindowRect(&prm);
+    desk_.GetWindowRect(&cl);
+    EXPECT_GE(prm.left, tree.right);
+    EXPECT_LE(prm.right, cl.right);
+    EXPECT_GE(prm.top, cl.top);
+    EXPECT_LE(prm.bottom, cl.bottom);
+    RECT save{};
+    c.params->GetDlgItem(IDC_HW_PRM_SAVE)->GetWindowRect(&save);
+    EXPECT_LE(save.right, prm.right) << "the save button inside the page";
   }
   EXPECT_EQ(ao->list_AP.GetCnt(), 3u);
   EXPECT_TRUE(BoxTexts().empty()) << Utf8FromUtf16(BoxTexts().front());
   // The tree page goes with the bar, and with it the detail pages' way of attaching.
   CloseForm(&Dlg_HW_Cnfg);
   EXPECT_EQ(pAddDevToAP, nullptr);
+}
+
+// A family page stands beside the tree page in the area below the bar, as high as the tree
+// page, and its detail page lies between the two.
+TEST_F(HwBarTest, FamilyPageBesideTheTree) {
+  auto rect = [](CWnd& w) {
+    RECT r{};
+    w.GetWindowRect(&r);
+    return r;
+  };
+  const RECT tree = rect(Dlg_HW_AO), bar = rect(Dlg_HW_Cnfg);
+  const struct {
+    DWORD family;
+    cDlg_Form* page;
+    cDlg_Form* detail;
+  } cases[] = {{DEV_FAMILY_ZRG, &Dlg_HW_ZRG_Conn, &Dlg_HW_ZRG_ConnDetail},
+               {DEV_FAMILY_MRVT2, &Dlg_HW_MRVT2_Conn, &Dlg_HW_MRVT2_ConnDetail},
+               {DEV_FAMILY_QX_RS485, &Dlg_HW_QX_RS485_Conn, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    Choose(c.family);
+    ASSERT_TRUE(c.page->IsWindow() && c.page->IsWindowVisible());
+    const RECT pg = rect(*c.page);
+    EXPECT_GE(pg.left, tree.right);
+    EXPECT_LE(pg.right, bar.right);
+    EXPECT_EQ(pg.top, tree.top);
+    EXPECT_EQ(pg.bottom, tree.bottom);
+    if (!c.detail) continue;
+    ASSERT_TRUE(c.detail->IsWindow() && c.detail->IsWindowVisible());
+    const RECT d = rect(*c.detail);
+    EXPECT_GE(d.left, tree.right);
+    EXPECT_LE(d.right, pg.left);
+    EXPECT_GE(d.top, tree.top);
+    EXPECT_LE(d.bottom, tree.bottom);
+  }
 }
 
 // A family chosen while a device's page is open closes that page; the permission view hides
@@ -957,6 +1138,117 @@ TEST_F(HwRs485Test, SearchAttachAndReconcile) {
   expect[4].clear();
   EXPECT_EQ(SnColumn(), expect);
   EXPECT_EQ(pg.m_list.GetItemData(4), 0u);
+}
+
+// A controller found on the line and attached: selecting its access point shows the
+// controller's parameter page beside the tree with the controller's values, and another
+// point replaces it with that device's page.
+TEST_F(HwRs485Test, AccessPointShowsTheControllersPage) {
+  line_.SetValue(2, 0x01, 0x01, 0x04030201);
+  line_.SetValue(2, 0x09, 0x04, 30);
+  const std::uint32_t now = static_cast<std::uint32_t>(Time64());
+  line_.SetClock(2, {static_cast<BYTE>(now >> 24), static_cast<BYTE>(now >> 16), static_cast<BYTE>(now >> 8),
+                     static_cast<BYTE>(now)});
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Проходная");
+  Dlg_HW_AO.OnBnClickedButtonNewLocation();
+  auto* ao = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst());
+  Dlg_HW_AO.m_tree_AO.SelectItem(ao->TreeItemData.hItem);
+  ui_test::Pump();
+  Choose(DEV_FAMILY_QX_RS485);
+  cDlg_HW_QX_RS485_Conn& pg = Dlg_HW_QX_RS485_Conn;
+  pg.OnBnClickedButtonFindDevices();
+  pg.m_list.SelectCell(1, 1);
+  pg.m_edtName.SetWindowText(u"дверь 1");
+  pg.OnBnClickedButtonAddDevToAP();
+  auto* dev = reinterpret_cast<T_DEV_DATA_QX_RS485*>(pg.m_list.GetItemData(1));
+  ASSERT_NE(dev, nullptr);
+  ASSERT_NE(dev->pE_AP, nullptr);
+  T_ELEM_AP_DEV* ap = dev->pE_AP;
+  // The same controller also behind a converter's channel (nothing answers there).
+  T_DEV_DATA_QX_UDP* eth = DevList_QX_UDP.AddDev_QX_UDP(4, 0x01020304);
+  eth->DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = htonl(0x7F0000FEu);
+  eth->DevData.Vals_QX_ETH_CONN.I_CH.Val = 0;
+  T_ELEM_AP_DEV* ap2 = Dlg_HW_AO.AddDevToAP(u"дверь 2", eth);
+  ASSERT_NE(ap2, nullptr);
+  ASSERT_EQ(BoxTexts(), std::vector<std::u16string>{u"Ошибка обмена данными с устройством."}) << "its store not cleared";
+
+  Dlg_HW_AO.m_tree_AO.SelectItem(ap->TreeItemData.hItem);
+  ui_test::Pump(2);
+  EXPECT_EQ(pCurrConnPage, nullptr);
+  ASSERT_EQ(Dlg_HW_AO.m_pChild, &Dlg_HW_QX_RS485);
+  ASSERT_TRUE(Dlg_HW_QX_RS485.IsWindow() && Dlg_HW_QX_RS485.IsWindowVisible());
+  EXPECT_EQ(Dlg_HW_QX_RS485.m_pDevData, dev);
+  EXPECT_EQ(Dlg_HW_QX_RS485.m_pE_AP_Dev, ap);
+  EXPECT_EQ(std::string(Dlg_HW_QX_RS485.NumRowOf(QX_V_SW_VER)->Txt), "1.2.3.4");
+  EXPECT_EQ(std::string(Dlg_HW_QX_RS485.NumRowOf(QX_V_LOCK_W_TIME)->Txt), "3000");
+  EXPECT_EQ(BoxTexts().size(), 1u) << Utf8FromUtf16(BoxTexts().back());
+
+  ETH_UDP_Dev.arr_QX_UDP_Devs[0].Bind(0, 0);
+  Dlg_HW_AO.m_tree_AO.SelectItem(ap2->TreeItemData.hItem);
+  ui_test::Pump(2);
+  EXPECT_FALSE(Dlg_HW_QX_RS485.IsWindow()) << "closed for the other point";
+  ASSERT_EQ(Dlg_HW_AO.m_pChild, &Dlg_HW_QX_UDP);
+  EXPECT_EQ(Dlg_HW_QX_UDP.m_pDevData, eth);
+  ASSERT_EQ(BoxTexts().size(), 2u);
+  EXPECT_EQ(BoxTexts()[1], u"Ошибка обмена данными с устройством.\r\nПроверьте правильность параметров подключения.");
+  ETH_UDP_Dev.arr_QX_UDP_Devs[0].Sock.Close();
+}
+
+// The page beside the tree holds its texts whole, its controls apart, and its list shows the
+// 16 bus addresses without scrolling.
+TEST_F(HwRs485Test, PageHoldsItsTextsAndRows) {
+  cDlg_HW_QX_RS485_Conn& pg = Dlg_HW_QX_RS485_Conn;
+  Choose(DEV_FAMILY_QX_RS485);
+  ASSERT_TRUE(pg.IsWindowVisible());
+  const auto tree = ui_test::WindowTree(pg.m_hWnd);
+  const std::string dump = ui_test::DumpWindowTree(tree);
+  for (UINT id : {IDC_HW_RS485_REFRESH, IDC_HW_RS485_FIND, IDC_HW_RS485_ADD_AP, IDC_HW_RS485_CAPTION}) {
+    CWnd* w = pg.GetDlgItem(static_cast<int>(id));
+    ASSERT_NE(w, nullptr) << id;
+    const std::u16string text = w->GetWindowTextW();
+    RECT rc{};
+    w->GetClientRect(&rc);
+    const SIZE sz = MeasureTextLine(w->GetFont(), text.c_str(), static_cast<int>(text.size()));
+    const int pad = id == IDC_HW_RS485_CAPTION ? 0 : 8;
+    EXPECT_LE(sz.cx + pad, rc.right - rc.left) << Utf8FromUtf16(text) << "\n" << dump;
+  }
+  std::vector<const ui_test::WindowInfo*> shown;
+  for (const auto& w : tree)
+    if (w.depth == 1 && w.visible) shown.push_back(&w);
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      const RECT& a = shown[i]->rect;
+      const RECT& b = shown[j]->rect;
+      EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+          << shown[i]->id << " and " << shown[j]->id << "\n" << dump;
+    }
+  RECT client{}, last{};
+  pg.m_list.GetClientRect(&client);
+  ASSERT_TRUE(pg.m_list.GetItemRect(15, &last, LVIR_BOUNDS));
+  EXPECT_LE(last.bottom, client.bottom) << dump;
+  const ui_test::WindowInfo* header = nullptr;
+  for (const auto& w : tree)
+    if (w.className == u"SysHeader32") header = &w;
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->rect.right - header->rect.left, client.right - client.left) << "no vertical scroll bar\n" << dump;
+  // The address column without a title, 55 pixels, left; "SN" centred, the list's width less 60.
+  RECT wr{};
+  pg.m_list.GetWindowRect(&wr);
+  const struct {
+    const char16_t* title;
+    int fmt, width;
+  } cols[] = {{u"", HDF_LEFT, 55}, {u"SN", HDF_CENTER, static_cast<int>(wr.right - wr.left) - 60}};
+  for (int i = 0; i < 2; ++i) {
+    WCHAR title[16] = {};
+    HDITEMW hi{};
+    hi.mask = HDI_TEXT | HDI_FORMAT;
+    hi.pszText = title;
+    hi.cchTextMax = 16;
+    ASSERT_TRUE(pg.m_list.GetHeaderCtrl()->GetItem(i, &hi));
+    EXPECT_EQ(std::u16string(title), cols[i].title) << i;
+    EXPECT_EQ(hi.fmt & (HDF_LEFT | HDF_RIGHT | HDF_CENTER), cols[i].fmt) << i;
+    EXPECT_EQ(pg.m_list.GetColumnWidth(i), cols[i].width) << i;
+  }
 }
 
 // The ZRG page with its detail page on a real X server, after a search and a selection.

@@ -114,7 +114,7 @@ class HwPages : public cltest::MainWindowDb {
   void SetUp() override {
     cltest::MainWindowDb::SetUp();
     if (HasFatalFailure()) return;
-    if (!hImgList) InitImgList();
+    InitImgList();
   }
   void TearDown() override {
     for (cDlg_Form* f : std::initializer_list<cDlg_Form*>{&Dlg_HW_Cntrl, &Dlg_HW_AO})
@@ -136,6 +136,27 @@ class HwPages : public cltest::MainWindowDb {
     AddObject(std::u16string(60, u'Ж') + u"ЭЮЯ" + std::u16string(60, u'ё'));
   }
 };
+
+// The tree pages hold the shared image list: a second build keeps that list and its picture
+// indexes; only after the list is freed does the next call build a new one.
+TEST_F(HwPages, ImageListIsBuiltOnceUntilFreed) {
+  const HIMAGELIST list = hImgList;
+  ASSERT_NE(list, nullptr);
+  const int count = ImageList_GetImageCount(list);
+  const std::int32_t door = iImg_Door, turnstile = iImg_Turnstile, last = iImg_261;
+  InitImgList();
+  EXPECT_EQ(hImgList, list);
+  EXPECT_EQ(ImageList_GetImageCount(hImgList), count);
+  EXPECT_EQ(iImg_Door, door);
+  EXPECT_EQ(iImg_Turnstile, turnstile);
+  EXPECT_EQ(iImg_261, last);
+  FreeImgList();
+  EXPECT_EQ(hImgList, nullptr);
+  InitImgList();
+  ASSERT_NE(hImgList, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(hImgList), count);
+  EXPECT_EQ(iImg_261, last);
+}
 
 // Each object's row, then its access points' rows; serial numbers with their bytes reversed
 // and read back unsigned; names in Windows-1251, the apostrophe kept, a long one cut to 99
@@ -585,6 +606,53 @@ TEST_F(HwBar, PermissionViewShowsTheEditorWithItsObjectsRefilled) {
   Dlg_HW_Cnfg.DestroyWindow();
   EXPECT_FALSE(Dlg_PZ.IsWindow());
   EXPECT_FALSE(Dlg_HW_AO.IsWindow());
+}
+
+// The editor's object tree and the page's tree show the same locations: back on the page,
+// each location is bound to the page's own item again (its text, its parent's item), drawn
+// as the page draws it and not as the editor greys a location without access points.
+TEST_F(HwBar, ObjectPageTakesItsItemsBackFromTheEditor) {
+  Configure();
+  T_ELEM_AO* store = static_cast<T_ELEM_AO*>(AO_Tree.GetFirst()->pNE.get());
+  T_ELEM_AO cellar;
+  cellar.EDT = HW_CNFG_IT_LOCATION;
+  wcsncpy16(cellar.Txt, TREE_TXT_LEN, u"Подвал");
+  ASSERT_NE(AO_Tree.AddChild(&cellar, sizeof cellar, store), nullptr);
+  cellar.list_AP.Init();
+  OpenBar();
+  if (HasFatalFailure()) return;
+  cExTree& page = Dlg_HW_AO.m_tree_AO;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Radio(IDC_HW_CNFG_RADIO_PZ);
+    ASSERT_TRUE(Shown(Dlg_PZ));
+    Radio(IDC_HW_CNFG_RADIO_AO);
+    ASSERT_TRUE(Shown(Dlg_HW_AO));
+    int locations = 0;
+    for (T_TREE_ELEM* e = AO_Tree.GetFirst(); e; e = static_cast<T_TREE_ELEM*>(e->pNE.get())) {
+      const auto* ao = static_cast<T_ELEM_AO*>(e);
+      const HTREEITEM item = ao->TreeItemData.hItem;
+      SCOPED_TRACE(Utf8FromUtf16(ao->Txt));
+      ASSERT_NE(item, HTREEITEM{0});
+      EXPECT_EQ(reinterpret_cast<LIST_ELEM*>(page.GetItemData(item)), e);
+      EXPECT_EQ(page.GetItemText(item), ao->Txt);
+      const HTREEITEM parent = page.GetParentItem(item);
+      EXPECT_EQ(ao->TreeItemData.hParent, parent);
+      EXPECT_EQ(ao->TreeItemData.Color, 0xFFFFFFu) << "the page's own colour";
+      EXPECT_EQ(ao->TreeItemData.IsChecked, 0);
+      ++locations;
+    }
+    EXPECT_EQ(locations, 4);
+  }
+  // A location made under the child, through the page's selection as the user makes it.
+  page.SelectItem(static_cast<HTREEITEM>(static_cast<T_ELEM_AO*>(store->pFChild)->TreeItemData.hItem));
+  ui_test::Pump(1);
+  Dlg_HW_AO.m_cb_Name.SetWindowText(u"Ниша");
+  Dlg_HW_AO.OnBnClickedButtonAddItem();
+  std::vector<std::u16string> under;
+  for (HTREEITEM c = page.GetChildItem(page.m_hSelItem); c; c = page.GetNextSiblingItem(c)) under.push_back(page.GetItemText(c));
+  EXPECT_EQ(under, std::vector<std::u16string>{u"Ниша"});
+  EXPECT_EQ(page.GetItemText(page.m_hSelItem), u"Подвал");
 }
 
 // Activation saves the configuration and then runs the editor's permission check before the

@@ -193,17 +193,16 @@ bool FileDlg(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
   return !g_Path.empty();
 }
 
-class PersonFiles : public cltest::DbTest {
+class PersonFiles : public cltest::StaffPageDb {
  protected:
   void SetUp() override {
-    cltest::DbTest::SetUp();
+    cltest::StaffPageDb::SetUp();
     if (HasFatalFailure()) return;
     dir_ = fs::path(fb_->Work()) / "person_files";
     fs::create_directories(dir_);
     std::snprintf(WorkDir, sizeof WorkDir, "%s/", dir_.string().c_str());
     WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
     SetFileNameDlgHooks(FileDlg, nullptr);
-    CurrUserID = 7;
     for (const char* sql : {"INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (10, 0, 'Group 10', 3)",
                             "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (11, 10, 'Склад', 3)",
                             "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (12, 11, 'Полка', 3)",
@@ -216,12 +215,7 @@ class PersonFiles : public cltest::DbTest {
     ASSERT_TRUE(cltest::OpenStaffPage(&host_));
   }
   void TearDown() override {
-    if (Dlg_PG_P.IsWindow()) Dlg_PG_P.DestroyWindow();
-    if (Dlg_P_Info.IsWindow()) Dlg_P_Info.DestroyWindow();
-    PG_Tree.Clear();
-    DB_Disconnect();
-    CurrUserID = 0;
-    SetFileNameDlgHooks(nullptr, nullptr);
+    cltest::StaffPageDb::TearDown();
     g_Path.clear();
   }
   void Select(DWORD id) {

@@ -45,6 +45,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using cltest::Sql;
+
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 constexpr int kSrvPort = 25101;
@@ -134,13 +136,12 @@ bool PickFile(const FILE_NAME_DLG_RQST&, std::u16string* path, DWORD* err) {
   return true;
 }
 
-class PersoneEditor : public cltest::DbTest {
+class PersoneEditor : public cltest::StaffPageDb {
  protected:
   void SetUp() override {
-    cltest::DbTest::SetUp();
+    cltest::StaffPageDb::SetUp();
     if (HasFatalFailure()) return;
     SetClock(petest::QuickClock());
-    CurrUserID = 7;
     clCnfg = T_CL_CNFG();
     clCnfg.ServerIP = petest::ServerAddr();
     savedPort_ = ClSrvPort;
@@ -152,24 +153,16 @@ class PersoneEditor : public cltest::DbTest {
     SetFileNameDlgHooks(PickFile, nullptr);
     g_NextFile.clear();
     g_FileDlgCalls = 0;
-    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (101, 0, 'Организация', 0)");
-    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (102, 101, 'Отдел кадров', 3)");
-    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (103, 101, 'Склад', 3)");
+    AddDepartments();
   }
   void TearDown() override {
-    if (Dlg_PG_P.IsWindow()) Dlg_PG_P.DestroyWindow();
-    if (Dlg_P_Info.IsWindow()) Dlg_P_Info.DestroyWindow();
+    cltest::StaffPageDb::TearDown();
     Dlg_Persone.m_Kind = PERSONE_KIND_STAFF;
-    PG_Tree.Clear();
-    DB_Disconnect();
     server_.reset();
     ClSrvPort = savedPort_;
     clCnfg = T_CL_CNFG();
-    CurrUserID = 0;
-    SetFileNameDlgHooks(nullptr, nullptr);
     SetClock(nullptr);
   }
-  void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
   std::vector<std::string> Cells(const std::string& sql) {
     std::vector<std::string> v;
     EXPECT_TRUE(DB_Select(Cp1251FromUtf8(sql).c_str(), 1, OnCell, &v)) << sql;
@@ -230,6 +223,34 @@ class PersoneEditor : public cltest::DbTest {
   fs::path dir_;
   cltest::Host host_;
 };
+
+// ---- the form ---------------------------------------------------------------------------------------
+
+// Every button of the editor paints itself: the form draws the photo and hands the other
+// owner-drawn controls their drawing (a button left to the form's background shows nothing).
+TEST_F(PersoneEditor, ButtonsPaintThemselves) {
+  Open();
+  SelectPG(102);
+  ui_test::Pump(3);
+  const QImage img = ui_test::Grab(host_.m_hWnd);
+  RECT host{};
+  host_.GetWindowRect(&host);
+  for (int id : {IDC_P_SAVE, IDC_P_DEL, IDC_P_NEW, IDC_P_DEL_CARD, IDC_P_PHOTO}) {
+    SCOPED_TRACE(id);
+    CWnd* c = Dlg_Persone.GetDlgItem(id);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->IsWindowVisible());
+    RECT r{};
+    c->GetWindowRect(&r);
+    const QImage part = img.copy(QRect(r.left - host.left, r.top - host.top, r.right - r.left, r.bottom - r.top));
+    ASSERT_FALSE(part.isNull());
+    const QRgb first = part.pixel(0, 0);
+    bool drawn = false;
+    for (int y = 0; y < part.height() && !drawn; ++y)
+      for (int x = 0; x < part.width() && !drawn; ++x) drawn = part.pixel(x, y) != first;
+    EXPECT_TRUE(drawn) << "nothing drawn in the control's rectangle";
+  }
+}
 
 // ---- card removal, dismissal, restore ------------------------------------------------------------
 
@@ -590,6 +611,22 @@ TEST_F(PersoneEditor, SearchByCardAndSurname) {
   EXPECT_EQ(Ed(IDC_P_SURNAME), u"Петров");
   EXPECT_EQ(Ed(IDC_P_CARD), u"3000000000");
   EXPECT_FALSE(AdjLB_FindPersone.IsWindowVisible());
+
+  // One click on a hit takes it: the only hit of "петру" opens петрушин (Отдел кадров).
+  t = Cp1251FromUtf8("петру");
+  buf.assign(t.begin(), t.end());
+  buf.push_back(0);
+  AdjLB_FindPersone.OwnerWnd = owner.m_hWnd;
+  FindPersone(buf.data(), static_cast<int>(t.size()), 1100, 30);
+  ASSERT_TRUE(AdjLB_FindPersone.m_hWnd && AdjLB_FindPersone.IsWindowVisible());
+  ASSERT_EQ(AdjLB_FindPersone.GetCount(), 1);
+  ui_test::Click(AdjLB_FindPersone.m_hWnd, 10, AdjLB_FindPersone.GetItemHeight(0) / 2);
+  ui_test::Pump(2);
+  EXPECT_EQ(Dlg_PG_P.m_IdPG, 102u);
+  ASSERT_NE(Dlg_PG_P.m_pPE, nullptr);
+  EXPECT_EQ(U32Of(Dlg_PG_P.m_pPE->F(STAFF_ID)), 13u);
+  EXPECT_EQ(Ed(IDC_P_SURNAME), u"петрушин");
+  EXPECT_FALSE(AdjLB_FindPersone.m_hWnd && AdjLB_FindPersone.IsWindowVisible());
   owner.DestroyWindow();
 }
 

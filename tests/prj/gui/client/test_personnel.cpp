@@ -34,6 +34,8 @@
 
 namespace {
 
+using cltest::Sql;
+
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 // ---- The person element ---------------------------------------------------------------------
@@ -175,25 +177,13 @@ TEST(PermissionModel, TickRules) {
 
 // ---- The pages against the engine ---------------------------------------------------------------
 
-class PersonnelPage : public cltest::DbTest {
+class PersonnelPage : public cltest::StaffPageDb {
  protected:
   void SetUp() override {
-    cltest::DbTest::SetUp();
+    cltest::StaffPageDb::SetUp();
     if (HasFatalFailure()) return;
-    CurrUserID = 7;
-    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (101, 0, 'Организация', 0)");
-    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (102, 101, 'Отдел кадров', 3)");
-    Sql("INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (103, 101, 'Склад', 3)");
+    AddDepartments();
   }
-  void TearDown() override {
-    if (Dlg_PG_P.IsWindow()) Dlg_PG_P.DestroyWindow();
-    if (Dlg_P_Info.IsWindow()) Dlg_P_Info.DestroyWindow();
-    PG_Tree.Clear();
-    DB_Disconnect();
-    CurrUserID = 0;
-    SetFileNameDlgHooks(nullptr, nullptr);
-  }
-  void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
   // The staff page as the personnel bar opens it.
   void Open() {
     ASSERT_TRUE(cltest::OpenStaffPage(&host_));
@@ -251,10 +241,16 @@ TEST_F(PersonnelPage, DepartmentsPersonsAndTheEditor) {
   EXPECT_EQ(Ed(IDC_P_CARD), u"3000000000");
   EXPECT_EQ(Ed(IDC_P_INT_NUM), u"T-5");
   EXPECT_EQ(Dlg_Persone.m_Mode, 0);
-  // The list kind "without cards", then all again.
-  Dlg_PG_P.OnBnClickedRadioNoCards();
+  // The list kind "without cards" by one click in the popup of "▼", then all again.
+  Dlg_PG_P.OnBnClickedButtonListType();
+  ASSERT_TRUE(AdjLB_ListType.m_hWnd && AdjLB_ListType.IsWindowVisible());
+  ASSERT_EQ(AdjLB_ListType.GetCount(), 2);
+  const int lineH = AdjLB_ListType.GetItemHeight(0);
+  ui_test::Click(AdjLB_ListType.m_hWnd, 10, lineH + lineH / 2);
+  ui_test::Pump(2);
   EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"Иванова Анна"}));
   EXPECT_EQ(Dlg_PG_P.m_cap_Persones.GetWindowTextW(), u"Сотрудники без карт ");
+  EXPECT_FALSE(AdjLB_ListType.m_hWnd) << "the popup closes with the choice";
   Dlg_PG_P.OnBnClickedRadioAll();
   EXPECT_EQ(Lines().size(), 2u);
   // A dismissed person is marked in the status line and cannot be saved.

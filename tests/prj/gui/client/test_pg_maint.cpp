@@ -38,6 +38,8 @@
 
 namespace {
 
+using cltest::Sql;
+
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv(true));
 
 using cltest::Col;
@@ -367,7 +369,6 @@ class Departments : public cltest::DbTest {
     CurrUserID = 0;
     DB_Disconnect();
   }
-  void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
   std::string One(const std::string& sql) {
     const auto v = Col(sql);
     return v.size() == 1 ? v[0] : "<" + std::to_string(v.size()) + " rows>";

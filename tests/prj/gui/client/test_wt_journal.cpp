@@ -46,6 +46,8 @@
 #include "prj/gui/cntrls/layout.h"
 #include "prj/hw/inc/dev_info.h"
 #include "tests/support/ui/ui_harness.h"
+#include "tests/support/ui/window_tree.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/client/wt_journal_week.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
@@ -59,46 +61,27 @@ const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
 using wtweek::At;
 
-class WtJournal : public FbDbTest, public wtweek::Data {
+class WtJournal : public cltest::WorkingTimeDb, public wtweek::Data {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::WorkingTimeDb::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
-    port_ = vsttest::FreeUdpPort();
-    ASSERT_NE(port_, 0);
-    ClSrvPort = port_;
-    clCnfg.ServerIP = Loop(2);
-    srv_ = std::make_unique<FakeServer>(Loop(2), port_, [](const std::string& r) { return cltest::Reply(r, 0, 8); });
-    ASSERT_TRUE(srv_->Ok());
-    CurrUserID = 7;
-    WTR_Dates = WTR_DATES{};
     Fill();
-    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
+    OpenMain();
   }
   void TearDown() override {
-    if (Dlg_MRV.IsWindow()) Dlg_MRV.DestroyWindow();
-    if (main_.IsWindow()) main_.DestroyWindow();
-    WT_SchedList.Clear();
-    WT_PersonList.Clear();
-    PG_Tree.Clear();
-    srv_.reset();
-    clCnfg = T_CL_CNFG();
-    CurrUserID = 0;
+    cltest::WorkingTimeDb::TearDown();
     Dlg_WT_Journal.m_ReportType = WT_REPORT_NONE;
     Dlg_WT_Journal.m_bSimpleView = Dlg_WT_Journal.m_bReverse = false;
-    DB_Disconnect();
   }
   void Click(CWnd& dlg, UINT id) {
     ui_test::Click(dlg.GetDlgItem(static_cast<int>(id))->m_hWnd);
     ui_test::Pump(1);
   }
   // The bar opened, every department's persons, the week, the summary.
-  void Summary() {
+  void Summary(int width = 1400) {
     main_.ShowWindow(SW_SHOWNORMAL);
-    ASSERT_TRUE(Dlg_MRV.Create(2, 0, 40, 1400, 860, IDD_DLG_MRV, &main_));
+    ASSERT_TRUE(Dlg_MRV.Create(2, 0, 40, width, 860, IDD_DLG_MRV, &main_));
     Dlg_MRV.ShowWindow(SW_SHOWNORMAL);
     ui_test::Pump();
     LoadDevInfo();
@@ -121,10 +104,7 @@ class WtJournal : public FbDbTest, public wtweek::Data {
     return Utf8FromCp1251(ss.str());
   }
 
-  int port_ = 0;
   int files_ = 0;
-  std::unique_ptr<FakeServer> srv_;
-  cDlg_Appl main_;
 };
 
 struct DAY_FIGURES {
@@ -668,6 +648,34 @@ TEST_F(WtJournal, SummaryOptionsPlacement) {
   std::snprintf(WorkDir, sizeof WorkDir, "%s", keepDir.c_str());
   WorkDir_len = static_cast<std::int32_t>(keepDir.size());
   std::filesystem::remove_all(dir);
+}
+
+// From a small screen to a wide one the summary's buttons' line keeps to the page: the report
+// buttons, the simplified view, the reverse order and the save button left to right, none
+// over another, the save button inside.
+TEST_F(WtJournal, OptionsLineFitsTheWidth) {
+  RegisterApplResources();
+  for (int width : {1070, 1400, 1900}) {
+    SCOPED_TRACE(width);
+    if (Dlg_MRV.IsWindow()) Dlg_MRV.DestroyWindow();
+    WT_PersonList.Clear();
+    Dlg_WT_Journal.m_ReportType = WT_REPORT_NONE;
+    ASSERT_NO_FATAL_FAILURE(Summary(width));
+    const auto tree = ui_test::WindowTree(Dlg_WT_Journal.m_hWnd);
+    RECT page{};
+    Dlg_WT_Journal.GetClientRect(&page);
+    int right = 0;
+    for (UINT id : {IDC_WTJ_TOTAL, IDC_WTJ_DETAIL, IDC_WTJ_DETAIL_FULL, IDC_WTJ_DEVIATIONS, IDC_WTJ_SIMPLE,
+                    IDC_WTJ_REVERSE, IDC_WTJ_SAVE}) {
+      const ui_test::WindowInfo* w = ui_test::FindId(tree, static_cast<int>(id));
+      ASSERT_NE(w, nullptr) << id;
+      EXPECT_TRUE(w->visible) << id;
+      EXPECT_GT(w->rect.right - w->rect.left, 0) << id;
+      EXPECT_GE(w->rect.left, right) << id << "\n" << ui_test::DumpWindowTree(tree);
+      right = w->rect.right;
+    }
+    EXPECT_LE(right, page.right) << ui_test::DumpWindowTree(tree);
+  }
 }
 
 // The correction editor opened from the deviations calendar shows the day's device times:

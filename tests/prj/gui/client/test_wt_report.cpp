@@ -40,6 +40,9 @@ std::vector<WT_TEST_CARD> WT_TestCards(const T_ELEM_P_MRV* p);
 
 namespace {
 
+using cltest::Sql;
+using cltest::Int;
+
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
 constexpr std::int64_t kDay = 86400;
@@ -100,39 +103,13 @@ std::vector<DWORD> Marked() {
   return out;
 }
 
-class WtReport : public cltest::DbTest {
+class WtReport : public cltest::WorkingTimeDb {
  protected:
   void SetUp() override {
-    cltest::DbTest::SetUp();
+    cltest::WorkingTimeDb::SetUp();
     if (HasFatalFailure()) return;
-    srv_ = cltest::AcceptingServer(2);
-    ASSERT_TRUE(srv_);
-    CurrUserID = 7;
-    WTR_Dates = WTR_DATES{};
     Fill();
-    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
-  }
-  void TearDown() override {
-    if (Dlg_MRV.IsWindow()) Dlg_MRV.DestroyWindow();
-    if (main_.IsWindow()) main_.DestroyWindow();
-    WT_SchedList.Clear();
-    WT_PersonList.Clear();
-    PG_Tree.Clear();
-    srv_.reset();
-    clCnfg = T_CL_CNFG();
-    CurrUserID = 0;
-    DB_Disconnect();
-  }
-  void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
-  std::int32_t Int(const std::string& sql) {
-    std::int32_t v = -999;
-    EXPECT_TRUE(DB_Select(
-        sql.c_str(), 1,
-        [](T_DB_TBL_FIELD* row, void* u) {
-          *static_cast<std::int32_t*>(u) = static_cast<std::int32_t>(row[0].ToU32());
-        },
-        &v));
-    return v;
+    OpenMain();
   }
   void Objects(std::int32_t id, const char* text) {
     T_ELEM_PG pg;
@@ -204,8 +181,6 @@ class WtReport : public cltest::DbTest {
     return -1;
   }
 
-  std::unique_ptr<FakeServer> srv_;
-  cDlg_Appl main_;
 };
 
 // The bar opens on "Отчёты": the report page with the report parameters beside its tree.

@@ -29,6 +29,9 @@ using cltest::FakeServer;
 
 namespace {
 
+using cltest::Sql;
+using cltest::Int;
+
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
 using Bytes = std::vector<BYTE>;
@@ -92,39 +95,19 @@ T_ELEM_PG* PG(DWORD id) {
   return nullptr;
 }
 
-class WtPages : public cltest::DbTest {
+class WtPages : public cltest::WorkingTimeDb {
  protected:
   void SetUp() override {
-    cltest::DbTest::SetUp();
+    cltest::WorkingTimeDb::SetUp();
     if (HasFatalFailure()) return;
-    srv_ = cltest::AcceptingServer(2);
-    ASSERT_TRUE(srv_);
-    CurrUserID = 7;
     std::memset(HolidaysList, 0, sizeof HolidaysList);
-    ASSERT_TRUE(main_.Create(IDD_APPL_DIALOG, nullptr));
+    OpenMain();
   }
   void TearDown() override {
     for (cDlg_Form* f : {static_cast<cDlg_Form*>(&Dlg_WT_PG_Schedule_Tree),
                          static_cast<cDlg_Form*>(&Dlg_WT_PG_Schedule), static_cast<cDlg_Form*>(&Dlg_Holidays)})
       if (f->IsWindow()) f->DestroyWindow();
-    if (main_.IsWindow()) main_.DestroyWindow();
-    WT_SchedList.Clear();
-    PG_Tree.Clear();
-    srv_.reset();
-    clCnfg = T_CL_CNFG();
-    CurrUserID = 0;
-    DB_Disconnect();
-  }
-  void Sql(const std::string& utf8) { ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(utf8).c_str())) << utf8; }
-  std::int32_t Int(const std::string& sql) {
-    std::int32_t v = -999;
-    EXPECT_TRUE(DB_Select(
-        sql.c_str(), 1,
-        [](T_DB_TBL_FIELD* row, void* u) {
-          *static_cast<std::int32_t*>(u) = static_cast<std::int32_t>(row[0].ToU32());
-        },
-        &v));
-    return v;
+    cltest::WorkingTimeDb::TearDown();
   }
   // The assignment page with the editor beside it, over what the database holds.
   void OpenPages() {
@@ -160,8 +143,6 @@ class WtPages : public cltest::DbTest {
   HTREEITEM Item(DWORD idPG) { return PG(idPG)->TreeItemData.hItem; }
   cExTree& Tree() { return Dlg_WT_PG_Schedule_Tree.m_tree; }
 
-  std::unique_ptr<FakeServer> srv_;
-  cDlg_Appl main_;
 };
 
 // The week as the editor reads it: the norm of each accepted day, or the message of a

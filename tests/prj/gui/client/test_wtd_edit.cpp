@@ -22,6 +22,7 @@
 #include "schema/wt/wt_settings_store.h"
 #include "schema/wt/wtd_store.h"
 #include "schema/wt/wtd_type_store.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
@@ -30,20 +31,16 @@ const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
 constexpr int kLeftOpen = -2;  // the result of a dialog the test body did not close
 
-class WtdEdit : public FbDbTest {
+class WtdEdit : public cltest::DbTest {
  protected:
   void SetUp() override {
-    FbDbTest::SetUp();
+    cltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
     ASSERT_TRUE(DB_Exe("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ACTIVE) "
                        "VALUES (1, 0, 'Orlova', 'Anna', 'Petrovna', 1)"));
     ASSERT_TRUE(WTD_Types_Load());
     CurrUserID = 0;
-    ui_test::ResetModals();
   }
-  void TearDown() override { DB_Disconnect(); }
 
   static T_WTD_DOC NewDoc(std::int64_t d0, std::int64_t d1) {
     T_WTD_DOC d;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,7 @@
 #include "schema/wt/wtd_store.h"
 #include "schema/wt/wtd_type_store.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "tests/support/ui/window_tree.h"
 
 namespace {
 
@@ -364,6 +366,52 @@ TEST_F(WtdPages, PaneScopeAndPeriod) {
   p.SetDlgItemTextW(IDC_WTDP_FROM, u"x");
   EXPECT_FALSE(p.ReadPeriod(true));
   EXPECT_EQ(rec.Records().back().text, u"Неправильно введена дата.");
+}
+
+// Every width the section may get, from a small screen to a wide one: no control of the list
+// page or of the calendar's buttons' line leaves its page or covers another, and the list
+// reaches down to the line under it.
+TEST_F(WtdPages, PagesFitTheirWidth) {
+  const auto laidOut = [](CWnd& page, const std::vector<int>& only) {
+    const auto tree = ui_test::WindowTree(page.m_hWnd);
+    RECT pr{};
+    page.GetClientRect(&pr);
+    std::vector<const ui_test::WindowInfo*> kids;
+    for (const auto& w : tree)
+      if (w.depth == 1 && w.visible && (only.empty() || std::count(only.begin(), only.end(), w.id)))
+        kids.push_back(&w);
+    for (size_t i = 0; i < kids.size(); ++i) {
+      const RECT& a = kids[i]->rect;
+      EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= pr.right && a.bottom <= pr.bottom)
+          << kids[i]->id << "\n" << ui_test::DumpWindowTree(tree);
+      for (size_t j = i + 1; j < kids.size(); ++j) {
+        const RECT& b = kids[j]->rect;
+        EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+            << kids[i]->id << " and " << kids[j]->id << "\n" << ui_test::DumpWindowTree(tree);
+      }
+    }
+    return tree;
+  };
+  for (int width : {1064, 1280, 1600, 2200}) {
+    SCOPED_TRACE(width);
+    Dlg_WTD_PG_P.DestroyWindow();
+    Dlg_WTD_List.DestroyWindow();
+    Dlg_WTD_PG_P.Page = nullptr;
+    ASSERT_TRUE(Dlg_WTD_PG_P.Create(3, 0, 0, width, 720, IDD_DLG_WTD_PG_P, &parent));
+    Dlg_WTD_PG_P.ShowWindow(SW_SHOWNORMAL);
+    Dlg_WTD_PG_P.ShowList();
+    ASSERT_TRUE(Dlg_WTD_List.IsWindow());
+    const auto tree = laidOut(Dlg_WTD_List, {});
+    RECT pr{};
+    Dlg_WTD_List.GetClientRect(&pr);
+    EXPECT_GT(ui_test::FindId(tree, IDC_WTDL_GRID)->rect.bottom, pr.bottom * 3 / 4) << ui_test::DumpWindowTree(tree);
+    Dlg_WTD_PG_P.ShowCalendar();
+    ASSERT_TRUE(Dlg_WTD_Calendar.IsWindow());
+    laidOut(Dlg_WTD_Calendar, {IDC_CAL_LIST_PAGE, IDC_CAL_CALENDAR, IDC_CAL_PREV, IDC_CAL_MONTH, IDC_CAL_NEXT,
+                               IDC_CAL_REFRESH, IDC_CAL_REFRESH_CAP, IDC_CAL_ADD, IDC_CAL_ADD_CAP, IDC_CAL_EXPORT,
+                               IDC_CAL_LEGEND, IDC_CAL_ONLY_DEV, IDC_CAL_GRID});
+    Dlg_WTD_Calendar.DestroyWindow();
+  }
 }
 
 // The hover text's lines and the month arithmetic.

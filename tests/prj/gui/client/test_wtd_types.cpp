@@ -11,24 +11,18 @@
 #include "prj/funct/u_db.h"
 #include "prj/gui/client/cdlg_wtd_types.h"
 #include "schema/wt/wtd_type_store.h"
+#include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
 namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new toolkit_test::Env);
 
-class WtdTypes : public FbDbTest {
+class WtdTypes : public cltest::DbTest {
  protected:
-  void SetUp() override {
-    FbDbTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb_->Remote(db_).c_str());
-    ASSERT_TRUE(DB_Connect());
-    ui_test::ResetModals();
-  }
   void TearDown() override {
     ui::SetChooseColorHook(nullptr);
-    DB_Disconnect();
+    cltest::DbTest::TearDown();
   }
   // Runs the dialog with `body` inside it; its result.
   INT_PTR Run(const std::function<void(cDlg_WTD_Types&)>& body) {

@@ -92,6 +92,20 @@ TEST_F(Fixture, MainMenuButton) {
   EXPECT_EQ(parent.clicks, 2);
   b.Unselect();
   EXPECT_FALSE(b.m_bSelected);
+  // Selected and under the mouse when its window goes: a new window of the same object (the
+  // main window opened again) is neither, and follows the mouse again.
+  ui_test::MouseMove(b.m_hWnd, 5, 5);
+  ui_test::Click(b.m_hWnd);
+  ASSERT_TRUE(b.m_bSelected && b.m_bImgHover);
+  b.DestroyWindow();
+  b.SubclassWindow(Button(u"Персонал", BS_PUSHBUTTON, RECT{10, 10, 110, 80}, 6));
+  b.SetImgFile(Png(d, "m.png", 64, 64).c_str());
+  EXPECT_FALSE(b.m_bSelected);
+  EXPECT_FALSE(b.m_bImgHover);
+  ui_test::MouseMove(b.m_hWnd, 5, 5);
+  EXPECT_TRUE(b.m_bImgHover);
+  ui_test::MouseLeave(b.m_hWnd);
+  EXPECT_FALSE(b.m_bImgHover);
   b.DestroyWindow();
 }
 

@@ -28,8 +28,8 @@ struct Page {
   }
   ~Page() { dlg.DestroyWindow(); }
   // A dialog's drop-down combo box whose client area is 20 pixels high.
-  HWND Combo(int y, UINT id) {
-    const HWND h = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 20, y, 220, 150, dlg.m_hWnd, id,
+  HWND Combo(int y, UINT id, DWORD kind = CBS_DROPDOWN) {
+    const HWND h = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | kind, 20, y, 220, 150, dlg.m_hWnd, id,
                                    nullptr, nullptr);
     ::SendMessage(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 14);
     return h;
@@ -57,6 +57,27 @@ TEST(ExComboBox, HeightAndEditField) {
   EXPECT_EQ(er.left - wr.left, 3 + 5);
   EXPECT_EQ(er.right - er.left, 220 - 10 - 32);
   EXPECT_EQ(er.bottom - er.top, 29 - 6 - 4);
+}
+
+// A drop-down list (no edit field) keeps its place in the dialog and grows as the others do.
+TEST(ExComboBox, DropDownListStaysInPlace) {
+  ThemeSizes sizes(10, 4);
+  Page p;
+  cExComboBox cb;
+  const HWND h = p.Combo(140, 31, CBS_DROPDOWNLIST);
+  RECT before{};
+  ::GetWindowRect(h, &before);
+  cb.SubclassWindow(h);
+  RECT wr{};
+  cb.GetWindowRect(&wr);
+  EXPECT_EQ(wr.left, before.left);
+  EXPECT_EQ(wr.top, before.top);
+  EXPECT_EQ(wr.right - wr.left, 220);
+  EXPECT_EQ(cb.m_cy, 20 + 5 + 4);
+  EXPECT_EQ(cb.m_hEdit, HWND{0});
+  cb.AddString(u"увольнение");
+  cb.SetCurSel(0);
+  EXPECT_EQ(cb.GetWindowTextW(), u"увольнение");
 }
 
 // Keys switched off: typing changes nothing, while a click on the arrow opens the list and a

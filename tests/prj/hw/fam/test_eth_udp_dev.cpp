@@ -288,4 +288,42 @@ TEST_F(EthTest, QxBusSearch) {
   EXPECT_EQ(found, present);
 }
 
+// A reply of STX ETX alone is status 0 without data for every form of exchange (the bus
+// search sees it as address 0, an event fetch as no event); other short frames still answer
+// nothing. The reply length is what came.
+TEST_F(EthTest, QxShortReplies) {
+  conv_.AddQx(0, 4, kSN1);
+  const struct {
+    int len;
+    LONG plain;   // Cmmnd
+    LONG data;    // CmmndData
+    LONG search;  // RecvReply after SendCmmnd
+    LONG addr;
+  } cases[] = {
+      {2, 0, 0, 0, 0},       // STX ETX
+      {10, -1, -1, -1, -1},  // four bytes: no whole frame header
+      {18, 0x5678, 0, 0x5678, 4},  // header and two data bytes: a frame, its data cut
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.len);
+    conv_.SetQxReplyLen(0, 4, c.len);
+    EXPECT_EQ(Ch(0).Cmmnd(QX_GET_SN, 4), c.plain);
+    EXPECT_EQ(Ch(0).ReplyLen_ASCII, c.plain == -1 ? 0 : c.len);
+    const BYTE mode = 1;
+    EXPECT_EQ(Ch(0).CmmndData(QX_SET_LOCK_MODE, 4, &mode, 1), c.data);
+    ASSERT_TRUE(Ch(0).SendCmmnd(QX_GET_SN, 4));
+    LONG addr = 99;
+    EXPECT_EQ(Ch(0).RecvReply(&addr), c.search);
+    EXPECT_EQ(addr, c.addr);
+    if (c.len < 18) {
+      conv_.PushEvent(0, 4, Ev(7));
+      EXPECT_EQ(Ch(0).GetEvnt(4), c.plain == -1 ? DEV_EVNT_NO_REPLY : nullptr);
+      EXPECT_EQ(conv_.EventCount(0, 4), 1u) << "never acknowledged";
+      conv_.SetQxReplyLen(0, 4, -1);
+      ASSERT_NE(Ch(0).GetEvnt(4), nullptr);
+    }
+    conv_.SetQxReplyLen(0, 4, -1);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// The busy bar of one personnel command: a running bar is stopped first, the new one runs over
-// a control or centred on a page until the command returns (or Stop).
+// The busy bar of one command: a running bar is stopped first, the new one runs over a
+// control or centred on a window until the command returns (or Stop).
 #pragma once
 
 #include "prj/gui/cntrls/progresscntrl.h"
@@ -12,7 +12,7 @@ class cBusyBar {
     if (!wnd || !wnd->IsWindow()) return;
     if (where == Over) bar_.CreateOver(wnd);
     else bar_.CreateCentered(wnd);
-    bar_.StartAnnimation();
+    if (bar_.IsWindow()) bar_.StartAnnimation();
   }
   ~cBusyBar() { Stop(); }
   cBusyBar(const cBusyBar&) = delete;
