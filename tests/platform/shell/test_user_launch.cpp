@@ -182,13 +182,44 @@ TEST(UserLaunch, TestRootRecordsTheStarts) {
   unsetenv("VESTRAL_LAUNCH_RECORD");
 }
 
+// Whether any process of the user runs now.
+bool HasProcesses(uid_t uid) {
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+    struct stat st {};
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") == std::string::npos && stat(e.path().c_str(), &st) == 0 &&
+        st.st_uid == uid)
+      return true;
+  }
+  return false;
+}
+
+// A user of this system that runs nothing at all. Not nobody: other tests run window processes
+// as nobody, and they may be running beside this one.
+uid_t IdleUser() {
+  uid_t found = 0;
+  setpwent();
+  while (struct passwd* pw = getpwent()) {
+    if (pw->pw_uid != 0 && pw->pw_uid != 65534 && pw->pw_uid != geteuid() && !HasProcesses(pw->pw_uid)) {
+      found = pw->pw_uid;
+      break;
+    }
+  }
+  endpwent();
+  return found;
+}
+
 // Without a desktop session nothing is found and nothing starts: a user's program without a
 // display; root called by a user who has no window process.
 TEST(UserLaunch, NoSessionStartsNothing) {
   TempDir dir;
   const std::string probe = (fs::read_symlink("/proc/self/exe").parent_path() / "launch_probe").string();
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "PKEXEC_UID", "VESTRAL_ROOT"}) unsetenv(v);
-  if (geteuid() == 0) setenv("SUDO_UID", "65534", 1);
+  if (geteuid() == 0) {
+    const uid_t idle = IdleUser();
+    ASSERT_NE(idle, 0u) << "no user without processes on this system";
+    setenv("SUDO_UID", std::to_string(idle).c_str(), 1);
+  }
   DESKTOP_SESSION s;
   EXPECT_FALSE(FindDesktopSession(&s));
   std::ofstream(dir.Path() + "/go") << "";
