@@ -104,6 +104,7 @@
 #include "srv_client.h"
 #include "zrg_sim.h"
 #include "tests/prj/gui/client/client_test.h"
+#include "tests/prj/gui/client/rs485_lines.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/e2e/installed_programs.h"
 #include "tests/support/ui/window_tree.h"
@@ -2303,15 +2304,11 @@ class DevicePagesOnX : public ClientE2E {
     for (const auto& m : models) ASSERT_TRUE(disc_.AddDevice(m.model, m.dev->HostByte(), m.dev->SN())) << m.model;
     cltest::FakeHost();
     // The RS-485 lines in the port table: an empty one first, the page opens on the second.
-    ASSERT_TRUE(empty_.Start());
-    ASSERT_TRUE(line_.Start());
+    ASSERT_TRUE(cltest::StartRs485Lines(empty_, line_, work_ + "com_ports.map"));
     line_.AddController(2);
     line_.SetSN(2, {0x00, 0x05, 0xF3, 0xA1});
     line_.AddController(5);
     line_.SetSN(5, {0x01, 0x02, 0x03, 0x04});
-    std::ofstream(work_ + "com_ports.map") << "COM3 " << empty_.DevicePath() << " spare\n"
-                                           << "COM4 " << line_.DevicePath() << " USB-RS485\n";
-    SetComPortMapFile(work_ + "com_ports.map");
     SetClock(&fast_);  // the pages' pauses after restarts and writes return at once
   }
   void TearDown() override {
@@ -2804,17 +2801,13 @@ TEST_F(QxParamsOnX, LineControllerAttachedLockTimeWrittenAndConverterController)
   devs.eth.SetQxValue(demo::QX_CH, demo::QX_ADDR, 0x09, 0x04, 50);          // lock time 5000 ms
   devs.eth.SetQxClock(demo::QX_CH, demo::QX_ADDR, ClockNow());
   sim::QxLineSim spare, line;
-  ASSERT_TRUE(spare.Start());
-  ASSERT_TRUE(line.Start());
+  ASSERT_TRUE(cltest::StartRs485Lines(spare, line, work_ + "com_ports.map"));
   for (std::uint8_t a : {3, 7}) {
     line.AddController(a);
     line.SetSN(a, {0x00, 0x01, 0x00, a});
     line.SetValue(a, 0x01, 0x01, 0x00000702);
     line.SetClock(a, ClockNow());
   }
-  std::ofstream(work_ + "com_ports.map") << "COM3 " << spare.DevicePath() << " spare\n"
-                                         << "COM4 " << line.DevicePath() << " USB-RS485\n";
-  SetComPortMapFile(work_ + "com_ports.map");
   std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
   ASSERT_TRUE(DB_Connect());
   std::string err;

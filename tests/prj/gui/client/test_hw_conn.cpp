@@ -39,6 +39,7 @@
 #include "prj/gui/cntrls/exlistbox.h"
 #include "prj/gui/cntrls/layout.h"
 #include "tests/prj/gui/client/client_test.h"
+#include "tests/prj/gui/client/rs485_lines.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/common/test_common.h"
 #include "tests/prj/hw/family_state.h"
@@ -1032,17 +1033,13 @@ TEST_F(HwBarTest, FamilyChoiceAgainstDevicePageAndViews) {
 class HwRs485Test : public HwBarTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(empty_.Start());
-    ASSERT_TRUE(line_.Start());
+    map_ = vsttest::MakeTempDir("/tmp/vst_com_XXXXXX");
+    ASSERT_FALSE(map_.empty());
+    ASSERT_TRUE(cltest::StartRs485Lines(empty_, line_, map_ + "/com_ports.map"));
     line_.AddController(2);
     line_.SetSN(2, {0x00, 0x05, 0xF3, 0xA1});
     line_.AddController(5);
     line_.SetSN(5, {0x01, 0x02, 0x03, 0x04});
-    map_ = vsttest::MakeTempDir("/tmp/vst_com_XXXXXX");
-    ASSERT_FALSE(map_.empty());
-    std::ofstream(map_ + "/com_ports.map") << "COM3 " << empty_.DevicePath() << " spare\n"
-                                           << "COM4 " << line_.DevicePath() << " USB-RS485\n";
-    SetComPortMapFile(map_ + "/com_ports.map");
     HwBarTest::SetUp();
   }
   void TearDown() override {

@@ -25,6 +25,7 @@
 #include "prj/gui/cntrls/layout.h"
 #include "prj/hw/inc/eth_udp_dev.h"
 #include "qx_sim.h"
+#include "tests/prj/gui/client/rs485_lines.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/prj/hw/family_state.h"
 #include "tests/support/common/test_common.h"
@@ -78,16 +79,11 @@ const Preset kPresets[] = {
 class QxParamsTest : public ::testing::Test {
  public:
   void SetUp() override {
-    ASSERT_TRUE(empty_.Start());
-    ASSERT_TRUE(line_.Start());
-    line_.AddController(kLineAddr);
-    line_.SetSN(kLineAddr, kLineSN);
     map_ = vsttest::MakeTempDir("/tmp/vst_qxp_XXXXXX");
     ASSERT_FALSE(map_.empty());
-    std::ofstream(map_ + "/com_ports.map") << "COM3 " << empty_.DevicePath() << " spare\n"
-                                           << "COM4 " << line_.DevicePath() << " USB-RS485\n"
-                                           << "COM9 " << map_ << "/gone spare\n";
-    SetComPortMapFile(map_ + "/com_ports.map");
+    ASSERT_TRUE(cltest::StartRs485Lines(empty_, line_, map_ + "/com_ports.map", "COM9 " + map_ + "/gone spare\n"));
+    line_.AddController(kLineAddr);
+    line_.SetSN(kLineAddr, kLineSN);
     ASSERT_TRUE(eth_.Start());
     eth_.AddQx(kEthCh, kEthAddr, kEthSN);
     for (const Preset& p : kPresets) {
