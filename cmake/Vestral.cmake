@@ -57,6 +57,13 @@ function(vestral_test name)
     list(APPEND labels e2e)
   endif()
   set(env QT_QPA_PLATFORM=offscreen VESTRAL_TEST_BIN=${CMAKE_BINARY_DIR} ${T_ENV})
+  # At exit the leak checker's tracer can crash reading a stale dynamic-TLS entry of a library
+  # the engine client had loaded and let go ("Tracer caught signal 11", after every case
+  # passed): programs on the test engine are checked without TLS as roots, and what only TLS
+  # holds is suppressed (lsan_suppressions.h, which the engine support library brings).
+  if(VESTRAL_SANITIZE AND "vst_test_firebird" IN_LIST T_LIBS)
+    list(APPEND env LSAN_OPTIONS=use_tls=0)
+  endif()
   # The cases on the X server, if the sources have any.
   set(onx FALSE)
   foreach(src ${T_SOURCES})
