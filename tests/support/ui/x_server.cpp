@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <QWindow>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/ui/ui_app.h"
@@ -47,19 +49,29 @@ bool ReadDisplay(int fd, std::string* display) {
   return true;
 }
 
-}  // namespace
-
-bool OnX() {
-  const char* v = std::getenv("VESTRAL_ON_X");
-  return v && std::string(v) == "1";
+// A display number held for this program until it ends. Xvfb's own search (-displayfd
+// alone) takes the first number whose socket it can bind, and a test in a network namespace
+// of its own has abstract sockets of its own: there :0 looked free while a server outside
+// held it, and the two collided on its lock and keymap files. A lock on a claim file in
+// /tmp, which every namespace shares, and no other server's lock file decide instead.
+int ClaimDisplay(int from) {
+  for (int n = from; n < 1000; ++n) {
+    if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
+    const int fd = ::open(("/tmp/.vestral-X" + std::to_string(n)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return n;  // the open file keeps the claim
+    ::close(fd);
+  }
+  return -1;
 }
 
-// Starts an Xvfb that ends with this program however it ends: its pid and display, or 0.
-pid_t SpawnXvfb(std::string* display) {
+// Starts Xvfb on the display: its pid once it accepts clients, or 0.
+pid_t SpawnXvfbOn(int n) {
   int fds[2];
   if (::pipe(fds) != 0) return 0;
+  const std::string displayArg = ":" + std::to_string(n);
   const std::string fdArg = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", "1280x1024x24",
+  const char* argv[] = {"Xvfb", displayArg.c_str(), "-displayfd", fdArg.c_str(), "-screen", "0", "1280x1024x24",
                         "-nolisten", "tcp", "-noreset", nullptr};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
@@ -77,10 +89,33 @@ pid_t SpawnXvfb(std::string* display) {
     ::_exit(127);
   }
   ::close(fds[1]);
-  const bool ok = pid > 0 && ReadDisplay(fds[0], display);
+  std::string shown;
+  const bool ok = pid > 0 && ReadDisplay(fds[0], &shown);
   ::close(fds[0]);
   if (ok) return pid;
   if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return 0;
+}
+
+}  // namespace
+
+bool OnX() {
+  const char* v = std::getenv("VESTRAL_ON_X");
+  return v && std::string(v) == "1";
+}
+
+// Starts an Xvfb that ends with this program however it ends: its pid and display, or 0.
+// A display another server took between the claim and the start is passed over.
+pid_t SpawnXvfb(std::string* display) {
+  int n = 20;
+  for (int tries = 0; tries < 5; ++tries, ++n) {
+    n = ClaimDisplay(n);
+    if (n < 0) return 0;
+    if (const pid_t pid = SpawnXvfbOn(n)) {
+      *display = ":" + std::to_string(n);
+      return pid;
+    }
+  }
   return 0;
 }
 
