@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/base/codepage.h"
+#include "platform/ui/dialog.h"
 
 namespace ui_test {
 namespace {
@@ -74,5 +75,24 @@ std::string DumpWindowTree(const std::vector<WindowInfo>& tree) {
 }
 
 std::string DumpWindowTree(HWND root) { return DumpWindowTree(WindowTree(root)); }
+
+std::string TemplateMismatches(HWND root, UINT templateId) {
+  const DLGTEMPLATE_T* tpl = ui::FindDialogTemplate(templateId);
+  if (!tpl) return "no template " + std::to_string(templateId) + "\n";
+  const std::vector<WindowInfo> tree = WindowTree(root);
+  std::string out;
+  for (const DLGITEM& item : tpl->items) {
+    const int id = static_cast<int>(static_cast<short>(item.id));
+    if (id <= 0) continue;  // IDC_STATIC and the like: labels without an id of their own
+    const WindowInfo* w = nullptr;
+    for (const WindowInfo& c : tree)
+      if (c.depth == 1 && c.id == id) w = &c;
+    if (!w)
+      out += "missing " + std::to_string(id) + " " + item.className + "\n";
+    else if (w->className != Utf16FromUtf8(item.className))
+      out += std::to_string(id) + " is " + Utf8FromUtf16(w->className) + ", not " + item.className + "\n";
+  }
+  return out;
+}
 
 }  // namespace ui_test

@@ -34,5 +34,9 @@ const WindowInfo* FindId(const std::vector<WindowInfo>& tree, int id);
 //   "  1001 Button (10,20 75x23) visible enabled \"OK\""
 std::string DumpWindowTree(HWND root);
 std::string DumpWindowTree(const std::vector<WindowInfo>& tree);
+// What the window lacks of its dialog template: every control with an id of its own that is
+// not among the window's children, or is there with another class, one line each; empty when
+// the window holds the whole table.
+std::string TemplateMismatches(HWND root, UINT templateId);
 
 }  // namespace ui_test

@@ -37,6 +37,7 @@
 #include "tests/support/common/test_common.h"
 #include "tests/support/gui/workstation_test.h"
 #include "tests/support/ui/ui_harness.h"
+#include "tests/support/ui/window_tree.h"
 #include "tests/support/ui/x_server.h"
 
 namespace {
@@ -432,6 +433,7 @@ TEST_F(EthPageTest, OpensWithItsGridAndHiddenControls) {
     EXPECT_EQ(std::u16string(t), titles[c]);
   }
   for (int r = 0; r < 16; r++) EXPECT_EQ(g.GetItemData(r), 0u);
+  EXPECT_EQ(ui_test::TemplateMismatches(p.m_hWnd, IDD_DLG_HW_ETH), "") << ui_test::DumpWindowTree(p.m_hWnd);
   EXPECT_EQ(FastFind, 1);
   EXPECT_EQ(p.IsDlgButtonChecked(IDC_HW_ETH_FAST), BST_CHECKED);
   for (UINT id : {IDC_HW_ETH_RESTART, IDC_HW_ETH_RESET, IDC_HW_ETH_FAST, IDC_HW_ETH_SAVE_CONN})
@@ -571,6 +573,7 @@ TEST_F(EthPageTestOnX, Page) {
   Dlg_HW_ETH.OnBnClickedButtonFindDevices();
   ui_test::Pump(4);
   ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_eth_converter");
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_HW_ETH.m_hWnd, IDD_DLG_HW_ETH), "") << ui_test::DumpWindowTree(desk_.m_hWnd);
 }
 
 // ---- the converters page ---------------------------------------------------------------------

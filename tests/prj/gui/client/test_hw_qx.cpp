@@ -20,6 +20,7 @@
 #include "platform/base/codepage.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/funct/udp_socket.h"
+#include "prj/gui/client/cdlg_hw_eth.h"
 #include "prj/gui/client/cdlg_hw_qx.h"
 #include "prj/gui/client/cdlg_hw_qx_rs485_conn.h"
 #include "prj/gui/cntrls/layout.h"
@@ -30,6 +31,7 @@
 #include "tests/prj/hw/family_state.h"
 #include "tests/support/common/test_common.h"
 #include "tests/support/gui/workstation_test.h"
+#include "tests/support/ui/window_tree.h"
 #include "tests/support/ui/x_server.h"
 
 namespace {
@@ -178,6 +180,10 @@ TEST_F(QxParamsTest, RowsShowTheControllersValues) {
     (this->*c.open)();
     cDlg_HW_QX& d = *c.page;
     EXPECT_TRUE(d.m_bConnected);
+    const UINT idd = c.page == &Dlg_HW_QX_UDP ? IDD_DLG_HW_QX_UDP : IDD_DLG_HW_QX_RS485;
+    EXPECT_EQ(ui_test::TemplateMismatches(d.m_hWnd, idd), "") << ui_test::DumpWindowTree(d.m_hWnd);
+    // Against another page's table it tells what is missing.
+    EXPECT_NE(ui_test::TemplateMismatches(d.m_hWnd, IDD_DLG_HW_ETH), "");
     EXPECT_EQ(std::string(d.NumRowOf(QX_V_SW_VER)->Txt), "1.2.3.4");
     EXPECT_EQ(std::string(d.NumRowOf(QX_V_MODEL_NUM)->Txt), "7407");
     EXPECT_EQ(std::string(d.NumRowOf(QX_V_LOCK_W_TIME)->Txt), "5000");
