@@ -82,6 +82,12 @@ extern UDP_SOCKET EvntSock;
 extern UDP_SOCKET HW_Sock;
 extern std::atomic<bool> bEvntThrdRun;
 bool Init_HW_DataExch(DWORD addr);
+// The hardware configuration loaded from its files; a load that was not whole is told in a
+// box naming the files and the way back. True when it loaded whole.
+bool LoadHW_CnfgOrTell();
+// True when the configuration in memory loaded whole; otherwise the box of LoadHW_CnfgOrTell
+// (nothing of it may be saved, activated or backed up).
+bool HW_CnfgWholeOrTell();
 bool EvntThrdRunning();
 void StopEvntThrd();
 bool Send_UPDATE_CNFG_DATA();

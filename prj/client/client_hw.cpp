@@ -13,6 +13,7 @@
 
 #include "platform/base/blocking.h"
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/funct/log.h"
@@ -125,7 +126,7 @@ bool HandOver(DWORD addr) {
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"mssg_HW_cnfg.Data != DATA_EXCH_OK", nullptr);
     return false;
   }
-  if (!LoadHW_Cnfg()) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Error of HW data loading", nullptr);
+  LoadHW_CnfgOrTell();
   if (!InitClientHW_Sockets()) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Error of HW_Sockets initialization", nullptr);
   return true;
 }
@@ -196,6 +197,26 @@ bool Init_HW_DataExch(DWORD addr) {
   }
   if (bSrvLocal && !HW_Sock.IsOpen()) return HandOver(addr);
   return true;
+}
+
+bool HW_CnfgWholeOrTell() {
+  if (HW_CnfgWhole()) return true;
+  std::u16string files;
+  for (const std::string& f : HW_CnfgBadFiles()) {
+    if (!files.empty()) files += u", ";
+    files += Utf16FromUtf8(f);
+  }
+  const std::u16string text = u"Не прочитан файл конфигурации оборудования: " + files +
+                              u".\r\nКонфигурация загружена не полностью: она не сохраняется и не активируется.";
+  MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, text.c_str(),
+         u"Восстановите файл из резервной копии (Data\\Backup) или из архива конфигурации\r\n"
+         u"и войдите заново (смена пользователя или перезапуск программы).");
+  return false;
+}
+
+bool LoadHW_CnfgOrTell() {
+  LoadHW_Cnfg();
+  return HW_CnfgWholeOrTell();
 }
 
 bool Send_UPDATE_CNFG_DATA() {

@@ -1,6 +1,7 @@
 // The hardware configuration's load, links, save and device detaching (see hw_cnfg.h).
 #include "prj/data/hw_cnfg.h"
 
+#include "platform/fs/files.h"
 #include "prj/dataexch/datafiles.h"
 #include "prj/dataexch/hw_json.h"
 #include "prj/funct/dbg_assert.h"
@@ -12,6 +13,7 @@ HW_AO_PAGE* pDlg_HW_AO = nullptr;
 namespace {
 
 HW_MSG_BOX_FN g_MsgBox = nullptr;
+std::vector<std::string> g_BadFiles;
 
 constexpr int MSG_KIND_ERR = 1;
 constexpr LONG NO_PARENT = -1;
@@ -176,12 +178,30 @@ void DelPointWithoutDev(T_ELEM_AP_DEV* pE_AP_Dev) {
 void ClearHW_Cnfg() {
   AO_Tree.Clear();
   for (const T_HW_LIST& l : HW_Lists) l.pList->Clear();
+  g_BadFiles.clear();
 }
+
+namespace {
+
+// The file of the kind that a failed load read: the older one while it is there (it is
+// read first and kept when bad), else the JSON file.
+void NoteBadFile(int iFile) {
+  char path[DATA_FILE_PATH_SIZE];
+  const char* dat = DataFileNames_Dat[iFile];
+  const bool hasDat = DataFilePath(path, sizeof path, dat) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+  g_BadFiles.emplace_back(hasDat ? dat : DataFileNames_Json[iFile]);
+  LOG_MSSG("LoadHW_Cnfg. Файл не прочитан: %s", g_BadFiles.back().c_str());
+}
+
+}  // namespace
 
 bool LoadHW_list() {
   ClearHW_Cnfg();
   for (const T_HW_LIST& l : HW_Lists) {
-    if (LoadDevListFile(l.iFile, l.pList) < 0) return false;
+    if (LoadDevListFile(l.iFile, l.pList) < 0) {
+      NoteBadFile(l.iFile);
+      return false;
+    }
   }
   return true;
 }
@@ -198,7 +218,10 @@ bool LoadHW_Cnfg() {
   if (!LoadHW_list()) return false;
   LinkEthChannels();
   const int rslt = LoadHW_AO();
-  if (rslt < 0) return false;
+  if (rslt < 0) {
+    NoteBadFile(HW_DATA_FILE_HW_AO);
+    return false;
+  }
   if (rslt == 0) return true;
   LinkAccessPoints();
   return true;
@@ -211,7 +234,17 @@ bool SaveHW_list() {
   return true;
 }
 
+const std::vector<std::string>& HW_CnfgBadFiles() { return g_BadFiles; }
+
+bool HW_CnfgWhole() { return g_BadFiles.empty(); }
+
 bool SaveHW_Cnfg() {
+  // Written now, the part in memory would replace what the unread files hold and empty the
+  // lists after them.
+  if (!HW_CnfgWhole()) {
+    LOG_MSSG("SaveHW_Cnfg. Конфигурация загружена не полностью (%s) - файлы не записаны", g_BadFiles.front().c_str());
+    return false;
+  }
   // The access-object file is written even when a device list was not: it holds the
   // user's edits of the objects whatever became of the lists.
   const bool lists = SaveHW_list();

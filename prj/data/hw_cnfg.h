@@ -11,15 +11,19 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
 #include "platform/base/wintypes.h"
 #include "prj/dataexch/hw_ao.h"
 #include "prj/hw/inc/dev_data.h"
 
 // Empties AO_Tree (the points freed by OnDelAO), then the lists COM_PORT, ETH, QX_RS485,
-// QX_UDP, PLX, ZRG, MRVT1, MRVT2.
+// QX_UDP, PLX, ZRG, MRVT1, MRVT2; forgets the files a load could not read.
 void ClearHW_Cnfg();
 // ClearHW_Cnfg, then the device list files in the order COM, ETH, QX_RS485, QX_UDP, PLX,
-// ZRG, MRVT1, MRVT2; false at the first file that cannot be read (no file is no failure).
+// ZRG, MRVT1, MRVT2; false at the first file that cannot be read (no file is no failure),
+// which is noted in HW_CnfgBadFiles.
 bool LoadHW_list();
 // The access-object file (kind 3) into AO_Tree: negative on error, 0 without a file,
 // positive when loaded.
@@ -34,8 +38,15 @@ void HW_LinkEthChannels();
 void HW_LinkAccessPoints();
 // Writes the device list files in the LoadHW_list order; false at the first failure.
 bool SaveHW_list();
-// SaveHW_list and the access-object file; true when both were written.
+// SaveHW_list and the access-object file; true when both were written. A configuration that
+// did not load whole is not written at all (false, logged): the files hold more than it.
 bool SaveHW_Cnfg();
+
+// The files (as "Data\HW_ZRG.json") that the last load could not read, in load order; empty
+// after a whole load and after ClearHW_Cnfg. While any is named, the configuration in memory
+// is only a part of the one on disk.
+const std::vector<std::string>& HW_CnfgBadFiles();
+bool HW_CnfgWhole();
 
 // The hooks of LoadDataFile for kind 3 (Data\HW_AO.dat, Data\HW_AO.json).
 bool OnLoadAO_Dat(std::FILE* pF, int iFile, C_LIST* pList);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "prj/client/client.h"
 #include "prj/data/funct.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/data/pg_tree.h"
@@ -256,6 +257,8 @@ void cDlg_HW_Cnfg::OnCbnSelendokDevType() {
 // ---- activation ---------------------------------------------------------------------------------
 
 void cDlg_HW_Cnfg::OnBnClickedButtonActivate() {
+  // A part of the configuration would go to the devices and over the files.
+  if (!HW_CnfgWholeOrTell()) return;
   if (MsgBoxYesNo(TXT_ATTENTION, u"Вы полностью завершили настройку оборудования и разрешений прохода?",
                   u"Выполнить активацию?", u"Позже", u"Активировать") != IDOK)
     return;
@@ -318,10 +321,16 @@ void cDlg_HW_Cnfg::SaveDevInfo() {
 
 void cDlg_HW_Cnfg::OnDestroy() {
   Default();
-  BackupData();
-  SaveHW_Cnfg();
-  SavePG();
-  SaveDevInfo();
+  if (HW_CnfgWhole()) {
+    BackupData();
+    SaveHW_Cnfg();
+    SavePG();
+    SaveDevInfo();
+  } else {
+    // Only a part loaded: the files, the departments' zones (read against the objects that
+    // loaded), DEV_INFO and the day's backup keep the last whole configuration.
+    LOG_MSSG("Конфигурация оборудования загружена не полностью - не сохранена");
+  }
   // The pages go with the bar also when DEV_INFO was not rewritten: none outlives it.
   ClosePages();
 }

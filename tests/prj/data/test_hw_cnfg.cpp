@@ -61,6 +61,7 @@ class HwCnfgTest : public HwFilesFixture {
   void TearDown() override {
     pDlg_HW_AO = nullptr;
     HW_SetMsgBox(nullptr);
+    ClearHW_Cnfg();  // also what a failed load noted
     HwFilesFixture::TearDown();
   }
 };
@@ -205,6 +206,53 @@ TEST_F(HwCnfgTest, UnreadableListFileStopsTheLoad) {
   EXPECT_EQ(DevList_QX_RS485.GetCnt(), 1u);
   EXPECT_EQ(DevList_PLX.GetCnt(), 0u);
   EXPECT_EQ(AO_Tree.GetCnt(), 0u);
+}
+
+// A load that was not whole names the file it could not read, and nothing of what it read is
+// written over the files (the unread file, the lists after it and the access objects would
+// be emptied); the next whole load, or a clear, lifts it.
+TEST_F(HwCnfgTest, LoadThatWasNotWholeNamesItsFileAndIsNeverSaved) {
+  struct Case {
+    const char* what;
+    const char* file;  // damaged on disk
+    const char* named;
+  } cases[] = {
+      {"a device list", "HW_ZRG.json", "Data\\HW_ZRG.json"},
+      {"the access objects", "HW_AO.json", "Data\\HW_AO.json"},
+      {"an older list file", "HW_MRVT2.dat", "Data\\HW_MRVT2.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearHW_Cnfg();
+    for (const auto& e : fs::directory_iterator(Data("")))
+      if (e.is_regular_file()) fs::remove(e.path());
+    DevList_PLX.AddDev_PLX_UDP(0x31);
+    DevList_ZRG.AddDev_ZRG_UDP(0x41);
+    DevList_MRVT2.AddDev_MRVT2_UDP(0x51);
+    AddAO("Корпус");
+    ASSERT_TRUE(SaveHW_Cnfg());
+    WriteBytes(Data(c.file), "{ \"_format\": ");
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(Data(""))) before[e.path().filename().string()] = ReadBytes(e.path());
+
+    EXPECT_FALSE(LoadHW_Cnfg());
+    EXPECT_EQ(HW_CnfgBadFiles(), std::vector<std::string>{c.named});
+    EXPECT_FALSE(HW_CnfgWhole());
+    EXPECT_TRUE(Logged(std::string("LoadHW_Cnfg. Файл не прочитан: ") + c.named));
+    EXPECT_FALSE(SaveHW_Cnfg());
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(Data(""))) after[e.path().filename().string()] = ReadBytes(e.path());
+    EXPECT_EQ(after, before);
+    // A clear forgets the load; the configuration then built is saved again; with the file
+    // mended the load is whole.
+    ClearHW_Cnfg();
+    EXPECT_TRUE(HW_CnfgWhole());
+    EXPECT_TRUE(SaveHW_Cnfg());
+    fs::remove(Data(c.file));
+    EXPECT_TRUE(SaveHW_Cnfg());
+    EXPECT_TRUE(LoadHW_Cnfg());
+    EXPECT_TRUE(HW_CnfgBadFiles().empty());
+  }
 }
 
 // ---- the older access-object file -------------------------------------------------------------
