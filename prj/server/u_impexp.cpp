@@ -2,8 +2,6 @@
 // control window; the core is stopped and started through f_server_core.h.
 #include "u_impexp.h"
 
-#include <zip.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,9 +16,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/fs.h"
+#include "prj/data/cnfg_archive.h"
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
-#include "prj/funct/json.h"
 #include "prj/funct/u_db.h"
 #include "srv_startup.h"
 #include "u_exe.h"
@@ -70,110 +68,6 @@ struct DB_ONLINE_GUARD {
   }
 };
 
-// ---- the archive's members -------------------------------------------------------------------
-
-// The name's components; false for a name that leaves its folder (empty, absolute, a
-// drive, ".", "..").
-bool SplitEntry(const char* name, std::vector<std::string>* parts) {
-  parts->clear();
-  if (!name || !*name || IsPathSep(name[0])) return false;
-  std::string cur;
-  for (const char* p = name;; ++p) {
-    if (*p && !IsPathSep(*p)) {
-      cur += *p;
-      continue;
-    }
-    if (cur == "." || cur == ".." || (cur.size() >= 2 && cur[1] == ':')) return false;
-    if (!cur.empty()) parts->push_back(cur);
-    cur.clear();
-    if (!*p) break;
-  }
-  return !parts->empty();
-}
-
-bool IsHwFileName(const std::string& n) {
-  auto ends = [&](std::string_view ext) {
-    return n.size() > 3 + ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0;
-  };
-  return n.compare(0, 3, "HW_") == 0 && (ends(".dat") || ends(".json"));
-}
-
-// The largest hardware file the readers load (the access objects' file has a bound of its
-// own; an older ".dat" file becomes the JSON file of its kind, so the same bound holds).
-std::uint64_t HwFileBound(const std::string& n) {
-  return n.compare(0, 6, "HW_AO.") == 0 ? JSON_LIMIT_AO : JSON_LIMIT_HW;
-}
-
-// Room on the file system of `dir` for `need` bytes and a reserve, so that a member larger
-// than the disk is refused before it fills the disk.
-constexpr std::uint64_t IMPORT_DISK_RESERVE = 16u << 20;
-bool RoomFor(const std::string& dir, std::uint64_t need) {
-  ULONGLONG avail = 0;
-  if (!GetDiskFreeSpaceExA(dir.c_str(), &avail, nullptr, nullptr)) {
-    LOG_ERR("Import. GetDiskFreeSpaceEx(%s)", dir.c_str());
-    return false;
-  }
-  if (avail >= need && avail - need >= IMPORT_DISK_RESERVE) return true;
-  LOG_MSSG("Import. Мало места на диске: %s (нужно %llu байт, свободно %llu)", dir.c_str(),
-           static_cast<unsigned long long>(need), static_cast<unsigned long long>(avail));
-  return false;
-}
-
-// What one member is: 0 not allowed, 1 a folder of the layout, 2 a hardware file, 3 the database.
-int MemberKind(const std::vector<std::string>& c, bool folder) {
-  if (c[0] != CNFG_ARCHIVE_DIR) return 0;
-  const bool data = c.size() >= 2 && c[1] == "Data";
-  const bool db = data && c.size() >= 3 && c[2] == "DB";
-  if (folder) return c.size() == 1 || (c.size() == 2 && data) || (c.size() == 3 && db) ? 1 : 0;
-  if (c.size() == 3 && data && IsHwFileName(c[2])) return 2;
-  if (c.size() == 4 && db && c[3] == DB_FILE_NAME) return 3;
-  return 0;
-}
-
-// ---- taking files over with a way back -------------------------------------------------------
-
-// The hardware files of the archive copied over Data\, each replaced file kept aside first.
-class HW_TAKEOVER {
- public:
-  explicit HW_TAKEOVER(std::string aside) : aside_(std::move(aside)) {}
-  bool Copy(const std::string& fromDir) {
-    std::vector<DirEntry> found;
-    if (!ListDir(fromDir + "HW_*", &found) || !CreateDirectoryTree(aside_)) return false;
-    for (const DirEntry& e : found) {
-      if (e.IsFolder() || !IsHwFileName(e.name)) continue;
-      const std::string dst = Work("Data\\" + e.name);
-      T_DONE d{dst, aside_ + e.name, IsRegularFile(dst)};
-      if (d.Had && !CopyFileA(dst.c_str(), d.Aside.c_str(), FALSE)) return false;
-      done_.push_back(d);
-      if (!CopyFileA((fromDir + e.name).c_str(), dst.c_str(), FALSE)) {
-        LOG_ERR("CopyFile(%s)", dst.c_str());
-        return false;
-      }
-    }
-    return true;
-  }
-  // Puts every file back as it was; true when all were.
-  bool Undo() {
-    bool ok = true;
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-      const bool back = it->Had ? CopyFileA(it->Aside.c_str(), it->Dst.c_str(), FALSE) != FALSE
-                                : (DeleteFileA(it->Dst.c_str()) != FALSE || !PathExists(it->Dst));
-      if (!back) LOG_ERR("Import. Файл не восстановлен: %s", it->Dst.c_str());
-      ok = back && ok;
-    }
-    done_.clear();
-    return ok;
-  }
-
- private:
-  struct T_DONE {
-    std::string Dst, Aside;
-    bool Had;
-  };
-  std::string aside_;
-  std::vector<T_DONE> done_;
-};
-
 // The live database set aside under a name of its own beside it, the archive's put in its
 // place.
 class DB_SWAP {
@@ -218,61 +112,11 @@ void ImpExp_SetMsgBox(IMPEXP_BOX_FN fn) { g_Box = fn; }
 std::u16string CfgArchiveName(const std::u16string& name) { return NameWithExt(name, u".zip"); }
 
 bool CheckCfgArchive(const WCHAR* zipPath, bool* pHasDb, T_CFG_ARCHIVE_SIZE* pSize) {
-  *pHasDb = false;
-  T_CFG_ARCHIVE_SIZE size;
   const std::string path = NativePath(std::u16string_view(zipPath ? zipPath : u""));
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!za) {
-    LOG_MSSG("CheckCfgArchive. Архив не открыт: %s (%i)", path.c_str(), err);
-    return false;
-  }
-  bool ok = true, hasHw = false;
-  const zip_int64_t n = zip_get_num_entries(za, 0);
-  std::vector<std::string> parts;
-  for (zip_int64_t i = 0; i < n && ok; ++i) {
-    const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attr = 0;
-    zip_uint32_t type = 0;
-    if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &attr) == 0 &&
-        opsys == ZIP_OPSYS_UNIX)
-      type = (attr >> 16) & 0170000;
-    const std::size_t len = name ? std::strlen(name) : 0;
-    const bool folder = (len && IsPathSep(name[len - 1])) || type == 0040000;
-    // Only plain files and folders: a link or a device could point anywhere.
-    const bool plain = type == 0 || type == 0100000 || type == 0040000;
-    const int kind = plain && SplitEntry(name, &parts) ? MemberKind(parts, folder) : 0;
-    if (kind == 0) {
-      LOG_MSSG("CheckCfgArchive. Недопустимый элемент архива: %s", name ? name : "");
-      ok = false;
-      break;
-    }
-    // Sizes from the archive's directory, before anything is unpacked (the unpacking
-    // writes no member beyond them).
-    zip_stat_t zs;
-    zip_stat_init(&zs);
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &zs) != 0 || !(zs.valid & ZIP_STAT_SIZE)) {
-      LOG_MSSG("CheckCfgArchive. Нет размера элемента архива: %s", name);
-      ok = false;
-      break;
-    }
-    if (kind == 2 && zs.size > HwFileBound(parts.back())) {
-      LOG_MSSG("CheckCfgArchive. Файл оборудования больше допустимого (%llu байт): %s",
-               static_cast<unsigned long long>(zs.size), name);
-      ok = false;
-    }
-    // Saturated: sizes a directory claims could otherwise wrap the sum to what fits any disk.
-    size.Total = zs.size > UINT64_MAX - size.Total ? UINT64_MAX : size.Total + zs.size;
-    hasHw = hasHw || kind == 2;
-    if (kind == 3) *pHasDb = true;
-  }
-  zip_discard(za);
-  if (ok && !hasHw && !*pHasDb) {
-    LOG_MSSG("CheckCfgArchive. В архиве нет данных конфигурации: %s", path.c_str());
-    ok = false;
-  }
-  if (pSize) *pSize = size;
+  T_CNFG_ARCHIVE_MEMBERS m;
+  const bool ok = CheckCnfgArchiveMembers(path, DB_FILE_NAME, "CheckCfgArchive", &m);
+  *pHasDb = m.HasDb;
+  if (pSize) pSize->Total = m.Total;
   return ok;
 }
 
@@ -344,8 +188,8 @@ bool cmfg_Import(const WCHAR* zipPath, bool* pKept) {
   T_CFG_ARCHIVE_SIZE size;
   // The members unpack into the temporary folder; the database then moves into its folder
   // (a copy when that is another file system) and the hardware files into Data.
-  if (!MakeTemp(tmp) || !CheckCfgArchive(zipPath, &hasDb, &size) || !RoomFor(tmp.Base(), size.Total) ||
-      !RoomFor(Work("Data"), size.Total) || !UnzipFile(zipPath, Utf16FromUtf8(tmp.Base()).c_str())) {
+  if (!MakeTemp(tmp) || !CheckCfgArchive(zipPath, &hasDb, &size) || !CnfgArchiveRoomFor(tmp.Base(), size.Total) ||
+      !CnfgArchiveRoomFor(Work("Data"), size.Total) || !UnzipFile(zipPath, Utf16FromUtf8(tmp.Base()).c_str())) {
     Box(u"Ошибка импорта данных: Err#2");
     return false;
   }
@@ -362,7 +206,7 @@ bool cmfg_Import(const WCHAR* zipPath, bool* pKept) {
     guard.Armed = true;
   }
 
-  HW_TAKEOVER hw(tmp.Base() + "aside/");
+  HW_FILES_TAKEOVER hw(Work("Data\\"), tmp.Base() + "aside/");
   if (!hw.Copy(Top(tmp) + "Data/")) {
     Box(u"Ошибка импорта данных: Err#3");
     kept = hw.Undo();

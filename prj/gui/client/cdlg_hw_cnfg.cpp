@@ -303,9 +303,10 @@ void cDlg_HW_Cnfg::OnBnClickedButtonActivate() {
 
 void cDlg_HW_Cnfg::OnBnClickedButtonSaveToFile() { HW_CnfgSaveToFile(); }
 
-// An imported configuration replaced what the pages show: none of them stays open.
+// An imported configuration replaces what the pages show: they close before the old one
+// is freed, whatever the reload then gives.
 void cDlg_HW_Cnfg::OnBnClickedButtonLoadFromFile() {
-  if (HW_CnfgLoadFromFile()) ClosePages();
+  HW_CnfgLoadFromFile([this] { ClosePages(); });
 }
 
 // ---- closing ---------------------------------------------------------------------------------------

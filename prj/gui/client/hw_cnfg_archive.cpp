@@ -1,16 +1,17 @@
 // The configuration archive of the workstation (see hw_cnfg_archive.h).
 #include "prj/gui/client/hw_cnfg_archive.h"
 
-#include <zip.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp_folder.h"
 #include "prj/client/client.h"
+#include "prj/data/cnfg_archive.h"
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
 #include "prj/data/hw_cnfg.h"
@@ -31,43 +32,6 @@ constexpr const char* kDbCopy = "VESTRAL.nbk";
 constexpr unsigned char kHeaderPage = 1;  // the page type of a database file's first page
 
 std::u16string U(const std::string& s) { return Utf16FromUtf8(s); }
-
-std::vector<std::string> Split(const std::string& n) {
-  std::vector<std::string> parts;
-  std::size_t b = 0;
-  for (std::size_t i = 0; i <= n.size(); ++i)
-    if (i == n.size() || n[i] == '/') {
-      parts.push_back(n.substr(b, i - b));
-      b = i + 1;
-    }
-  return parts;
-}
-
-bool IsHwListName(const std::string& n) {
-  if (n.size() < 4 || n.compare(0, 3, "HW_") != 0 || n.find('\\') != std::string::npos) return false;
-  const auto ends = [&](const char* e) {
-    const std::size_t l = std::strlen(e);
-    return n.size() > 3 + l && n.compare(n.size() - l, l, e) == 0;
-  };
-  return ends(".dat") || ends(".json");
-}
-
-// The member's place in the layout: 0 not allowed, 1 a folder, 2 a list file, 3 the database.
-int MemberKind(const std::string& name) {
-  std::vector<std::string> c = Split(name);
-  const bool folder = !c.empty() && c.back().empty();
-  if (folder) c.pop_back();
-  if (c.empty() || c[0] != kTop) return 0;
-  for (const std::string& p : c)
-    if (p.empty() || p == "." || p == "..") return 0;
-  if (folder) {
-    if (c.size() == 1 || (c.size() == 2 && c[1] == "Data") || (c.size() == 3 && c[1] == "Data" && c[2] == "DB")) return 1;
-    return 0;
-  }
-  if (c.size() == 3 && c[1] == "Data" && IsHwListName(c[2])) return 2;
-  if (c.size() == 4 && c[1] == "Data" && c[2] == "DB" && c[3] == kDbCopy) return 3;
-  return 0;
-}
 
 bool ReadsAsDatabase(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -119,27 +83,8 @@ T_CNFG_ARCHIVE_ENV CnfgArchiveEnv() {
   return env;
 }
 
-bool CheckCnfgArchive(const std::string& zipPath, bool* pHasDb) {
-  *pHasDb = false;
-  int err = 0;
-  zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
-  if (!z) {
-    LOG_MSSG("Cnfg archive. Не открывается: %s (%i)", zipPath.c_str(), err);
-    return false;
-  }
-  bool ok = true;
-  const zip_int64_t n = zip_get_num_entries(z, 0);
-  for (zip_int64_t i = 0; i < n && ok; ++i) {
-    const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    const int kind = name ? MemberKind(name) : 0;
-    if (kind == 0) {
-      LOG_MSSG("Cnfg archive. Посторонний элемент: %s", name ? name : "?");
-      ok = false;
-    }
-    if (kind == 3) *pHasDb = true;
-  }
-  zip_discard(z);
-  return ok && n > 0;
+bool CheckCnfgArchive(const std::string& zipPath, T_CNFG_ARCHIVE_MEMBERS* pMembers) {
+  return CheckCnfgArchiveMembers(zipPath, kDbCopy, "Cnfg archive", pMembers);
 }
 
 int CnfgArchiveExport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env) {
@@ -165,34 +110,53 @@ int CnfgArchiveExport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env)
 }
 
 int CnfgArchiveImport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env) {
-  bool hasDb = false;
-  if (!CheckCnfgArchive(zipPath, &hasDb) || !hasDb) return 1;
+  // Everything about the archive is known before the installation is touched: its members,
+  // that it holds both halves (one without the other would leave a database and hardware
+  // files of two installations), and the room for what it unpacks to.
+  T_CNFG_ARCHIVE_MEMBERS m;
+  if (!CheckCnfgArchive(zipPath, &m)) return 1;
+  if (!m.HasDb || !m.HasHw) {
+    LOG_MSSG("Cnfg archive. Нет %s: %s", m.HasDb ? "файлов оборудования" : "копии базы данных", zipPath.c_str());
+    return 1;
+  }
   TempFolder tmp;
-  if (!tmp.Make("vestral-cnfg-") || !UnzipFile(U(zipPath).c_str(), U(tmp.Base()).c_str())) return 1;
+  if (!tmp.Make("vestral-cnfg-")) return 1;
+  const std::string dbDir = env.DbFile.substr(0, env.DbFile.find_last_of('/') + 1);
+  if (!CnfgArchiveRoomFor(tmp.Base(), m.Total) || !CnfgArchiveRoomFor(dbDir.empty() ? "." : dbDir, m.Total) ||
+      !UnzipFile(U(zipPath).c_str(), U(tmp.Base()).c_str()))
+    return 1;
   const std::string ex = tmp.Base() + kTop + "/";
 
-  // The database first, into a file of its own that replaces the current one once it reads
-  // as a database and the engine opens it.
+  // The database into a file of its own first, which must read as a database.
   const std::string fresh = env.DbFile + ".new", old = env.DbFile + ".old";
   DeleteFileA(fresh.c_str());
   if (NbackupRestore(env, fresh, ex + "Data/DB/" + kDbCopy) != 0 || !ReadsAsDatabase(fresh)) {
     DeleteFileA(fresh.c_str());
     return 3;
   }
+  // Then both halves in place, the replaced ones kept aside until the engine opened the new
+  // database: any failure puts back the database and every hardware file.
   const bool wasConnected = DB_IsConnected();
   if (wasConnected) DB_Disconnect();
-  bool swapped = MoveFileExA(env.DbFile.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING) &&
-                 MoveFileExA(fresh.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (swapped && wasConnected && !DB_Connect()) swapped = false;
-  if (!swapped) {
-    LOG_ERR("Cnfg import. Замена БД");
-    if (IsRegularFile(old)) MoveFileExA(old.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING);
+  const bool hadDb = IsRegularFile(env.DbFile);
+  bool dbMoved = false;
+  HW_FILES_TAKEOVER hw(env.WorkDir + "Data/", tmp.Base() + "aside/");
+  int step = 0;
+  if (hadDb && !MoveFileExA(env.DbFile.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING)) step = 3;
+  else if (!(dbMoved = MoveFileExA(fresh.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING))) step = 3;
+  else if (!hw.Copy(ex + "Data/")) step = 2;
+  else if (wasConnected && !DB_Connect()) step = 3;
+  if (step != 0) {
+    LOG_ERR("Cnfg import. Шаг %i", step);
+    if (!hw.Undo()) LOG_MSSG("Cnfg import. Файлы оборудования восстановлены не все");
+    if (dbMoved) DeleteFileA(env.DbFile.c_str());
+    if (hadDb && IsRegularFile(old) && !MoveFileExA(old.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING))
+      LOG_ERR("Cnfg import. База не восстановлена: %s", old.c_str());
     DeleteFileA(fresh.c_str());
     if (wasConnected && !DB_IsConnected()) DB_Connect();
-    return 3;
+    return step;
   }
   DeleteFileA(old.c_str());
-  if (!CopyLists(ex + "Data/", env.WorkDir + "Data/")) return 2;
   if (!tmp.Remove()) LOG_ERR("rmdir(Tmp)");
   return 0;
 }
@@ -214,7 +178,7 @@ void HW_CnfgSaveToFile() {
   MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"Экспорт данных завершен", nullptr);
 }
 
-bool HW_CnfgLoadFromFile() {
+bool HW_CnfgLoadFromFile(const std::function<void()>& closePages) {
   const std::u16string zip = ChooseZip(u"Введите имя файла с данными", true);
   if (zip.empty()) return false;
   if (MsgBoxYesNo(TXT_ATTENTION, u"В процессе импорта данных сервер будет остановлен.",
@@ -239,6 +203,9 @@ bool HW_CnfgLoadFromFile() {
     Fail("Ошибка импорта данных", r);
     return false;
   }
+  // The pages show elements of the configuration and the department tree that the reload
+  // frees: they go first, whatever the reload then gives.
+  if (closePages) closePages();
   int step = 0;
   if (!LoadHW_Cnfg()) step = 4;
   else if (!LoadPG()) step = 5;
@@ -246,7 +213,7 @@ bool HW_CnfgLoadFromFile() {
   busy.Stop();
   if (step != 0) {
     Fail("Ошибка импорта данных", step);
-    return step > 5;
+    return false;
   }
   MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"Импорт данных завершен", nullptr);
   return true;

@@ -10,13 +10,18 @@
 // Nothing goes through a command interpreter: the files are copied by our own file
 // operations, nbackup gets an argument vector and its account in its environment, and the
 // work is done in a private temporary folder of this run that is removed on every way out.
-// The import checks the archive's members against the layout above before it unpacks
-// anything, runs only while Server does not answer, restores the database into a new file
-// that replaces the current one only once it reads as a database (the current one is put
-// back when the swap fails), and only then replaces the hardware files.
+// The import checks every member against the layout (and its size against what the readers
+// load) before it unpacks anything, takes only an archive with both the database copy and
+// hardware files, checks the room on the disks, runs only while Server does not answer, and
+// restores the database into a new file; then the database and the hardware files are put
+// in place together, the replaced ones kept aside until the engine opened the new database,
+// and put back on any failure.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "prj/data/cnfg_archive.h"
 
 // Where the archive's pieces come from and go to.
 struct T_CNFG_ARCHIVE_ENV {
@@ -29,19 +34,22 @@ struct T_CNFG_ARCHIVE_ENV {
 // connection string names it, when one is set), the engine root's nbackup or the system's.
 T_CNFG_ARCHIVE_ENV CnfgArchiveEnv();
 
-// Checks the archive's members against the layout; *pHasDb: it holds the database copy.
-bool CheckCnfgArchive(const std::string& zipPath, bool* pHasDb);
+// Checks the archive's members against the layout (CheckCnfgArchiveMembers with the
+// database copy VESTRAL.nbk).
+bool CheckCnfgArchive(const std::string& zipPath, T_CNFG_ARCHIVE_MEMBERS* pMembers);
 
 // 0, or the number of the failed step as the boxes name it ("Err#N"): export 1 temporary
 // folder, 2 its Data folder, 3 no list file copied, 4 its DB folder, 5 nbackup, 6 archive.
 int CnfgArchiveExport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env);
 // 0, or: 1 the archive refused or not unpacked, 2 the hardware files not replaced, 3 the
-// database not restored or not swapped in (the hardware files are then untouched). The
-// database connection of this program is closed for the swap and opened again.
+// database not restored, not swapped in or not opened again. On every failure the database
+// and the hardware files are as they were. The database connection of this program is
+// closed for the swap and opened again.
 int CnfgArchiveImport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env);
 
 // The bar's handlers: the questions, the file dialog, the busy bar, the work and the boxes.
-// The import reloads the hardware configuration and the department tree and then points
-// the devices' events at Server; the bar closes its pages itself once it returns true.
+// Once the archive is taken over, the import calls closePages (the bar's pages show what the
+// reload frees), reloads the hardware configuration and the department tree and then points
+// the devices' events at Server; true when all of it succeeded.
 void HW_CnfgSaveToFile();
-bool HW_CnfgLoadFromFile();
+bool HW_CnfgLoadFromFile(const std::function<void()>& closePages);

@@ -1,7 +1,9 @@
 // The workstation's configuration archive against the real engine and its nbackup: the
-// member check as a table, an export read back with libzip, the import of that archive into
-// another installation (the database restored into a new file and swapped in, then the
-// hardware files), and imports that are refused before anything of the installation changes.
+// member check as a table (with the readers' size bounds), an export read back with libzip,
+// the import of that archive into another installation (the database restored into a new
+// file and swapped in with the hardware files), imports that are refused before anything of
+// the installation changes, and one whose step fails after the restore, which leaves the
+// database and the hardware files as they were.
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "fb_test_engine.h"
 #include "platform/base/codepage.h"
@@ -31,16 +34,22 @@ void Write(const fs::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
 }
 
-// An archive of the given members (a name ending in '/' is a folder).
-std::string MakeZip(const fs::path& path, const std::vector<std::string>& names) {
+// An archive of the given members (a name ending in '/' is a folder), each file of one byte
+// but those given their size.
+std::string MakeZip(const fs::path& path, const std::vector<std::string>& names,
+                    const std::map<std::string, std::size_t>& sizes = {}) {
   int err = 0;
   zip_t* z = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  std::vector<std::string> bodies;
+  bodies.reserve(names.size());
   for (const std::string& n : names) {
     if (n.back() == '/') {
       zip_dir_add(z, n.c_str(), ZIP_FL_ENC_UTF_8);
       continue;
     }
-    zip_source_t* s = zip_source_buffer(z, "x", 1, 0);
+    const auto it = sizes.find(n);
+    bodies.emplace_back(it == sizes.end() ? 1 : it->second, ' ');
+    zip_source_t* s = zip_source_buffer(z, bodies.back().data(), bodies.back().size(), 0);
     zip_file_add(z, n.c_str(), s, ZIP_FL_ENC_UTF_8);
   }
   zip_close(z);
@@ -66,21 +75,41 @@ TEST(CnfgArchive, Members) {
       {"another file in DB", {"_Vestral_cnfg_/Data/DB/SYSDBA.password"}, false},
       {"the live database", {"_Vestral_cnfg_/Data/DB/VESTRAL.FDB"}, false},
       {"a list file below Data", {"_Vestral_cnfg_/Data/DB/HW_AO.json"}, false},
-      {"backslash names", {"_Vestral_cnfg_\\Data\\HW_MRVT1.json"}, false},
+      {"backslash names, as Server's import takes them", {"_Vestral_cnfg_\\Data\\HW_MRVT1.json"}, true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names = good;
     names.insert(names.end(), c.extra.begin(), c.extra.end());
-    bool hasDb = false;
-    EXPECT_EQ(CheckCnfgArchive(MakeZip(dir / "a.zip", names), &hasDb), c.ok) << c.what;
+    T_CNFG_ARCHIVE_MEMBERS m;
+    EXPECT_EQ(CheckCnfgArchive(MakeZip(dir / "a.zip", names), &m), c.ok) << c.what;
     if (c.ok) {
-      EXPECT_TRUE(hasDb);
+      EXPECT_TRUE(m.HasDb);
+      EXPECT_TRUE(m.HasHw);
     }
   }
-  bool hasDb = true;
-  EXPECT_TRUE(CheckCnfgArchive(MakeZip(dir / "b.zip", {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/HW_AO.json"}), &hasDb));
-  EXPECT_FALSE(hasDb);
-  EXPECT_FALSE(CheckCnfgArchive((dir / "none.zip").string(), &hasDb));
+  T_CNFG_ARCHIVE_MEMBERS m;
+  EXPECT_TRUE(CheckCnfgArchive(MakeZip(dir / "b.zip", {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/HW_AO.json"}), &m));
+  EXPECT_FALSE(m.HasDb);
+  EXPECT_TRUE(m.HasHw);
+  EXPECT_FALSE(CheckCnfgArchive((dir / "none.zip").string(), &m));
+  // Each hardware file within what its reader loads; the sizes of every member summed.
+  struct Sized {
+    const char* member;
+    std::size_t size;
+    bool ok;
+  } sized[] = {
+      {"_Vestral_cnfg_/Data/HW_AO.json", 4u << 20, true},
+      {"_Vestral_cnfg_/Data/HW_AO.json", (4u << 20) + 1, false},
+      {"_Vestral_cnfg_/Data/HW_ZRG.json", 16u << 20, true},
+      {"_Vestral_cnfg_/Data/HW_ZRG.json", (16u << 20) + 1, false},
+  };
+  for (const Sized& c : sized) {
+    const std::string zip = MakeZip(dir / "c.zip", {"_Vestral_cnfg_/", c.member}, {{c.member, c.size}});
+    EXPECT_EQ(CheckCnfgArchive(zip, &m), c.ok) << c.member << " " << c.size;
+    if (c.ok) {
+      EXPECT_EQ(m.Total, c.size);
+    }
+  }
   // The archive's name.
   for (auto [in, out] : std::initializer_list<std::pair<const char16_t*, const char16_t*>>{
            {u"backup", u"backup.zip"}, {u"backup.rar", u"backup.zip"}, {u"backup.", u"backup.zip"},
@@ -140,6 +169,35 @@ TEST_F(CnfgArchiveDb, ExportAndImport) {
   EXPECT_EQ(ReadAll(base_ / "dst/Data/HW_AO.json"), "{\"ao\":0}");
   EXPECT_EQ(ReadAll(dst_.DbFile), "the old database");
   EXPECT_FALSE(fs::exists(dst_.DbFile + ".new"));
+
+  // Refused before anything changes: the database alone, the hardware files alone, a
+  // hardware file larger than its reader loads.
+  struct Refused {
+    const char* what;
+    std::vector<std::string> names;
+    std::map<std::string, std::size_t> sizes;
+  } refused[] = {
+      {"the database alone", {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/DB/VESTRAL.nbk"}, {}},
+      {"the hardware files alone", {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/HW_AO.json"}, {}},
+      {"an oversized list file",
+       {"_Vestral_cnfg_/", "_Vestral_cnfg_/Data/HW_PLX.json", "_Vestral_cnfg_/Data/DB/VESTRAL.nbk"},
+       {{"_Vestral_cnfg_/Data/HW_PLX.json", (16u << 20) + 1}}},
+  };
+  for (const Refused& c : refused) {
+    EXPECT_EQ(CnfgArchiveImport(MakeZip(base_ / "refused.zip", c.names, c.sizes), dst_), 1) << c.what;
+    EXPECT_EQ(ReadAll(base_ / "dst/Data/HW_AO.json"), "{\"ao\":0}") << c.what;
+    EXPECT_TRUE(ReadAll(dst_.DbFile) == "the old database") << c.what << ": the database replaced";
+  }
+
+  // A step that fails after the database was restored (a hardware file that cannot be
+  // written): the database and every hardware file as they were.
+  fs::create_directories(base_ / "dst/Data/HW_PLX.dat");
+  EXPECT_EQ(CnfgArchiveImport(zip, dst_), 2);
+  EXPECT_EQ(ReadAll(base_ / "dst/Data/HW_AO.json"), "{\"ao\":0}");
+  EXPECT_TRUE(ReadAll(dst_.DbFile) == "the old database") << "the database replaced";
+  EXPECT_FALSE(fs::exists(dst_.DbFile + ".new"));
+  EXPECT_FALSE(fs::exists(dst_.DbFile + ".old"));
+  fs::remove(base_ / "dst/Data/HW_PLX.dat");
 
   // The export taken over: the restored database in place, then the hardware files.
   ASSERT_EQ(CnfgArchiveImport(zip, dst_), 0);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <string>
@@ -53,6 +54,11 @@ std::ostream& operator<<(std::ostream& o, const DevInfoRow& r) {
 }
 
 // Every box answered and its text recorded, until ResetModals.
+std::string ReadFile(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct BoxRecorder {
   std::vector<std::u16string> texts;
   ui_test::ModalAction next;
@@ -752,6 +758,44 @@ TEST_F(HwBar, ArchiveButtonsExportAndImportThroughTheBar) {
   // The imported configuration in memory.
   ASSERT_NE(AO_Tree.GetFirst(), nullptr);
   EXPECT_EQ(std::u16string(static_cast<T_ELEM_AO*>(AO_Tree.GetFirst())->Txt), u"Склад");
+}
+
+// An archive taken over whose access-object file does not load: the pages, which show the
+// objects and departments the reload frees, are closed before it (the permission editor was
+// open), the failure is told, and the bar's closing writes nothing over the files the
+// archive brought.
+TEST_F(HwBar, ImportThatDoesNotLoadClosesThePagesFirstAndStoresNothing) {
+  const T_CNFG_ARCHIVE_ENV env = CnfgArchiveEnv();
+  if (!fs::exists(env.Tool)) GTEST_SKIP() << "no nbackup";
+  AddObject(u"Склад");
+  ASSERT_TRUE(SaveHW_Cnfg());
+  const std::string objects = work_ + "Data/HW_AO.json";
+  const std::string good = ReadFile(objects), damaged = "{ \"_format\": ";
+  std::ofstream(objects, std::ios::binary | std::ios::trunc) << damaged;
+  {
+    std::ofstream(work_ + "Data/DB/VESTRAL.FDB") << "the installation's database file";
+  }
+  OpenBar();
+  if (HasFatalFailure()) return;
+  BoxRecorder rec;
+  ChooseFile(work_ + "cnfg");
+  Command(IDC_HW_CNFG_SAVE);
+  ASSERT_TRUE(fs::exists(work_ + "cnfg.zip"));
+  std::ofstream(objects, std::ios::binary | std::ios::trunc) << good;
+  Radio(IDC_HW_CNFG_RADIO_PZ);
+  ASSERT_TRUE(Shown(Dlg_PZ));
+
+  ChooseFile(work_ + "cnfg.zip");
+  Command(IDC_HW_CNFG_LOAD);
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_EQ(rec.texts.back(), u"Ошибка импорта данных: Err#4");
+  EXPECT_TRUE(Dlg_HW_Cnfg.IsWindow());
+  EXPECT_FALSE(Dlg_PZ.IsWindow());
+  EXPECT_FALSE(Dlg_HW_AO.IsWindow());
+  EXPECT_EQ(pCurrHW_Radio, nullptr);
+  EXPECT_EQ(ReadFile(objects), damaged);
+  Dlg_HW_Cnfg.DestroyWindow();
+  EXPECT_EQ(ReadFile(objects), damaged);
 }
 
 }  // namespace
