@@ -195,7 +195,11 @@ bool Init_HW_DataExch(DWORD addr) {
     ResetDevSockets();
     return true;
   }
-  if (bSrvLocal && !HW_Sock.IsOpen()) return HandOver(addr);
+  if (!bSrvLocal) return true;
+  if (!HW_Sock.IsOpen()) return HandOver(addr);
+  // The sockets stay handed over from an earlier login, but the login emptied the
+  // configuration: without it the pages would show, and save, an empty one.
+  LoadHW_CnfgOrTell();
   return true;
 }
 

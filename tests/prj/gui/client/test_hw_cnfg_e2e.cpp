@@ -280,6 +280,44 @@ class StoredCnfg : public ::testing::Test {
   std::vector<std::u16string> early_;
 };
 
+const std::vector<std::u16string> kTree = {u"Проходная", u"Турникет PLX", u"Турникет ZRG", u"Терминал"};
+
+TEST_F(StoredCnfg, ThreeUserSwitchesWithThePagesOpenStoreNothing) {
+  Configure();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(srv_.Start(work_));
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  ASSERT_TRUE(OpenAndLogIn());
+  const std::map<std::string, std::string> files = DataFiles(false);
+  ASSERT_EQ(files.count("HW_AO.json"), 1u);
+  ASSERT_EQ(files.count("HW_ZRG.json"), 1u);
+  const std::vector<std::string> stored = Stored();
+  ASSERT_EQ(stored.at(0), "CNT_PZ 1");
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    Press(IDC_BTTN_HW_CNFG);
+    ASSERT_TRUE(Dlg_HW_AO.IsWindow());
+    EXPECT_EQ(TreeNames(), kTree);
+    Press(IDC_BTTN_PAC);
+    ASSERT_TRUE(Dlg_PG_P.IsWindow());
+    ASSERT_NE(FindPG(kDeptA), nullptr);
+    EXPECT_EQ(FindPG(kDeptA)->Data.list_AO.GetCnt(), 1u) << "the department's zone";
+    SwitchUser();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(AO_Tree.GetCnt(), 1u);
+  }
+  // Once more through the bar, then the program ends as the close button ends it.
+  Press(IDC_BTTN_HW_CNFG);
+  EXPECT_EQ(TreeNames(), kTree);
+  dlg_->CloseCurrPage();
+  dlg_->DestroyWindow();
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+
+  EXPECT_EQ(DataFiles(false), files);
+  EXPECT_EQ(Stored(), stored);
+}
+
 // HW_ZRG.json cut short: the files after it in the load order and the objects never loaded.
 TEST_F(StoredCnfg, DamagedHardwareFileIsNamedAndNothingIsStoredOverTheLastWholeSet) {
   Configure();
