@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::uint32_t kBlockBits = 12;                 // 4096 handles per block
 constexpr std::uint32_t kBlocks = 1u << (32 - kBlockBits);
-constexpr const char* kShmName = "/vestral_hwnd";
 
 struct SharedTable {
   std::uint32_t nextBlock;          // next block to try (0 is never used)
@@ -35,9 +35,8 @@ pid_t g_blockPid = 0;               // the process that claimed g_block (a fork 
 SharedTable* Table() {
   if (g_tried) return g_table;
   g_tried = true;
-  int fd = shm_open(kShmName, O_RDWR | O_CREAT, 0666);
+  const int fd = OpenHwndTable(HwndTableName().c_str());
   if (fd < 0) return nullptr;
-  fchmod(fd, 0666);  // every user's programs share the numbering
   struct stat st {};
   if (fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(SharedTable)))
     (void)ftruncate(fd, sizeof(SharedTable));
@@ -65,6 +64,22 @@ std::uint32_t ClaimBlock(SharedTable* t) {
 }
 
 }  // namespace
+
+std::string HwndTableName() { return "/vestral." + std::to_string(geteuid()) + ".hwnd"; }
+
+int OpenHwndTable(const char* name) {
+  const int fd = shm_open(name, O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return -1;
+  // An object another user made under this name (the folder is everybody's) is not ours to
+  // trust: its owner could rewrite whose handles are whose.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (((st.st_mode & 077) != 0) && fchmod(fd, 0600) != 0)) {
+    std::fprintf(stderr, "vestral: window handle table %s is not this user's own; handles stay in this process\n", name);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 HWND AllocHwnd() {
   std::lock_guard<std::mutex> lk(g_lock);

@@ -107,17 +107,10 @@ bool SaveCnfgData(const char* name, const void* rec, std::int32_t len) {
     return false;
   }
   LOG_MSSG("SaveCnfgData. %s", WorkDir);
-  std::FILE* pF = FileOpen(WorkDir, "wb");
-  if (!pF) {
-    LOG_ERRNO("%s", name);
-    return false;
-  }
-  std::size_t put = std::fwrite(rec, 1, static_cast<std::size_t>(len), pF);
-  // A write that only fails when the buffer reaches the disk shows at closing.
-  bool closed = std::fclose(pF) == 0;
-  if (put != static_cast<std::size_t>(len) || !closed) {
-    LOG_MSSG("fread: %u | %i", static_cast<unsigned>(put), len);
-    LOG_ERRNO("fwrite. (Rslt != DataLen)");
+  // Written whole beside the file and renamed over it: a failed or cut write (a full disk,
+  // the end of the process) leaves the old record, never a part of the new one.
+  if (!WriteFileAtomic(WorkDir, rec, static_cast<std::size_t>(len))) {
+    LOG_ERR("%s", name);
     return false;
   }
   return true;

@@ -44,7 +44,8 @@ bool SetWorkDirName(const char* name);
 // only when `len` bytes came; bytes beyond `len` are ignored, a short file keeps the
 // bytes read and zeros after them.
 bool LoadCnfgData(const char* name, void* rec, std::int32_t len);
-// Creates (replaces) the file with the record's `len` bytes; true when all were written.
+// Creates (replaces) the file with the record's `len` bytes, whole or not at all (a new
+// file renamed over the old one); true when all were written.
 bool SaveCnfgData(const char* name, const void* rec, std::int32_t len);
 
 // The client configuration record, also the layout of the file Client\ccnfg (the older

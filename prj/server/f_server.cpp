@@ -57,6 +57,13 @@ bool SetSlot(DWORD n, DWORD state) {
   return false;
 }
 
+// The first slot whose word is no state at all (0 when every word is one).
+DWORD FirstBadSlot() {
+  for (DWORD n = 1; n <= FP_NUM_OF_SLOTS; ++n)
+    if (Slots.Slot[n - 1] > FP_SLOT_USED) return n;
+  return 0;
+}
+
 void CollectId(T_DB_TBL_FIELD* first, void* user) {
   auto* ids = static_cast<std::vector<std::int64_t>*>(user);
   if (first->Type == DB_TBL_FIELD_TYPE_64) ids->push_back(static_cast<std::int64_t>(first->Bytes.Val_64));
@@ -74,6 +81,22 @@ bool FP_SlotsOpen(const char* workPath) {
   if (f) {
     const std::size_t n = std::fread(&Slots, 1, sizeof Slots, f);
     LOG_MSSG("FP_SlotsOpen. %s: %u", path.c_str(), static_cast<unsigned>(n));
+    if (const DWORD bad = FirstBadSlot()) {
+      // Not a slot file: every number would count as taken. It is kept for a look under
+      // another name, and a new file starts; FP_SlotsSyncDb then takes back the numbers
+      // that persons hold.
+      const std::string aside = path + ".bad";
+      LOG_MSSG("FP_SlotsOpen. Файл номеров отпечатков повреждён (номер %u: %u), отложен как %s; начат новый", bad,
+               Slots.Slot[bad - 1], aside.c_str());
+      std::fclose(f);
+      f = nullptr;
+      std::memset(&Slots, 0, sizeof Slots);
+      if (!MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        LOG_ERR("FP_SlotsOpen. %s", aside.c_str());
+        return false;
+      }
+      f = FileOpen(path.c_str(), "w+b");
+    }
   } else if (!PathExists(path)) {
     // Only a missing file is created: "w+b" would empty one that is there but not readable.
     f = FileOpen(path.c_str(), "w+b");

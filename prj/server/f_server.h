@@ -67,8 +67,11 @@ static_assert(offsetof(T_FP_SLOTS, Slot) == 8);
 
 // Opens `workPath` (with its trailing separator) + "Server\ID_FP.dat" for reading and
 // writing and reads it (a short file fills the image as far as it goes, the rest is free);
-// a missing file is created empty and gets its size with the first change. False when it
-// can neither be opened nor created. After a success, later calls return true at once.
+// a missing file is created empty and gets its size with the first change. A file with a
+// word that is no slot state is damaged: logged, renamed to "ID_FP.dat.bad" (replacing an
+// older one) and replaced by a new empty file. False when it can neither be opened nor
+// created, or a damaged file cannot be set aside. After a success, later calls return
+// true at once.
 bool FP_SlotsOpen(const char* workPath);
 // Marks as used every free slot that a person of STAFF or VISITORS holds (ID_FP), so that
 // a slot file older than the database (a restored or imported database, a lost file) never

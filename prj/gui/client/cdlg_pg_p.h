@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "prj/data/upload/pg_data.h"
@@ -117,10 +118,11 @@ class cDlg_PG_P : public cDlg_Form {
 int OnItemSel(HTREEITEM item, LIST_ELEM* pE);
 // The popup's choice of a list kind (its line's item data: 0 all, 1 without cards).
 void OnListTypeSel(void* pItemData);
-// One CSV line of the export (Windows-1251): the seven values of the person select (ID,
-// ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) and the department's name. A NULL
-// name part is "-", a card of 0 or NULL empty, the card unsigned.
-std::string SavePersoneLine(const T_DB_TBL_FIELD* row, const std::string& pgName);
+// Writes one CSV line of the export: the seven values of the person select (ID, ID_GROUP,
+// SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE) and the department's name, each field through
+// the reports' CSV field writer (quoted when it holds ";" or a quote). A NULL name part is
+// "-", a card of 0 or NULL empty, the card unsigned. False when the file refused a byte.
+bool WritePersoneLine(std::FILE* f, const T_DB_TBL_FIELD* row, const std::u16string& pgName);
 // The export's row function (user: the open file and the department's name).
 void GetRowData_SavePersone(T_DB_TBL_FIELD* first, void* user);
 // The department subtree deletion, deepest departments first: per department its persons

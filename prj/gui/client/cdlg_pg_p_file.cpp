@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -15,6 +17,7 @@
 #include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_help.h"
 #include "prj/gui/client/cdlg_pg_p.h"
+#include "prj/gui/client/csv_write.h"
 #include "prj/gui/client/page_util.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/client/pg_p_import.h"
@@ -25,7 +28,7 @@
 namespace {
 
 const WCHAR kNoPG[] = u"Подразделения не созданы.";
-constexpr std::size_t PG_NAME_ANSI = 99;  // bytes of the department name in a CSV line
+constexpr std::size_t PG_NAME_MAX = 99;  // characters of the department name in a CSV line
 
 // The report file, written as the import goes.
 struct ErrFile {
@@ -54,45 +57,73 @@ T_ELEM_PG* SelectedPG(cExTree& tree) {
   return item ? reinterpret_cast<T_ELEM_PG*>(tree.GetItemData(item)) : nullptr;
 }
 
-std::string FileBytes(const std::u16string& path, bool* ok) {
+// The file's bytes, at most `max` + 1 of them: more than `max` means too big.
+std::string FileBytes(const std::u16string& path, std::size_t max, bool* ok) {
   std::FILE* f = std::fopen(Utf8FromUtf16(path).c_str(), "rb");
   *ok = f != nullptr;
   std::string b;
   if (!f) return b;
   char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) b.append(buf, n);
+  for (std::size_t n; b.size() <= max && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) b.append(buf, n);
   std::fclose(f);
+  if (b.size() > max + 1) b.resize(max + 1);
   return b;
+}
+
+const WCHAR kSaveAs[] = u"Сохраните список целиком в кодировке Windows-1251 или UTF-8.";
+
+// The file as a whole refused (too big, or in no encoding the import reads): the box and
+// the log line; false when the file can be read line by line.
+bool RefusedFile(std::string_view bytes, std::size_t lines) {
+  if (bytes.size() > IMPORT_FILE_MAX || lines > IMPORT_LINES_MAX) {
+    LOG_MSSG("Load Persone List. File too big: %s%u bytes, %u lines", bytes.size() > IMPORT_FILE_MAX ? "over " : "",
+             static_cast<unsigned>(bytes.size()), static_cast<unsigned>(lines));
+    MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Файл слишком большой для загрузки списка лиц",
+           u"Допустимо не более 2 МБ и 20000 строк. Разделите список на несколько файлов.");
+    return true;
+  }
+  switch (ImportFileEncoding(bytes)) {
+    case IMP_ENC_UTF16:
+      LOG_MSSG("Load Persone List. UTF-16 file refused");
+      MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Файл в кодировке UTF-16 не загружается", kSaveAs);
+      return true;
+    case IMP_ENC_MIXED:
+      LOG_MSSG("Load Persone List. Mixed encodings refused");
+      MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"В файле смешаны кодировки: строки UTF-8 среди строк Windows-1251", kSaveAs);
+      return true;
+    case IMP_ENC_CP1251:
+    case IMP_ENC_UTF8:
+      break;
+  }
+  return false;
 }
 
 // The CSV line's file and department name.
 struct SaveCtx {
   std::FILE* f;
-  std::string pgName;  // Windows-1251
+  std::u16string pgName;
 };
 
-void PutText(std::string& out, const T_DB_TBL_FIELD& v) {
-  if (v.Type == DB_TBL_FIELD_TYPE_UNDEFINED) {
-    out += '-';
-    return;
-  }
+// A name part as the database delivered it (Windows-1251), "-" for NULL.
+std::u16string NamePart(const T_DB_TBL_FIELD& v) {
+  if (v.Type == DB_TBL_FIELD_TYPE_UNDEFINED) return u"-";
   char buf[DB_TXT_SIZE + 8];
   v.ToTxt(buf, sizeof buf);
-  out += buf;
+  return Utf16FromCp1251(buf);
 }
 
-const char* StatusWord(std::int32_t active) {
+const char16_t* StatusWord(std::int32_t active) {
   switch (active) {
-    case 0: return "уволен";
-    case 1: return "сотрудник";
-    case 2: return "посетитель";
-    default: return "";
+    case 0: return u"уволен";
+    case 1: return u"сотрудник";
+    case 2: return u"посетитель";
+    default: return u"";
   }
 }
 
-std::string AnsiName(const WCHAR* txt) {
-  std::string s = Cp1251FromUtf16(txt ? std::u16string_view(txt) : std::u16string_view());
-  if (s.size() > PG_NAME_ANSI) s.resize(PG_NAME_ANSI);
+std::u16string PgName(const WCHAR* txt) {
+  std::u16string s = txt ? std::u16string(txt) : std::u16string();
+  if (s.size() > PG_NAME_MAX) s.resize(PG_NAME_MAX);
   return s;
 }
 
@@ -107,28 +138,21 @@ void SavePersonsOf(DWORD idPG, SaveCtx* ctx) {
 
 }  // namespace
 
-std::string SavePersoneLine(const T_DB_TBL_FIELD* row, const std::string& pgName) {
-  std::string line;
-  for (int i = 2; i <= 4; ++i) {
-    PutText(line, row[i]);
-    line += ';';
-  }
+bool WritePersoneLine(std::FILE* f, const T_DB_TBL_FIELD* row, const std::u16string& pgName) {
+  bool ok = true;
+  for (int i = 2; i <= 4; ++i) ok = CSV_WriteField(f, NamePart(row[i]).c_str(), u";") && ok;
   // The card as the unsigned number it is: a signed image above 2^31 would not import back.
   const std::uint32_t card = row[5].ToU32();
-  if (card != 0) line += std::to_string(card);
-  line += ';';
+  const std::u16string cardTxt = card != 0 ? Utf16FromUtf8(std::to_string(card)) : std::u16string();
+  ok = CSV_WriteField(f, cardTxt.c_str(), u";") && ok;
   const std::int32_t active = row[6].Type == DB_TBL_FIELD_TYPE_UNDEFINED ? -1 : static_cast<std::int32_t>(row[6].ToU32());
-  line += Cp1251FromUtf8(StatusWord(active));
-  line += ';';
-  line += pgName;
-  line += ";\r\n";
-  return line;
+  ok = CSV_WriteField(f, StatusWord(active), u";") && ok;
+  return CSV_WriteField(f, pgName.c_str(), u";\r\n") && ok;
 }
 
 void GetRowData_SavePersone(T_DB_TBL_FIELD* first, void* user) {
   auto* ctx = static_cast<SaveCtx*>(user);
-  const std::string line = SavePersoneLine(first, ctx->pgName);
-  if (std::fwrite(line.data(), 1, line.size(), ctx->f) != line.size()) LOG_ERRNO("fwrite");
+  if (!WritePersoneLine(ctx->f, first, ctx->pgName)) LOG_ERRNO("fwrite");
 }
 
 void cDlg_PG_P::OnBnClickedButtonLoad() {
@@ -149,17 +173,20 @@ void cDlg_PG_P::OnBnClickedButtonLoad() {
   GetFileNameDlg(m_hWnd, u"Выберите файл", u"csv, txt files\0*.csv;*.txt;\0", 0, path, true, nullptr);
   if (!path[0]) return;
   bool opened = false;
-  const std::string bytes = FileBytes(path, &opened);
+  const std::string bytes = FileBytes(path, IMPORT_FILE_MAX, &opened);
   if (!opened) {
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка открытия файла", nullptr);
     return;
   }
   LOG_MSSG(" _____ Load Persone List");
+  const std::vector<T_IMPORT_SRC_LINE> lines =
+      bytes.size() > IMPORT_FILE_MAX ? std::vector<T_IMPORT_SRC_LINE>{} : SplitImportFile(bytes);
+  if (RefusedFile(bytes, lines.size())) return;
   cBusyBar busy(this, cBusyBar::Over);
 
   int lineNo = 1;
-  for (const T_IMPORT_SRC_LINE& src : SplitImportFile(bytes)) {
-    const T_IMPORT_LINE p = ParseImportSrcLine(src);
+  for (const T_IMPORT_SRC_LINE& src : lines) {
+    const T_IMPORT_LINE p = ParseImportSrcLine(src, lineNo == 1);
     const std::string& line = src.Text;
     if (p.CardBad) {
       err.Put(ImportCardFieldRecord(lineNo, line, p.Field[IMP_CARD]));
@@ -167,6 +194,9 @@ void cDlg_PG_P::OnBnClickedButtonLoad() {
     }
     bool listed = false;
     if (p.Kind == IMP_LINE_PERSONE) {
+      int changes = 0;
+      err.Put(ImportChangeRecords(lineNo, line, p, &changes));
+      errors += changes;
       T_ELEM_P e;
       e.F(STAFF_SURNAME).SetTxt(p.Field[IMP_SURNAME].c_str());
       e.F(STAFF_NAME).SetTxt(p.Field[IMP_NAME].c_str());
@@ -270,8 +300,7 @@ static std::FILE* CreateCsv(const std::u16string& name) {
     MsgBoxDataExch(TXT_SYS_ERR, DATA_EXCH_LOAD_CNFG, nullptr);
     return nullptr;
   }
-  const std::string head = Cp1251FromUtf8("Фамилия;Имя;Отчество;Карта;Статус;Подразделение;\r\n");
-  std::fwrite(head.data(), 1, head.size(), f);
+  CSV_WriteStr(f, u"Фамилия;Имя;Отчество;Карта;Статус;Подразделение;\r\n", -1);
   return f;
 }
 
@@ -284,7 +313,7 @@ void cDlg_PG_P::OnBnClickedButtonSaveToFile() {
   if (!f) return;
   cBusyBar busy(this, cBusyBar::Over);
   T_ELEM_PG* sel = SelectedPG(m_tree_PG);
-  SaveCtx ctx{f, AnsiName(sel->Txt)};
+  SaveCtx ctx{f, PgName(sel->Txt)};
   sel->Sel = 0;
   SavePersonsOf(sel->Data.Id, &ctx);
   std::fclose(f);
@@ -304,7 +333,7 @@ void cDlg_PG_P::OnBnClickedButtonSaveToFile1() {
   for (T_TREE_ELEM* e = sel; e; e = static_cast<T_TREE_ELEM*>(e->pNE.get())) {
     auto* pg = static_cast<T_ELEM_PG*>(e);
     if (pg->Sel != -2) continue;
-    SaveCtx ctx{f, AnsiName(pg->Txt)};
+    SaveCtx ctx{f, PgName(pg->Txt)};
     pg->Sel = 0;
     SavePersonsOf(pg->Data.Id, &ctx);
   }

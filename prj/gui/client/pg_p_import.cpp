@@ -15,6 +15,11 @@ std::string A(const char* utf8) { return Cp1251FromUtf8(utf8); }
 
 bool IsBoundary(char c) { return c == ';' || c == '\t'; }
 bool IsSkipped(char c) { return static_cast<unsigned char>(c) <= 32; }
+// Never stored: a zero byte would end the text, the others are no part of a name.
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 32 && c != '\t') || u == 127;
+}
 
 // The card field: digits only, within 32 bits unsigned.
 bool CardValue(const std::string& f, std::uint32_t* v) {
@@ -28,12 +33,20 @@ bool CardValue(const std::string& f, std::uint32_t* v) {
   return true;
 }
 
+// The line as the report shows it.
+std::string Shown(std::string_view line) {
+  std::string r(line);
+  for (char& c : r)
+    if (IsControl(c)) c = '?';
+  return r;
+}
+
 std::string LinePart(int lineNo, std::string_view line) {
   char num[16];
   std::snprintf(num, sizeof num, "%5i", lineNo);
   std::string r = num;
   r += "   ";
-  r.append(line.data(), line.size());
+  r += Shown(line);
   r += "\r\n \r\n               ";
   return r;
 }
@@ -54,11 +67,20 @@ bool HasHighByte(std::string_view b) {
 
 }  // namespace
 
-T_IMPORT_LINE ParseImportLine(std::string_view s) {
+T_IMPORT_LINE ParseImportLine(std::string_view raw, bool first) {
   T_IMPORT_LINE r;
   r.Blank = true;
-  for (char c : s)
-    if (!IsSkipped(c) || c == '\t' || c == ';') r.Blank = false;
+  std::string clean;
+  clean.reserve(raw.size());
+  for (char c : raw) {
+    if (IsControl(c)) {
+      if (r.Dropped.find(c) == std::string::npos) r.Dropped += c;
+      continue;
+    }
+    clean += c;
+    if (c != ' ') r.Blank = false;
+  }
+  const std::string_view s = clean;
   const std::size_t n = s.size();
   std::size_t i = 0;
   int j = 0;
@@ -67,14 +89,39 @@ T_IMPORT_LINE ParseImportLine(std::string_view s) {
     for (; i < n && (IsBoundary(s[i]) || IsSkipped(s[i])); ++i)
       if (IsBoundary(s[i])) ++j;
     if (i >= n || j >= IMPORT_FIELDS) break;
-    if (j == 0 && s.find(HeaderWord()) != std::string_view::npos) {
+    if (first && j == 0 && s.find(HeaderWord()) != std::string_view::npos) {
       header = true;
       break;
     }
-    std::string& f = r.Field[j];
-    for (; i < n && s[i] != ';' && s[i] != '\r' && s[i] != '\n'; ++i)
-      if (f.size() < static_cast<std::size_t>(IMPORT_FIELD_MAX)) f += s[i];
-    if (j == IMP_CARD && !f.empty() && !CardValue(f, &r.Card)) r.CardBad = true;
+    std::string text;
+    if (s[i] == '"') {
+      // Quoted as the export writes it; without its closing quote the field is plain text.
+      std::string q;
+      std::size_t k = i + 1;
+      bool closed = false;
+      while (k < n) {
+        if (s[k] != '"') {
+          q += s[k++];
+        } else if (k + 1 < n && s[k + 1] == '"') {
+          q += '"';
+          k += 2;
+        } else {
+          closed = true;
+          ++k;
+          break;
+        }
+      }
+      if (closed) {
+        text = std::move(q);
+        i = k;
+      }
+    }
+    for (; i < n && s[i] != ';'; ++i) text += s[i];
+    const bool longer = text.size() > static_cast<std::size_t>(IMPORT_FIELD_MAX);
+    r.Field[j] = text.substr(0, IMPORT_FIELD_MAX);
+    if (j < IMP_CARD) r.Cut[j] = longer;
+    // A card is never taken from part of its field.
+    if (j == IMP_CARD && !text.empty() && (longer || !CardValue(text, &r.Card))) r.CardBad = true;
     ++j;
     if (i >= n) break;
     ++i;  // the ';' that ended the field
@@ -89,14 +136,37 @@ T_IMPORT_LINE ParseImportLine(std::string_view s) {
   return r;
 }
 
-std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view b, bool* pUtf8) {
-  bool utf8 = false;
-  if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") {
-    utf8 = true;
-    b.remove_prefix(3);
-  } else if (HasHighByte(b) && ValidUtf8(b)) {
-    utf8 = true;
+IMPORT_ENCODING ImportFileEncoding(std::string_view b) {
+  if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF" || b.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    return IMP_ENC_UTF16;
+  if (b.substr(0, 3) == "\xEF\xBB\xBF") return ValidUtf8(b.substr(3)) ? IMP_ENC_UTF8 : IMP_ENC_MIXED;
+  // Without a mark, UTF-16 shows by the zero bytes of its ASCII characters, line ends included.
+  std::size_t lines = 0, withZero = 0;
+  for (std::size_t i = 0; i < b.size();) {
+    std::size_t e = b.find('\n', i);
+    if (e == std::string_view::npos) e = b.size();
+    ++lines;
+    if (b.substr(i, e - i).find('\0') != std::string_view::npos) ++withZero;
+    i = e + 1;
   }
+  if (withZero > 0 && withZero * 2 > lines) return IMP_ENC_UTF16;
+  if (!HasHighByte(b)) return IMP_ENC_CP1251;
+  if (ValidUtf8(b)) return IMP_ENC_UTF8;
+  // Windows-1251 names are never valid UTF-8 (a small letter would have to be followed by
+  // two of the bytes 80-BF), so a line that is holds UTF-8 pasted into the file.
+  for (std::size_t i = 0; i < b.size();) {
+    std::size_t e = i;
+    while (e < b.size() && b[e] != '\r' && b[e] != '\n') ++e;
+    const std::string_view line = b.substr(i, e - i);
+    if (HasHighByte(line) && ValidUtf8(line)) return IMP_ENC_MIXED;
+    i = e + 1;
+  }
+  return IMP_ENC_CP1251;
+}
+
+std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view b, bool* pUtf8) {
+  const bool utf8 = ImportFileEncoding(b) == IMP_ENC_UTF8;
+  if (utf8 && b.substr(0, 3) == "\xEF\xBB\xBF") b.remove_prefix(3);
   if (pUtf8) *pUtf8 = utf8;
   std::vector<T_IMPORT_SRC_LINE> lines;
   std::size_t i = 0;
@@ -114,7 +184,7 @@ std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view b, bool* pUtf8) 
   return lines;
 }
 
-T_IMPORT_LINE ParseImportSrcLine(const T_IMPORT_SRC_LINE& src) {
+T_IMPORT_LINE ParseImportSrcLine(const T_IMPORT_SRC_LINE& src, bool first) {
   T_IMPORT_LINE r;
   if (src.Text.size() > static_cast<std::size_t>(IMPORT_LINE_MAX)) {
     r.Kind = IMP_LINE_TOO_LONG;
@@ -124,7 +194,7 @@ T_IMPORT_LINE ParseImportSrcLine(const T_IMPORT_SRC_LINE& src) {
     r.Kind = IMP_LINE_BAD_CHAR;
     return r;
   }
-  return ParseImportLine(src.Text);
+  return ParseImportLine(src.Text, first);
 }
 
 bool ImportLineIsError(const T_IMPORT_LINE& p) {
@@ -143,6 +213,27 @@ std::string ImportLineRecord(int lineNo, std::string_view line, const T_IMPORT_L
     case IMP_LINE_HEADER: return {};
   }
   return LinePart(lineNo, line) + A(reason) + "\r\n";
+}
+
+std::string ImportChangeRecords(int lineNo, std::string_view line, const T_IMPORT_LINE& p, int* changes) {
+  static const char* const kPart[IMP_CARD] = {"Фамилия", "Имя", "Отчество"};
+  std::string out;
+  *changes = 0;
+  if (!p.Dropped.empty()) {
+    std::string codes;
+    for (char c : p.Dropped) {
+      if (!codes.empty()) codes += ", ";
+      codes += std::to_string(static_cast<unsigned char>(c));
+    }
+    out += LinePart(lineNo, line) + A("Удалены управляющие символы (коды: ") + codes + ")\r\n";
+    ++*changes;
+  }
+  for (int k = 0; k < IMP_CARD; ++k) {
+    if (!p.Cut[k]) continue;
+    out += LinePart(lineNo, line) + A(kPart[k]) + A(" длиннее 30 символов, сохранено: ") + p.Field[k] + "\r\n";
+    ++*changes;
+  }
+  return out;
 }
 
 std::string ImportCardFieldRecord(int lineNo, std::string_view line, const std::string& cardField) {

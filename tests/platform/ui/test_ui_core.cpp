@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +100,66 @@ TEST(UiHandles, UniqueAcrossProcessesAndOwned) {
   EXPECT_EQ(mine.count(other), 0u);
   EXPECT_EQ(ui::HwndOwnerPid(other), child);
   EXPECT_FALSE(ui::IsOwnHwnd(other));
+}
+
+// The handle table is the user's own: a name with the user's id, mode 0600, and an object
+// under that name that is looser is made private, one of another user refused. With root
+// the other user is real: a process of his can neither open this user's table nor reach it
+// by its own name.
+TEST(UiHandles, TableIsPrivateToItsUser) {
+  (void)ui::AllocHwnd();
+  const std::string name = ui::HwndTableName();
+  EXPECT_EQ(name, "/vestral." + std::to_string(geteuid()) + ".hwnd");
+  struct stat st {};
+  ASSERT_EQ(stat(("/dev/shm" + name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const std::string loose = "/vestral_hwnd_test." + std::to_string(getpid());
+  const mode_t old = umask(0);
+  int fd = shm_open(loose.c_str(), O_RDWR | O_CREAT, 0666);
+  umask(old);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  fd = ui::OpenHwndTable(loose.c_str());
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) {
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    close(fd);
+  }
+  if (geteuid() != 0) {
+    shm_unlink(loose.c_str());
+    GTEST_SKIP() << "another user's objects need root";
+  }
+  // An object another user made under the name.
+  fd = shm_open(loose.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+  close(fd);
+  EXPECT_EQ(ui::OpenHwndTable(loose.c_str()), -1);
+  shm_unlink(loose.c_str());
+
+  // A process of another user.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    char r[2] = {'x', 'x'};
+    if (setgid(65534) == 0 && setuid(65534) == 0) {
+      r[0] = shm_open(name.c_str(), O_RDWR, 0) < 0 && errno == EACCES ? 'y' : 'n';
+      r[1] = ui::HwndTableName() == "/vestral.65534.hwnd" ? 'y' : 'n';
+    }
+    (void)!write(fds[1], r, sizeof r);
+    _exit(0);
+  }
+  char r[2] = {};
+  ASSERT_EQ(read(fds[0], r, sizeof r), 2);
+  waitpid(child, nullptr, 0);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(r[0], 'y') << "another user opened the table";
+  EXPECT_EQ(r[1], 'y');
 }
 
 // ---- Messages -------------------------------------------------------------------------------

@@ -1,6 +1,11 @@
 // Work folder set-up, the raw configuration records (Client\ccnfg in its two forms),
 // backups into dated folders, folder removal and the removal of old log files.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +145,33 @@ TEST_F(CnfgTest, SaveWritesExactlyTheRecord) {
   EXPECT_FALSE(SaveCnfgData(longName.c_str(), &clCnfg, CL_CNFG_SIZE));
   EXPECT_FALSE(LoadCnfgData(longName.c_str(), &back, CL_CNFG_SIZE));
   EXPECT_EQ(std::string(WorkDir), dir_.string() + "/NoSuchDir\\ccnfg");  // the last name stays
+}
+
+// A write that fails part way (here the file-size limit stops it after 4 bytes, as a full
+// disk would) leaves the old record whole and no stray file beside it.
+TEST_F(CnfgTest, FailedSaveKeepsTheOldRecord) {
+  const std::string old("\x0A\x00\x00\x05\x89\x13\x00\x00\x01\x00\x00\x00", 12);
+  WriteBytes(File(), old);
+  clCnfg.ServerIP = 0x0100007F;
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{4, 4};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    _exit(SaveClCnfg() ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write was reported as done";
+  EXPECT_EQ(ReadBytes(File()), old);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "Client")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "ccnfg"), 1);
+  for (const std::string& n : names) EXPECT_EQ(n.find("ccnfg."), std::string::npos) << n;
+  // Without the limit the new record replaces the old one whole.
+  EXPECT_TRUE(SaveClCnfg());
+  EXPECT_EQ(ReadBytes(File()).substr(0, 4), std::string("\x7F\x00\x00\x01", 4));
 }
 
 // ---- backups -------------------------------------------------------------------------------

@@ -497,3 +497,19 @@ TEST_F(EvntStore, SlotFileTakesTheNumbersTheDatabaseHolds) {
   EXPECT_EQ(FP_SlotsSyncDb(), -1);
   FP_SlotsClose();
 }
+
+// A damaged slot file is set aside at start; the new one takes the numbers the database
+// holds, so enrolment goes on without handing out a number twice.
+TEST_F(EvntStore, DamagedSlotFileRestartsFromTheDatabase) {
+  ASSERT_TRUE(DB_Exe("INSERT INTO STAFF (SURNAME, ID_FP) VALUES ('A', 1)"));
+  ASSERT_TRUE(DB_Exe("INSERT INTO VISITORS (SURNAME, ID_FP) VALUES ('B', 2)"));
+  const std::string work = fb_->Work() + "/slots_bad/";
+  fs::create_directories(work + "Server");
+  std::ofstream(work + "Server/ID_FP.dat", std::ios::binary) << std::string(12008, '\xA5');
+  ASSERT_TRUE(FP_SlotsOpen(work.c_str()));
+  EXPECT_EQ(FP_SlotsSyncDb(), 2);
+  EXPECT_EQ(FP_SlotAlloc(), 3u);
+  EXPECT_EQ(fs::file_size(work + "Server/ID_FP.dat.bad"), 12008u);
+  EXPECT_NE(LogText().find("Файл номеров отпечатков повреждён"), std::string::npos);
+  FP_SlotsClose();
+}

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -134,6 +135,43 @@ TEST_F(FpSlots, FullFileRefusesAndNeverTouchesOutsideTheSlots) {
   EXPECT_EQ(FP_SlotAlloc(), 1234u);
   EXPECT_EQ(FP_SlotAlloc(), 0u);
   EXPECT_EQ(Bytes().substr(0, 8), "ABCDEFGH");
+}
+
+// Bytes that are no slot file (random ones, or a single word that is no state): the file is
+// logged, set aside as ".bad" (an older one replaced) and a new one starts, from which
+// slots are handed out again; without the fix every slot counted as taken.
+TEST_F(FpSlots, DamagedFileIsSetAsideAndANewOneStarts) {
+  std::mt19937 rng(37);
+  std::string noise(12008, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  T_FP_SLOTS oneBad{};
+  oneBad.Slot[0] = FP_SLOT_USED;
+  oneBad.Slot[2999] = 3;
+  const std::string one(reinterpret_cast<const char*>(&oneBad), sizeof oneBad);
+  for (const std::string& bytes : {noise, one}) {
+    SCOPED_TRACE(bytes == noise ? "random bytes" : "one bad word");
+    std::ofstream(file_ + ".bad", std::ios::binary) << "older";
+    std::ofstream(file_, std::ios::binary) << bytes;
+    ASSERT_TRUE(FP_SlotsOpen(work_.c_str()));
+    const std::string logPath = Utf8FromUtf16(LogPath);
+    LogClose();
+    std::ifstream lf(logPath, std::ios::binary);
+    const std::string log = Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(lf), {}));
+    EXPECT_NE(log.find("FP_SlotsOpen. Файл номеров отпечатков повреждён"), std::string::npos) << log;
+    EXPECT_NE(log.find("отложен как " + work_ + "Server\\ID_FP.dat.bad; начат новый"), std::string::npos) << log;
+    LogOpen(u"Server.log", false);
+    std::ifstream bad(file_ + ".bad", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bad), {}), bytes);
+    EXPECT_EQ(fs::file_size(file_), 0u);
+    EXPECT_EQ(FP_SlotState(1), FP_SLOT_FREE);
+    EXPECT_EQ(FP_SlotAlloc(), 1u);
+    EXPECT_EQ(FileSlot(1), FP_SLOT_RESERVED);
+    FP_SlotsClose();
+    // The new file is read back as it is.
+    ASSERT_TRUE(FP_SlotsOpen(work_.c_str()));
+    EXPECT_EQ(FP_SlotState(1), FP_SLOT_RESERVED);
+    FP_SlotsClose();
+  }
 }
 
 // Without an open file nothing is handed out and nothing is written.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "fb_test_engine.h"
 #include "tests/prj/gui/client/client_db_test.h"
@@ -72,11 +73,20 @@ TEST(PersonImport, LineFields) {
       {"Орлов;Юрий;;4294967295", IMP_LINE_PERSONE, "Орлов", "Юрий", "", "4294967295", false, 4294967295u},
       {"Орлов;Юрий;;4294967296", IMP_LINE_PERSONE, "Орлов", "Юрий", "", "4294967296", true, 0},
       {"Орлов;Юрий;;3000000000", IMP_LINE_PERSONE, "Орлов", "Юрий", "", "3000000000", false, 3000000000u},
+      // A card is never read from part of its field.
       {"Орлов;Юрий;;0000000000000000000000000000017", IMP_LINE_PERSONE, "Орлов", "Юрий", "",
-       "000000000000000000000000000001", false, 1},
+       "000000000000000000000000000001", true, 0},
       {"Волков;Илья;Сергеевич;;T-9;лишнее;поле", IMP_LINE_PERSONE, "Волков", "Илья", "Сергеевич", "", false, 0},
-      {"Фамилия;Имя;Отчество;Карта;Статус;Подразделение;", IMP_LINE_HEADER, "", "", "", "", false, 0},
       {";Фамилия;Имя", IMP_LINE_NO_SURNAME, "", "Фамилия", "Имя", "", false, 0},
+      // Only a line that is not the first can hold the header word: it is a person.
+      {"Фамилия;Имя;Отчество;Карта;Статус;Подразделение;", IMP_LINE_PERSONE, "Фамилия", "Имя", "Отчество", "Карта",
+       true, 0},
+      // Quoted fields as the export writes them; an unclosed quote is text.
+      {"\"О'Брайен; \"\"Тест\"\"\";Иван;\"\";\"12\"", IMP_LINE_PERSONE, "О'Брайен; \"Тест\"", "Иван", "", "12", false,
+       12},
+      {"\"Рога;Копыта", IMP_LINE_PERSONE, "\"Рога", "Копыта", "", "", false, 0},
+      {"Ива\"нов\";Иван", IMP_LINE_PERSONE, "Ива\"нов\"", "Иван", "", "", false, 0},
+      {"\"Ли;\"", IMP_LINE_SHORT, "Ли;", "", "", "", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -89,14 +99,35 @@ TEST(PersonImport, LineFields) {
     EXPECT_EQ(p.CardBad, c.cardBad);
     EXPECT_EQ(p.Card, c.cardVal);
   }
-  // A field keeps its first 30 bytes, and the next field is read after the rest.
-  const T_IMPORT_LINE p = ParseImportLine(f40 + ";" + A("Иван"));
+  // A field keeps its first 30 bytes, and the next field is read after the rest; the cut is
+  // marked for the report.
+  const T_IMPORT_LINE p = ParseImportLine(f40 + ";" + A("Иван;") + std::string(31, 'y'));
   EXPECT_EQ(p.Field[IMP_SURNAME], std::string(30, 'x'));
   EXPECT_EQ(p.Field[IMP_NAME], A("Иван"));
+  EXPECT_EQ(p.Field[IMP_PATRONYMIC], std::string(30, 'y'));
+  EXPECT_TRUE(p.Cut[IMP_SURNAME] && !p.Cut[IMP_NAME] && p.Cut[IMP_PATRONYMIC]);
+  const T_IMPORT_LINE p30 = ParseImportLine(std::string(30, 'x') + ";" + A("Иван"));
+  EXPECT_FALSE(p30.Cut[IMP_SURNAME]);
+  // The header: the first line only, with its first field not empty.
+  const std::string head = A("Фамилия;Имя;Отчество;Карта;Статус;Подразделение;");
+  EXPECT_EQ(ParseImportLine(head, true).Kind, IMP_LINE_HEADER);
+  EXPECT_EQ(ParseImportLine(A("Список: Фамилия, Имя"), true).Kind, IMP_LINE_HEADER);
+  EXPECT_EQ(ParseImportLine(A(";Фамилия;Имя"), true).Kind, IMP_LINE_NO_SURNAME);
+  EXPECT_EQ(ParseImportLine(A("Фамилиянов;Пётр"), false).Kind, IMP_LINE_PERSONE);
+  // Control characters, a zero byte included, are dropped wherever they stand: a zero byte no
+  // longer ends its field, and each code is noted once.
+  const T_IMPORT_LINE c = ParseImportLine(A("\x01Ива") + std::string(1, '\0') + A("нов;Ив\x07ан;\x1B;12\x7F" "3\x07"));
+  EXPECT_EQ(c.Kind, IMP_LINE_PERSONE);
+  EXPECT_EQ(c.Field[IMP_SURNAME], A("Иванов"));
+  EXPECT_EQ(c.Field[IMP_NAME], A("Иван"));
+  EXPECT_EQ(c.Field[IMP_PATRONYMIC], "");
+  EXPECT_EQ(c.Card, 123u);
+  EXPECT_EQ(c.Dropped, std::string("\x01\0\x07\x1B\x7F", 5));
+  EXPECT_EQ(ParseImportLine(A("Иванов;Иван\tИльич")).Dropped, "");  // a TAB inside a field is text
   // Blank lines are recorded but lose nothing; other refused lines are errors.
   EXPECT_FALSE(ImportLineIsError(ParseImportLine("  \x01")));
   EXPECT_TRUE(ImportLineIsError(ParseImportLine(A("Иванов"))));
-  EXPECT_FALSE(ImportLineIsError(ParseImportLine(A("Фамилия;Имя"))));
+  EXPECT_FALSE(ImportLineIsError(ParseImportLine(A("Фамилия;Имя"), true)));
 }
 
 // Line ends of every kind, the last line without one; UTF-8 sources taken over.
@@ -131,13 +162,47 @@ TEST(PersonImport, SourceLines) {
   EXPECT_EQ(ParseImportSrcLine(l).Kind, IMP_LINE_BAD_CHAR);
 }
 
+// The file's encoding is decided for the whole file; UTF-16 and mixed files are refused.
+TEST(PersonImport, FileEncoding) {
+  const std::string cp = A("Иванов;Иван\r\nПетров;Пётр\r\n");
+  auto u16 = [](const char16_t* t, bool be) {
+    std::string b;
+    for (const char16_t* p = t; *p; ++p) {
+      const char lo = static_cast<char>(*p & 0xFF), hi = static_cast<char>(*p >> 8);
+      b += be ? hi : lo;
+      b += be ? lo : hi;
+    }
+    return b;
+  };
+  struct Case {
+    std::string bytes;
+    IMPORT_ENCODING enc;
+    const char* what;
+  } cases[] = {
+      {cp, IMP_ENC_CP1251, "Windows-1251"},
+      {"Ivanov;Ivan\r\n", IMP_ENC_CP1251, "ASCII"},
+      {"", IMP_ENC_CP1251, "empty"},
+      {"Иванов;Иван\r\n", IMP_ENC_UTF8, "UTF-8"},
+      {"\xEF\xBB\xBFIvanov;Ivan\r\n", IMP_ENC_UTF8, "UTF-8 mark, ASCII after it"},
+      {"\xFF\xFE" + u16(u"Иванов;Иван\r\n", false), IMP_ENC_UTF16, "UTF-16LE with mark"},
+      {"\xFE\xFF" + u16(u"Иванов;Иван\r\n", true), IMP_ENC_UTF16, "UTF-16BE with mark"},
+      {std::string("\xFF\xFE\0\0", 4) + "I\0\0\0", IMP_ENC_UTF16, "UTF-32LE with mark"},
+      {u16(u"Ivanov;Ivan\r\nPetrov;Petr\r\n", false), IMP_ENC_UTF16, "UTF-16LE without mark"},
+      {u16(u"Иванов;Иван\r\nПетров;Пётр", false), IMP_ENC_UTF16, "UTF-16LE Cyrillic without mark"},
+      {cp + "Жуков;Ян\r\n", IMP_ENC_MIXED, "a UTF-8 line among Windows-1251 lines"},
+      {"\xEF\xBB\xBF" + cp, IMP_ENC_MIXED, "UTF-8 mark on Windows-1251 bytes"},
+      {cp + A("Сидоров;Олег") + std::string(1, '\0') + "\r\n" + cp, IMP_ENC_CP1251, "one damaged line"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImportFileEncoding(c.bytes), c.enc) << c.what;
+}
+
 // The report's records, byte for byte.
 TEST(PersonImport, ReportRecords) {
   const std::string pad = "\r\n               ";
   EXPECT_EQ(ImportLineRecord(4, A("Сидоров"), ParseImportLine(A("Сидоров"))),
             "    4   " + A("Сидоров") + "\r\n " + pad + A("Недостаточно данных") + "\r\n");
   EXPECT_EQ(ImportLineRecord(12345, ";a", ParseImportLine(";a")), "12345   ;a\r\n " + pad + A("Нет фамилии") + "\r\n");
-  EXPECT_EQ(ImportLineRecord(1, A("Фамилия;Имя"), ParseImportLine(A("Фамилия;Имя"))), "");
+  EXPECT_EQ(ImportLineRecord(1, A("Фамилия;Имя"), ParseImportLine(A("Фамилия;Имя"), true)), "");
   EXPECT_EQ(ImportCardFieldRecord(7, "S;P;;12A4", "12A4"),
             "    7   S;P;;12A4\r\n " + pad + A("Неправильный номер карты: 12A4") + "\r\n");
   EXPECT_EQ(ImportDbRecord(3, "Ivanov", false), "    3   Ivanov " + pad + A("Ошибка БД") + "\r\n");
@@ -148,9 +213,47 @@ TEST(PersonImport, ReportRecords) {
                 "\r\n");
   EXPECT_EQ(ImportAddCardRecord(2, "Ivanov", 1001, "why"),
             "    2   Ivanov   1001" + pad + A("Ошибка добавления карты в устройство") + "\r\nwhy\r\n");
+  // What was changed on a person's line, each change its record; the line shown with '?' for
+  // every control character.
+  const std::string line = std::string("Iv\0an\x1B;", 7) + std::string(35, 'n') + ";P";
+  int changes = -1;
+  EXPECT_EQ(ImportChangeRecords(9, line, ParseImportLine(line), &changes),
+            "    9   Iv?an?;" + std::string(35, 'n') + ";P\r\n " + pad + A("Удалены управляющие символы (коды: 0, 27)") +
+                "\r\n" + "    9   Iv?an?;" + std::string(35, 'n') + ";P\r\n " + pad +
+                A("Имя длиннее 30 символов, сохранено: ") + std::string(30, 'n') + "\r\n");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(ImportChangeRecords(9, "a;b", ParseImportLine("a;b"), &changes), "");
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(ImportLineRecord(5, std::string("\0;a", 3), ParseImportLine(std::string("\0;a", 3))),
+            "    5   ?;a\r\n " + pad + A("Нет фамилии") + "\r\n");
 }
 
 // ---- the CSV line and the name ------------------------------------------------------------
+
+// The export's line for one row, as the file gets it.
+std::string ExportLine(const T_DB_TBL_FIELD* row, const std::u16string& pg) {
+  std::FILE* f = std::tmpfile();
+  EXPECT_TRUE(WritePersoneLine(f, row, pg));
+  std::string b(static_cast<std::size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  EXPECT_EQ(std::fread(b.data(), 1, b.size(), f), b.size());
+  std::fclose(f);
+  return b;
+}
+
+// A plain CSV reader (quotes, doubled quotes, ";") for one line without its CR LF.
+std::vector<std::string> CsvFields(std::string_view line) {
+  std::vector<std::string> v(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') v.back() += line[++i];
+    else if (c == '"') quoted = !quoted;
+    else if (c == ';' && !quoted) v.emplace_back();
+    else v.back() += c;
+  }
+  return v;
+}
 
 TEST(PersonExport, LineAndName) {
   auto txt = [](const char* s) {
@@ -176,7 +279,28 @@ TEST(PersonExport, LineAndName) {
       {{i32(1), i32(5), txt("Гость"), txt("Иван"), txt("И"), none, i32(2)}, "Гость;Иван;И;;посетитель;Склад;\r\n"},
       {{i32(1), i32(5), txt("Кто"), txt("Он"), txt("Н"), i32(7), i32(5)}, "Кто;Он;Н;7;;Склад;\r\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SavePersoneLine(c.row, A("Склад")), A(c.line)) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(ExportLine(c.row, u"Склад"), A(c.line)) << c.line;
+
+  // Texts with ";" and quotes are quoted: a CSV reader and the import read them back intact.
+  const T_DB_TBL_FIELD row[7] = {i32(1), i32(5), txt("О'Брайен; \"Тест\""), txt("Анна"), txt("\"М\""), i32(77), i32(1)};
+  const std::string line = ExportLine(row, u"Склад \"Юг\"; 1");
+  EXPECT_EQ(line, A("\"О'Брайен; \"\"Тест\"\"\";Анна;\"\"\"М\"\"\";77;сотрудник;\"Склад \"\"Юг\"\"; 1\";\r\n"));
+  ASSERT_GE(line.size(), 2u);
+  EXPECT_EQ(CsvFields(std::string_view(line).substr(0, line.size() - 2)),
+            (std::vector<std::string>{A("О'Брайен; \"Тест\""), A("Анна"), A("\"М\""), "77", A("сотрудник"),
+                                      A("Склад \"Юг\"; 1"), ""}));
+  const T_IMPORT_LINE back = ParseImportSrcLine(SplitImportFile(line)[0]);
+  EXPECT_EQ(back.Kind, IMP_LINE_PERSONE);
+  EXPECT_EQ(back.Field[IMP_SURNAME], A("О'Брайен; \"Тест\""));
+  EXPECT_EQ(back.Field[IMP_NAME], A("Анна"));
+  EXPECT_EQ(back.Field[IMP_PATRONYMIC], A("\"М\""));
+  EXPECT_EQ(back.Card, 77u);
+  // A file that refuses the bytes is reported.
+  std::FILE* ro = std::fopen("/dev/full", "wb");
+  ASSERT_NE(ro, nullptr);
+  std::setvbuf(ro, nullptr, _IONBF, 0);
+  EXPECT_FALSE(WritePersoneLine(ro, row, u"Склад"));
+  std::fclose(ro);
   // The name made to end in ".csv".
   for (auto [in, out] : std::initializer_list<std::pair<const char16_t*, const char16_t*>>{
            {u"list", u"list.csv"}, {u"list.txt", u"list.csv"}, {u"list.CSV", u"list.csv"},
@@ -282,6 +406,119 @@ TEST_F(PersonFiles, ImportReportsEveryRefusedLine) {
   EXPECT_EQ(shown, A("    1   Сидоров\r\n \r\n               Недостаточно данных\r\n"
                      "    2   ;Олег\r\n \r\n               Нет фамилии\r\n"));
   EXPECT_TRUE(Dlg_PG_P.m_lPersonesFromFile.GetCnt() == 0);
+}
+
+// Damaged and hostile lines: each change to a person's line and each refused line stands in
+// the report with its reason; the header is the first line only.
+TEST_F(PersonFiles, ImportReportsEveryChangedLine) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Select(10);
+  const std::string longName = A("ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩ");  // 40
+  std::ofstream(dir_ / "hostile.txt", std::ios::binary)
+      << A("Фамилия;Имя;Отчество;Карта\r\n") << A("Ива") << '\0' << A("нов;Иван\r\n") << A("Фамилия;Пётр\r\n")
+      << A("Пет\x1Bров;Пё\x07тр;;\x01\r\n") << longName << A(";Иван\r\n")
+      << A("\"О'Брайен; \"\"Тест\"\"\";Иван\r\n") << "\x01\x02\r\n";
+  g_Path = Utf16FromUtf8((dir_ / "hostile.txt").string());
+  std::string shown;
+  ui_test::OnNextModal([&](CDialog* d) {
+    ui_test::OnNextModal([&](CDialog* h) {
+      if (auto* help = dynamic_cast<cDlg_Help*>(h)) shown = help->m_Text;
+      h->EndDialog(IDOK);
+    });
+    EXPECT_EQ(toolkit_test::ReadInfo(d).text, u"Импорт сотрудников завершился с ошибкой");
+    d->EndDialog(IDOK);
+  });
+  Dlg_PG_P.OnBnClickedButtonLoad();
+  const std::string pad = "\r\n \r\n               ";
+  const std::string want = "    2   " + A("Ива?нов;Иван") + pad + A("Удалены управляющие символы (коды: 0)") + "\r\n" +
+                           "    4   " + A("Пет?ров;Пё?тр;;?") + pad + A("Удалены управляющие символы (коды: 27, 7, 1)") +
+                           "\r\n" + "    5   " + longName + A(";Иван") + pad + A("Фамилия длиннее 30 символов, сохранено: ") +
+                           longName.substr(0, 30) + "\r\n" + "    7   ??" + pad + A("Недостаточно данных") + "\r\n";
+  EXPECT_EQ(ReadAll((dir_ / "err.txt").string()), want);
+  EXPECT_EQ(shown, want);
+  std::vector<std::string> names = Column("SELECT SURNAME || '|' || COALESCE(NAME, '') FROM STAFF WHERE ID_GROUP=10");
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {"Petrova|", "Иванов|Иван", "Фамилия|Пётр", "Петров|Пётр",
+                                       Utf8FromCp1251(longName.substr(0, 30)) + "|Иван", "О'Брайен; \"Тест\"|Иван"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(Dlg_PG_P.m_lPersonesFromFile.GetCnt(), 5u);
+}
+
+// Files the import does not read at all: a box says why, nothing is stored, the report stays
+// empty. The 100 MB file is sparse: it is refused by its size without being read whole.
+TEST_F(PersonFiles, ImportRefusesWholeFiles) {
+  auto u16le = [](const char16_t* t) {
+    std::string b = "\xFF\xFE";
+    for (const char16_t* p = t; *p; ++p) b += {static_cast<char>(*p & 0xFF), static_cast<char>(*p >> 8)};
+    return b;
+  };
+  std::string manyLines;
+  for (std::size_t i = 0; i <= IMPORT_LINES_MAX; ++i) manyLines += "a;b\n";
+  const std::u16string big = u"Файл слишком большой для загрузки списка лиц";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uintmax_t sparse;
+    std::u16string text;
+  } cases[] = {
+      {"utf16.txt", u16le(u"Иванов;Иван\r\nПетров;Пётр\r\n"), 0, u"Файл в кодировке UTF-16 не загружается"},
+      {"mixed.txt", A("Иванов;Иван\r\n") + "Петров;Пётр\r\n", 0,
+       u"В файле смешаны кодировки: строки UTF-8 среди строк Windows-1251"},
+      {"lines.txt", manyLines, 0, big},
+      {"over.txt", std::string(IMPORT_FILE_MAX + 1, 'a'), 0, big},
+      {"huge.txt", "", 100u << 20, big},
+  };
+  Select(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+    const fs::path f = dir_ / c.name;
+    std::ofstream(f, std::ios::binary) << c.bytes;
+    if (c.sparse) fs::resize_file(f, c.sparse);
+    g_Path = Utf16FromUtf8(f.string());
+    Dlg_PG_P.OnBnClickedButtonLoad();
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, c.text);
+    EXPECT_FALSE(boxes.Records()[0].hint.empty());
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM STAFF WHERE ID_GROUP=10"), std::vector<std::string>{"1"});
+    EXPECT_EQ(ReadAll((dir_ / "err.txt").string()), "");
+    EXPECT_EQ(Dlg_PG_P.m_lPersonesFromFile.GetCnt(), 0u);
+  }
+}
+
+// A department named with ";" and quotes and a surname with both: the export's file reads
+// back intact through a CSV reader and through the import.
+TEST_F(PersonFiles, ExportReadsBackThroughTheImport) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  ASSERT_TRUE(DB_Exe(Cp1251FromUtf8("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ACTIVE) "
+                                    "VALUES (1004, 13, 'О''Брайен; \"Тест\"', 'Ян', ';', 1)").c_str()));
+  T_ELEM_PG* pg = FindPG(13);
+  const std::u16string pgName = u"Склад \"Юг\"; 1";
+  std::copy_n(pgName.c_str(), pgName.size() + 1, pg->Txt);
+  Select(13);
+  g_Path = Utf16FromUtf8((dir_ / "out.csv").string());
+  Dlg_PG_P.OnBnClickedButtonSaveToFile();
+  const std::string csv = ReadAll((dir_ / "out.csv").string());
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0, e; (e = csv.find("\r\n", i)) != std::string::npos; i = e + 2) {
+    rows.push_back(CsvFields(std::string_view(csv).substr(i, e - i)));
+    for (std::string& f : rows.back()) f = Utf8FromCp1251(f);
+  }
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {"Фамилия", "Имя", "Отчество", "Карта", "Статус", "Подразделение", ""},
+                      {"О'Брайен; \"Тест\"", "Ян", ";", "", "сотрудник", "Склад \"Юг\"; 1", ""},
+                      {"Орлов", "Лев", "-", "", "сотрудник", "Склад \"Юг\"; 1", ""}}));
+
+  ASSERT_TRUE(DB_Exe("DELETE FROM STAFF WHERE ID_GROUP=13"));
+  g_Path = Utf16FromUtf8((dir_ / "out.csv").string());
+  Dlg_PG_P.OnBnClickedButtonLoad();
+  std::vector<std::string> names = Column("SELECT SURNAME || '|' || NAME || '|' || COALESCE(PATRONYMIC, 'NULL') FROM STAFF WHERE ID_GROUP=13");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"О'Брайен; \"Тест\"|Ян|;", "Орлов|Лев|-"}));
+  EXPECT_EQ(ReadAll((dir_ / "err.txt").string()), "");
+  for (const auto& b : boxes.Records())
+    if (b.text.rfind(u"Для выбранной группы", 0) != 0) ADD_FAILURE() << Utf8FromUtf16(b.text);
 }
 
 TEST_F(PersonFiles, ImportNeedsADepartment) {
