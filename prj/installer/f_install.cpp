@@ -492,6 +492,57 @@ void SecureFolder(const std::u16string& path) {
   }
 }
 
+// Whether root may run the file: it and every folder on its path up to the installation's
+// root are ours (root's) and written by us alone. A file someone else could have changed is
+// not run (logged).
+bool SafeToRun(const std::u16string& file) {
+  const std::string root = VestralRoot();
+  std::string p = Native(file.c_str());
+  for (;;) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) return true;  // missing: the runner reports it
+    if (S_ISLNK(st.st_mode) || (st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & 022) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      SETUP_LOG_ERR("not run: changeable by others");
+      SetupLogText(file.c_str());
+      SetupLogText(Utf16FromUtf8(p).c_str());
+      return false;
+    }
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::size_t sep = p.rfind('/');
+    if (sep == std::string::npos || p + "/" == root || p == root || p == "/") return true;
+    p.resize(sep == 0 ? 1 : sep);
+  }
+}
+
+// The files directly in the folder (the engine kit) root's and written by root alone.
+void SecureFiles(const std::u16string& folder) {
+  const std::string f = Native(folder.c_str());
+  DIR* dir = ::opendir(f.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string p = f + (f.back() == '/' ? "" : "/") + e->d_name;
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::geteuid() == 0 && st.st_uid != 0 && ::lchown(p.c_str(), 0, static_cast<gid_t>(-1)) != 0)
+      SETUP_LOG_ERRNO("chown(root) %s", e->d_name);
+    if ((st.st_mode & 022) != 0 && ::chmod(p.c_str(), st.st_mode & 07755) != 0) SETUP_LOG_ERRNO("chmod(go-w) %s", e->d_name);
+  }
+  ::closedir(dir);
+}
+
+// The engine root of an installation as an earlier one left it: root's alone again, with the
+// payload's engine scripts in it, before root runs any of them.
+void SecureEngineRoot() {
+  const std::u16string E = D(u"Firebird_5_0/");
+  if (!PathExists(Native(E.c_str()))) return;
+  SecureFolder(D());
+  SecureFolder(E);
+  SecureFolder(E + u"intl");
+  Sys(u"xcopy", {T(u"Firebird_5_0"), E, u"/S", u"/Y"});
+  SecureFiles(E);
+}
+
 // The engine of the work folder stopped by the payload's script (never by one an earlier
 // installation left in the work folder); true when none runs afterwards.
 bool StopEngine() {
@@ -507,7 +558,9 @@ bool InstallFirebird() {
   const std::u16string E = D(u"Firebird_5_0/");
   SecureFolder(E);
   SecureFolder(E + u"intl");
-  return Sys(u"xcopy", {T(u"Firebird_5_0"), E, u"/S", u"/Y"}) && Bat(E + u"install_service.sh", kInstance, E) == 0;
+  if (!Sys(u"xcopy", {T(u"Firebird_5_0"), E, u"/S", u"/Y"})) return false;
+  SecureFiles(E);
+  return Bat(E + u"install_service.sh", kInstance, E) == 0;
 }
 
 // A tree the uninstall may remove: the work or the program folder, or a folder directly
@@ -695,6 +748,7 @@ bool Setup_UpdateData() {
   // The schema script needs the engine: only the server computer has it.
   if (!ServerFlag) return true;
   const std::u16string isql = D(u"Firebird_5_0/isql");
+  if (!SafeToRun(isql) || !SafeToRun(D(u"Firebird_5_0/fb-common.sh"))) return false;
   const EXE_PARAMS params = {u"-i", T(u"STAFF.sql"), u"-q", D(u"Data/DB/VESTRAL.FDB")};
   return ExeBatFile(isql.c_str(), params, nullptr) == 0;
 }
@@ -708,6 +762,7 @@ bool Setup_Update() {
     return false;
   }
   Sys(u"copy", {T(u"" SETUP_UNINSTALLER), P(), u"/Y"});
+  SecureEngineRoot();
   const std::u16string lnk = LinkPath();
   if (lnk.empty()) {
     RemovePayload();
@@ -726,7 +781,8 @@ bool Setup_UnInstall() {
   Setup_LogOpen(u"Inst_1", false);
   EndPaths();
   const std::u16string E = D(u"Firebird_5_0/");
-  Bat(E + u"uninstall_service.sh", kInstance, E);
+  if (SafeToRun(E + u"uninstall_service.sh") && SafeToRun(E + u"fb-stop") && SafeToRun(E + u"fb-common.sh"))
+    Bat(E + u"uninstall_service.sh", kInstance, E);
   // The programs and the engine go; Data (the database, its backups) and Log stay.
   for (const char16_t* folder : {u"Server", u"Client", u"Firebird_5_0"}) RemoveInstalled(D(folder));
   RemoveInstalled(P(), true);

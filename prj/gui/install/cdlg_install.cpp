@@ -259,6 +259,7 @@ void cDlg_Install::OnStart() {
   bar.CreateOver(&m_BttnStart);
   bar.StartAnnimation();
   if (!CheckRunningPrograms() || !InitInstall(IDR_INSTALL_PAYLOAD)) {
+    InstallFailed = true;
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_WENT_WRONG, TXT_CALL_ADMIN);
     return;
   }
