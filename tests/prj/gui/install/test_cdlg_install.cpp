@@ -394,9 +394,15 @@ TEST_F(InstallDlgTest, SecondStartAfterAFailureLoadsAgain) {
   MarkHolder late(SERVER_MARK_NAME);  // the marks are still held: a Server started now ends
   EXPECT_EQ(late.ExitCode(), 3u);
   dlg_->OnStart();
-  EXPECT_EQ(Boxes(rec), (std::vector<std::string>{
-                            "1|Ошибка при установке ПО|Подробное описание ошибки содержится в логе установки",
-                            "3|ПО установлено|"}));
+  const std::vector<std::string> boxes = Boxes(rec);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "1|Ошибка при установке ПО|Подробное описание ошибки содержится в логе установки");
+  // The first run kept the database before it stopped; the second replaced it.
+  EXPECT_EQ(boxes[1].rfind("3|ПО установлено|База данных заменена новой, прежняя сохранена в\r\n" + D() +
+                               "Data/Backup/VESTRAL.FDB.",
+                           0),
+            0u)
+      << boxes[1];
   EXPECT_EQ(LoadedLibraries() - loads, 2);
   EXPECT_EQ(dlg_->ModalResult(), IDOK);
   EXPECT_FALSE(InstallFailed);  // the installation that counts succeeded
