@@ -409,6 +409,9 @@ TEST_F(Commands, UninstallKeepsTheFilesInUse) {
   EXPECT_FALSE(fs::exists(P_ + SETUP_UNINSTALLER));
   EXPECT_FALSE(fs::exists(P_ + "sub"));
   EXPECT_TRUE(Has(Log(), "rmdir /S /Q " + P_ + "\r\n")) << Log();
+  // What stays is what we use: no failure in the log for it.
+  EXPECT_TRUE(Has(Log(), "removed but the files in use:\r\n")) << Log();
+  EXPECT_FALSE(Has(Log(), "system\r\n")) << Log();
   std::fclose(own);
 }
 

@@ -117,7 +117,11 @@ std::string Unsafe(const fs::path& file, const fs::path& root) {
     if (::lstat(p.c_str(), &st) != 0) return p.string() + ": missing";
     if (S_ISLNK(st.st_mode)) return p.string() + ": a link";
     if (st.st_uid != 0) return p.string() + ": owner " + std::to_string(st.st_uid);
-    if (st.st_mode & 022) return p.string() + ": writable by group or others, mode " + std::to_string(st.st_mode & 07777);
+    if (st.st_mode & 022) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+      return p.string() + ": writable by group or others, mode " + mode;
+    }
     if (p == root || !p.has_parent_path() || p == p.parent_path()) return "";
     p = p.parent_path();
   }
@@ -195,7 +199,8 @@ class RootInstall : public InTempDir {
                    {"ISC_USER=SYSDBA", "ISC_PASSWORD=" + Password()});
   }
   pid_t EnginePid() {
-    const std::string s = ReadAll(D_ + "Firebird_5_0/lock/firebird.pid");
+    std::string s = ReadAll(D_ + "Firebird_5_0/lock/firebird.pid");
+    if (s.empty()) s = ReadAll(D_ + "Firebird_5_0/firebird.pid");  // as an earlier layout kept it
     const pid_t pid = s.empty() ? 0 : static_cast<pid_t>(std::stol(s));
     return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
   }
