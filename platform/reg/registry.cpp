@@ -239,12 +239,16 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
+// The entry is in every user's session; the program starts only for those who may run it
+// (the installation's group: to others its folder is closed). TryExec lets the session skip
+// the entry; the check in Exec holds where a session does not look at TryExec.
 LSTATUS WriteAutostart(const std::string& name, const std::string& program) {
   const std::string path = AutostartFile(name);
   if (!CreateDirectoryTree(RegAutostartFolder())) return ErrFromLast();
-  const std::string text = "[Desktop Entry]\nType=Application\nName=" + OneLine(name) + "\nExec=" +
-                           ExecArg(OneLine(program)) + "\nPath=" + OneLine(PathFolder(program)) +
-                           "\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+  const std::string prog = OneLine(program);
+  const std::string text = "[Desktop Entry]\nType=Application\nName=" + OneLine(name) + "\nTryExec=" + prog +
+                           "\nExec=/bin/sh -c " + ExecArg("test -x \"$0\" && exec \"$0\"") + " " + ExecArg(prog) +
+                           "\nPath=" + OneLine(PathFolder(program)) + "\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
   return WriteFileAtomic(path, text.data(), text.size()) ? static_cast<LSTATUS>(ERROR_SUCCESS) : ErrFromLast();
 }
 

@@ -10,7 +10,8 @@
 // or leave a half-written store; a handle holds only the key's path.
 // A REG_SZ value of the Run key ("SOFTWARE\Microsoft\Windows\CurrentVersion\Run") is also
 // an XDG autostart entry, $VESTRAL_ROOT/etc/xdg/autostart/<name>.desktop, that starts the
-// path at every desktop logon; deleting the value removes the entry.
+// path at every desktop logon of a user who may run it (TryExec, and a check before the
+// start: executable for that user); deleting the value removes the entry.
 // Not given: other roots, security, notifications, other value types, enumeration.
 #pragma once
 

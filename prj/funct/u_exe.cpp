@@ -61,6 +61,21 @@ void LogRawLine(const char* prefix, const std::string& text) {
   LogWriteLine();
 }
 
+// What a script wrote (its standard output, then its errors) into the log, line by line
+// under its name: nothing when it wrote nothing.
+void LogOutput(const std::string& file, const std::string& out) {
+  if (out.empty()) return;
+  LogRawLine("Output of ", Cp1251FromUtf8(file) + ":");
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    LogRawLine("\t", Cp1251FromUtf8(line));
+    at = end + 1;
+  }
+}
+
 void LogStartFailure(const char* what, const WCHAR* program) {
   LOG_ERR("%s", what);
   LOG_TXTW(program ? program : u"");
@@ -236,6 +251,7 @@ std::int32_t ExeBatFile(const WCHAR* file, const EXE_PARAMS& params, const WCHAR
   ps.Args.insert(ps.Args.end(), args.begin(), args.end());
   ps.Dir = folder && *folder ? NativePath(U8(folder)) : std::string();
   ps.NullStdin = true;
+  ps.CaptureOut = ps.CaptureErr = true;
   const std::string paramsLine = Utf8FromUtf16(ParamsLine(params));
   // A missing script is a start failure, not an exit code of /bin/sh.
   HANDLE h = nullptr;
@@ -248,6 +264,7 @@ std::int32_t ExeBatFile(const WCHAR* file, const EXE_PARAMS& params, const WCHAR
     return -1;
   }
   const DWORD code = WaitExit(h);
+  LogOutput(path, ProcessOutput(h) + ProcessErrors(h));
   CloseHandle(h);
   if (code == 0) return 0;
   LOG_ERRNO("ShellExecuteEx");

@@ -51,7 +51,8 @@ bool ExeSysCmmnd(const WCHAR* cmd, const EXE_PARAMS& params);
 
 // Runs the file in the working folder (empty: ours) and waits until it ends: a script
 // ("*.sh") through /bin/sh, anything else as a program. Its exit code; -1 when it could not
-// be started. A non-zero exit code is logged.
+// be started. What it writes to its standard output and error goes into the log (after
+// "Output of <file>:", a line each), and a non-zero exit code is logged.
 std::int32_t ExeBatFile(const WCHAR* file, const EXE_PARAMS& params, const WCHAR* folder);
 
 // Starts the program without waiting for it; 0 started, -1 not.

@@ -3,10 +3,16 @@
 // table, its unpacking into a private folder and the data version.
 #include "f_install.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -60,18 +66,58 @@ bool AppendAt(WCHAR* buf, std::int32_t len, const char16_t* name, const char* wh
 
 std::string Native(const WCHAR* path) { return NativePath(std::u16string_view(path, wcslen16(path))); }
 
+constexpr char kTmpPrefix[] = "_Vestral_Install_";
+constexpr char kTmpLock[] = "/.in-use";
+int TmpLockFd = -1;  // held (locked) while this run's unpacking folder is in use
+
+// Unpacking folders of earlier runs that were killed before they removed theirs: this user's
+// folders of that name whose in-use file nobody holds locked (a run holds its own from the
+// moment its folder exists until it is removed).
+void RemoveLeftovers(const std::string& temp) {
+  DIR* dir = ::opendir(temp.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strncmp(e->d_name, kTmpPrefix, sizeof kTmpPrefix - 1) != 0) continue;
+    const std::string path = temp + e->d_name;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const int fd = ::open((path + kTmpLock).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool free = fd < 0 ? errno == ENOENT : ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!free) continue;
+    SetupLogLine("left over by an earlier run, removed:");
+    SetupLogText(Utf16FromUtf8(path).c_str());
+    if (!RemoveTree(path)) SETUP_LOG_ERR("RemoveTree(%s)", e->d_name);
+  }
+  ::closedir(dir);
+}
+
 // The private unpacking folder: a new folder only this user can reach, never one that
 // exists already (another user could have prepared its content).
 bool MakeTmpPath() {
-  std::string tmpl = TempFolderPath() + "_Vestral_Install_XXXXXX";
+  const std::string temp = TempFolderPath();
+  RemoveLeftovers(temp);
+  std::string tmpl = temp + kTmpPrefix + "XXXXXX";
   if (!mkdtemp(tmpl.data())) {
     SetLastErrorFromErrno(errno);
     SETUP_LOG_ERR("CreateDirectoryW(TmpPath)");
+    SetupLogText(Utf16FromUtf8(temp).c_str());
+    return false;
+  }
+  TmpLockFd = ::open((tmpl + kTmpLock).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (TmpLockFd < 0 || ::flock(TmpLockFd, LOCK_EX) != 0) {
+    SetLastErrorFromErrno(errno);
+    SETUP_LOG_ERR("CreateFile(TmpPath in use)");
+    if (TmpLockFd >= 0) ::close(TmpLockFd);
+    TmpLockFd = -1;
+    RemoveTree(tmpl);
     return false;
   }
   const std::u16string path = Utf16FromUtf8(tmpl) + u"/";
   if (path.size() >= SETUP_PATH_SIZE) {
     RemoveTree(tmpl);
+    ::close(TmpLockFd);
+    TmpLockFd = -1;
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     SETUP_LOG_ERR("CreateDirectoryW(TmpPath)");
     SetupLogText(path.c_str());
@@ -81,8 +127,14 @@ bool MakeTmpPath() {
   return true;
 }
 
+void ReleaseTmpLock() {
+  if (TmpLockFd >= 0) ::close(TmpLockFd);
+  TmpLockFd = -1;
+}
+
 void DropTmpPath() {
   if (TmpPathLen > 0) RemoveTree(Native(TmpPath));
+  ReleaseTmpLock();
 }
 
 // Data/ver.dat: the last 4-byte record is the installed data version. Only read here: the
@@ -368,6 +420,7 @@ void RemovePayload() {
     errno = EIO;
     SETUP_LOG_ERRNO("system(rmdir Tmp");
   }
+  ReleaseTmpLock();
 }
 
 // The common desktop with the link's name; empty (logged) when there is none.
@@ -414,10 +467,100 @@ bool BackupDatabase() {
   return true;
 }
 
-// The engine kit into the work folder, then its service installed and started.
-void InstallFirebird() {
+// The installation's group: vestral on the real root when we are root, VESTRAL_GROUP's under
+// a test root (as the rights script takes it); null when there is none (yet).
+const struct group* InstallGroup() {
+  const char* name = VestralRoot() == "/" && ::geteuid() == 0 ? SETUP_GROUP : ::getenv("VESTRAL_GROUP");
+  return name && *name ? ::getgrnam(name) : nullptr;
+}
+
+// A folder on the path of what root runs: root's (when we are root), written by its owner
+// alone; the group reads it (02750) where there is a group, others get nothing. Without a
+// group only the writes of others go.
+void SecureFolder(const std::u16string& path) {
+  const std::string p = Native(path.c_str());
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  const struct group* g = InstallGroup();
+  if (::geteuid() == 0 && ::lchown(p.c_str(), 0, g ? g->gr_gid : static_cast<gid_t>(-1)) != 0) {
+    SETUP_LOG_ERRNO("chown(root)");
+    SetupLogText(path.c_str());
+  }
+  if (::chmod(p.c_str(), g ? 02750 : (st.st_mode & 0755)) != 0) {
+    SETUP_LOG_ERRNO("chmod(go-w)");
+    SetupLogText(path.c_str());
+  }
+}
+
+// Whether root may run the file: it and every folder on its path up to the installation's
+// root are ours (root's) and written by us alone. A file someone else could have changed is
+// not run (logged).
+bool SafeToRun(const std::u16string& file) {
+  const std::string root = VestralRoot();
+  std::string p = Native(file.c_str());
+  for (;;) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) return true;  // missing: the runner reports it
+    if (S_ISLNK(st.st_mode) || (st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & 022) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      SETUP_LOG_ERR("not run: changeable by others");
+      SetupLogText(file.c_str());
+      SetupLogText(Utf16FromUtf8(p).c_str());
+      return false;
+    }
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::size_t sep = p.rfind('/');
+    if (sep == std::string::npos || p + "/" == root || p == root || p == "/") return true;
+    p.resize(sep == 0 ? 1 : sep);
+  }
+}
+
+// The files directly in the folder (the engine kit) root's and written by root alone.
+void SecureFiles(const std::u16string& folder) {
+  const std::string f = Native(folder.c_str());
+  DIR* dir = ::opendir(f.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string p = f + (f.back() == '/' ? "" : "/") + e->d_name;
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::geteuid() == 0 && st.st_uid != 0 && ::lchown(p.c_str(), 0, static_cast<gid_t>(-1)) != 0)
+      SETUP_LOG_ERRNO("chown(root) %s", e->d_name);
+    if ((st.st_mode & 022) != 0 && ::chmod(p.c_str(), st.st_mode & 07755) != 0) SETUP_LOG_ERRNO("chmod(go-w) %s", e->d_name);
+  }
+  ::closedir(dir);
+}
+
+// The engine root of an installation as an earlier one left it: root's alone again, with the
+// payload's engine scripts in it, before root runs any of them.
+void SecureEngineRoot() {
   const std::u16string E = D(u"Firebird_5_0/");
-  if (Sys(u"xcopy", {T(u"Firebird_5_0"), E, u"/S", u"/D", u"/Y"})) Bat(E + u"install_service.sh", kInstance, E);
+  if (!PathExists(Native(E.c_str()))) return;
+  SecureFolder(D());
+  SecureFolder(E);
+  SecureFolder(E + u"intl");
+  Sys(u"xcopy", {T(u"Firebird_5_0"), E, u"/S", u"/Y"});
+  SecureFiles(E);
+}
+
+// The engine of the work folder stopped by the payload's script (never by one an earlier
+// installation left in the work folder); true when none runs afterwards.
+bool StopEngine() {
+  if (!PathExists(Native(D(u"Firebird_5_0").c_str()))) return true;
+  if (Bat(T(u"Firebird_5_0/stop_service.sh"), D()) == 0) return true;
+  SetupLogLine("the engine of the work folder is not stopped");
+  return false;
+}
+
+// The engine kit into the work folder, every file anew (a file changed there since is not
+// kept), then its service installed and started. True when it runs.
+bool InstallFirebird() {
+  const std::u16string E = D(u"Firebird_5_0/");
+  SecureFolder(E);
+  SecureFolder(E + u"intl");
+  if (!Sys(u"xcopy", {T(u"Firebird_5_0"), E, u"/S", u"/Y"})) return false;
+  SecureFiles(E);
+  return Bat(E + u"install_service.sh", kInstance, E) == 0;
 }
 
 // A tree the uninstall may remove: the work or the program folder, or a folder directly
@@ -445,7 +588,13 @@ void RemoveInstalled(const std::u16string& folder, bool inUseStays = false) {
   }
   if (!inUseStays) {
     Sys(u"rmdir", {u"/S", u"/Q", folder});
-  } else if (!RemoveTreeExceptInUse(Native(folder.c_str()))) {
+  } else if (RemoveTreeExceptInUse(Native(folder.c_str()))) {
+    SetupLogText((u"rmdir /S /Q " + folder).c_str());
+  } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+    // What stays is what we run and write (the uninstaller, its log): no failure.
+    SetupLogLine("removed but the files in use:");
+    SetupLogText((u"rmdir /S /Q " + folder).c_str());
+  } else {
     SETUP_LOG_ERR("system");
     SetupLogText((u"rmdir /S /Q " + folder).c_str());
   }
@@ -498,20 +647,26 @@ bool ServerFlag = false;
 
 bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autorun, std::intptr_t /*runAfter*/) {
   const bool server = client == 0;
-  bool res = false;
+  bool res = false, engine = false;
   HKEY hKey = nullptr;
   EndPaths();
+  SecureFolder(D());
+  SecureFolder(P());
   do {
-    if (server) InstallFirebird();
+    // No engine keeps the installed database open while it is replaced: attached
+    // workstations would go on writing into the old file.
+    if (server && !StopEngine()) break;
     if (!Sys(u"copy", {T(u"" SETUP_UNINSTALLER), P(), u"/Y"})) break;
     // The server's copies replace the installed database: it is kept first.
     if (server && !BackupDatabase()) break;
-    if (!Sys(u"xcopy", {T(u"Data"), D(u"Data/"), u"/S", u"/D", u"/Y"})) break;
+    if (!Sys(u"xcopy", {T(u"Data"), D(u"Data/"), u"/E", u"/D", u"/Y"})) break;
     if (server) {
       if (!Sys(u"xcopy", {T(u"Server"), D(u"Server/"), u"/S", u"/D", u"/Y"})) break;
       if (!Rights(u"Server")) break;
-      if (!Sys(u"xcopy", {T(u"Data"), D(u"Data/"), u"/S", u"/Y"})) break;
+      if (!Sys(u"xcopy", {T(u"Data"), D(u"Data/"), u"/E", u"/Y"})) break;
       if (!Rights(u"Data")) break;
+      engine = true;
+      if (!InstallFirebird()) break;
     }
     bool stop = false;
     for (const char16_t* folder : {u"Client/", u"Log/"}) {
@@ -522,7 +677,13 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
     }
     if (stop) break;
     if (!Rights(u"Log")) break;
-    if (!Sys(u"copy", {T(u"Client/ccnfg"), D(u"Client/ccnfg"), u"/Y"})) break;
+    // The workstation's settings (the server's address) stay as they were set; only a new
+    // installation gets the payload's.
+    if (PathExists(Native(D(u"Client/ccnfg").c_str()))) {
+      DeleteFileW(T(u"Client/ccnfg").c_str());
+    } else if (!Sys(u"copy", {T(u"Client/ccnfg"), D(u"Client/ccnfg"), u"/Y"})) {
+      break;
+    }
     if (!Rights(u"Client")) break;
     if (!Sys(u"xcopy", {T(u"Client"), D(u"Client/"), u"/S", u"/D", u"/Y"})) break;
     if (!CreateProgRefEntry()) break;
@@ -551,16 +712,28 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
       SETUP_LOG_ERR("RegSetValueEx(Run Client)");
       break;
     }
+    // Not wanted this time: the start an earlier installation set up goes.
+    if (!autorun) {
+      const LSTATUS d = RegDeleteKeyValueW(hKey, nullptr, kRunClient);
+      if (d != ERROR_SUCCESS && d != ERROR_FILE_NOT_FOUND) {
+        SetLastError(static_cast<DWORD>(d));
+        SETUP_LOG_ERR("RegDeleteKeyValue(Run Client)");
+        break;
+      }
+    }
     if (link) {
       const std::u16string lnk = LinkPath();
       if (lnk.empty()) break;
       CreateLink(wardesk.c_str(), lnk.c_str(), u"VESTRAL Client", false);
     }
+    SecureFolder(D());
     WriteVersionFile();
     res = true;
   } while (false);
   if (hKey) RegCloseKey(hKey);
   EndPaths();
+  // A failed installation leaves no engine running on what it half installed.
+  if (!res && engine && StopEngine()) SetupLogLine("the engine started by this installation is stopped again");
   RemovePayload();
   Setup_LogClose();
   return res;
@@ -575,6 +748,7 @@ bool Setup_UpdateData() {
   // The schema script needs the engine: only the server computer has it.
   if (!ServerFlag) return true;
   const std::u16string isql = D(u"Firebird_5_0/isql");
+  if (!SafeToRun(isql) || !SafeToRun(D(u"Firebird_5_0/fb-common.sh"))) return false;
   const EXE_PARAMS params = {u"-i", T(u"STAFF.sql"), u"-q", D(u"Data/DB/VESTRAL.FDB")};
   return ExeBatFile(isql.c_str(), params, nullptr) == 0;
 }
@@ -588,6 +762,7 @@ bool Setup_Update() {
     return false;
   }
   Sys(u"copy", {T(u"" SETUP_UNINSTALLER), P(), u"/Y"});
+  SecureEngineRoot();
   const std::u16string lnk = LinkPath();
   if (lnk.empty()) {
     RemovePayload();
@@ -606,7 +781,8 @@ bool Setup_UnInstall() {
   Setup_LogOpen(u"Inst_1", false);
   EndPaths();
   const std::u16string E = D(u"Firebird_5_0/");
-  Bat(E + u"uninstall_service.sh", kInstance, E);
+  if (SafeToRun(E + u"uninstall_service.sh") && SafeToRun(E + u"fb-stop") && SafeToRun(E + u"fb-common.sh"))
+    Bat(E + u"uninstall_service.sh", kInstance, E);
   // The programs and the engine go; Data (the database, its backups) and Log stay.
   for (const char16_t* folder : {u"Server", u"Client", u"Firebird_5_0"}) RemoveInstalled(D(folder));
   RemoveInstalled(P(), true);

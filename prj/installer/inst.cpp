@@ -199,7 +199,9 @@ bool InitInstall(std::int32_t resId) {
   if (!MakeFolder(DataPath, "CreateDirectoryW(DataPath)")) return false;
   if (!MakeFolder(InstPath, "CreateDirectoryW(InstPath)")) return false;
   if (!LoadSetuplet(0)) {
+    // The library's image goes through the temporary folder: name it with the real cause.
     LOG_ERR("LoadSetuplet");
+    LOG_TXTW(Utf16FromUtf8(TempFolderPath()).c_str(), "\t TMPDIR: ");
     return false;
   }
   ResetDllLogMerge();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/lasterror.h"
 #include "platform/fs/known_folders.h"
 #include "setuplet_image.h"
 
@@ -61,22 +62,35 @@ bool WriteImage(int fd) {
   return true;
 }
 
-// Writes the image to a private file, loads it and removes file and folder.
+// Writes the image to a private file, loads it and removes file and folder. Null with the
+// last error of the step that failed (a temporary folder that cannot be written, a full disk).
 void* LoadImage() {
   std::string dir = TempFolderPath() + "vestral_bcl_XXXXXX";
-  if (!mkdtemp(dir.data())) return nullptr;
+  if (!mkdtemp(dir.data())) {
+    SetLastErrorFromErrno(errno);
+    return nullptr;
+  }
   std::string name;
   void* h = nullptr;
+  DWORD err = ERROR_SUCCESS;
   if (RandomName(&name)) {
     const std::string path = dir + "/" + name + ".bcl";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      errno = 0;
       const bool written = WriteImage(fd);
-      if (::close(fd) == 0 && written) h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!written) err = errno ? SetLastErrorFromErrno(errno) : ERROR_DISK_FULL;
+      if (::close(fd) != 0 && written) err = SetLastErrorFromErrno(errno);
+      if (err == ERROR_SUCCESS && !(h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) err = ERROR_GEN_FAILURE;
       ::unlink(path.c_str());
+    } else {
+      err = SetLastErrorFromErrno(errno);
     }
+  } else {
+    err = ERROR_GEN_FAILURE;
   }
   ::rmdir(dir.c_str());
+  if (!h) SetLastError(err);
   return h;
 }
 

@@ -11,15 +11,41 @@ FB_DEFAULT_BIND=127.0.0.1
 
 fb_die() { echo "$(basename "$0"): $*" >&2; exit 1; }
 
-# fb_paths WORK: sets FB_WORK, FB_ROOT, FB_CONF, FB_LOCK, FB_PIDFILE, FB_PASSFILE (unless given).
+# fb_paths WORK: sets FB_WORK, FB_ROOT, FB_CONF, FB_LOCK, FB_SEC, FB_OUT, FB_PIDFILE,
+# FB_PASSFILE (unless given). The root holds the engine's files and settings only; what the
+# engine writes (its lock tables, its security database, its output and pid) lies in the
+# root's lock folder, which holds no code.
 fb_paths() {
   [ -n "${1:-}" ] || fb_die "work folder not given"
   FB_WORK=$(cd "$1" 2>/dev/null && pwd) || fb_die "no work folder $1"
   FB_ROOT=$FB_WORK/Firebird_5_0
   FB_CONF=$FB_ROOT/firebird.conf
   FB_LOCK=$FB_ROOT/lock
-  FB_PIDFILE=$FB_ROOT/firebird.pid
+  FB_SEC=$FB_LOCK/security3.fdb
+  FB_OUT=$FB_LOCK/firebird.out
+  FB_PIDFILE=$FB_LOCK/firebird.pid
+  # A service started before the lock folder held its pid file.
+  if [ ! -f "$FB_PIDFILE" ] && [ -f "$FB_ROOT/firebird.pid" ]; then FB_PIDFILE=$FB_ROOT/firebird.pid; fi
   FB_PASSFILE=${FB_PASSFILE:-$FB_WORK/Data/DB/SYSDBA.password}
+}
+
+# fb_put SOURCE TARGET MODE [GROUP]: TARGET gets SOURCE's content as a new file renamed over
+# it (a running engine keeps the file it has mapped; a copy over it in place would change
+# that engine's code under it), then the mode and the group. Nothing is written when the
+# content is the same. FB_CHANGED becomes 1 when the content was new.
+fb_put() {
+  local src=$1 dst=$2 mode=$3 grp=${4:-}
+  if [ ! -f "$dst" ] || [ -L "$dst" ] || ! cmp -s "$src" "$dst"; then
+    rm -f "$dst.new"
+    cp -L "$src" "$dst.new" || return 1
+    if [ -n "$grp" ]; then chgrp "$grp" "$dst.new" || return 1; fi
+    chmod "$mode" "$dst.new" && mv -f "$dst.new" "$dst" || return 1
+    FB_CHANGED=1
+    return 0
+  fi
+  if [ "$(id -u)" = 0 ]; then chown root "$dst" || return 1; fi
+  if [ -n "$grp" ]; then chgrp "$grp" "$dst" || return 1; fi
+  chmod "$mode" "$dst"
 }
 
 # The environment every engine user of this root needs: the embedded engine and the tools

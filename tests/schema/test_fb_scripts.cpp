@@ -136,7 +136,7 @@ TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   EXPECT_NE(conf.find("ServerMode = SuperClassic\n"), std::string::npos);
   EXPECT_NE(conf.find("RemoteServicePort = " + std::to_string(port) + "\n"), std::string::npos);
   EXPECT_NE(conf.find("RemoteBindAddress = 127.0.0.1\n"), std::string::npos);
-  for (const char* f : {"intl/libfbintl.so", "intl/fbintl.conf", "firebird.msg", "security3.fdb"}) {
+  for (const char* f : {"intl/libfbintl.so", "intl/fbintl.conf", "firebird.msg", "lock/security3.fdb"}) {
     const fs::path p = work + "/Firebird_5_0/" + f;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << f << " must be a copy";
   }
@@ -190,10 +190,13 @@ TEST_F(SchemaTest, EngineRootForTheInstallationsGroup) {
   };
   const std::string db = work + "/Data/DB/G.FDB";
   ASSERT_EQ(0, fb_->Run(dir + "/fb-create-db", {work, db, "--group", "users"}, {}, &out)) << out;
-  for (const Want& w : {Want{work + "/Firebird_5_0", 02770}, Want{work + "/Firebird_5_0/lock", 02770},
+  // The group reads the root and writes only its lock folder, which holds what the engine
+  // writes.
+  for (const Want& w : {Want{work + "/Firebird_5_0", 02750}, Want{work + "/Firebird_5_0/lock", 02770},
+                        Want{work + "/Firebird_5_0/intl", 02750}, Want{work + "/Firebird_5_0/intl/libfbintl.so", 0750},
                         Want{work + "/Data/DB", 02770}, Want{work + "/Data/DB/SYSDBA.password", 0640},
-                        Want{work + "/Firebird_5_0/security3.fdb", 0660}, Want{work + "/Firebird_5_0/firebird.conf", 0640},
-                        Want{db, 0660}}) {
+                        Want{work + "/Firebird_5_0/lock/security3.fdb", 0660},
+                        Want{work + "/Firebird_5_0/firebird.conf", 0640}, Want{db, 0660}}) {
     struct stat st {};
     ASSERT_EQ(0, ::stat(w.path.c_str(), &st)) << w.path;
     EXPECT_EQ(st.st_mode & 07777, w.mode) << w.path;
@@ -237,7 +240,7 @@ TEST_F(SchemaTest, OwnerWatchdogStopsOnlyTheServiceItStarted) {
   bool stopped = false;
   for (int i = 0; i < 300 && !stopped; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    stopped = !fs::exists(work + "/Firebird_5_0/firebird.pid");
+    stopped = !fs::exists(work + "/Firebird_5_0/lock/firebird.pid");
   }
   EXPECT_TRUE(stopped) << "the watchdog did not stop the service of an owner that ended; the watchdog "
                        << (Alive(firstDog) ? "still runs" : "ended") << "; the engine's log:\n"

@@ -449,7 +449,7 @@ void cDlg_Persone::OnBnClickedButtonSave() {
     if (m_ppPE) *m_ppPE = pE;
   }
   if (!pE) {
-    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка сохранения данных.", u"Перезагрузите Windows.");
+    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка сохранения данных.", u"Перезагрузите компьютер.");
     return;
   }
   if (bind) {

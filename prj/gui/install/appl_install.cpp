@@ -14,5 +14,5 @@ BOOL CApp::InitInstance() {
 int InstallMain() {
   if (!PrepareInstallProgram("Install")) return 1;
   theApp.InitInstance();
-  return 0;
+  return InstallFailed ? 1 : 0;
 }

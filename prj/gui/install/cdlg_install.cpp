@@ -1,10 +1,15 @@
 // The install dialog of Install (see cdlg_install.h).
 #include "prj/gui/install/cdlg_install.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/files.h"
+#include "platform/fs/find.h"
+#include "platform/fs/path.h"
 #include "platform/reg/registry.h"
 #include "platform/ui/ui_app.h"
 #include "prj/funct/log.h"
@@ -28,11 +33,13 @@ const UINT InstCntrls[] = {IDC_INST_SERVER_LABEL,    IDC_INST_CLIENT_LABEL, IDC_
                            IDC_INST_PLACE_CAPTION,   IDC_INST_OPTIONS_CAPTION, IDC_INST_LINK, IDC_INST_AUTOSTART,
                            IDC_INST_RUNAFTER,        0};
 bool InstCntrlsEnabled = true;
+bool InstallFailed = false;
 
 void ResetInstallChoices() {
   InstType = CompType = 0;
   IsLink = IsAutoStart = IsRunAfter = false;
   InstCntrlsEnabled = true;
+  InstallFailed = false;
 }
 
 namespace {
@@ -52,7 +59,7 @@ const DLGTEMPLATE_T kInstallDlg{
      {"Button", IDC_INST_CLIENT, "", 49, 112, 8, 10, kRadio, 0},
      {"Button", IDC_INST_START, "Старт", 19, 201, 177, 14, BS_PUSHBUTTON | WS_TABSTOP | kShown, 0},
      {"Button", IDC_INST_LINK, " Создать ярлык на рабочем столе", 49, 150, 145, 10, kCheck, 0},
-     {"Button", IDC_INST_AUTOSTART, " Запускать при старте Windows", 49, 164, 137, 10, kCheck, 0},
+     {"Button", IDC_INST_AUTOSTART, " Запускать при входе в систему", 49, 164, 137, 10, kCheck, 0},
      {"Static", IDC_INST_PLACE_CAPTION, "Место установки:", 33, 85, 108, 8, kCaption, 0},
      {"Static", IDC_INST_OPTIONS_CAPTION, "Опции установки:", 33, 136, 107, 8, kCaption, 0},
      {"Button", IDC_INST_RUNAFTER, " Запуск после установки", 49, 178, 137, 10, kCheck, 0},
@@ -205,6 +212,23 @@ void cDlg_Install::OnLinkBox() { IsLink = IsDlgButtonChecked(IDC_INST_LINK) == B
 void cDlg_Install::OnAutoStartBox() { IsAutoStart = IsDlgButtonChecked(IDC_INST_AUTOSTART) == BST_CHECKED; }
 void cDlg_Install::OnRunAfterBox() { IsRunAfter = IsDlgButtonChecked(IDC_INST_RUNAFTER) == BST_CHECKED; }
 
+namespace {
+
+// The database copies kept in the work folder's Data/Backup.
+std::vector<std::string> Backups() {
+  std::vector<DirEntry> found;
+  std::vector<std::string> names;
+  const std::string folder = NativePath(Utf8FromUtf16(std::u16string(DataPath, static_cast<std::size_t>(DataPathLen)))) +
+                             "Data/Backup/";
+  if (ListDir(folder + "VESTRAL.FDB.*", &found))
+    for (const DirEntry& e : found)
+      if (!e.IsFolder()) names.push_back(folder + e.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
 bool cDlg_Install::InstallOn(std::int32_t client, bool link, bool autoStart, bool runAfter) {
   if (pPrgCurrent) pPrgCurrent->StopAnnimation();
   cProgressCntrl bar;
@@ -235,6 +259,7 @@ void cDlg_Install::OnStart() {
   bar.CreateOver(&m_BttnStart);
   bar.StartAnnimation();
   if (!CheckRunningPrograms() || !InitInstall(IDR_INSTALL_PAYLOAD)) {
+    InstallFailed = true;
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_WENT_WRONG, TXT_CALL_ADMIN);
     return;
   }
@@ -251,11 +276,19 @@ void cDlg_Install::OnStart() {
       MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка при обновлении ПО", TXT_SEE_LOG);
     }
   } else {
+    const std::vector<std::string> before = CompType == 1 ? Backups() : std::vector<std::string>{};
     ok = CompType == 1 ? InstallOnServer(IsLink, IsAutoStart, IsRunAfter)
                        : InstallOnClient(IsLink, IsAutoStart, IsRunAfter);
-    if (ok) MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"ПО установлено", nullptr);
+    // The installed database was replaced by the payload's: where the operator's lies now.
+    std::u16string replaced;
+    if (ok && CompType == 1)
+      for (const std::string& b : Backups())
+        if (!std::binary_search(before.begin(), before.end(), b))
+          replaced = u"База данных заменена новой, прежняя сохранена в\r\n" + Utf16FromUtf8(b);
+    if (ok) MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"ПО установлено", replaced.empty() ? nullptr : replaced.c_str());
     else MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Ошибка при установке ПО", TXT_SEE_LOG);
   }
+  InstallFailed = !ok;
   if (!ok) return;
   CloseRunMarks();
   ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -49,6 +49,8 @@ extern bool IsRunAfter;
 // The computer-type radio buttons follow their labels.
 extern const UINT InstCntrls[];
 extern bool InstCntrlsEnabled;
+// The last installation or update of this run failed: Install ends with a non-zero status.
+extern bool InstallFailed;
 // Back to the state of a program that has just started (tests).
 void ResetInstallChoices();
 

@@ -293,7 +293,7 @@ BOOL cDlg_Server::DestroyWindow() {
 
 void cDlg_Server::AskStop() {
   const INT_PTR r = MsgBoxYesNo(TXT_ATTN, u"Вы действительно хотите остановить сервер?",
-                                u"Для его запуска может потребоваться перезагрузка Windows.", u"Отмена", u"Остановить");
+                                u"Для его запуска может потребоваться новый вход в систему.", u"Отмена", u"Остановить");
   if (r == IDOK) EndDialog(IDCANCEL);
   else ShowWindow(SW_SHOWMINIMIZED);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
@@ -129,6 +130,65 @@ TEST_F(Registry, ResultCodesOfMissingAndBusyKeys) {
   RegCloseKey(run);
 }
 
+// The argument vector of an entry's Exec line, as a session reads it: the string escapes
+// first, then words, a quoted word with its backslash escapes.
+std::vector<std::string> ExecArgv(const std::string& entry) {
+  const std::size_t at = entry.find("\nExec=") + 6;
+  const std::string raw = entry.substr(at, entry.find('\n', at) - at);
+  std::string line;
+  for (std::size_t i = 0; i < raw.size(); ++i) line += raw[i] == '\\' && i + 1 < raw.size() ? raw[++i] : raw[i];
+  std::vector<std::string> argv(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') quoted = !quoted;
+    else if (quoted && c == '\\' && i + 1 < line.size()) argv.back() += line[++i];
+    else if (!quoted && c == ' ') argv.emplace_back();
+    else argv.back() += c;
+  }
+  return argv;
+}
+
+// Started from its entry, the program runs for a user who may run it; for whom it is not
+// executable (a user outside the installation's group) the entry starts nothing.
+TEST_F(Registry, AutostartRunsOnlyWhatTheUserMayRun) {
+  const fs::path prog = root_ / "a b" / "Wardesk $x";
+  fs::create_directories(prog.parent_path());
+  const fs::path mark = root_ / "started";
+  {
+    std::ofstream f(prog);
+    f << "#!/bin/sh\necho \"$PWD\" > '" << mark.string() << "'\n";
+  }
+  HKEY run = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRun, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string path = Utf16FromUtf8(prog.string());
+  ASSERT_EQ(RegSetValueExW(run, u"VESTRAL ACSClient", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(run);
+  const std::string entry = ReadAll(fs::path(RegAutostartFolder()) / "VESTRAL-ACSClient.desktop");
+  EXPECT_NE(entry.find("\nTryExec=" + prog.string() + "\n"), std::string::npos) << entry;
+  const std::vector<std::string> argv = ExecArgv(entry);
+  for (const bool runnable : {true, false}) {
+    SCOPED_TRACE(runnable);
+    fs::remove(mark);
+    fs::permissions(prog, runnable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, runnable) << status;
+    EXPECT_EQ(fs::exists(mark), runnable);
+  }
+}
+
 TEST_F(Registry, RunValuesAreAutostartEntries) {
   HKEY run = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRun, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
@@ -140,7 +200,9 @@ TEST_F(Registry, RunValuesAreAutostartEntries) {
   const fs::path entry = fs::path(RegAutostartFolder()) / "VESTRAL-ACSServer.desktop";
   EXPECT_EQ(ReadAll(entry),
             "[Desktop Entry]\nType=Application\nName=VESTRAL ACSServer\n"
-            "Exec=\"/var/lib/VESTRAL_ACS/Server/Server \\\\\"\\\\$x\\\\\"\"\n"
+            "TryExec=/var/lib/VESTRAL_ACS/Server/Server \"$x\"\n"
+            "Exec=/bin/sh -c \"test -x \\\\\"\\\\$0\\\\\" && exec \\\\\"\\\\$0\\\\\"\" "
+            "\"/var/lib/VESTRAL_ACS/Server/Server \\\\\"\\\\$x\\\\\"\"\n"
             "Path=/var/lib/VESTRAL_ACS/Server/\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
   EXPECT_EQ(RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRun, u"VESTRAL ACSServer"), ERROR_SUCCESS);
   EXPECT_FALSE(fs::exists(entry));

@@ -161,6 +161,20 @@ TEST_F(UExe, BatFileRunsInItsFolder) {
   EXPECT_EQ(0, ExeBatFile(W8(Script("ok.sh", "exit 0")).c_str(), {}, u""));
 }
 
+// What a script writes, on its output and on its errors, goes into the log under its name,
+// whatever its exit code; a silent script adds nothing.
+TEST_F(UExe, BatFileOutputGoesIntoTheLog) {
+  const std::string s = Script("talk.sh", "echo 'first line'; echo 'Пароль не назван' >&2; exit 0");
+  EXPECT_EQ(0, ExeBatFile(W8(s).c_str(), {}, u""));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Output of " + s + ":\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tfirst line\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tПароль не назван\r\n"), std::string::npos) << log;
+  const std::size_t before = LogText().size();
+  EXPECT_EQ(0, ExeBatFile(W8(Script("quiet.sh", "exit 0")).c_str(), {}, u""));
+  EXPECT_EQ(LogText().size(), before);
+}
+
 // ---- ExeSysCmmnd ------------------------------------------------------------------------
 
 // copy with a wildcard takes the matching files only, keeps their times and replaces what

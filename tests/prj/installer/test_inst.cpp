@@ -180,6 +180,23 @@ TEST_F(InstTest, InitInstallFailures) {
   EXPECT_EQ(len, -1);
 }
 
+// A temporary folder the library's image cannot be written to: the load fails with that
+// folder's own error in the log, not with the one an earlier step left (the existing work
+// folder's 183).
+TEST_F(InstTest, UnwritableTempFolderIsLoggedWithItsCause) {
+  ASSERT_TRUE(InitInstall(106)) << ProgramLog();
+  FinishDllLog();
+  WriteAll(dir_ / "tmp/file", "");
+  setenv("TMPDIR", (dir_ / "tmp/file/sub").c_str(), 1);  // a file where a folder should be
+  EXPECT_FALSE(InitInstall(106));
+  const std::string log = ProgramLog();
+  const std::size_t at = log.find("LoadSetuplet");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find("Err. #3(", at), std::string::npos) << log;
+  EXPECT_EQ(log.find("Err. #183(", at), std::string::npos) << log;
+  EXPECT_NE(log.find("\t TMPDIR: " + (dir_ / "tmp/file/sub").string() + "/", at), std::string::npos) << log;
+}
+
 // The wrappers merge the library's lines after their command: the update's go on from where
 // the merge of command 1 stopped; the uninstall's start the merge afresh.
 TEST_F(InstTest, WrappersMergeTheLibrarysLog) {

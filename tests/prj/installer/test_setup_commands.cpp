@@ -4,9 +4,13 @@
 // data version, the payload's removal and the log's life, on the Parts' paths and on the
 // failure paths (a script exiting 1, no desktop, a registry call failing).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,8 +101,8 @@ const char kUdp[] = "7000,7001,7003,7004,7005,7006,7007,5001,5002,5003,5004";
 TEST_F(Commands, ServerInstallation) {
   WriteAll(dir_ / "tmp/old", "");  // the temporary folder's other content stays
   ASSERT_TRUE(Install(true, true, true)) << Log();
-  EXPECT_EQ(Calls(), "install_service.sh _VESTRAL_Instance " + D_ + "Firebird_5_0/\n2.sh " + D_ + "Server\n2.sh " + D_ +
-                         "Data\n2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n");
+  EXPECT_EQ(Calls(), "2.sh " + D_ + "Server\n2.sh " + D_ + "Data\ninstall_service.sh _VESTRAL_Instance " + D_ +
+                         "Firebird_5_0/\n2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n");
   for (const char* f : {"Data/readme.txt", "Data/DB/VESTRAL.FDB", "Server/Server", "Client/ccnfg", "Client/Wardesk",
                         "Client/Img/res_128.png", "Firebird_5_0/isql", "Firebird_5_0/install_service.sh"})
     EXPECT_TRUE(fs::is_regular_file(D_ + f)) << f;
@@ -142,8 +146,12 @@ TEST_F(Commands, ClientInstallation) {
   EXPECT_EQ(Value(SETUP_RUN_KEY, u"VESTRAL ACSClient"), D_ + "Client/Wardesk");
 }
 
+// Over an installed server: the engine stopped before anything is copied, the operator's
+// database kept, newer programs and the workstation's settings left as they are; the client's
+// start, not wanted this time, goes.
 TEST_F(Commands, ReinstallOverAServer) {
-  ASSERT_TRUE(Install(true, false, false));
+  ASSERT_TRUE(Install(true, false, true));
+  ASSERT_TRUE(fs::exists(fs::path(RegAutostartFolder()) / "VESTRAL-ACSClient.desktop"));
   // The operator's database and a newer installed program; the client configuration.
   WriteAll(D_ + "Data/DB/VESTRAL.FDB", "operator's data");
   WriteAll(D_ + "Client/Wardesk", "newer");
@@ -158,7 +166,11 @@ TEST_F(Commands, ReinstallOverAServer) {
   EXPECT_EQ(backups[0].filename().string().rfind("VESTRAL.FDB.", 0), 0u);
   EXPECT_EQ(ReadAll(backups[0]), "operator's data");
   EXPECT_EQ(ReadAll(D_ + "Client/Wardesk"), "newer");
-  EXPECT_EQ(ReadAll(D_ + "Client/ccnfg"), "client configuration\n");
+  EXPECT_EQ(ReadAll(D_ + "Client/ccnfg"), "set by the user");
+  EXPECT_EQ(Calls().rfind("stop_service.sh " + D_ + "\n2.sh " + D_ + "Server\n", 0), 0u) << Calls();
+  EXPECT_EQ(Value(SETUP_RUN_KEY, u"VESTRAL ACSClient"), "-");
+  EXPECT_FALSE(fs::exists(fs::path(RegAutostartFolder()) / "VESTRAL-ACSClient.desktop"));
+  EXPECT_EQ(Value(SETUP_RUN_KEY, u"VESTRAL ACSServer"), D_ + "Server/Server");
   const std::string log = Log();
   EXPECT_TRUE(Has(log, "CreateDirectoryW(Client)\r\n")) << log;
   EXPECT_TRUE(Has(log, "\t Err. #183(0x000000B7)  ")) << log;
@@ -204,6 +216,13 @@ TEST_F(Commands, InstallationStops) {
     EXPECT_FALSE(Setup_Install(c.server ? 0 : 1, true, true, 0));
     RegFailCall(0);
     EXPECT_TRUE(Has(Log(), c.logged)) << Log();
+    // A server installation that failed after it started the engine stops it again.
+    const std::string calls = Calls(), stop = "stop_service.sh " + D_ + "\n";
+    const bool started = Has(calls, "install_service.sh");
+    EXPECT_EQ(started, c.server && c.dbReplaced) << calls;
+    if (started) {
+      EXPECT_EQ(calls.substr(calls.size() - std::min(calls.size(), stop.size())), stop) << calls;
+    }
     EXPECT_EQ(ReadAll(D_ + "Data/DB/VESTRAL.FDB"), c.dbReplaced ? "payload database\n" : "operator's data");
     EXPECT_EQ(Value(SETUP_UNINST_KEY, u"DisplayName") != "no key", c.entry);
     EXPECT_EQ(RuleNames().size(), c.rules);
@@ -390,7 +409,48 @@ TEST_F(Commands, UninstallKeepsTheFilesInUse) {
   EXPECT_FALSE(fs::exists(P_ + SETUP_UNINSTALLER));
   EXPECT_FALSE(fs::exists(P_ + "sub"));
   EXPECT_TRUE(Has(Log(), "rmdir /S /Q " + P_ + "\r\n")) << Log();
+  // What stays is what we use: no failure in the log for it.
+  EXPECT_TRUE(Has(Log(), "removed but the files in use:\r\n")) << Log();
+  EXPECT_FALSE(Has(Log(), "system\r\n")) << Log();
   std::fclose(own);
+}
+
+// Unpacking folders that earlier runs left when they were killed go at the next run: this
+// user's, not in use (no run holds their in-use file locked); another run's folder in use and
+// what is not ours stay. The folder of this run is held in use until the command ends.
+TEST_F(Commands, LeftoversOfKilledRunsAreRemoved) {
+  const fs::path tmp = dir_ / "tmp";
+  WriteAll(tmp / "_Vestral_Install_killed1/VESTRAL_ACS/Server/Server", "14 MB of it");
+  WriteAll(tmp / "_Vestral_Install_killed2/.in-use", "");
+  WriteAll(tmp / "_Vestral_Install_running/.in-use", "");
+  WriteAll(tmp / "_Vestral_Install_file", "not a folder");
+  WriteAll(tmp / "elsewhere/keep", "x");
+  fs::create_symlink(tmp / "elsewhere", tmp / "_Vestral_Install_link");
+  WriteAll(tmp / "_Vestral_Install_other/x", "another user's");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((tmp / "_Vestral_Install_other").c_str(), 65534, 65534), 0);
+  }
+  const int held = ::open((tmp / "_Vestral_Install_running/.in-use").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(Init()) << Log();
+  for (const char* gone : {"_Vestral_Install_killed1", "_Vestral_Install_killed2"})
+    EXPECT_FALSE(fs::exists(tmp / gone)) << gone;
+  for (const char* kept : {"_Vestral_Install_running/.in-use", "_Vestral_Install_file", "elsewhere/keep"})
+    EXPECT_TRUE(fs::exists(tmp / kept)) << kept;
+  EXPECT_TRUE(fs::is_symlink(tmp / "_Vestral_Install_link"));
+  EXPECT_EQ(fs::exists(tmp / "_Vestral_Install_other/x"), root);
+  EXPECT_TRUE(Has(Log(), "left over by an earlier run, removed:\r\n")) << Log();
+  // This run's own folder is in use: a second look leaves it alone.
+  const std::string mine = fs::path(Utf8FromUtf16(std::u16string(TmpPath, TmpPathLen))).parent_path().parent_path();
+  const int probe = ::open((mine + "/.in-use").c_str(), O_RDONLY);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+  ::close(probe);
+  EXPECT_TRUE(Setup_Install(1, false, false, 0)) << Log();
+  EXPECT_FALSE(fs::exists(mine));
+  ::close(held);
 }
 
 // Command 5 hands the program and its folder to the desktop user's launcher (a test root

@@ -11,6 +11,7 @@
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "prj/gui/cntrls/progresscntrl.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/install/cdlg_install.h"
 #include "prj/installer/setup_abi.h"
 #include "prj/installer/setuplet_loader.h"
@@ -236,6 +237,28 @@ TEST_F(InstallDlgTest, MinimisedDialogShowsItsIcon) {
   DestroyIcon(probe.icon);
 }
 
+// The dialog's texts say what is true on this system: no control names another one, and
+// neither do the exchange results the programs show.
+TEST_F(InstallDlgTest, TextsNameNoOtherSystem) {
+  Open();
+  std::vector<std::u16string> texts;
+  ::EnumChildWindows(
+      dlg_->m_hWnd,
+      [](HWND h, LPARAM l) -> BOOL {
+        WCHAR buf[256] = {};
+        ::GetWindowTextW(h, buf, 256);
+        reinterpret_cast<std::vector<std::u16string>*>(l)->push_back(buf);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  CWnd* autostart = dlg_->GetDlgItem(IDC_INST_AUTOSTART);
+  ASSERT_NE(autostart, nullptr);
+  EXPECT_EQ(autostart->GetWindowTextW(), u" Запускать при входе в систему");
+  for (int i = 0; i < DATA_EXCH_RSLT_COUNT; ++i) texts.push_back(TXT_DATA_EXCH_RSLT[i]);
+  ASSERT_GT(texts.size(), 20u);
+  for (const std::u16string& t : texts) EXPECT_EQ(t.find(u"Windows"), std::u16string::npos) << Utf8FromUtf16(t);
+}
+
 // ---- the Start sequence ----------------------------------------------------------------------
 
 enum class Prep { None, ServerRuns, ClientRuns, WorkFolderBlocked, NameTooLong, RightsFail, UpdateFails, ClientInstalled };
@@ -248,6 +271,7 @@ struct StartPath {
   bool ended;
   bool loaded;                   // the library was loaded
   std::vector<std::string> runs;  // programs under the work folder started, in order
+  bool failed = false;            // the run failed: Install ends with a non-zero status
 };
 
 const char* const kWrong = "1|Что-то пошло не так|Обратитесь к администратору системы.";
@@ -278,6 +302,7 @@ TEST_P(InstallStartTest, BoxesAndEffects) {
   std::string runs;
   for (const std::string& r : p.runs) runs += D() + r + "\t" + D() + r.substr(0, r.find('/') + 1) + "\n";
   EXPECT_EQ(Launches(), runs);
+  EXPECT_EQ(InstallFailed, p.failed);
   // After success the marks are given back (the programs may start); a refusing check holds none.
   if (p.ended || p.prep == Prep::ServerRuns || p.prep == Prep::ClientRuns) {
     EXPECT_EQ(hServerMtx, nullptr);
@@ -315,14 +340,14 @@ const StartPath kStartPaths[] = {
      {IDC_INST_FULL, IDC_INST_SERVER},
      Prep::ServerRuns,
      {"1|VESTRAL ACS Server запущен|Для продолжения установки остановите сервер", kWrong},
-     false, false, {}},
+     false, false, {}, true},
     {"ClientRuns",
      {IDC_INST_UPDATE},
      Prep::ClientRuns,
      {"1|VESTRAL ACS Client запущен|Для продолжения установки закройте приложение-клиент", kWrong},
-     false, false, {}},
-    {"FolderNameTooLong", {IDC_INST_FULL, IDC_INST_CLIENT}, Prep::NameTooLong, {kWrong}, false, false, {}},
-    {"CommandOneFails", {IDC_INST_FULL, IDC_INST_CLIENT}, Prep::WorkFolderBlocked, {kWrong}, false, true, {}},
+     false, false, {}, true},
+    {"FolderNameTooLong", {IDC_INST_FULL, IDC_INST_CLIENT}, Prep::NameTooLong, {kWrong}, false, false, {}, true},
+    {"CommandOneFails", {IDC_INST_FULL, IDC_INST_CLIENT}, Prep::WorkFolderBlocked, {kWrong}, false, true, {}, true},
     {"FullServerRunAfter",
      {IDC_INST_FULL, IDC_INST_SERVER_LABEL},
      Prep::None,
@@ -337,7 +362,7 @@ const StartPath kStartPaths[] = {
      {IDC_INST_FULL, IDC_INST_SERVER},
      Prep::RightsFail,
      {"1|Ошибка при установке ПО|Подробное описание ошибки содержится в логе установки"},
-     false, true, {}},
+     false, true, {}, true},
     {"UpdateOnClientRunAfter",
      {IDC_INST_UPDATE_LABEL},
      Prep::ClientInstalled,
@@ -347,7 +372,7 @@ const StartPath kStartPaths[] = {
      {IDC_INST_UPDATE},
      Prep::UpdateFails,
      {"1|Ошибка при обновлении ПО|Подробное описание ошибки содержится в логе установки"},
-     false, true, {}},
+     false, true, {}, true},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, InstallStartTest, ::testing::ValuesIn(kStartPaths),
                          [](const ::testing::TestParamInfo<StartPath>& i) { return std::string(i.param.name); });
@@ -369,11 +394,45 @@ TEST_F(InstallDlgTest, SecondStartAfterAFailureLoadsAgain) {
   MarkHolder late(SERVER_MARK_NAME);  // the marks are still held: a Server started now ends
   EXPECT_EQ(late.ExitCode(), 3u);
   dlg_->OnStart();
-  EXPECT_EQ(Boxes(rec), (std::vector<std::string>{
-                            "1|Ошибка при установке ПО|Подробное описание ошибки содержится в логе установки",
-                            "3|ПО установлено|"}));
+  const std::vector<std::string> boxes = Boxes(rec);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "1|Ошибка при установке ПО|Подробное описание ошибки содержится в логе установки");
+  // The first run kept the database before it stopped; the second replaced it.
+  EXPECT_EQ(boxes[1].rfind("3|ПО установлено|База данных заменена новой, прежняя сохранена в\r\n" + D() +
+                               "Data/Backup/VESTRAL.FDB.",
+                           0),
+            0u)
+      << boxes[1];
   EXPECT_EQ(LoadedLibraries() - loads, 2);
   EXPECT_EQ(dlg_->ModalResult(), IDOK);
+  EXPECT_FALSE(InstallFailed);  // the installation that counts succeeded
+}
+
+// A second full installation on the server replaces the database: the closing box says so
+// and names the copy of the operator's database.
+TEST_F(InstallDlgTest, ReinstallationNamesTheKeptDatabase) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ResetInstallChoices();
+    Open();
+    Click(IDC_INST_FULL);
+    Click(IDC_INST_SERVER);
+    Click(IDC_INST_RUNAFTER);
+    ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
+    dlg_->OnStart();
+    const std::vector<std::string> boxes = Boxes(rec);
+    ASSERT_EQ(boxes.size(), 1u);
+    std::vector<fs::path> kept;
+    if (fs::exists(D() + "Data/Backup")) kept.assign(fs::directory_iterator(D() + "Data/Backup"), {});
+    if (run == 0) {
+      EXPECT_EQ(boxes[0], "3|ПО установлено|");  // nothing replaced
+      EXPECT_TRUE(kept.empty());
+    } else {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(boxes[0], "3|ПО установлено|База данных заменена новой, прежняя сохранена в\r\n" + kept[0].string());
+    }
+    Close();
+  }
 }
 
 // ---- the uninstall entry's version ---------------------------------------------------------------

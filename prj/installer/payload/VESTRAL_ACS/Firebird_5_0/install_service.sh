@@ -4,9 +4,12 @@
 #
 #   install_service.sh INSTANCE       (run in this folder; INSTANCE names the service)
 #
-# The root belongs to the installation's group (vestral on the real root, created when
-# missing; VESTRAL_GROUP's under a test root, none when it is not set), and the service runs as the engine's account (firebird) in that group, so that the desktop users'
-# Server, in the group, shares the database and the lock tables with it. On the real root the
+# The root is root's and the group (vestral on the real root, created when missing;
+# VESTRAL_GROUP's under a test root, none when it is not set) reads it; the service runs as
+# the engine's account (firebird) in that group, so that the desktop users' Server, in the
+# group, shares the database and the lock tables with it. A service that runs already is
+# restarted when a file it loads changed. All output goes to standard output and error (the
+# installation's log). On the real root the
 # service listens on all addresses (the workstations reach it) and with systemd it is the
 # unit vestral-firebird.service, enabled at boot; without systemd it is started now only.
 # Under a test root it listens on loopback and is started now.
@@ -29,7 +32,10 @@ else
 fi
 set --
 if [ -n "$group" ] && getent group "$group" >/dev/null 2>&1; then set -- --group "$group"; else group=""; fi
-bash "$here/fb-root" "$work" --bind "$bind" "$@"
+out=$(bash "$here/fb-root" "$work" --bind "$bind" "$@" 2>&1) || { printf '%s\n' "$out" >&2; exit 1; }
+printf '%s\n' "$out"
+changed=0
+case $out in *"engine files changed"*) changed=1 ;; esac
 
 # The service's account: firebird in the group, when both are there and this runs as root.
 # An engine run by root (the tools above) gives its lock files to firebird:firebird; they go
@@ -50,9 +56,14 @@ if [ $real = 1 ] && [ -d /run/systemd/system ] && command -v systemctl >/dev/nul
     [ $n -lt 300 ] || { echo "install_service.sh: the engine service does not answer" >&2; exit 1; }
     sleep 0.1
   done
-elif [ -n "$account" ]; then
-  setpriv --reuid="$account" --regid="$group" --clear-groups bash "$here/fb-start" "$work"
 else
-  bash "$here/fb-start" "$work"
+  # The engine running on files that changed under it is stopped first: it starts again on
+  # the new ones.
+  if [ $changed = 1 ]; then bash "$here/fb-stop" "$work"; fi
+  if [ -n "$account" ]; then
+    setpriv --reuid="$account" --regid="$group" --clear-groups bash "$here/fb-start" "$work"
+  else
+    bash "$here/fb-start" "$work"
+  fi
 fi
 echo "engine service $instance runs for $work"

@@ -1,0 +1,469 @@
+// A real server installation (the built programs, the engine's scripts, the real engine) in a
+// fake root, as root: what root runs and what the engine loads is root's and written by root
+// alone along its whole path, and the engine writes only into its lock folder; the work
+// folder's rights, the folders the group writes, the engine's environment and the scripts'
+// output in the log; a re-installation while a workstation is attached and the engine runs;
+// the engine restarted when its files changed, which are replaced by a rename; a disk that
+// fills up during the installation (a small tmpfs). The program runs in a mount namespace of
+// its own, so that its tmpfs is nobody else's and goes with it.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "f_install.h"
+#include "platform/base/codepage.h"
+#include "platform/kernel/process.h"
+#include "setup_log.h"
+#include "setup_test_support.h"
+
+using namespace setuptest;
+
+extern "C" __attribute__((visibility("default"))) void Setup_AssertBox(const char*, const char*) {}
+
+namespace {
+
+constexpr char kGroup[] = "nogroup";  // the installation's group in the test root
+
+bool g_ownMounts = false;  // this program has a mount namespace of its own
+
+// Before anything starts a thread: a mount namespace of our own, its mounts private.
+__attribute__((constructor)) void OwnMountNamespace() {
+  g_ownMounts = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+std::intptr_t Self() { return reinterpret_cast<std::intptr_t>(dlopen(nullptr, RTLD_NOW)); }
+
+bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+struct RUN {
+  DWORD code = 0xFFFFFFFF;
+  std::string out;
+};
+
+RUN RunTool(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  PROCESS_START ps;
+  ps.Program = program;
+  ps.Args = args;
+  ps.Env = env;
+  ps.CaptureOut = ps.CaptureErr = ps.NullStdin = true;
+  RUN r;
+  HANDLE h = StartProcess(ps);
+  if (!h) return r;
+  WaitForSingleObject(h, INFINITE);
+  GetExitCodeProcess(h, &r.code);
+  r.out = ProcessOutput(h) + ProcessErrors(h);
+  CloseHandle(h);
+  return r;
+}
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+bool PortOpen(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return open;
+}
+
+template <class F>
+bool WaitFor(F done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// Why a file that root runs or the engine loads is not safe: its owner is not root, others
+// or the group may write it or a folder on its path up to the root (empty: safe).
+std::string Unsafe(const fs::path& file, const fs::path& root) {
+  fs::path p = file;
+  for (;;) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return p.string() + ": missing";
+    if (S_ISLNK(st.st_mode)) return p.string() + ": a link";
+    if (st.st_uid != 0) return p.string() + ": owner " + std::to_string(st.st_uid);
+    if (st.st_mode & 022) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+      return p.string() + ": writable by group or others, mode " + mode;
+    }
+    if (p == root || !p.has_parent_path() || p == p.parent_path()) return "";
+    p = p.parent_path();
+  }
+}
+
+std::string Mode(const fs::path& p, gid_t* gid = nullptr) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return "missing";
+  if (gid) *gid = st.st_gid;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", st.st_mode & 07777);
+  return buf;
+}
+
+class RootInstall : public InTempDir {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0 || !getgrnam(kGroup) || !getpwnam("firebird"))
+      GTEST_SKIP() << "needs root, the group " << kGroup << " and the engine's account firebird: a real installation "
+                   << "with its owners and rights is not made here";
+    InTempDir::SetUp();
+    ::umask(022);  // as sudo gives it
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    D_ = (dir_ / "var/lib/VESTRAL_ACS").string() + "/";
+    P_ = (dir_ / "opt/VESTRAL_ACS").string() + "/";
+    for (const std::string& d : {D_, P_, (dir_ / "tmp").string(), (dir_ / "usr/share/applications").string()})
+      fs::create_directories(d);
+    gid_ = getgrnam(kGroup)->gr_gid;
+    saved_ = {"VESTRAL_ROOT", "TMPDIR", "VESTRAL_GROUP", "HOME", "XAUTHORITY", "SUDO_COMMAND", "SUDO_GID"};
+    for (const std::string& v : saved_) old_.push_back(getenv(v.c_str()) ? getenv(v.c_str()) : "\x01");
+    setenv("VESTRAL_ROOT", dir_.c_str(), 1);
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    setenv("VESTRAL_GROUP", kGroup, 1);
+    // The desktop session's environment, as sudo -E hands it over.
+    setenv("HOME", "/home/desktop-user", 1);
+    setenv("XAUTHORITY", "/home/desktop-user/.Xauthority", 1);
+    setenv("SUDO_COMMAND", "/usr/bin/Install", 1);
+    setenv("SUDO_GID", "1000", 1);
+    port_ = FreePort();
+    ASSERT_NE(port_, 0);
+    SetupLogResetState();
+  }
+  void TearDown() override {
+    if (D_.empty()) return;
+    if (fs::exists(D_ + "Firebird_5_0/fb-stop")) RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    if (mounted_) ::umount2(D_.c_str(), MNT_DETACH);
+    SetupLogResetState();
+    for (std::size_t i = 0; i < saved_.size(); ++i) {
+      if (old_[i] == "\x01") unsetenv(saved_[i].c_str());
+      else setenv(saved_[i].c_str(), old_[i].c_str(), 1);
+    }
+    InTempDir::TearDown();
+  }
+  // The installation's port: settings the engine folder holds already are kept by its root.
+  void PresetPort() {
+    WriteAll(D_ + "Firebird_5_0/firebird.conf", "RemoteServicePort = " + std::to_string(port_) + "\n");
+  }
+  bool Install() {
+    DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+    InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+    Ver_installed = 0;
+    SetupLogResetState();
+    return Setup_InitInstall(Self(), 106) && Setup_Install(0, 0, 1, 0);
+  }
+  std::string Log() { return Utf8FromCp1251(ReadAll(dir_ / "Inst_1.log")); }
+  std::string Password() {
+    const std::string pw = ReadAll(D_ + "Data/DB/SYSDBA.password");
+    return pw.substr(0, pw.find('\n'));
+  }
+  std::string Remote(const std::string& db) const { return "localhost/" + std::to_string(port_) + ":" + db; }
+  RUN Sql(const std::string& statements, const std::string& db) {
+    WriteAll(dir_ / "q.sql", statements + "\n");
+    return RunTool("/usr/bin/isql-fb", {"-q", "-b", "-ch", "WIN1251", "-i", (dir_ / "q.sql").string(), Remote(db)},
+                   {"ISC_USER=SYSDBA", "ISC_PASSWORD=" + Password()});
+  }
+  pid_t EnginePid() {
+    std::string s = ReadAll(D_ + "Firebird_5_0/lock/firebird.pid");
+    if (s.empty()) s = ReadAll(D_ + "Firebird_5_0/firebird.pid");  // as an earlier layout kept it
+    const pid_t pid = s.empty() ? 0 : static_cast<pid_t>(std::stol(s));
+    return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
+  }
+  // Every process whose environment names this installation's engine root.
+  std::vector<pid_t> Engines() {
+    std::vector<pid_t> v;
+    const std::string mark = "FIREBIRD=" + D_ + "Firebird_5_0";
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const std::string name = e.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string env = ReadAll(e.path() / "environ");
+      for (std::size_t at = 0, end; (end = env.find('\0', at)) != std::string::npos; at = end + 1)
+        if (env.compare(at, end - at, mark) == 0) v.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return v;
+  }
+  static ino_t Inode(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  std::string D_, P_;
+  gid_t gid_ = 0;
+  int port_ = 0;
+  bool mounted_ = false;
+  std::vector<std::string> saved_, old_;
+};
+
+// The whole installation: every file root runs or the engine loads (the engine kit, its
+// settings, its intl module, the uninstaller, the boot-time and autostart entries) is root's
+// and written by root alone along its whole path; the lock folder holds no code; what the
+// engine maps from the work folder is one of those files or its lock tables. The work folder
+// and the folders the group writes have the group's rights; the engine runs without the
+// session's environment; the scripts' output is in the log. An update keeps the programs'
+// group.
+TEST_F(RootInstall, WhatRootRunsAndTheEngineLoadsIsRootsAlone) {
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  const fs::path E = D_ + "Firebird_5_0", lock = E / "lock";
+  std::vector<fs::path> checked;
+  for (auto it = fs::recursive_directory_iterator(E); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path() == lock) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) checked.push_back(it->path());
+  }
+  for (const char* f : {"UnInstall"}) checked.push_back(P_ + f);
+  for (const auto& e : fs::directory_iterator(dir_ / "etc/xdg/autostart")) checked.push_back(e.path());
+  checked.push_back(dir_ / "etc/tmpfiles.d/vestral.conf");
+  std::set<std::string> names;
+  for (const fs::path& f : checked) names.insert(f.filename().string());
+  for (const char* f : {"install_service.sh", "uninstall_service.sh", "stop_service.sh", "isql", "fb-root", "fb-start",
+                        "fb-stop", "fb-common.sh", "firebird.conf", "plugins.conf", "databases.conf", "firebird.msg",
+                        "libfbintl.so", "fbintl.conf", "UnInstall"})
+    EXPECT_EQ(names.count(f), 1u) << f;
+  for (const fs::path& f : checked) EXPECT_EQ(Unsafe(f, dir_), "") << f;
+  // The folder the engine writes: the group's, and no code in it.
+  gid_t gid = 0;
+  EXPECT_EQ(Mode(lock, &gid), "2770");
+  EXPECT_EQ(gid, gid_);
+  EXPECT_TRUE(fs::is_regular_file(lock / "security3.fdb"));
+  for (const auto& e : fs::recursive_directory_iterator(lock)) {
+    const std::string n = e.path().filename();
+    EXPECT_FALSE(e.is_regular_file() && (fs::status(e.path()).permissions() & (fs::perms::owner_exec |
+                                                                               fs::perms::group_exec |
+                                                                               fs::perms::others_exec)) != fs::perms::none)
+        << e.path();
+    EXPECT_FALSE(Has(n, ".so") || Has(n, ".conf") || Has(n, ".sh")) << e.path();
+  }
+  // What the running engine has mapped from the work folder, once a workstation's query in
+  // the database's character set has made it load its intl module.
+  ASSERT_EQ(Sql("SELECT COUNT(*) FROM RDB$RELATIONS;", D_ + "Data/DB/VESTRAL.FDB").code, 0u);
+  const pid_t engine = EnginePid();
+  ASSERT_NE(engine, 0) << Log();
+  const std::string maps = ReadAll("/proc/" + std::to_string(engine) + "/maps");
+  bool intl = false;
+  for (std::size_t at = 0, end; (end = maps.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = maps.substr(at, end - at);
+    const std::size_t slash = line.find(D_);
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    if (path.rfind(lock.string() + "/", 0) == 0) continue;  // its lock tables
+    intl = intl || Has(path, "libfbintl.so");
+    EXPECT_EQ(Unsafe(path, dir_), "") << line;
+  }
+  EXPECT_TRUE(intl) << "the engine did not load the root's intl module; its maps:\n" << maps;
+  // The engine's environment: nothing of the desktop session.
+  const std::string env = ReadAll("/proc/" + std::to_string(engine) + "/environ");
+  for (const char* v : {"HOME=", "XAUTHORITY=", "SUDO_"}) EXPECT_FALSE(Has(env, std::string(1, '\0') + v) ||
+                                                                      env.rfind(v, 0) == 0)
+      << v;
+
+  // The folders: the work folder the group reads, those it writes.
+  for (const auto& [path, want] : std::vector<std::pair<std::string, std::string>>{
+           {D_, "2750"}, {E.string(), "2750"}, {D_ + "Data", "2770"}, {D_ + "Data/Backup", "2770"},
+           {D_ + "Data/DB/Tmp", "2770"}, {D_ + "Log", "2770"}}) {
+    gid = 0;
+    EXPECT_EQ(Mode(path, &gid), want) << path;
+    EXPECT_EQ(gid, gid_) << path;
+  }
+  // The scripts' output went into the log, never to the terminal.
+  const std::string log = Log();
+  EXPECT_TRUE(Has(log, "Output of " + D_ + "Firebird_5_0/install_service.sh:\r\n")) << log;
+  EXPECT_TRUE(Has(log, "\tengine root " + D_ + "Firebird_5_0 (port " + std::to_string(port_))) << log;
+  EXPECT_FALSE(Has(log, Password()));
+
+  // An update: the new server program in the group again, still unchangeable by it.
+  WriteAll(D_ + "Data/ver.dat", std::string("\x03\0\0\0", 4));
+  DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+  InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+  SetupLogResetState();
+  ASSERT_TRUE(Setup_InitInstall(Self(), 106)) << Log();
+  ASSERT_TRUE(Setup_Update()) << Log();
+  for (const char* p : {"Server/Server", "Client/Wardesk"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((D_ + p).c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_gid, gid_) << p;
+    EXPECT_EQ(st.st_mode & 0070, 0050u) << p;
+  }
+  EXPECT_TRUE(Has(Log(), "Output of ")) << Log();  // u.sh shows its commands
+}
+
+// A second installation while a workstation is attached and the engine runs: the engine is
+// stopped before the database is replaced (the workstation's later write fails instead of
+// going into a deleted file), the operator's data are in the backup, and the engine that runs
+// afterwards is a new one with no deleted database or module open.
+TEST_F(RootInstall, ReinstallationStopsTheEngineFirst) {
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  const std::string db = D_ + "Data/DB/VESTRAL.FDB";
+  // The workstation: an isql attached through the service, fed statement by statement.
+  const std::string cmd =
+      "/usr/bin/isql-fb -q -b '" + Remote(db) + "' >'" + (dir_ / "client.out").string() + "' 2>&1";
+  setenv("ISC_USER", "SYSDBA", 1);
+  setenv("ISC_PASSWORD", Password().c_str(), 1);
+  std::FILE* client = ::popen(cmd.c_str(), "w");
+  unsetenv("ISC_USER");
+  unsetenv("ISC_PASSWORD");
+  ASSERT_NE(client, nullptr);
+  std::fputs("CREATE TABLE MINE (X INTEGER);\nCOMMIT;\nINSERT INTO MINE VALUES (1);\nCOMMIT;\n", client);
+  std::fflush(client);
+  ASSERT_TRUE(WaitFor([&] { return Sql("SELECT X FROM MINE;", db).code == 0; }, 60)) << ReadAll(dir_ / "client.out");
+  const pid_t before = EnginePid();
+  ASSERT_NE(before, 0);
+
+  ASSERT_TRUE(Install()) << Log();
+  const pid_t after = EnginePid();
+  EXPECT_NE(after, 0);
+  EXPECT_NE(after, before);
+  EXPECT_NE(::kill(before, 0), 0) << "the engine of the first installation still runs";
+  // The attached workstation is told: its next write fails.
+  std::fputs("INSERT INTO MINE VALUES (2);\nCOMMIT;\n", client);
+  const int status = ::pclose(client);
+  EXPECT_NE(status, 0) << ReadAll(dir_ / "client.out");
+  // The payload's database in place, the operator's in the backup with its row.
+  EXPECT_NE(Sql("SELECT X FROM MINE;", db).code, 0u);
+  std::vector<fs::path> backups(fs::directory_iterator(D_ + "Data/Backup"), {});
+  ASSERT_EQ(backups.size(), 1u);
+  const RUN kept = Sql("SELECT X FROM MINE;", backups[0].string());
+  EXPECT_EQ(kept.code, 0u) << kept.out;
+  EXPECT_TRUE(Has(kept.out, "1")) << kept.out;
+  EXPECT_FALSE(Has(kept.out, "2")) << kept.out;
+  // Nothing deleted held open or mapped by the engine that runs.
+  ASSERT_NE(after, 0);
+  EXPECT_FALSE(Has(ReadAll("/proc/" + std::to_string(after) + "/maps"), "(deleted)"));
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(after) + "/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    EXPECT_FALSE(Has(target, "(deleted)")) << target;
+  }
+}
+
+// The engine's script run again: nothing changed, the running engine stays; a settings file
+// or the intl module changed under it (as an older installation left them), the files are
+// replaced by new ones renamed over them (a running engine keeps what it mapped) and the
+// engine is restarted on them.
+TEST_F(RootInstall, EngineRestartedWhenItsFilesChanged) {
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  const std::string E = D_ + "Firebird_5_0/";
+  const std::vector<std::string> env = {"VESTRAL_ROOT=" + dir_.string(), "VESTRAL_GROUP=" + std::string(kGroup)};
+  auto again = [&] {
+    PROCESS_START ps;
+    ps.Program = "/bin/sh";
+    ps.Args = {E + "install_service.sh", "_VESTRAL_Instance"};
+    ps.Dir = E;
+    ps.Env = env;
+    ps.CaptureOut = ps.CaptureErr = ps.NullStdin = true;
+    HANDLE h = StartProcess(ps);
+    DWORD code = 1;
+    if (h) {
+      WaitForSingleObject(h, INFINITE);
+      GetExitCodeProcess(h, &code);
+      CloseHandle(h);
+    }
+    return code;
+  };
+  const pid_t first = EnginePid();
+  ASSERT_NE(first, 0);
+  const ino_t intl = Inode(E + "intl/libfbintl.so");
+  ASSERT_EQ(again(), 0u);
+  EXPECT_EQ(EnginePid(), first) << "nothing changed, yet the engine was restarted";
+  EXPECT_EQ(Inode(E + "intl/libfbintl.so"), intl) << "an unchanged module was rewritten";
+
+  struct CASE {
+    const char* file;
+  };
+  for (const CASE& c : {CASE{"intl/libfbintl.so"}, CASE{"firebird.conf"}}) {
+    SCOPED_TRACE(c.file);
+    const pid_t running = EnginePid();
+    ASSERT_NE(running, 0);
+    const std::string want = ReadAll(E + c.file);
+    // Another content (the last line gone), put in place by a rename: the engine keeps the
+    // file it has.
+    WriteAll(E + c.file + ".old", want.substr(0, want.rfind('\n', want.size() - 2) + 1));
+    fs::rename(E + c.file + ".old", E + c.file);
+    const ino_t planted = Inode(E + c.file);
+    ASSERT_EQ(again(), 0u);
+    EXPECT_EQ(ReadAll(E + c.file), want);
+    EXPECT_NE(Inode(E + c.file), planted) << "rewritten in place";
+    EXPECT_NE(EnginePid(), running);
+    EXPECT_NE(EnginePid(), 0);
+    EXPECT_EQ(Unsafe(E + c.file, dir_), "");
+  }
+  EXPECT_EQ(Sql("SELECT 1 FROM RDB$DATABASE;", D_ + "Data/DB/VESTRAL.FDB").code, 0u);
+}
+
+// The disk fills up during the installation, after the engine has started: the command fails
+// (logged with the cause) and no engine is left running on the half-installed work folder.
+TEST_F(RootInstall, DiskFullStopsTheEngineItStarted) {
+  if (!g_ownMounts) GTEST_SKIP() << "no mount namespace of our own: the small disk is not made";
+  auto mountWork = [&](std::uint64_t bytes) {
+    if (mounted_) ::umount2(D_.c_str(), MNT_DETACH);
+    const std::string opts = "size=" + std::to_string(bytes) + ",mode=0755";
+    mounted_ = ::mount("tmpfs", D_.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+    return mounted_;
+  };
+  // The room a whole installation takes, and the client programs' share of it.
+  ASSERT_TRUE(mountWork(1ull << 30));
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(D_.c_str(), &vfs), 0);
+  const std::uint64_t used = (vfs.f_blocks - vfs.f_bfree) * vfs.f_frsize;
+  std::uint64_t client = 0;
+  for (const auto& e : fs::recursive_directory_iterator(D_ + "Client"))
+    if (e.is_regular_file()) client += (e.file_size() + 4095) / 4096 * 4096;
+  ASSERT_GT(client, 0u);
+  RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+  ASSERT_TRUE(Engines().empty());
+
+  // A disk that holds all but half of the client programs.
+  ASSERT_TRUE(mountWork(used - client / 2));
+  PresetPort();
+  EXPECT_FALSE(Install()) << Log();
+  const std::string log = Log();
+  EXPECT_TRUE(Has(log, "install_service.sh")) << "the disk filled before the engine started:\n" << log;
+  EXPECT_TRUE(Has(log, "Err. #112(")) << log;  // the disk is full
+  EXPECT_TRUE(Has(log, "the engine started by this installation is stopped again")) << log;
+  EXPECT_TRUE(Engines().empty());
+  EXPECT_FALSE(PortOpen(port_));
+  EXPECT_FALSE(fs::exists(D_ + "Data/ver.dat"));
+}
+
+}  // namespace
