@@ -11,11 +11,13 @@
 // round period of each family's polling (the time between two event requests to one
 // device, min / median / max, against the floor of 300 ms a round, for QX 300 ms per
 // converter) and the walk (first device of a round to its last); the Server's CPU time with
-// polling alone (per second) and per stored event. Before the polling starts, in the same
-// run and database, it measures the floor of storing one event: one prepared insert of an
-// event row into its view plus one commit, back to back, on an attachment of its own, in
-// rounds alternating with StoreHW_Evnt of the same records; and prints the Server's storage rate and its CPU per
-// stored event (above polling alone, from the run) as ratios to that floor.
+// polling alone (per second) and per stored event. Before the polling starts and after it
+// stopped, in the same run and database, it measures the floor of storing one event: one
+// prepared insert of an event row into its view plus one commit on an attachment of its
+// own, back to back and paced (a pause before each row, as the polling stores), in rounds
+// alternating with StoreHW_Evnt of the same records; and prints the road's storage rate
+// while the devices generate and its CPU per stored event (above polling alone, from the
+// run) as ratios to that floor.
 //
 // A timed tool, not Google Benchmark: each case is one long run whose set-up (an engine, a
 // database, a thousand devices in another process) costs far more than anything repeatable,
@@ -41,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -304,11 +307,28 @@ bool Fail(const char* what);
 constexpr int STORE_COST_EVENTS = 2000;  // of each, in STORE_COST_ROUNDS alternating rounds
 constexpr int STORE_COST_ROUNDS = 4;
 constexpr const char* STORE_COST_VIEW = "HW_EVNTS_PLX_UDP";
+// The paced floor's pause before each row: a polling thread stores an event after an
+// exchange with its device, never back to back.
+constexpr int STORE_COST_PACE_US = 1000;
 
 struct T_STORE_COST {
-  double WallUs = 0, CpuUs = 0;  // per event
+  double WallUs = 0, CpuUs = 0;  // per event; wall without the pauses
   bool Ok = false;
 };
+
+// One measurement of the floor: back to back, paced, and StoreHW_Evnt back to back.
+struct T_FLOORS {
+  T_STORE_COST Floor, Paced, Store;
+  bool Ok() const { return Floor.Ok && Paced.Ok && Store.Ok; }
+};
+
+// This thread's CPU time (the embedded engine works in the caller's thread).
+double ThreadCpuSec() {
+  rusage u{};
+  ::getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 HW_EVNT_DATA CostRecord(DWORD n) {
   HW_EVNT_DATA e;
@@ -321,13 +341,15 @@ HW_EVNT_DATA CostRecord(DWORD n) {
 
 // One prepared insert of an event row into STORE_COST_VIEW and one commit per event, on an
 // attachment of its own to the same database: what any storing of the event must cost.
-class InsertFloor {
+class Attachment {
  public:
-  ~InsertFloor() {
+  ~Attachment() {
     if (st_) isc_dsql_free_statement(sv_, &st_, DSQL_drop);
     if (db_) isc_detach_database(sv_, &db_);
   }
-  bool Open(const std::string& password) {
+
+ protected:
+  bool Attach(const std::string& password) {
     char dpb[256];
     short len = 0;
     dpb[len++] = isc_dpb_version1;
@@ -335,6 +357,45 @@ class InsertFloor {
     std::memcpy(dpb + len, "SYSDBA", 6), len += 6;
     dpb[len++] = isc_dpb_password, dpb[len++] = static_cast<char>(password.size());
     std::memcpy(dpb + len, password.data(), password.size()), len += static_cast<short>(password.size());
+    return !isc_attach_database(sv_, 0, DB_ConnectString, &db_, len, dpb) && !isc_dsql_allocate_statement(sv_, &db_, &st_);
+  }
+  ISC_STATUS sv_[20] = {};
+  isc_db_handle db_ = 0;
+  isc_stmt_handle st_ = 0;
+};
+
+// The rows of HW_EVNTS, counted on an attachment of its own (the Server's is the polling's).
+class RowCounter : public Attachment {
+ public:
+  bool Open(const std::string& password) {
+    XSQLDA* out = reinterpret_cast<XSQLDA*>(raw_);
+    out->version = SQLDA_VERSION1, out->sqln = out->sqld = 1;
+    out->sqlvar[0].sqltype = SQL_INT64 + 1, out->sqlvar[0].sqllen = 8;
+    out->sqlvar[0].sqldata = reinterpret_cast<char*>(&n_), out->sqlvar[0].sqlind = &null_;
+    isc_tr_handle tr = 0;
+    return Attach(password) && !isc_start_transaction(sv_, &tr, 1, &db_, 0, nullptr) &&
+           !isc_dsql_prepare(sv_, &tr, &st_, 0, "SELECT COUNT(*) FROM HW_EVNTS", 3, nullptr) &&
+           !isc_commit_transaction(sv_, &tr);
+  }
+  // -1 when it failed.
+  long long Count() {
+    isc_tr_handle tr = 0;
+    XSQLDA* out = reinterpret_cast<XSQLDA*>(raw_);
+    if (isc_start_transaction(sv_, &tr, 1, &db_, 0, nullptr)) return -1;
+    const bool ok = !isc_dsql_execute2(sv_, &tr, &st_, 3, nullptr, out);
+    isc_commit_transaction(sv_, &tr);
+    return ok ? static_cast<long long>(n_) : -1;
+  }
+
+ private:
+  alignas(XSQLDA) unsigned char raw_[XSQLDA_LENGTH(1)] = {};
+  std::int64_t n_ = 0;
+  short null_ = 0;
+};
+
+class InsertFloor : public Attachment {
+ public:
+  bool Open(const std::string& password) {
     const std::string sql = std::string("INSERT INTO ") + STORE_COST_VIEW +
                             " (ID_EVNT, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, "
                             "IS_HW_STATE, IS_NA_PASS, IS_PASS, IS_FP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -347,12 +408,14 @@ class InsertFloor {
       v.sqldata = i < 9 ? reinterpret_cast<char*>(&longs_[i]) : reinterpret_cast<char*>(&shorts_[i - 9]);
     }
     isc_tr_handle tr = 0;
-    return !isc_attach_database(sv_, 0, DB_ConnectString, &db_, len, dpb) && !isc_dsql_allocate_statement(sv_, &db_, &st_) &&
-           !isc_start_transaction(sv_, &tr, 1, &db_, 0, nullptr) &&
+    return Attach(password) && !isc_start_transaction(sv_, &tr, 1, &db_, 0, nullptr) &&
            !isc_dsql_prepare(sv_, &tr, &st_, 0, sql.c_str(), 3, nullptr) && !isc_commit_transaction(sv_, &tr);
   }
-  bool Run(DWORD first, int n) {
+  // n rows, with a pause of paceUs before each; *pWorkSec: the wall time without the pauses.
+  bool Run(DWORD first, int n, int paceUs, double* pWorkSec) {
     for (DWORD k = first; k < first + static_cast<DWORD>(n); ++k) {
+      if (paceUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(paceUs));
+      const double t0 = WallSec();
       const HW_EVNT_DATA e = CostRecord(k);
       const std::int32_t vals[9] = {static_cast<std::int32_t>(ntohl(e.ID_EVNT)), 1, static_cast<std::int32_t>(ntohl(e.T)),
                                     static_cast<std::int32_t>(ntohl(e.SN)), static_cast<std::int32_t>(ntohl(e.ID_CARD)),
@@ -366,14 +429,12 @@ class InsertFloor {
         return false;
       }
       if (isc_commit_transaction(sv_, &tr)) return false;
+      *pWorkSec += WallSec() - t0;
     }
     return true;
   }
 
  private:
-  ISC_STATUS sv_[20] = {};
-  isc_db_handle db_ = 0;
-  isc_stmt_handle st_ = 0;
   alignas(XSQLDA) unsigned char raw_[XSQLDA_LENGTH(13)] = {};
   std::int32_t longs_[9] = {};
   std::int16_t shorts_[4] = {};
@@ -390,30 +451,82 @@ bool ServerStore(DWORD first, int n) {
   return ok;
 }
 
-// The floor and the Server's storage in alternating rounds, so that both see the same
-// machine; per event.
-void MeasureStoreCost(const std::string& password, T_STORE_COST* pFloor, T_STORE_COST* pStore) {
+// The floor back to back, the floor paced and the Server's storage in alternating rounds,
+// so that all see the same machine; per event. `base`: the first event number used.
+T_FLOORS MeasureStoreCost(const std::string& password, DWORD base) {
+  T_FLOORS m;
   InsertFloor floor;
   if (!floor.Open(password)) {
     Fail("the prepared insert could not be prepared");
-    return;
+    return m;
   }
   const BYTE subscribed = Clients[0].bEvnts.exchange(0);
   const int n = STORE_COST_EVENTS / STORE_COST_ROUNDS;
-  double fw = 0, fc = 0, sw = 0, sc = 0;
-  bool fOk = true, sOk = true;
+  double fw = 0, fc = 0, pw = 0, pc = 0, sw = 0, sc = 0;
+  bool fOk = true, pOk = true, sOk = true;
   for (int r = 0; r < STORE_COST_ROUNDS; ++r) {
-    const DWORD base = static_cast<DWORD>(r) * 2 * static_cast<DWORD>(n);
-    double c0 = CpuSec(), t0 = WallSec();
-    fOk = floor.Run(base, n) && fOk;
-    fc += CpuSec() - c0, fw += WallSec() - t0;
-    c0 = CpuSec(), t0 = WallSec();
-    sOk = ServerStore(base + static_cast<DWORD>(n), n) && sOk;
+    const DWORD at = base + static_cast<DWORD>(r) * 3 * static_cast<DWORD>(n);
+    double c0 = CpuSec();
+    fOk = floor.Run(at, n, 0, &fw) && fOk;
+    fc += CpuSec() - c0;
+    c0 = CpuSec();
+    pOk = floor.Run(at + static_cast<DWORD>(n), n, STORE_COST_PACE_US, &pw) && pOk;
+    pc += CpuSec() - c0;
+    c0 = CpuSec();
+    const double t0 = WallSec();
+    sOk = ServerStore(at + 2 * static_cast<DWORD>(n), n) && sOk;
     sc += CpuSec() - c0, sw += WallSec() - t0;
   }
   Clients[0].bEvnts = subscribed;
-  *pFloor = {1e6 * fw / STORE_COST_EVENTS, 1e6 * fc / STORE_COST_EVENTS, fOk || Fail("the prepared insert failed")};
-  *pStore = {1e6 * sw / STORE_COST_EVENTS, 1e6 * sc / STORE_COST_EVENTS, sOk || Fail("StoreHW_Evnt failed")};
+  const double k = 1e6 / STORE_COST_EVENTS;
+  m.Floor = {k * fw, k * fc, fOk || Fail("the prepared insert failed")};
+  m.Paced = {k * pw, k * pc, pOk || Fail("the paced prepared insert failed")};
+  m.Store = {k * sw, k * sc, sOk || Fail("StoreHW_Evnt failed")};
+  return m;
+}
+
+// The mean of the measurements before and after the run.
+T_STORE_COST Mean(const T_STORE_COST& a, const T_STORE_COST& b) {
+  return {(a.WallUs + b.WallUs) / 2, (a.CpuUs + b.CpuUs) / 2, a.Ok && b.Ok};
+}
+
+// The rows stored while the devices generate, from a mark past the start (queues have
+// formed when the road is saturated) to the end of the generation.
+struct T_SATURATION {
+  double FromSec = 0, ToSec = 0;   // since the run began
+  long long Rows = -1;             // stored in between; -1 unknown
+  double CountCpuSec = 0;          // the two counts' own CPU (taken off the run's)
+  long Held = 0, Samples = 0;      // the event lock found held, of the samples taken
+};
+
+void SampleSaturation(const std::string& password, double runStart, double seconds, T_SATURATION* pS) {
+  RowCounter rc;
+  if (!rc.Open(password)) {
+    Fail("the row count could not be prepared");
+    return;
+  }
+  pS->FromSec = std::min(2.0, seconds / 4), pS->ToSec = seconds;
+  auto countAt = [&](double sec) {
+    const double wait = runStart + sec - WallSec();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    const double c0 = ThreadCpuSec();
+    const long long n = rc.Count();
+    pS->CountCpuSec += ThreadCpuSec() - c0;
+    return n;
+  };
+  const long long a = countAt(pS->FromSec);
+  // Every millisecond in between: whether a store holds the event lock (saturated: always).
+  for (double end = runStart + pS->ToSec; WallSec() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (TryEnterCriticalSection(&EvntLock)) {
+      LeaveCriticalSection(&EvntLock);
+    } else {
+      ++pS->Held;
+    }
+    ++pS->Samples;
+  }
+  const long long b = countAt(pS->ToSec);
+  if (a >= 0 && b >= 0) pS->Rows = b - a;
 }
 
 struct T_CASE_RESULT {
@@ -421,7 +534,8 @@ struct T_CASE_RESULT {
   T_SIM_RESULT Sim;
   T_STORED Stored;
   double WarmSec = 0, IdleCpuPerSec = 0, RunWallSec = 0, RunCpuSec = 0;
-  T_STORE_COST Floor, Store;  // one prepared insert + commit; StoreHW_Evnt
+  T_FLOORS Before, After;  // measured before and after the run
+  T_SATURATION Sat;
   std::size_t Kept = 0;
   bool Embedded = false;
   int ForcedWrites = -1;  // the database's setting, -1 unknown
@@ -449,7 +563,7 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_C
   InitEvntLock();
   // The storage floor and the Server's storage, before the polling, on the same database;
   // their rows go again so that the run counts only its own.
-  MeasureStoreCost(fb.Password(), &pR->Floor, &pR->Store);
+  pR->Before = MeasureStoreCost(fb.Password(), 900000);
   if (!DB_Exe("DELETE FROM HW_EVNTS")) return Fail("cannot empty HW_EVNTS");
   MRVT1_EvntAlivePort = 0;
   if (!InitMRVT2_Data()) return Fail("InitMRVT2_Data failed");
@@ -457,9 +571,11 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_C
   return StartHW_EvntPolling() || Fail("StartHW_EvntPolling failed");
 }
 
-void StopServerSide(T_CASE_RESULT* pR) {
+void StopServerSide(const std::string& password, T_CASE_RESULT* pR) {
   if (!StopHW_EvntPolling()) Fail("a polling thread did not end within its join");
   pR->Stored = CountStored();
+  // The floor again, on the database as the run left it.
+  pR->After = MeasureStoreCost(password, 950000);
   pR->Kept = KeptHW_Evnts();
   FreeMRVT2_Data();
   DropKeptHW_Evnts();
@@ -510,11 +626,13 @@ bool RunCase(const T_OPTS& o, std::size_t devices, FbTestEngine& fb, T_CASE_RESU
                   static_cast<int>(o.Drain * 1000));
     const double c1 = CpuSec(), t1 = WallSec();
     child.Send(cmd);
+    std::thread sampler(SampleSaturation, fb.Password(), t1, o.Seconds, &pR->Sat);
     ok = ReadResult(child, &pR->Sim);
-    pR->RunCpuSec = CpuSec() - c1;
+    sampler.join();
+    pR->RunCpuSec = CpuSec() - c1 - pR->Sat.CountCpuSec;
     pR->RunWallSec = WallSec() - t1;
   }
-  StopServerSide(pR);
+  StopServerSide(fb.Password(), pR);
   return ok;
 }
 
@@ -562,16 +680,42 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
     std::printf("; per stored event %.0f us, %.0f us above polling alone", 1e6 * r.RunCpuSec / stored,
                 1e6 * above / stored);
   std::printf("\n   simulators and workstation (own process): %.2f s CPU\n", s.CpuSec);
-  if (r.Floor.Ok && r.Store.Ok) {
-    std::printf("   one prepared insert + commit into %s (%d, in %d rounds alternating with StoreHW_Evnt): "
-                "%.0f us, %.0f us CPU; StoreHW_Evnt: %.0f us, %.0f us CPU\n",
-                STORE_COST_VIEW, STORE_COST_EVENTS, STORE_COST_ROUNDS, r.Floor.WallUs, r.Floor.CpuUs, r.Store.WallUs,
-                r.Store.CpuUs);
-    std::printf("   against it: storage rate %.2fx (target >= 0.95x)", r.Floor.WallUs / r.Store.WallUs);
+  std::printf("   storage floor: one prepared insert + commit into %s on an attachment of its own (%d, in %d "
+              "rounds alternating with a paced one, %d us pause before each row, and StoreHW_Evnt):\n",
+              STORE_COST_VIEW, STORE_COST_EVENTS, STORE_COST_ROUNDS, STORE_COST_PACE_US);
+  for (const auto& [when, m] : {std::pair<const char*, const T_FLOORS&>{"before the run", r.Before},
+                                std::pair<const char*, const T_FLOORS&>{"after the run", r.After}}) {
+    if (!m.Ok()) {
+      std::printf("     %-14s NOT MEASURED\n", when);
+      continue;
+    }
+    std::printf("     %-14s back to back %.0f us, %.0f us CPU; paced %.0f us, %.0f us CPU; StoreHW_Evnt %.0f us, "
+                "%.0f us CPU (storage rate %.2fx)\n",
+                when, m.Floor.WallUs, m.Floor.CpuUs, m.Paced.WallUs, m.Paced.CpuUs, m.Store.WallUs, m.Store.CpuUs,
+                m.Floor.WallUs / m.Store.WallUs);
+  }
+  if (r.Before.Ok() && r.After.Ok()) {
+    const T_STORE_COST floor = Mean(r.Before.Floor, r.After.Floor), paced = Mean(r.Before.Paced, r.After.Paced);
+    const T_SATURATION& sat = r.Sat;
+    const double offered = o.Rate * static_cast<double>(r.Plan.Units.size());
+    if (sat.Rows > 0 && sat.ToSec > sat.FromSec && sat.Samples > 0) {
+      const double span = sat.ToSec - sat.FromSec, rate = static_cast<double>(sat.Rows) / span;
+      const double held = static_cast<double>(sat.Held) / static_cast<double>(sat.Samples);
+      // The event lock's time per stored event: at saturation (held always) the road's rate
+      // is its inverse.
+      const double heldUs = 1e6 * held * span / static_cast<double>(sat.Rows);
+      std::printf("   the road from %.0f s to %.0f s of the generation: %.0f events/s stored (offered %.0f/s); "
+                  "the event lock held in %.0f%% of %ld samples (%s), %.0f us per stored event: storage rate "
+                  "%.2fx the floor's %.0f/s (target >= 0.95x)\n",
+                  sat.FromSec, sat.ToSec, rate, offered, 100 * held, sat.Samples,
+                  held >= 0.9 ? "saturated" : "not saturated: the polling's pace bounds the rate", heldUs,
+                  floor.WallUs / heldUs, 1e6 / floor.WallUs);
+    }
     if (stored)
-      std::printf(", CPU per stored event above polling alone %.2fx (target <= 1.5x)",
-                  1e6 * above / static_cast<double>(stored) / r.Floor.CpuUs);
-    std::printf("\n");
+      std::printf("   CPU per stored event above polling alone against the floor's: %.2fx back to back (target <= "
+                  "1.5x), %.2fx paced\n",
+                  1e6 * above / static_cast<double>(stored) / floor.CpuUs,
+                  1e6 * above / static_cast<double>(stored) / paced.CpuUs);
   }
   std::fflush(stdout);
 }

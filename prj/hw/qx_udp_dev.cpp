@@ -111,8 +111,13 @@ T_DEV_EVNT* _QX_UDP_DEV::GetEvnt(BYTE addr) {
   // Unframed, no event, an error status, or STX ETX alone (no event bytes at all).
   if (got == 0 || Reply[5] != 0 || ReplyLen < kFrameHdr) return nullptr;
   std::memcpy(QX_UDP_Evnt.Bytes, Reply + kFrameHdr, kEvntLen);
-  // The controller deletes the event only when told that it was taken; unacknowledged it
-  // comes again with the next fetch.
-  if (Cmmnd(QX_GET_CURR_EVNT_ACK, addr) == -1) return nullptr;
+  // The controller deletes the event when told that it was taken. A sent acknowledgement
+  // counts as done, whatever came back: the controller may have deleted the event on it
+  // (its answer lost or late), so the event is handed on; one that kept it hands it over
+  // again with the next fetch, and the storage takes it once.
+  CmmndInd = QX_GET_CURR_EVNT_ACK;
+  UdpDevDrain(Sock);
+  if (!Send(MakeFrame(QX_GET_CURR_EVNT_ACK, addr, nullptr, 0))) return nullptr;
+  if (Recv(QxUdpShortWaitMs, false, true) == 1) ReportStatus();  // a refusal is logged
   return &QX_UDP_Evnt;
 }

@@ -253,10 +253,17 @@ bool _ZRG_UDP_DEV::DelID(DWORD SN, const BYTE* pID) { return CmmndData(ZRG_DEL_I
 
 namespace {
 
+// What one step of the event fetch got.
+enum EVNT_STEP : int {
+  ES_NOT_SENT = -2,  // the request did not go out
+  ES_NONE = -1,      // nothing usable came
+  ES_OTHER = 0,      // a reply came, but none answered the request
+  ES_REPLY = 1,      // the reply taken
+};
+
 // One step of the event fetch: the request prepared in b.Rqst goes out and its reply is
 // checked as the event fetch does (a counter echo that differs is only logged).
-// 1 reply taken, 0 a reply came but none answered the request, -1 nothing usable came.
-int EvntStep(_UDP_DEV& dev, T_ZRG_BUFFS& b, const T_CMMND& c) {
+EVNT_STEP EvntStep(_UDP_DEV& dev, T_ZRG_BUFFS& b, const T_CMMND& c) {
   T_ZRG_RECV rx;
   const DWORD cnt = b.Rqst.Hdr.Cnt;
   auto refused = [&](UDP_DEV_REPLY k, const BYTE*, int len) {
@@ -269,11 +276,11 @@ int EvntStep(_UDP_DEV& dev, T_ZRG_BUFFS& b, const T_CMMND& c) {
     LOG_MSSG("Cmmnd: %s. Wrong reply cnt: %i | %i", c.Name, static_cast<LONG>(cnt),
              static_cast<LONG>(UdpDevReplyCnt(r)));
   };
-  if (!SendRecv(dev, b, true, &rx, refused, cntDiffers)) return -1;
+  if (!SendRecv(dev, b, true, &rx, refused, cntDiffers)) return ES_NOT_SENT;
   dev.Len = rx.Len;
-  if (rx.Len > 0) return 1;
+  if (rx.Len > 0) return ES_REPLY;
   if (rx.Len < 0 && rx.RefusedShort + rx.RefusedOther == 0) LOG_MSSG("wrong reply len: %i", rx.Len);
-  return rx.RefusedOther > 0 ? 0 : -1;
+  return rx.RefusedOther > 0 ? ES_OTHER : ES_NONE;
 }
 
 void LogWrongStatus(const T_CMMND& c, int status) {
@@ -288,9 +295,9 @@ T_DEV_EVNT* _ZRG_UDP_DEV::GetEvnt(DWORD SN) {
   const T_CMMND& c = ZRG_CmmndTbl[ZRG_GET_CURR_EVNT];
   Len = UdpDevMakeRqst(&b.Rqst, SN, c.Cmd1, c.Cmd2, nullptr, 0);
   std::memset(b.Reply.Data, 0, kEvntLen);
-  int step = EvntStep(*this, b, c);
-  if (step < 0) return DEV_EVNT_NO_REPLY;
-  if (step == 0) return nullptr;
+  const EVNT_STEP step = EvntStep(*this, b, c);
+  if (step == ES_NOT_SENT || step == ES_NONE) return DEV_EVNT_NO_REPLY;
+  if (step == ES_OTHER) return nullptr;
   int status = b.Reply.Hdr.Status;
   if (status >= 3) {
     LogWrongStatus(c, status);
@@ -306,17 +313,20 @@ T_DEV_EVNT* _ZRG_UDP_DEV::GetEvnt(DWORD SN) {
   }
   std::memcpy(ZRG_Evnt.Bytes, b.Reply.Data, kEvntLen);
 
+  // A sent acknowledgement counts as done, whatever its reply says: the device may have
+  // removed the event on it (its answer lost or late), so the event is handed on; a device
+  // that kept it hands it over again, and the storage takes it once.
   const T_CMMND& a = ZRG_CmmndTbl[ZRG_GET_CURR_EVNT_ACK];
   std::memset(b.Reply.Data, 0, 4);
   Len = UdpDevMakeRqst(&b.Rqst, SN, a.Cmd1, a.Cmd2, nullptr, 0);
-  if (EvntStep(*this, b, a) <= 0) return nullptr;
+  const EVNT_STEP ack = EvntStep(*this, b, a);
+  if (ack == ES_NOT_SENT) return nullptr;
   status = b.Reply.Hdr.Status;
-  if (status == 0) return &ZRG_Evnt;
-  if (status >= 3)
+  if (ack == ES_REPLY && status >= 3)
     LogWrongStatus(a, status);
-  else
+  else if (ack == ES_REPLY && status != 0)
     LOG_MSSG("Cmmnd: %s. Status: %i %s", a.Name, status, UdpStatusTxt[status]);
-  return nullptr;
+  return &ZRG_Evnt;
 }
 
 bool _ZRG_UDP_DEV::SetPassMode(DWORD IP, DWORD SN, BYTE mode) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include "log.h"
 #include "platform/fs/atomic_file.h"
@@ -75,30 +77,54 @@ bool ReadFile(const std::string& path, std::vector<char>* out) {
   return true;
 }
 
+// What the reading of a file found besides its records.
+struct T_REPLAY {
+  std::size_t Read = 0;     // bytes up to the end of the last intact record
+  std::size_t Damaged = 0;  // records failing their check or of an unknown kind, with an
+                            // intact record after them (not a write a kill interrupted)
+  std::size_t DamagedWaiting = 0;  // of those, the ones still waiting at the end
+};
+
 // The records still waiting in the file's bytes; false when it is of another format.
-bool Replay(const std::vector<char>& bytes, std::deque<HW_EVNT_DATA>* pWaiting, std::size_t* pRead) {
-  *pRead = 0;
+// Records are of one size, so one that fails its check (or has an unknown kind) does not
+// hide those after it: it keeps its place among the waiting ones (a DONE record after it
+// counts it) and is left out at the end.
+bool Replay(const std::vector<char>& bytes, std::deque<HW_EVNT_DATA>* pWaiting, T_REPLAY* pOut) {
+  *pOut = T_REPLAY{};
   if (bytes.empty()) return true;
   T_EVNT_KEPT_HDR h{};
   if (bytes.size() < sizeof h) return false;
   std::memcpy(&h, bytes.data(), sizeof h);
   const T_EVNT_KEPT_HDR want = Header();
   if (h.Magic != want.Magic || h.Version != want.Version || h.RecSize != want.RecSize) return false;
-  std::size_t at = sizeof h;
-  *pRead = at;
-  for (; at + sizeof(T_EVNT_KEPT_REC) <= bytes.size(); at += sizeof(T_EVNT_KEPT_REC)) {
+  std::deque<std::optional<HW_EVNT_DATA>> waiting;  // empty: a damaged record's place
+  std::size_t damagedSinceIntact = 0;
+  pOut->Read = sizeof h;
+  for (std::size_t at = sizeof h; at + sizeof(T_EVNT_KEPT_REC) <= bytes.size(); at += sizeof(T_EVNT_KEPT_REC)) {
     T_EVNT_KEPT_REC r;
     std::memcpy(static_cast<void*>(&r), bytes.data() + at, sizeof r);
-    if (r.Crc != EvntKeptCrc(&r, offsetof(T_EVNT_KEPT_REC, Crc))) break;
-    if (r.Kind == EVNT_KEPT_EVNT) {
-      pWaiting->push_back(r.Evnt);
-    } else if (r.Kind == EVNT_KEPT_DONE) {
-      for (DWORD i = 0; i < r.Count && !pWaiting->empty(); ++i) pWaiting->pop_front();
-    } else {
-      break;
+    const bool intact = r.Crc == EvntKeptCrc(&r, offsetof(T_EVNT_KEPT_REC, Crc)) &&
+                        (r.Kind == EVNT_KEPT_EVNT || r.Kind == EVNT_KEPT_DONE);
+    if (!intact) {
+      waiting.emplace_back();
+      ++damagedSinceIntact;
+      continue;
     }
-    *pRead = at + sizeof r;
+    if (r.Kind == EVNT_KEPT_EVNT) {
+      waiting.emplace_back(r.Evnt);
+    } else {
+      for (DWORD i = 0; i < r.Count && !waiting.empty(); ++i) waiting.pop_front();
+    }
+    pOut->Damaged += damagedSinceIntact;
+    damagedSinceIntact = 0;
+    pOut->Read = at + sizeof r;
   }
+  for (const std::optional<HW_EVNT_DATA>& e : waiting) {
+    if (e) pWaiting->push_back(*e);
+    else pOut->DamagedWaiting++;
+  }
+  // Damaged records at the end are the interrupted write, not counted as damage.
+  pOut->DamagedWaiting -= std::min(pOut->DamagedWaiting, damagedSinceIntact);
   return true;
 }
 
@@ -121,17 +147,23 @@ bool EVNT_KEPT_FILE::Open(const std::string& path, std::deque<HW_EVNT_DATA>* pWa
     return false;
   }
   std::deque<HW_EVNT_DATA> found;
-  std::size_t used = 0;
-  if (!Replay(bytes, &found, &used)) {
+  T_REPLAY rp;
+  const bool ours = Replay(bytes, &found, &rp);
+  if (!ours) {
     // Not ours to read: kept for a look, never overwritten.
     LOG_MSSG("EvntKept. Файл другого формата отложен: %s.bad", path.c_str());
-    if (::rename(path.c_str(), (path + ".bad").c_str()) != 0) {
-      LOG_ERRNO("EvntKept. rename %s", path.c_str());
-      return false;
-    }
-  } else if (used < bytes.size()) {
+  } else if (rp.Damaged > 0) {
+    // Damage a kill cannot leave: the intact records are taken, the file kept for a look.
+    LOG_MSSG("EvntKept. Повреждённых записей в файле: %u (из них ждали записи в БД: %u); "
+             "целые записи после них взяты, файл отложен: %s.bad",
+             static_cast<unsigned>(rp.Damaged), static_cast<unsigned>(rp.DamagedWaiting), path.c_str());
+  }
+  if (ours && rp.Read < bytes.size())
     LOG_MSSG("EvntKept. Конец файла не прочитан (прерванная запись): %u байт",
-             static_cast<unsigned>(bytes.size() - used));
+             static_cast<unsigned>(bytes.size() - rp.Read));
+  if ((!ours || rp.Damaged > 0) && ::rename(path.c_str(), (path + ".bad").c_str()) != 0) {
+    LOG_ERRNO("EvntKept. rename %s", path.c_str());
+    return false;
   }
   if (!found.empty())
     LOG_MSSG("EvntKept. События ждут записи в БД: %u", static_cast<unsigned>(found.size()));

@@ -10,9 +10,13 @@
 //         Kind 2 (DONE): the Count oldest records waiting are done (stored, or refused by
 //                        the database and logged), Evnt all zero;
 //         Crc: CRC-32 (IEEE 802.3) of the record's 52 bytes before it.
-// A reader takes records up to the first one that is cut short, fails its check or has an
-// unknown kind (a write a kill interrupted) and ignores the rest; the file is then written
-// anew with the records still waiting. Once nothing waits it is cut back to its header.
+// A reader takes every intact record. Records that fail their check or have an unknown
+// kind at the end, and a record cut short, are a write a kill interrupted: ignored and
+// logged. Such records with intact ones after them are damage: they are left out (a DONE
+// record after them still counts them), the intact ones after them are taken, and the
+// file is set aside as path + ".bad" for a look, which the log says. The file is then
+// written anew with the records still waiting. Once nothing waits it is cut back to its
+// header.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +68,9 @@ class EVNT_KEPT_FILE {
 
   // Opens `path` (native), created when missing (readable by the installation's user and
   // group only: records carry card numbers), and appends the records still waiting in it
-  // to *pWaiting, oldest first. A file of another format is set aside as path + ".bad"
-  // and a new one started. False (logged) when no file could be had.
+  // to *pWaiting, oldest first. A file of another format, or one with damaged records
+  // before intact ones, is set aside as path + ".bad" and a new one started (with the
+  // intact records of a damaged one). False (logged) when no file could be had.
   bool Open(const std::string& path, std::deque<HW_EVNT_DATA>* pWaiting);
   bool IsOpen() const { return fd_ >= 0; }
   // One record waiting / the `count` oldest done; false (logged) when the write failed.

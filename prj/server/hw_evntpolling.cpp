@@ -1,8 +1,13 @@
 // Event storage and delivery (see hw_evntpolling.h). Called by the polling threads; the
-// event lock makes each record's insert and push one step, in arrival order.
+// event lock makes each record's insert (one transaction) one step, and a record's push
+// follows those of its family's records stored before it, outside the event lock.
 #include "hw_evntpolling.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <mutex>
 #include "f_server.h"
 #include "hw_evnt_kept.h"
 #include "log.h"
@@ -151,13 +156,37 @@ void Store(HW_EVNT_DATA* p) {
   if (r == INSERT_DB_LOST) Keep(*p);
 }
 
-void Push(const HW_EVNT_DATA* p) {
+// One record to one client's port 5003.
+void SendEvnt(const HW_EVNT_DATA& e, DWORD ip) {
+  sockaddr_in to = NotifySock.m_DstAddr;
+  to.sin_addr.s_addr = ip;
+  NotifySock.Send(&e, sizeof e, &to);
+}
+
+// The order of the pushes: each record takes its family's next ticket when it is stored
+// (under the event lock) or, not stored, when it comes; it is pushed once the family's
+// records before it were. The sends of all families share the notify socket, one at a
+// time, and none of them holds the event lock.
+constexpr std::size_t kPushFams = 9;  // by D_TYPE; any other type goes with 0
+std::atomic<std::uint64_t> PushTickets[kPushFams];
+std::mutex PushLock;
+std::condition_variable PushTurn;
+std::uint64_t PushesDone[kPushFams];  // guarded by PushLock
+
+std::size_t PushFam(const HW_EVNT_DATA& e) { return e.D_TYPE < kPushFams ? e.D_TYPE : 0; }
+
+std::uint64_t PushTicket(const HW_EVNT_DATA& e) { return PushTickets[PushFam(e)]++; }
+
+void Push(const HW_EVNT_DATA& e, std::uint64_t ticket) {
+  const std::size_t f = PushFam(e);
+  std::unique_lock<std::mutex> hold(PushLock);
+  PushTurn.wait(hold, [&] { return PushesDone[f] == ticket; });
   for (T_CLIENT& c : Clients) {
     const DWORD ip = c.IP.load();
-    if (!ip || c.bEvnts.load() != 1) continue;
-    NotifySock.m_DstAddr.sin_addr.s_addr = ip;
-    NotifySock.Send(p, sizeof *p);
+    if (ip && c.bEvnts.load() == 1) SendEvnt(e, ip);
   }
+  ++PushesDone[f];
+  PushTurn.notify_all();
 }
 
 }  // namespace
@@ -182,10 +211,16 @@ bool OpenNotifySock() {
 void CloseNotifySock() { NotifySock.Close(); }
 
 void StoreHW_Evnt(HW_EVNT_DATA* pEvnt) {
-  CsGuard hold(&EvntLock);
   ToHostOrder(pEvnt);
-  if (!pEvnt->IS_NO_REPLY) Store(pEvnt);
-  Push(pEvnt);
+  std::uint64_t ticket;
+  if (pEvnt->IS_NO_REPLY) {
+    ticket = PushTicket(*pEvnt);
+  } else {
+    CsGuard hold(&EvntLock);
+    Store(pEvnt);
+    ticket = PushTicket(*pEvnt);
+  }
+  Push(*pEvnt, ticket);
 }
 
 std::size_t StoreKeptHW_Evnts(bool now) {

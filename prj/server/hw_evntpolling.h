@@ -1,8 +1,10 @@
 // Event storage and delivery: StoreHW_Evnt takes every record the polling threads produce,
 // converts its big-endian fields, inserts it into the event view of its device family (the
-// view's trigger writes HW_EVNTS with the device type) and pushes the 44 bytes to every
-// subscribed client slot on that client's port 5003, all under the event lock, so records
-// are stored and delivered in one order.
+// view's trigger writes HW_EVNTS with the device type) under the event lock, one record and
+// one transaction at a time, and then pushes the 44 bytes to every subscribed client slot
+// on that client's port 5003. The push is outside the event lock (the next record is
+// stored meanwhile), yet a client receives the records of one family in the order they
+// were stored; a record not stored (no reply) takes its place in that order as it comes.
 //
 // A database lost while the server runs does not lose events. When an insert fails, a probe
 // tells a refused record (the database answers: the record is marked IS_DB_ERR and dropped,

@@ -159,6 +159,13 @@ void UdpDevSim::ForceStatus(std::uint8_t cmd1, std::uint8_t cmd2, int status) {
   else
     forced_[CmdKey(cmd1, cmd2)] = status;
 }
+void UdpDevSim::LoseReplies(std::uint8_t cmd1, std::uint8_t cmd2, int n) {
+  std::lock_guard<std::mutex> l(mtx_);
+  if (n == 0)
+    lose_.erase(CmdKey(cmd1, cmd2));
+  else
+    lose_[CmdKey(cmd1, cmd2)] = n;
+}
 
 void UdpDevSim::SendRaw(const Bytes& bytes, const sockaddr_in& to) { Transmit(bytes, to); }
 
@@ -248,6 +255,11 @@ void UdpDevSim::OnDatagram(const Bytes& in, const sockaddr_in& from, std::int64_
     else
       a = Handle(rq);
     if (!a.Reply) return;
+    auto lost = lose_.find(CmdKey(rq.Cmd1, rq.Cmd2));
+    if (lost != lose_.end()) {
+      if (lost->second > 0 && --lost->second == 0) lose_.erase(lost);
+      return;
+    }
     Bytes frame = UdpDevFrame(++replyCnt_, wrongCnt_ ? rq.Cnt + 1 : rq.Cnt, sn_, rq.Cmd1,
                               static_cast<std::uint8_t>(wrongCmd_ ? rq.Cmd2 + 1 : rq.Cmd2), a.Status, a.Data);
     if (badCs_) frame[12] = static_cast<std::uint8_t>(frame[12] ^ 0x5A);

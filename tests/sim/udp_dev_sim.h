@@ -99,6 +99,9 @@ class UdpDevSim {
   // The device refuses one command with this status (-1: it carries the command out): the
   // reply carries the data a query would give (Peek) and nothing changes on the device.
   void ForceStatus(std::uint8_t cmd1, std::uint8_t cmd2, int status);
+  // The device carries out the next n requests of one command (-1: every one, 0: off) and
+  // their replies are lost on the way back.
+  void LoseReplies(std::uint8_t cmd1, std::uint8_t cmd2, int n);
 
   // Sends bytes from the device's socket (unsolicited datagrams, replies from elsewhere).
   void SendRaw(const Bytes& bytes, const sockaddr_in& to);
@@ -142,6 +145,7 @@ class UdpDevSim {
   int delayMs_ = 0, replyLen_ = -1;
   std::map<std::uint16_t, int> forced_;
   std::map<std::uint16_t, int> cut_;
+  std::map<std::uint16_t, int> lose_;
   Bytes lastReply_;
   std::deque<Pending> pending_;
   std::size_t inFlight_ = 0;  // taken from pending_, not yet sent

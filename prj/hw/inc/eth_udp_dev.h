@@ -118,8 +118,9 @@ class _QX_UDP_DEV : public _QX_DEV {
   LONG RecvReply(LONG* pAddr);
   // QX_SET_TIME_TABLE_STATE with payload 1: the status, or -1.
   LONG TimeTableOn(BYTE addr);
-  // The event copy after the controller took the acknowledgement; null (no event, an
-  // unframed reply, or the acknowledgement unanswered); DEV_EVNT_NO_REPLY when nothing came.
+  // The event copy once its acknowledgement was sent, whatever the reply to that (a
+  // controller that kept the event hands it over again); null (no event, an unframed
+  // reply, or the acknowledgement not sent); DEV_EVNT_NO_REPLY when nothing came.
   T_DEV_EVNT* GetEvnt(BYTE addr);
 
  private:

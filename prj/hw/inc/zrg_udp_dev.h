@@ -53,7 +53,8 @@ class _ZRG_UDP_DEV : public _UDP_DEV {
   bool DelID(DWORD SN, const BYTE* pID);
   // The event copy (overwritten by the next successful GetEvnt); null when there is no
   // event or the exchange went wrong after a reply; DEV_EVNT_NO_REPLY when no usable reply
-  // came. An event whose acknowledgement fails is not returned.
+  // came. The event is returned once its acknowledgement was sent, whatever the reply to
+  // that: a device that kept the event hands it over again (the polling stores it once).
   T_DEV_EVNT* GetEvnt(DWORD SN);
   // Under the family lock, towards IP:7001: the pass mode {mode, 2}; true for status 0.
   bool SetPassMode(DWORD IP, DWORD SN, BYTE mode);

@@ -250,7 +250,9 @@ TEST_F(ZrgTest, WriteAndDeleteIdentifiers) {
   EXPECT_FALSE(ZRG_UDP_Dev.DelID(kSN, held));
 }
 
-// The event and its acknowledgement; the event is taken only when the device confirmed.
+// The event and its acknowledgement. The event is handed on once its acknowledgement was
+// sent, whatever the reply: the device may have removed it. A device that kept it (it
+// refused, or never got the acknowledgement) hands the same event over again.
 TEST_F(ZrgTest, EventFetch) {
   MarkLog();
   EXPECT_EQ(ZRG_UDP_Dev.GetEvnt(kSN), nullptr) << "no event";
@@ -272,25 +274,72 @@ TEST_F(ZrgTest, EventFetch) {
   EXPECT_EQ(rq.back().Cmd2, 0x02);
   EXPECT_EQ(rq.back().Cnt, rq[rq.size() - 2].Cnt + 1) << "event and acknowledgement share a counter";
 
-  // A refused acknowledgement keeps the event on the device and returns none.
-  dev_.PushEvent(e);
-  dev_.ForceStatus(0x06, 0x02, 1);
-  MarkLog();
-  EXPECT_EQ(ZRG_UDP_Dev.GetEvnt(kSN), nullptr);
-  EXPECT_NE(LoggedSinceMark().find("Cmmnd: ZRG_GET_CURR_EVNT_ACK. Status: 1 ошибка"), std::string::npos);
-  EXPECT_EQ(dev_.EventCount(), 1u);
-  dev_.CutReply(0x06, 0x02, 15);
-  dev_.ForceStatus(0x06, 0x02, -1);
-  EXPECT_EQ(ZRG_UDP_Dev.GetEvnt(kSN), nullptr) << "a short acknowledgement reply";
-  dev_.CutReply(0x06, 0x02, -1);
+  // What comes back for the acknowledgement, and whether the device took it.
+  const struct {
+    const char* what;
+    int status;     // forced on the acknowledgement (-1: carried out)
+    int cut;        // its reply cut to that length (-1: whole)
+    bool lose;      // its reply lost
+    bool wrongCnt;  // every reply echoes another counter
+    const char* line;
+  } cases[] = {
+      {"refused", 1, -1, false, false, "Cmmnd: ZRG_GET_CURR_EVNT_ACK. Status: 1 ошибка"},
+      {"unknown status", 3, -1, false, false, "Cmmnd: ZRG_GET_CURR_EVNT_ACK. Wrong Status: 3"},
+      {"short reply", -1, 15, false, false, "wrong reply len: 15"},
+      {"reply lost", -1, -1, true, false, nullptr},
+      {"other counter", -1, -1, false, true, "Cmmnd: ZRG_GET_CURR_EVNT. Wrong reply cnt: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e[0] = static_cast<std::uint8_t>(0xA0 + (&c - cases));
+    dev_.PushEvent(e);
+    dev_.ForceStatus(0x06, 0x02, c.status);
+    dev_.CutReply(0x06, 0x02, c.cut);
+    dev_.LoseReplies(0x06, 0x02, c.lose ? 1 : 0);
+    dev_.SetWrongCounterEcho(c.wrongCnt);
+    MarkLog();
+    got = ZRG_UDP_Dev.GetEvnt(kSN);
+    ASSERT_NE(got, nullptr);
+    ASSERT_NE(got, DEV_EVNT_NO_REPLY);
+    EXPECT_EQ(got->Bytes[0], e[0]);
+    if (c.line) {
+      EXPECT_NE(LoggedSinceMark().find(c.line), std::string::npos) << c.line;
+    }
+    dev_.ForceStatus(0x06, 0x02, -1);
+    dev_.CutReply(0x06, 0x02, -1);
+    dev_.SetWrongCounterEcho(false);
+    if (c.status < 0) {
+      EXPECT_EQ(dev_.EventCount(), 0u) << "the device took the acknowledgement";
+      continue;
+    }
+    // Kept by the device: handed over again, and taken this time.
+    ASSERT_EQ(dev_.EventCount(), 1u);
+    got = ZRG_UDP_Dev.GetEvnt(kSN);
+    ASSERT_NE(got, nullptr);
+    ASSERT_NE(got, DEV_EVNT_NO_REPLY);
+    EXPECT_EQ(got->Bytes[0], e[0]);
+    EXPECT_EQ(dev_.EventCount(), 0u);
+  }
+}
 
-  // The event fetch tolerates a counter echo that differs (logged) from the device itself.
-  if (dev_.EventCount() == 0) dev_.PushEvent(e);
-  dev_.SetWrongCounterEcho(true);
-  MarkLog();
-  EXPECT_NE(ZRG_UDP_Dev.GetEvnt(kSN), nullptr);
-  EXPECT_NE(LoggedSinceMark().find("Cmmnd: ZRG_GET_CURR_EVNT. Wrong reply cnt: "), std::string::npos);
-  dev_.SetWrongCounterEcho(false);
+// A device that answers one request late: the fetch takes the answer to the fetch before
+// (its counter echo is only logged) and the acknowledgement's answer misses its wait. The
+// device removed the event on the acknowledgement: it is handed on.
+TEST_F(ZrgTest, LateDeviceLosesNoAcknowledgedEvent) {
+  ZrgReplyWaitMs = 1000;
+  sim::Evnt e{};
+  for (std::uint8_t id : {1, 2}) {
+    e[3] = id;
+    dev_.PushEvent(e);
+  }
+  dev_.SetReplyDelayMs(1500);
+  EXPECT_EQ(ZRG_UDP_Dev.GetEvnt(kSN), DEV_EVNT_NO_REPLY);  // its answer comes in the next wait
+  T_DEV_EVNT* got = ZRG_UDP_Dev.GetEvnt(kSN);
+  ZrgReplyWaitMs = UDP_DEV_REPLY_WAIT_MS;
+  ASSERT_NE(got, nullptr);
+  ASSERT_NE(got, DEV_EVNT_NO_REPLY);
+  EXPECT_EQ(got->Bytes[3], 1);
+  EXPECT_EQ(dev_.EventCount(), 1u);  // the device took the acknowledgement
 }
 
 TEST_F(ZrgTest, EventFetchFailures) {

@@ -1,13 +1,14 @@
 // The file of the events waiting for the database on real files in a temporary folder: its
 // exact bytes, the records read back in order after a stop or a kill (done records left
-// out), a tail a kill cut short or a damaged record, a file of another format, and the cut
-// back to the header once nothing waits.
+// out), a tail a kill cut short, damaged records before intact ones, a file of another
+// format, and the cut back to the header once nothing waits.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,30 +117,43 @@ TEST_F(EvntKept, WaitingRecordsComeBackAfterARestart) {
   EXPECT_EQ(Reopen(), (std::vector<DWORD>{9}));
 }
 
-// A write a kill cut short, a damaged record or an unknown kind ends the reading there:
-// everything before it is taken, the rest is dropped and logged.
-TEST_F(EvntKept, CutOrDamagedTailIsTolerated) {
-  auto write3 = [&] {
+// A write a kill cut short, or damaged records at the end, end the reading there:
+// everything before is taken, the rest is dropped and logged. A damaged record or an unknown
+// kind with intact records after it hides none of them: they are taken (a DONE record
+// after it still counts it), the file is set aside as .bad and the log says so.
+TEST_F(EvntKept, DamagedRecordsLoseNoIntactOne) {
+  // The file's records: an event of that id, or (negative) the oldest n done.
+  auto write = [&](const std::vector<int>& ops) {
     vsttest::RemoveDir(path_);
+    vsttest::RemoveDir(path_ + ".bad");
     EVNT_KEPT_FILE f;
     std::deque<HW_EVNT_DATA> waiting;
     ASSERT_TRUE(f.Open(path_, &waiting));
-    for (DWORD id = 1; id <= 3; ++id) ASSERT_TRUE(f.Append(Evnt(id)));
+    for (int op : ops) ASSERT_TRUE(op > 0 ? f.Append(Evnt(static_cast<DWORD>(op))) : f.Done(static_cast<DWORD>(-op)));
   };
+  const std::vector<int> three = {1, 2, 3};
   struct Case {
     const char* what;
+    std::vector<int> ops;
     std::size_t at;    // byte changed, or the new length when cut
     bool cut;
     std::vector<DWORD> expect;
+    bool setAside;
+    const char* line;
   } cases[] = {
-      {"cut in the last record", HDR + 2 * REC + 30, true, {1, 2}},
-      {"cut after the header", HDR + 3, true, {}},
-      {"damaged event of the second", HDR + REC + 20, false, {1}},
-      {"damaged check of the third", HDR + 2 * REC + 53, false, {1, 2}},
-      {"unknown kind of the first", HDR, false, {}},
+      {"cut in the last record", three, HDR + 2 * REC + 30, true, {1, 2}, false, "Конец файла не прочитан"},
+      {"cut after the header", three, HDR + 3, true, {}, false, "Конец файла не прочитан"},
+      {"damaged check of the last", three, HDR + 2 * REC + 53, false, {1, 2}, false, "Конец файла не прочитан"},
+      {"damaged event in the middle", three, HDR + REC + 20, false, {1, 3}, true,
+       "Повреждённых записей в файле: 1 (из них ждали записи в БД: 1)"},
+      {"unknown kind of the first", three, HDR, false, {2, 3}, true, "Повреждённых записей в файле: 1"},
+      {"damaged event before a done", {1, 2, 3, -2}, HDR + REC + 20, false, {3}, true,
+       "Повреждённых записей в файле: 1 (из них ждали записи в БД: 0)"},
+      {"damaged done", {1, 2, -1, 3}, HDR + 2 * REC + 4, false, {1, 2, 3}, true, "Повреждённых записей в файле: 1"},
   };
   for (const Case& k : cases) {
-    write3();
+    SCOPED_TRACE(k.what);
+    write(k.ops);
     std::string b = ReadBytes(path_);
     if (k.cut) {
       b.resize(k.at);
@@ -152,10 +166,15 @@ TEST_F(EvntKept, CutOrDamagedTailIsTolerated) {
       }
     }
     WriteBytes(path_, b);
-    EXPECT_EQ(Reopen(), k.expect) << k.what;
-    EXPECT_EQ(ReadBytes(path_).size(), HDR + k.expect.size() * REC) << k.what;
+    const std::size_t logged = Log().size();
+    EXPECT_EQ(Reopen(), k.expect);
+    EXPECT_EQ(ReadBytes(path_).size(), HDR + k.expect.size() * REC);
+    EXPECT_NE(Log().find(k.line, logged), std::string::npos) << k.line;
+    if (k.setAside)
+      EXPECT_EQ(ReadBytes(path_ + ".bad"), b);
+    else
+      EXPECT_FALSE(std::filesystem::exists(path_ + ".bad"));
   }
-  EXPECT_NE(Log().find("EvntKept. Конец файла не прочитан"), std::string::npos);
 }
 
 // A file of another format or version is set aside untouched and a new one started.

@@ -505,3 +505,73 @@ TEST_F(EvntRoad, VerdictKeepsTheTerminalsPacing) {
   // Arrival times: the sends are 100 ms apart, the receipt may shift a little.
   EXPECT_GE(verdict->AtMs - before.AtMs, 95);
 }
+
+// Acknowledgement replies lost on the way back, for every family: the device took each of
+// those acknowledgements and removed its event, so every event is stored and delivered
+// exactly once. The first acknowledgement of each device never reached it: that event is
+// handed over again and acknowledged again, without a second row.
+TEST_F(EvntRoad, LostAcknowledgementRepliesLoseNoEvent) {
+  sim::EthSim eth;
+  ASSERT_TRUE(eth.Start());
+  eth.AddQx(2, 5, {0x51, 0x52, 0x53, 0x54});
+  sim::PlxSim plx(0x0A00000A);
+  sim::ZrgSim zrg(0x0B00000B);
+  sim::Mrvt1Sim m1(0x0C00000C);
+  sim::Mrvt2Sim m2(0x0D00000D);
+  for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&plx, &zrg, &m1, &m2}) ASSERT_TRUE(d->Start());
+  SetReplyWaits(1000);  // each lost reply costs one wait
+
+  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(eth.Addr()), 2, 4, 0x54535251);
+  T_DEV_DATA_PLX* pPlx = Plx(plx.SN(), plx.Addr());
+  T_DEV_DATA_ZRG* pZrg = Zrg(zrg.SN(), zrg.Addr());
+  T_DEV_DATA_MRVT* pM1 = Mrvt1(m1.SN(), m1.Addr());
+  T_DEV_DATA_MRVT* pM2 = Mrvt2(m2.SN(), m2.Addr());
+  for (T_DEV_DATA* d : std::initializer_list<T_DEV_DATA*>{pQx, pPlx, pZrg, pM1, pM2}) d->Data.iAO = 7;
+
+  constexpr int kEvnts = 4;
+  const DWORD t0 = 1767225600;
+  std::map<BYTE, std::vector<DWORD>> want;  // D_TYPE: ID_EVNT in order
+  for (DWORD k = 0; k < kEvnts; ++k) {
+    const T_MRVT_TIME when{26, 1, 3, 10, 0, static_cast<BYTE>(k)};
+    eth.PushEvent(2, 5, CtrlEvnt(200 + k, t0 + k, 10, 1, 0x2000 + k));
+    plx.PushEvent(CtrlEvnt(300 + k, t0 + k, 7, 1, 0x3000 + k));
+    zrg.PushEvent(CtrlEvnt(400 + k, t0 + k, 7, 1, 0x4000 + k));
+    m1.PushEvent(TermEvnt(500 + k, when, 8, 2, 0x5000 + k));
+    m2.PushEvent(TermEvnt(600 + k, when, 7, 2, 0x6000 + k));
+    for (BYTE t = 2; t <= 6; ++t) want[t].push_back(100 * t + k);
+  }
+  // The first acknowledgement never reaches the device, the replies of the next two are lost.
+  eth.DropQx(2, 5, 0x07, 0x02, 1);
+  eth.LoseQxReplies(2, 5, 0x07, 0x02, 2);
+  const struct {
+    sim::FamDevSim* Dev;
+    BYTE AckCmd1;
+  } fams[] = {{&plx, 0x06}, {&m1, 0x09}, {&m2, 0x09}};
+  for (const auto& f : fams) {
+    f.Dev->DropCount(sim::Code(f.AckCmd1, 0x02), 1);
+    f.Dev->LoseReplies(f.AckCmd1, 0x02, 2);
+  }
+  // The ZRG controller refuses the first acknowledgements (it keeps the event) until told
+  // otherwise; the replies of the first two are lost.
+  zrg.ForceStatus(0x06, 0x02, 1);
+  zrg.LoseReplies(0x06, 0x02, 2);
+
+  ASSERT_TRUE(StartHW_EvntPolling());
+  ASSERT_TRUE(WaitUntil([&] { return Requests(zrg, 0x06, 0x02) >= 1; }));
+  zrg.ForceStatus(0x06, 0x02, -1);
+  ASSERT_TRUE(WaitUntil([&] {
+    return eth.EventCount(2, 5) + plx.EventCount() + zrg.EventCount() + m1.EventCount() + m2.EventCount() == 0 &&
+           Rows().size() >= 5 * kEvnts;
+  }));
+  EXPECT_TRUE(StopHW_EvntPolling());
+
+  std::map<BYTE, std::vector<DWORD>> stored, delivered;
+  for (const Row& r : Rows()) stored[static_cast<BYTE>(r[0])].push_back(r[1]);
+  for (const HW_EVNT_DATA& e : listener_.Got())
+    if (!e.IS_NO_REPLY) delivered[e.D_TYPE].push_back(e.ID_EVNT);
+  for (auto& [t, ids] : stored) std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(stored, want);
+  EXPECT_EQ(delivered, want);  // each once, in the device's order
+  EXPECT_GE(Requests(plx, 0x06, 0x02), kEvnts + 1u);  // the first event acknowledged twice
+  EXPECT_GE(Requests(zrg, 0x06, 0x02), kEvnts + 1u);
+}

@@ -18,7 +18,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,6 +248,61 @@ TEST_F(EvntStore, StoredThroughTheViewAndPushedToSubscribers) {
   const std::vector<Got> all = listener_.Take();
   ASSERT_EQ(all.size(), 15u);
   for (int i = 0; i < MAX_CLIENTS; ++i) EXPECT_EQ(all[i].to, "127.0.0." + std::to_string(20 + i));
+}
+
+// The push does not hold the event lock: while a store holds it (a database slow to
+// answer), a record that is not stored, a device that did not answer, still reaches the
+// subscribers at once.
+TEST_F(EvntStore, PushDoesNotWaitForAStoreInProgress) {
+  Client(0, "127.0.0.11", true);
+  HW_EVNT_DATA silent;
+  silent.D_TYPE = 4, silent.ID_DEV = 3, silent.IS_NO_REPLY = 1;
+  std::future<void> pushed;
+  {
+    CsGuard store(&EvntLock);
+    pushed = std::async(std::launch::async, [&] { StoreHW_Evnt(&silent); });
+    EXPECT_EQ(pushed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const std::vector<Got> got = listener_.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, Image(silent));
+  }
+  pushed.get();
+}
+
+// Families stored and pushed from threads of their own at once: every subscriber gets each
+// record once, and a family's records in the order they were stored.
+TEST_F(EvntStore, EachFamilysRecordsArriveInOrder) {
+  Client(0, "127.0.0.11", true);
+  Client(1, "127.0.0.12", true);
+  constexpr DWORD kEach = 20;
+  const BYTE fams[] = {2, 3, 4, 5};
+  std::vector<std::thread> threads;
+  for (BYTE t : fams)
+    threads.emplace_back([t] {
+      for (DWORD k = 0; k < kEach; ++k) {
+        HW_EVNT_DATA e = DeviceRecord(t, 1000 * t + k);
+        if (k % 3 == 2) e.IS_NO_REPLY = 1;  // not stored, in its place all the same
+        StoreHW_Evnt(&e);
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  std::map<std::string, std::map<BYTE, std::vector<DWORD>>> got;  // client: family: ID_EVNT
+  for (int quiet = 0; quiet < 3;) {
+    const std::vector<Got> more = listener_.Take(500);
+    quiet = more.empty() ? quiet + 1 : 0;
+    for (const Got& g : more) {
+      HW_EVNT_DATA e;
+      ASSERT_EQ(g.bytes.size(), sizeof e);
+      std::memcpy(&e, g.bytes.data(), sizeof e);
+      got[g.to][e.D_TYPE].push_back(e.ID_EVNT);
+    }
+  }
+  std::map<BYTE, std::vector<DWORD>> want;
+  for (BYTE t : fams)
+    for (DWORD k = 0; k < kEach; ++k) want[t].push_back(1000 * t + k);
+  EXPECT_EQ(got["127.0.0.11"], want);
+  EXPECT_EQ(got["127.0.0.12"], want);
+  EXPECT_EQ(Rows().size(), 4 * (kEach - kEach / 3));
 }
 
 // Each family's record lands with its device type; a type without a view is delivered

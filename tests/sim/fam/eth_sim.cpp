@@ -228,6 +228,14 @@ void EthSim::DropQx(int ch, std::uint8_t addr, std::uint8_t cmd1, std::uint8_t c
   std::lock_guard<std::mutex> l(mtx_);
   qx_[{ch, addr}].Drop[Key(cmd1, cmd2)] = n;
 }
+void EthSim::LoseQxReplies(int ch, std::uint8_t addr, std::uint8_t cmd1, std::uint8_t cmd2, int n) {
+  std::lock_guard<std::mutex> l(mtx_);
+  std::map<std::uint16_t, int>& lose = qx_[{ch, addr}].Lose;
+  if (n == 0)
+    lose.erase(Key(cmd1, cmd2));
+  else
+    lose[Key(cmd1, cmd2)] = n;
+}
 void EthSim::SetChFaults(int ch, const EthSimFaults& f) {
   std::lock_guard<std::mutex> l(mtx_);
   ch_[ch] = f;
@@ -416,6 +424,11 @@ void EthSim::OnChannel(int ch, const EBytes& in, const sockaddr_in& from, std::i
       default:
         if (p.empty()) PutLe32(data, q.Values[code]);
         break;
+    }
+    auto lost = q.Lose.find(code);
+    if (lost != q.Lose.end()) {
+      if (lost->second > 0 && --lost->second == 0) q.Lose.erase(lost);
+      return;
     }
     auto fs = q.Forced.find(code);
     if (fs != q.Forced.end()) status = static_cast<std::uint8_t>(fs->second);

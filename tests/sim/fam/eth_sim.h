@@ -133,6 +133,9 @@ class EthSim {
   int TimeTableState(int ch, std::uint8_t addr) const;  // -1 until set
   // The next n requests of the command to that controller go unanswered (-1: all).
   void DropQx(int ch, std::uint8_t addr, std::uint8_t cmd1, std::uint8_t cmd2, int n);
+  // The controller carries out the next n requests of the command (-1: all, 0: off) and
+  // their replies are lost on the way back.
+  void LoseQxReplies(int ch, std::uint8_t addr, std::uint8_t cmd1, std::uint8_t cmd2, int n);
   void SetChFaults(int ch, const EthSimFaults& f);
   std::vector<QxUdpRqst> QxRequests() const;
   void ClearQxRequests();
@@ -145,6 +148,7 @@ class EthSim {
     std::map<std::uint16_t, std::uint32_t> Values;
     std::map<std::uint16_t, int> Forced;
     std::map<std::uint16_t, int> Drop;
+    std::map<std::uint16_t, int> Lose;
     std::set<std::array<std::uint8_t, 4>> Users;
     std::deque<std::array<std::uint8_t, 32>> Events;
     std::array<std::uint8_t, 4> Clock{};

@@ -227,14 +227,43 @@ TEST_F(EthTest, QxEventFetch) {
   ASSERT_NE(e, DEV_EVNT_NO_REPLY);
   EXPECT_EQ(e->Bytes[3], 1);
   EXPECT_EQ(conv_.EventCount(0, 2), 1u);
-  // The acknowledgement unanswered: null, and the same event comes again.
+  // A sent acknowledgement counts as done, whatever its reply: the controller may have
+  // deleted the event on it. One that never got it hands the same event over again.
   conv_.DropQx(0, 2, 0x07, 0x02, 1);
-  EXPECT_EQ(Ch(0).GetEvnt(2), nullptr);
+  for (int fetch = 0; fetch < 2; fetch++) {
+    e = Ch(0).GetEvnt(2);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e, DEV_EVNT_NO_REPLY);
+    EXPECT_EQ(e->Bytes[3], 2);
+  }
+  EXPECT_EQ(conv_.EventCount(0, 2), 0u);
+  // The controller deleted the event, its reply was lost: handed on all the same.
+  conv_.PushEvent(0, 2, Ev(3));
+  conv_.LoseQxReplies(0, 2, 0x07, 0x02, 1);
   e = Ch(0).GetEvnt(2);
   ASSERT_NE(e, nullptr);
   ASSERT_NE(e, DEV_EVNT_NO_REPLY);
-  EXPECT_EQ(e->Bytes[3], 2);
+  EXPECT_EQ(e->Bytes[3], 3);
+  EXPECT_EQ(conv_.EventCount(0, 2), 0u);
   EXPECT_EQ(Ch(0).GetEvnt(7), DEV_EVNT_NO_REPLY);  // nobody at address 7
+}
+
+// A controller that answers one request late: the fetch takes the answer to the fetch
+// before (the same command from the same address), and the acknowledgement's answer misses
+// its wait. The controller deleted the event on the acknowledgement: it is handed on.
+TEST_F(EthTest, QxLateControllerLosesNoAcknowledgedEvent) {
+  conv_.AddQx(0, 2, kSN1);
+  conv_.PushEvent(0, 2, Ev(1));
+  conv_.PushEvent(0, 2, Ev(2));
+  sim::EthSimFaults f;
+  f.DelayMs = static_cast<int>(famtest::kReplyWaitMs * 3 / 2);
+  conv_.SetChFaults(0, f);
+  EXPECT_EQ(Ch(0).GetEvnt(2), DEV_EVNT_NO_REPLY);  // its answer comes in the next wait
+  T_DEV_EVNT* e = Ch(0).GetEvnt(2);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e, DEV_EVNT_NO_REPLY);
+  EXPECT_EQ(e->Bytes[3], 1);
+  EXPECT_EQ(conv_.EventCount(0, 2), 1u);  // the controller took the acknowledgement
 }
 
 // A late event reply of one controller is not taken for the next controller's: the event
