@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -50,6 +51,7 @@ struct Templates {
 } kTemplates;
 
 const WCHAR kNewUser[] = u"Новый пользователь";
+const WCHAR kLastAdminHint[] = u"Сначала дайте права администратора другому пользователю.";
 
 void DbErrBox() { MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_DB_ERR, TXT_CALL_ADMIN); }
 
@@ -69,6 +71,18 @@ void GetRowData(T_DB_TBL_FIELD* f, void*) {
   }
   AccessFromText(f[5].Type == DB_TBL_FIELD_TYPE_TEXT ? f[5].Bytes.Txt : "", u.Access);
   SwUserList.Add(&u, sizeof u);
+}
+
+// 1 when the row is the only one of SW_USERS that holds the administrator's right (as the
+// database has it now, not as the page loaded it), 0 when not, -1 when the query failed.
+int IsLastAdmin(std::int32_t id) {
+  std::vector<std::int32_t> admins;
+  const bool ok = DB_Select(
+      "SELECT ID FROM SW_USERS WHERE ACCESS STARTING WITH '1'", 1,
+      [](T_DB_TBL_FIELD* f, void* u) { static_cast<std::vector<std::int32_t>*>(u)->push_back(static_cast<std::int32_t>(f[0].ToU32())); },
+      &admins);
+  if (!ok) return -1;
+  return admins.size() == 1 && admins[0] == id ? 1 : 0;
 }
 
 T_DB_TBL_FIELD Txt(const char* s) {
@@ -168,6 +182,7 @@ BOOL cDlg_Admin_SW_Users::OnInitDialog() {
 BOOL cDlg_Admin_SW_Users::DestroyWindow() {
   SwUserList.Clear();
   SwPass_Wipe(&SwUserEdit, sizeof SwUserEdit);
+  m_Pass.Wipe();
   m_pCurr = nullptr;
   if (pDlg_Admin_SW_Users == this) pDlg_Admin_SW_Users = nullptr;
   return cDlg_Form::DestroyWindow();
@@ -204,14 +219,15 @@ bool cDlg_Admin_SW_Users::RightChecked(int right) const {
 
 int cDlg_Admin_SW_Users::ReadLoginPass(bool lenient) {
   GetDlgItemTextA(IDC_USERS_LOGIN, SwUserEdit.Login, LOGIN_TEXT_MAX + 1);
-  GetDlgItemTextA(IDC_USERS_PASS, SwUserEdit.Pass, LOGIN_TEXT_MAX + 1);
-  if (lenient) return (SwUserEdit.Login[0] ? 1 : 0) + (SwUserEdit.Pass[0] ? 1 : 0);
+  m_Pass.Read(m_EditPass);
+  if (lenient) return (SwUserEdit.Login[0] ? 1 : 0) + (m_Pass.text.empty() ? 0 : 1);
   if (!SwUserEdit.Login[0]) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Введите логин", nullptr);
     GotoDlgCtrl(&m_EditLogin);
     return 0;
   }
-  if (!SwUserEdit.Pass[0]) {
+  if (m_Pass.text.empty()) {
+    MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Введите пароль", u"Без пароля пользователь не сможет войти в систему.");
     GotoDlgCtrl(&m_EditPass);
     return 0;
   }
@@ -232,7 +248,7 @@ void cDlg_Admin_SW_Users::OnSelChangeList() {
   if (sel < 0) return;
   m_pCurr = static_cast<T_SW_USER*>(m_List.GetItemDataPtr(sel));
   if (m_bNewUser && ReadLoginPass(true) == 2) {
-    SwPass_Wipe(SwUserEdit.Pass, sizeof SwUserEdit.Pass);
+    m_Pass.Wipe();
     if (MsgBoxYesNo(TXT_ATTENTION, u"Введены данные для нового пользователя.", u"Запомнить данные?", u"Не запоминать",
                     u"Запомнить") == IDOK) {
       m_List.SetCurSel(-1);
@@ -240,7 +256,7 @@ void cDlg_Admin_SW_Users::OnSelChangeList() {
       return;
     }
   }
-  SwPass_Wipe(SwUserEdit.Pass, sizeof SwUserEdit.Pass);
+  m_Pass.Wipe();
   if (!m_pCurr) return;
   m_bNewUser = 0;
   SetDlgItemTextW(IDC_USERS_NEW_TXT, u"");
@@ -266,12 +282,12 @@ void cDlg_Admin_SW_Users::EnterNewUser() {
 
 void cDlg_Admin_SW_Users::OnBnClickedNewUser() {
   if (m_bNewUser && ReadLoginPass(true) == 2) {
-    SwPass_Wipe(SwUserEdit.Pass, sizeof SwUserEdit.Pass);
+    m_Pass.Wipe();
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Уже есть данные для нового пользователя.\r\n",
            u"Сохраните данные или просто введите другие данные.");
     return;
   }
-  SwPass_Wipe(SwUserEdit.Pass, sizeof SwUserEdit.Pass);
+  m_Pass.Wipe();
   EnterNewUser();
   m_EditLogin.SetWindowText(u"");
   m_EditPass.SetWindowText(u"");
@@ -288,6 +304,22 @@ void cDlg_Admin_SW_Users::OnBnClickedDelUser() {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Выберите пользователя", nullptr);
     return;
   }
+  if (m_pCurr->ID == CurrUserID) {
+    MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Нельзя удалить свою учетную запись",
+           u"Ее может удалить другой администратор.");
+    return;
+  }
+  const int last = IsLastAdmin(m_pCurr->ID);
+  if (last != 0) {
+    if (last < 0)
+      DbErrBox();
+    else
+      MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Нельзя удалить последнего администратора", kLastAdminHint);
+    return;
+  }
+  const std::u16string login = Utf16FromCp1251(m_pCurr->Login);
+  if (MsgBoxDel(TXT_ATTENTION, u"Вы действительно хотите удалить пользователя?", login.c_str()) != 1) return;
+  LOG_MSSG(" _____ DEL_SW_USR: %s", m_pCurr->Login);
   if (!DB_Del("SW_USERS", m_pCurr->ID)) {
     DbErrBox();
     return;
@@ -305,8 +337,9 @@ void cDlg_Admin_SW_Users::OnBnClickedSave() {
   cBusyBar busy(this, cBusyBar::Centred);
   // The typed password leaves memory however the save ends.
   struct Wipe {
-    ~Wipe() { SwPass_Wipe(SwUserEdit.Pass, sizeof SwUserEdit.Pass); }
-  } wipe;
+    TypedPass& pass;
+    ~Wipe() { pass.Wipe(); }
+  } wipe{m_Pass};
   const bool editing = !m_bNewUser && m_pCurr;
   if (editing) {
     ReadLoginPass(true);
@@ -337,7 +370,18 @@ void cDlg_Admin_SW_Users::OnBnClickedSave() {
     GotoDlgCtrl(&m_EditLogin);
     return;
   }
-  const bool passTyped = SwUserEdit.Pass[0] != '\0';
+  if (editing && !SwUserEdit.Access[ACCESS_ADMIN]) {
+    const int last = IsLastAdmin(m_pCurr->ID);
+    if (last != 0) {
+      if (last < 0)
+        DbErrBox();
+      else
+        MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Нельзя снять права администратора с последнего администратора",
+               kLastAdminHint);
+      return;
+    }
+  }
+  const bool passTyped = !m_Pass.text.empty();
   T_DB_TBL_FIELD vals[NUM_OF_FIELDS_SW_USERS] = {};
   char access[NUM_OF_RIGHTS + 1];
   AccessToText(SwUserEdit.Access, access);
@@ -345,7 +389,7 @@ void cDlg_Admin_SW_Users::OnBnClickedSave() {
   vals[5] = Txt(access);
   if (passTyped) {
     std::string stored;
-    if (!SwPass_Hash(SwUserEdit.Pass, &stored)) {
+    if (!SwPass_Hash(m_Pass.text, &stored)) {
       DbErrBox();
       return;
     }

@@ -14,6 +14,7 @@
 #include "prj/gui/cntrls/cbttn.h"
 #include "prj/gui/cntrls/cdlg_form.h"
 #include "prj/gui/cntrls/exedit.h"
+#include "prj/gui/client/cdlg_login.h"
 #include "schema/wt/wt_curr_user.h"
 
 enum : UINT {
@@ -46,7 +47,7 @@ constexpr int NUM_OF_RIGHTS = ACCESS_WT_FIX + 1;
 extern const UINT RightBoxIds[NUM_OF_RIGHTS];
 
 // One user of the page's list: the row's ID, its login (Windows-1251) and rights; Pass is
-// used only in the edit buffer (the password typed on the page).
+// not used (the typed password is read whole into the page's m_Pass).
 struct T_SW_USER : T_ELEM_HEAD {
   std::int32_t ID;
   char Login[CURR_USER_LOGIN_SIZE];
@@ -90,6 +91,7 @@ class cDlg_Admin_SW_Users : public cDlg_Form {
   cFrameS m_FrameList, m_FrameRights;
   BYTE m_bNewUser = 1;
   T_SW_USER* m_pCurr = nullptr;
+  TypedPass m_Pass;  // the password as ReadLoginPass read it
 
   DECLARE_MESSAGE_MAP()
 

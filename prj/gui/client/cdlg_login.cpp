@@ -1,9 +1,13 @@
 // The login (see cdlg_login.h).
 #include "prj/gui/client/cdlg_login.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/ui/gdiplus.h"
 #include "prj/client/client.h"
 #include "prj/client/sw_pass.h"
@@ -37,19 +41,35 @@ void DbErrBox() { MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_DB_ERR, TXT_CALL_ADMIN)
 
 // Rows of SW_USERS with the typed login: ID, ACCESS, PASS.
 struct LOOKUP {
-  const char* pass;
+  std::u16string_view pass;
+  std::vector<std::int32_t> legacy;  // matching rows whose PASS is of the old form
 };
 void OnLoginRow(T_DB_TBL_FIELD* row, void* user) {
-  const auto* lk = static_cast<const LOOKUP*>(user);
-  if (row[2].Type != DB_TBL_FIELD_TYPE_TEXT || !SwPass_Check(row[2].Bytes.Txt, lk->pass)) return;
+  auto* lk = static_cast<LOOKUP*>(user);
+  bool legacy = false;
+  if (row[2].Type != DB_TBL_FIELD_TYPE_TEXT || !SwPass_Check(row[2].Bytes.Txt, lk->pass, &legacy)) return;
   ReadAccess(&row[1], reinterpret_cast<void*>(1));
   CurrUserID = static_cast<std::int32_t>(row[0].ToU32());
+  if (legacy) lk->legacy.push_back(CurrUserID);
 }
 
 T_DB_TBL_FIELD Txt(const char* s) {
   T_DB_TBL_FIELD f{};
   f.SetTxt(s);
   return f;
+}
+
+// A password accepted by its old form is stored anew in the current one; a failure leaves
+// the old text, which goes on verifying.
+void RestorePass(const std::vector<std::int32_t>& ids, std::u16string_view pass) {
+  std::string stored;
+  if (ids.empty() || !SwPass_Hash(pass, &stored)) return;
+  for (const std::int32_t id : ids) {
+    T_DB_TBL_FIELD vals[NUM_OF_FIELDS_SW_USERS] = {};
+    vals[4] = Txt(stored.c_str());
+    if (!DB_Update("SW_USERS", arr_FieldNames_SW_USERS, NUM_OF_FIELDS_SW_USERS, vals, id))
+      LOG_ERR("SW_USERS %d: the password keeps its old form", id);
+  }
 }
 
 // Whether some user holds the administrator's right; -1 when the query failed.
@@ -62,6 +82,26 @@ int AdminExists() {
 }
 
 }  // namespace
+
+void TypedPass::Read(const CWnd& edit) {
+  Wipe();
+  text = edit.GetWindowTextW();
+  std::size_t n = 0;
+  for (int chars = 0; n < text.size() && chars < LOGIN_TEXT_MAX; ++chars)
+    n += (n + 1 < text.size() && (text[n] & 0xFC00) == 0xD800 && (text[n + 1] & 0xFC00) == 0xDC00) ? 2 : 1;
+  SwPass_Wipe(text.data() + n, (text.size() - n) * sizeof(char16_t));
+  text.resize(n);
+}
+void TypedPass::Wipe() {
+  SwPass_Wipe(text.data(), text.size() * sizeof(char16_t));
+  text.clear();
+}
+
+UINT LoginRetryDelayMs(int failures) {
+  if (failures <= 0) return 0;
+  constexpr UINT kFirstMs = 1000, kMaxMs = 30000;
+  return failures > 5 ? kMaxMs : std::min(kMaxMs, kFirstMs << (failures - 1));
+}
 
 void SetAccess(const char* access) {
   CurrUser.AccessCnt = 0;
@@ -116,6 +156,7 @@ bool LoginUser() {
 
 BEGIN_MESSAGE_MAP(cDlg_Login, CDialog)
 ON_WM_SHOWWINDOW()
+ON_WM_TIMER()
 ON_BN_CLICKED(IDC_BTTN_DO_LOGIN, OnBnClickedButtonLogin)
 ON_BN_CLICKED(IDC_BTTN_CLOSE_APPL, OnBnClickedButtonClose)
 END_MESSAGE_MAP()
@@ -153,13 +194,25 @@ void cDlg_Login::OnShowWindow(BOOL show, UINT status) {
 BOOL cDlg_Login::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN &&
       (pMsg->hwnd == m_EditLogin.m_hWnd || pMsg->hwnd == m_EditPass.m_hWnd)) {
+    // While "Войти" waits, Enter in the password would skip it to "Закрыть приложение".
+    if (pMsg->hwnd == m_EditPass.m_hWnd && !m_BttnLogin.IsWindowEnabled()) return TRUE;
     if (CWnd* next = GetNextDlgTabItem(CWnd::FromHandle(pMsg->hwnd))) GotoDlgCtrl(next);
     return TRUE;
   }
   return CDialog::PreTranslateMessage(pMsg);
 }
 
+void cDlg_Login::OnTimer(UINT_PTR id) {
+  if (id != LOGIN_RETRY_TIMER) {
+    Default();
+    return;
+  }
+  KillTimer(LOGIN_RETRY_TIMER);
+  m_BttnLogin.EnableWindow(TRUE);
+}
+
 void cDlg_Login::OnBnClickedButtonLogin() {
+  if (!m_BttnLogin.IsWindowEnabled()) return;  // the wait after a refusal runs
   ClearCurrUser();
   GetDlgItemTextA(IDC_EDIT_LOGIN, CurrUser.Login, LOGIN_TEXT_MAX + 1);
   if (!CurrUser.Login[0]) {
@@ -167,8 +220,8 @@ void cDlg_Login::OnBnClickedButtonLogin() {
     GotoDlgCtrl(&m_EditLogin);
     return;
   }
-  GetDlgItemTextA(IDC_EDIT_PASS, CurrUser.Pass, LOGIN_TEXT_MAX + 1);
-  if (!CurrUser.Pass[0]) {
+  const TypedPass pass(m_EditPass);
+  if (pass.text.empty()) {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Введите пароль", nullptr);
     GotoDlgCtrl(&m_EditPass);
     return;
@@ -177,7 +230,7 @@ void cDlg_Login::OnBnClickedButtonLogin() {
   if (m_bFirstRun) {
     std::string stored;
     std::int32_t id = 0;
-    if (SwPass_Hash(CurrUser.Pass, &stored)) {
+    if (SwPass_Hash(pass.text, &stored)) {
       T_DB_TBL_FIELD vals[NUM_OF_FIELDS_SW_USERS] = {};
       vals[1].SetVal_32(0);
       vals[2].SetVal_64(static_cast<std::uint64_t>(SysClock().NowUtcMs() / 1000));
@@ -196,21 +249,30 @@ void cDlg_Login::OnBnClickedButtonLogin() {
   } else {
     CurrUser.AccessCnt = 0;
     std::memset(CurrUser.Access, 0, sizeof CurrUser.Access);
-    LOOKUP lk{CurrUser.Pass};
+    LOOKUP lk{pass.text, {}};
     const T_DB_TBL_FIELD byLogin[] = {Txt(CurrUser.Login)};
     dbFailed = !DB_Select("SELECT ID, ACCESS, PASS FROM SW_USERS WHERE LOGIN=?", 3, OnLoginRow, &lk, byLogin, 1);
+    if (!dbFailed && CurrUser.AccessCnt > 0) RestorePass(lk.legacy, pass.text);
   }
-  SwPass_Wipe(CurrUser.Pass, sizeof CurrUser.Pass);
   if (dbFailed) {
     DbErrBox();
     EndDialog(IDCANCEL);
     return;
   }
   if (CurrUser.AccessCnt > 0) {
+    m_Failures = 0;
     EndDialog(IDOK);
     return;
   }
-  MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Неправильный логин или пароль", nullptr);
+  // Each refusal in a row makes the next try wait longer; the window goes on painting.
+  const UINT waitMs = LoginRetryDelayMs(++m_Failures);
+  LOG_MSSG("Login refused (%d in a row)", m_Failures);
+  m_BttnLogin.EnableWindow(FALSE);
+  SetTimer(LOGIN_RETRY_TIMER, waitMs);
+  const std::u16string hint =
+      u"Повторите попытку через " + Utf16FromUtf8(std::to_string((waitMs + 999) / 1000)) + u" с.";
+  MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Неправильный логин или пароль", hint.c_str());
+  GotoDlgCtrl(&m_EditPass);
 }
 
 void cDlg_Login::OnBnClickedButtonClose() {

@@ -3,6 +3,8 @@
 // its dialog cDlg_Login (dialog 163), and the first run that creates the administrator.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/dialog.h"
 #include "prj/funct/u_db.h"
 #include "prj/gui/cntrls/cbttn.h"
@@ -16,11 +18,28 @@ enum : UINT {
   IDC_BTTN_DO_LOGIN = 1074,
   IDC_BTTN_CLOSE_APPL = 1076,
   IDB_LOGIN_BANNER = 206,
+  LOGIN_RETRY_TIMER = 1,  // ends the wait after a refused password
 };
 
 constexpr int LOGIN_TEXT_MAX = 130;  // characters kept of a typed login or password
 constexpr const char* FIRST_ADMIN_LOGIN = "Admin";
 constexpr const char* FIRST_ADMIN_ACCESS = "11111";
+
+// The password typed in an edit, its first LOGIN_TEXT_MAX characters; wiped when it goes.
+struct TypedPass {
+  TypedPass() = default;
+  explicit TypedPass(const CWnd& edit) { Read(edit); }
+  ~TypedPass() { Wipe(); }
+  TypedPass(const TypedPass&) = delete;
+  TypedPass& operator=(const TypedPass&) = delete;
+  void Read(const CWnd& edit);
+  void Wipe();
+  std::u16string text;
+};
+
+// How long "Войти" stays disabled after the given number of refused passwords in a row:
+// 1 s after the first, doubled after each further one, at most 30 s.
+UINT LoginRetryDelayMs(int failures);
 
 // True when a user is logged in; false (and the program ends) when the dialog was left.
 bool LoginUser();
@@ -38,12 +57,14 @@ class cDlg_Login : public CDialog {
   BOOL PreTranslateMessage(MSG* pMsg) override;
   BOOL OnInitDialog() override;
   void OnShowWindow(BOOL show, UINT status);
+  void OnTimer(UINT_PTR id);
   void OnBnClickedButtonLogin();
   void OnBnClickedButtonClose();
 
   cExEdit m_EditLogin, m_EditPass;
   cExBttn m_BttnLogin, m_BttnClose;
   BYTE m_bFirstRun = 0;
+  int m_Failures = 0;  // refused passwords in a row
 
   DECLARE_MESSAGE_MAP()
 };

@@ -109,10 +109,11 @@ class MainWindowDb : public DbTest {
     std::memset(&CurrUser, 0, sizeof CurrUser);
     CurrUserID = 0;
   }
-  // A system user stored as the users page stores one: the password's hash and the rights.
+  // A system user stored as the users page stores one: the password's hash and the rights
+  // (the password as UTF-8).
   void AddUser(const char* login, const char* pass, const char* access) {
     std::string stored;
-    ASSERT_TRUE(SwPass_Hash(pass, &stored));
+    ASSERT_TRUE(SwPass_Hash(Utf16FromUtf8(pass), &stored));
     T_DB_TBL_FIELD v[NUM_OF_FIELDS_SW_USERS] = {};
     v[3].SetTxt(login);
     v[4].SetTxt(stored.c_str());

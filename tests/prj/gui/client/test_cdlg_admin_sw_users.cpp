@@ -1,14 +1,19 @@
 // The system users page offscreen against the real engine: its controls, the administrator's
 // box locking the other rights, the refusals of the save, insert, update and delete of
 // SW_USERS rows (the password in the login's salted form, kept when none is typed), a user
-// added here logging in with the rights given, and a duplicate the database refuses.
+// added here logging in with the rights given, and a duplicate the database refuses. The
+// deletion asks, is logged, and keeps one's own account and the last administrator, whose
+// right cannot be taken either: the next start is no first run.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "prj/client/sw_pass.h"
 #include "prj/gui/client/cdlg_admin_sw_users.h"
 #include "prj/gui/client/cdlg_login.h"
+#include "prj/funct/log.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "tests/prj/gui/client/admin_page_test.h"
 
@@ -131,7 +136,7 @@ TEST_F(SwUsers, SaveRefusalsUpdatesAndThePassword) {
     int focus;            // the control that has the focus after the refusal
   } refused[] = {
       {u"", u"p", "0100000", u"Введите логин", IDC_USERS_LOGIN},
-      {u"Smena", u"", "0100000", nullptr, IDC_USERS_PASS},
+      {u"Smena", u"", "0100000", u"Введите пароль", IDC_USERS_PASS},
       {u"Smena", u"p", "0000011", u"Не определены права доступа для пользователя", IDC_USERS_LOGIN},
       {u"Kadry", u"p", "0100000", u"Пользователь с таким логином уже есть в системе", IDC_USERS_LOGIN},
   };
@@ -144,8 +149,9 @@ TEST_F(SwUsers, SaveRefusalsUpdatesAndThePassword) {
         << Utf8FromUtf16(c.login);
     EXPECT_EQ(GetFocus(), P().GetDlgItem(c.focus)->m_hWnd) << Utf8FromUtf16(c.login);
     EXPECT_EQ(Users().size(), 1u);
-    EXPECT_EQ(SwUserEdit.Pass[0], 0);
+    EXPECT_TRUE(P().m_Pass.text.empty());
   }
+  EXPECT_EQ(boxes_.Records()[1].hint, u"Без пароля пользователь не сможет войти в систему.");
   // A login that differs in letter case only is another user.
   CurrUserID = 7;
   Type(u"KADRY", u"Kd-1");
@@ -156,13 +162,13 @@ TEST_F(SwUsers, SaveRefusalsUpdatesAndThePassword) {
   EXPECT_EQ(rows[1].login, "KADRY");
   EXPECT_EQ(rows[1].access, "0110000");
   EXPECT_EQ(rows[1].createdBy, "7");
-  EXPECT_TRUE(SwPass_Check(rows[1].pass.c_str(), "Kd-1"));
+  EXPECT_TRUE(SwPass_Check(rows[1].pass.c_str(), u"Kd-1"));
   EXPECT_EQ(P().m_List.GetCount(), 2);
   EXPECT_EQ(P().m_List.GetCurSel(), 1);
   EXPECT_EQ(P().m_bNewUser, 0);
   EXPECT_FALSE(P().m_EditLogin.IsWindowEnabled());
   EXPECT_EQ(P().m_EditPass.GetWindowTextW(), u"");  // the typed password does not stay
-  EXPECT_EQ(SwUserEdit.Pass[0], 0);
+  EXPECT_TRUE(P().m_Pass.text.empty());
 
   // Saved again unchanged: nothing to store.
   std::size_t before = boxes_.Records().size();
@@ -174,59 +180,153 @@ TEST_F(SwUsers, SaveRefusalsUpdatesAndThePassword) {
   P().OnBnClickedSave();
   rows = Users();
   EXPECT_EQ(rows[0].access, "0100100");
-  EXPECT_TRUE(SwPass_Check(rows[0].pass.c_str(), "k"));
+  EXPECT_TRUE(SwPass_Check(rows[0].pass.c_str(), u"k"));
   // A typed password replaces the stored one.
   const std::string oldPass = rows[0].pass;
   Type(nullptr, u"New-2");
   P().OnBnClickedSave();
   rows = Users();
   EXPECT_NE(rows[0].pass, oldPass);
-  EXPECT_TRUE(SwPass_Check(rows[0].pass.c_str(), "New-2"));
+  EXPECT_TRUE(SwPass_Check(rows[0].pass.c_str(), u"New-2"));
   EXPECT_EQ(rows[0].access, "0100100");
   EXPECT_EQ(Texts(before).size(), 1u) << "no box after the two updates";
   EXPECT_EQ(P().m_EditPass.GetWindowTextW(), u"");
 }
 
-// A user added on the page logs in with the rights given; a deleted one is gone at once.
-TEST_F(SwUsers, AddedUserLogsInDeletedIsGone) {
+// A user added on the page logs in with the rights given, with a password of characters
+// Windows-1251 lacks: only that password, not its "?" form.
+TEST_F(SwUsers, AddedUserLogsIn) {
   AddUser("Admin", "a", "1111100");
   OpenPage();
   ui_test::Click(P().m_BttnAdd.m_hWnd);
   EXPECT_EQ(NewTxt(), u"Новый пользователь");
   EXPECT_EQ(GetFocus(), P().m_EditLogin.m_hWnd);
-  Type(u"Оператор", u"Op-2026");
+  Type(u"Оператор", u"Оп-密码");
   SetBoxes("0010010");
   ui_test::Click(P().m_BttnSave.m_hWnd);
   ASSERT_EQ(Users().size(), 2u);
   EXPECT_EQ(Users()[1].login, Cp1251FromUtf8("Оператор"));
+  EXPECT_TRUE(SwPass_Check(Users()[1].pass.c_str(), u"Оп-密码"));
   EXPECT_TRUE(boxes_.Records().empty());
   CloseForm(&P());
 
-  // The login of the new user.
-  ui_test::OnNextModal(cltest::LoginAs(u"Оператор", u"Op-2026"));
+  ui_test::OnNextModal(cltest::LoginAs(u"Оператор", u"Оп-??"));
+  EXPECT_FALSE(LoginUser());
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::u16string>{u"Неправильный логин или пароль"});
+  ui_test::OnNextModal(cltest::LoginAs(u"Оператор", u"Оп-密码"));
   ASSERT_TRUE(LoginUser());
   EXPECT_EQ(std::string(CurrUser.Login), Cp1251FromUtf8("Оператор"));
   EXPECT_EQ(std::vector<int>(CurrUser.Access, CurrUser.Access + 7), (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));
   EXPECT_EQ(CurrUser.AccessCnt, 1);
+}
 
-  // Deleted without a question, also while logged in.
+// Every deletion asks first and is logged; one's own account and the last holder of the
+// administrator's right (as the database has it now) are kept without a question, and
+// that right cannot be taken from its last holder: one administrator is always left, so the
+// next start is a normal login, not the first run that would hand the system to anyone.
+TEST_F(SwUsers, DeletionAsksAndKeepsAnAdministrator) {
+  AddUser("Admin", "a", "1111100");
+  AddUser("Chief", "c", "1000000");
+  AddUser("Kadry", "k", "0100000");
+  CurrUserID = std::stoi(Cells("SELECT ID FROM SW_USERS WHERE LOGIN='Admin'").at(0));
+  const auto logText = [] {
+    std::ifstream f(Utf8FromUtf16(LogPath), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
   OpenPage();
-  ASSERT_EQ(P().m_List.GetCount(), 2);
-  std::size_t before = boxes_.Records().size();
-  P().OnBnClickedDelUser();
-  EXPECT_EQ(Texts(before), std::vector<std::u16string>{u"Выберите пользователя"});
-  Choose(u"Оператор");
-  before = boxes_.Records().size();
-  ui_test::Click(P().m_BttnDel.m_hWnd);
-  EXPECT_EQ(Texts(before), std::vector<std::u16string>{});
-  EXPECT_EQ(Cells("SELECT LOGIN FROM SW_USERS"), std::vector<std::string>{"Admin"});
-  EXPECT_EQ(P().m_List.GetCount(), 1);
-  EXPECT_EQ(SwUserList.GetCnt(), 1u);
-  EXPECT_EQ(Boxes(), "-------");
-  EXPECT_EQ(P().m_EditLogin.GetWindowTextW(), u"");
-  EXPECT_EQ(NewTxt(), u"Новый пользователь");
-  EXPECT_EQ(P().m_bNewUser, 1);
-  EXPECT_EQ(P().m_pCurr, nullptr);
+  const struct {
+    const char16_t* login;
+    const char* rights;  // null: delete; else the boxes saved
+    int answer;          // to the question
+    std::vector<std::u16string> boxes;
+    const char* stored;  // the logins and rights afterwards
+  } steps[] = {
+      {u"Kadry", nullptr, IDCANCEL, {u"Вы действительно хотите удалить пользователя?"},
+       "Admin 1111100, Chief 1000000, Kadry 0100000"},
+      {u"Kadry", nullptr, IDOK, {u"Вы действительно хотите удалить пользователя?"}, "Admin 1111100, Chief 1000000"},
+      {u"Admin", nullptr, IDOK, {u"Нельзя удалить свою учетную запись"}, "Admin 1111100, Chief 1000000"},
+      {u"Admin", "0111100", IDOK, {}, "Admin 0111100, Chief 1000000"},
+      {u"Chief", nullptr, IDOK, {u"Нельзя удалить последнего администратора"}, "Admin 0111100, Chief 1000000"},
+      {u"Chief", "0100000", IDOK, {u"Нельзя снять права администратора с последнего администратора"},
+       "Admin 0111100, Chief 1000000"},
+      {u"Admin", "1111111", IDOK, {}, "Admin 1111111, Chief 1000000"},
+      {u"Chief", nullptr, IDOK, {u"Вы действительно хотите удалить пользователя?"}, "Admin 1111111"},
+      {u"Admin", "0100000", IDOK, {u"Нельзя снять права администратора с последнего администратора"},
+       "Admin 1111111"},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(Utf8FromUtf16(st.login) + (st.rights ? std::string(" ") + st.rights : " deleted"));
+    Choose(st.login);
+    const std::size_t before = boxes_.Records().size();
+    const std::size_t logBefore = logText().size();
+    boxes_.Answer(st.answer);
+    if (st.rights) {
+      SetBoxes(st.rights);
+      ui_test::Click(P().m_BttnSave.m_hWnd);
+    } else {
+      ui_test::Click(P().m_BttnDel.m_hWnd);
+    }
+    EXPECT_EQ(Texts(before), st.boxes);
+    std::string stored;
+    for (const std::string& r : Cells("SELECT LOGIN || ' ' || ACCESS FROM SW_USERS ORDER BY ID"))
+      stored += (stored.empty() ? "" : ", ") + r;
+    EXPECT_EQ(stored, st.stored);
+    EXPECT_EQ(P().m_List.GetCount(), static_cast<int>(SwUserList.GetCnt()));
+    // A deletion is logged once it was confirmed.
+    const std::string log = logText();
+    const bool deleted = !st.rights && st.answer == IDOK && st.boxes.size() == 1 &&
+                         st.boxes[0] == u"Вы действительно хотите удалить пользователя?";
+    EXPECT_EQ(log.substr(std::min(logBefore, log.size())).find(" _____ DEL_SW_USR: " + Utf8FromUtf16(st.login)) !=
+                  std::string::npos,
+              deleted);
+    if (!st.boxes.empty() && st.boxes[0] == u"Вы действительно хотите удалить пользователя?") {
+      EXPECT_EQ(boxes_.Records()[before].hint, st.login);
+    }
+  }
+  CloseForm(&P());
+
+  // The next start: a normal login for the administrator left.
+  bool firstRun = true;
+  ui_test::OnNextModal([&](CDialog* d) {
+    auto* dl = dynamic_cast<cDlg_Login*>(d);
+    ASSERT_TRUE(dl);
+    firstRun = dl->m_bFirstRun != 0;
+    cltest::LoginAs(u"Admin", u"a")(d);
+  });
+  EXPECT_TRUE(LoginUser());
+  EXPECT_FALSE(firstRun);
+  EXPECT_EQ(CurrUser.Access[ACCESS_ADMIN], 1);
+}
+
+// Without any administrator left (another workstation took the right or deleted the row)
+// the server's computer asks for the administrator's password again; an empty one is
+// refused, the one given logs in with all rights beside the users kept.
+TEST_F(SwUsers, FirstRunWithoutAnAdministrator) {
+  AddUser("Kadry", "k", "0100000");
+  std::vector<std::u16string> early;
+  std::function<void(CDialog*)> act = [&](CDialog* d) {
+    auto* dl = dynamic_cast<cDlg_Login*>(d);
+    if (!dl) {
+      early.push_back(toolkit_test::ReadInfo(d).text);
+      d->EndDialog(IDOK);
+      ui_test::OnNextModal(act);
+      return;
+    }
+    EXPECT_TRUE(dl->m_bFirstRun);
+    EXPECT_EQ(dl->m_EditLogin.GetWindowTextW(), u"Admin");
+    EXPECT_FALSE(dl->m_EditLogin.IsWindowEnabled());
+    dl->m_EditPass.SetWindowText(u"");
+    dl->OnBnClickedButtonLogin();
+    EXPECT_FALSE(dl->IsEnding());
+    cltest::LoginAs(u"Admin", u"Новый-1")(d);
+  };
+  ui_test::OnNextModal(act);
+  EXPECT_TRUE(LoginUser());
+  EXPECT_EQ(early, std::vector<std::u16string>{u"Задайте пароль для администратора системы"});
+  EXPECT_EQ(BoxTexts(boxes_), std::vector<std::u16string>{u"Введите пароль"});
+  EXPECT_EQ(CurrUser.AccessCnt, 5);
+  EXPECT_EQ(Cells("SELECT LOGIN || ' ' || ACCESS FROM SW_USERS ORDER BY ID"),
+            (std::vector<std::string>{"Kadry 0100000", "Admin 11111"}));
 }
 
 // A complete new user typed, then a line chosen: "Запомнить" keeps the form, "Не запоминать"
