@@ -600,27 +600,51 @@ void RemoveInstalled(const std::u16string& folder, bool inUseStays = false) {
   }
 }
 
+// The converter's longest run: one that has not ended by then is stopped and counts as
+// failed (a conversion cut short is undone and done again by its next run).
+constexpr DWORD kConvertWaitMs = 10 * 60 * 1000;
+
+// Runs the converter to its end; true when it ended with exit code 0 (converted, or nothing
+// to convert), else logged.
+bool RunConverter(const std::u16string& program) {
+  PROCESS_START ps;
+  ps.Program = Native(program.c_str());
+  ps.NullStdin = true;
+  HANDLE h = StartProcess(ps);
+  if (!h) {
+    SETUP_LOG_ERR("CreateProcess(Rebaser)");
+    return false;
+  }
+  DWORD code = 0;
+  bool ok = false;
+  if (WaitForSingleObject(h, kConvertWaitMs) != WAIT_OBJECT_0) {
+    SetupLogLine("Rebaser: not ended within %u s, stopped", static_cast<unsigned>(kConvertWaitMs / 1000));
+    TerminateProcess(h, 1);
+    WaitForSingleObject(h, INFINITE);
+  } else if (!GetExitCodeProcess(h, &code)) {
+    SETUP_LOG_ERR("GetExitCodeProcess(Rebaser)");
+  } else if (code != 0) {
+    SetupLogLine("Rebaser: exit code %u, the data are not converted", static_cast<unsigned>(code));
+  } else {
+    ok = true;
+  }
+  CloseHandle(h);
+  return ok;
+}
+
 // The generation-0 conversion: Rebaser from the payload run in the work folder's Server
-// folder to its end, its log put beside the library's, then the rights of Data renewed.
-void ConvertGeneration0() {
+// folder, its log put beside the library's, then the rights of Data renewed. True only when
+// the converter was run and succeeded and the rights were set.
+bool ConvertGeneration0() {
   SetupLogLine("updating ver from %i to %i", static_cast<int>(Ver_installed), static_cast<int>(Ver_library));
   const std::u16string target = D(u"Server/Rebaser"), source = T(u"Rebaser");
   if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
     SETUP_LOG_ERR("CopyFile");
     SetupLogText(source.c_str());
     SetupLogText(target.c_str());
-    return;
+    return false;
   }
-  PROCESS_START ps;
-  ps.Program = Native(target.c_str());
-  ps.NullStdin = true;
-  HANDLE h = StartProcess(ps);
-  if (!h) {
-    SETUP_LOG_ERR("CreateProcess(Rebaser)");
-  } else {
-    WaitForSingleObject(h, INFINITE);
-    CloseHandle(h);
-  }
+  const bool converted = RunConverter(target);
   if (!DeleteFileW(target.c_str())) {
     SETUP_LOG_ERR("DeleteFile");
     SetupLogText(target.c_str());
@@ -638,7 +662,8 @@ void ConvertGeneration0() {
     SETUP_LOG_ERR("DeleteFile");
     SetupLogText(log.c_str());
   }
-  Rights(u"Data");
+  const bool rights = Rights(u"Data");
+  return converted && rights;
 }
 
 bool ServerFlag = false;
@@ -740,10 +765,9 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
 }
 
 bool Setup_UpdateData() {
-  if (Ver_installed == 0) {
-    if (ServerFlag) ConvertGeneration0();
-    return true;
-  }
+  // Which data are of generation 0 the converter tells from the data themselves (it leaves
+  // data of the current generation alone), so that an installation without ver.dat is safe.
+  if (Ver_installed == 0) return ServerFlag ? ConvertGeneration0() : true;
   if (Ver_installed > 2) return true;
   // The schema script needs the engine: only the server computer has it.
   if (!ServerFlag) return true;

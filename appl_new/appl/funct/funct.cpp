@@ -100,6 +100,20 @@ bool FirstWords(const char* name, std::array<DWORD, 3>* w) {
   return got;
 }
 
+constexpr const char* KEPT_DIR = "Data\\HW_GEN0";
+constexpr const char* KEPT_DIR_TMP = "Data\\HW_GEN0.tmp";
+constexpr const char* CONV_MARKER = "Data\\HW_CONV.done";
+
+// The file name of a step's target (behind "Data\").
+const char* BareName(const char* name) { return name + 5; }
+
+std::string KeptPath(const char* dir, const char* name) { return DataPath(dir) + "/" + BareName(name); }
+
+bool IsRegular(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
+
 bool AnyJsonFile() {
   const std::string dir = DataPath("Data");
   std::error_code ec;
@@ -116,6 +130,14 @@ bool AnyJsonFile() {
 }  // namespace
 
 bool IsConverted() {
+  if (PathExists(DataPath(CONV_MARKER))) {
+    LOG_MSSG("%s: the conversion is complete", CONV_MARKER);
+    return true;
+  }
+  if (ConversionBegun()) {
+    LOG_MSSG("%s: a conversion was begun and not completed", KEPT_DIR);
+    return false;
+  }
   if (PathExists(DataPath("Data\\HW_AO.dat"))) {
     LOG_MSSG("Data\\HW_AO.dat: the hardware configuration is of the current form");
     return true;
@@ -130,6 +152,81 @@ bool IsConverted() {
   return false;
 }
 
+bool HasGen0Files() {
+  for (const T_GEN0_FILE& f : Gen0Files)
+    if (PathExists(DataPath(f.name))) return true;
+  return false;
+}
+
+bool ConversionBegun() { return PathExists(DataPath(KEPT_DIR)) && !PathExists(DataPath(CONV_MARKER)); }
+
+// Each existing file gets a second name in a folder of its own, which takes its place only
+// when it holds them all: a kept folder is always whole.
+bool KeepOldFiles() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string tmp = DataPath(KEPT_DIR_TMP), kept = DataPath(KEPT_DIR);
+  fs::remove_all(tmp, ec);
+  bool ok = fs::create_directory(tmp, ec);
+  for (int i = 0; ok && i < NUM_OF_SAVE_STEPS; i++) {
+    const std::string path = DataPath(SaveSteps[i].name);
+    if (!IsRegular(path)) continue;
+    fs::create_hard_link(path, KeptPath(KEPT_DIR_TMP, SaveSteps[i].name), ec);
+    ok = !ec;
+  }
+  if (ok) {
+    fs::rename(tmp, kept, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    LOG_MSSG("%s: the old files are not kept (%s): nothing is replaced", KEPT_DIR, ec.message().c_str());
+    fs::remove_all(tmp, ec);
+  }
+  return ok;
+}
+
+bool RestoreOldFiles() {
+  namespace fs = std::filesystem;
+  const std::string kept = DataPath(KEPT_DIR);
+  if (!PathExists(kept)) return true;
+  std::error_code ec;
+  for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) {
+    const std::string path = DataPath(SaveSteps[i].name), old = KeptPath(KEPT_DIR, SaveSteps[i].name);
+    if (IsRegular(old)) {
+      fs::rename(old, path, ec);
+    } else if (IsRegular(path)) {
+      fs::remove(path, ec);
+    }
+    if (ec) {
+      LOG_MSSG("%s: not put back (%s): the conversion is done again at the next run", SaveSteps[i].name,
+               ec.message().c_str());
+      return false;
+    }
+  }
+  fs::remove_all(kept, ec);
+  if (ec) {
+    LOG_MSSG("%s: not removed (%s)", KEPT_DIR, ec.message().c_str());
+    return false;
+  }
+  LOG_MSSG("%s: the files are as before the conversion", KEPT_DIR);
+  return true;
+}
+
+// The marker's existence is what counts: its text is only for whoever looks.
+void MarkConverted() {
+  const std::string marker = DataPath(CONV_MARKER);
+  std::FILE* pF = marker.empty() ? nullptr : FileOpen(marker.c_str(), "wb");
+  if (pF) {
+    std::fputs("converted\n", pF);
+    std::fclose(pF);
+  } else {
+    LogErrno(__FILE__, __LINE__, "MarkConverted", "%s", CONV_MARKER);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(DataPath(KEPT_DIR), ec);
+  if (ec) LOG_MSSG("%s: not removed (%s)", KEPT_DIR, ec.message().c_str());
+}
+
 bool SaveHW_list() {
   for (int i = 0; i < NUM_OF_DEV_STEPS; i++)
     if (!SaveStep(i)) return false;
@@ -142,7 +239,7 @@ bool SaveHW_Cnfg() {
   return false;
 }
 
-bool ReplaceHW_Cnfg() {
+bool ReplaceHW_Cnfg(bool logSaved) {
   for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) {
     if (!TmpNames[i][0] || !ReplaceDataFile(TmpNames[i], SaveSteps[i].name)) {
       LOG_MSSG("%s: not replaced", SaveSteps[i].name);
@@ -151,13 +248,17 @@ bool ReplaceHW_Cnfg() {
     }
     TmpNames[i][0] = 0;
   }
+  if (logSaved) LogSaved();
+  return true;
+}
+
+void LogSaved() {
   LOG_MSSG("Saved:");
   LOG_MSSG("ETH: %u", DevList_ETH.GetCnt());
   LOG_MSSG("QX_UDP: %u", DevList_QX_UDP.GetCnt());
   LOG_MSSG("PLX_UDP: %u", DevList_PLX.GetCnt());
   LOG_MSSG("ZRG_UDP: %u", DevList_ZRG.GetCnt());
   LOG_MSSG("AO: %u", Tree_AO.GetCnt());
-  return true;
 }
 
 void DropHW_Cnfg() {

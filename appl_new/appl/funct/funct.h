@@ -8,6 +8,12 @@
 //   ReplaceHW_Cnfg  the temporary files moved over the targets, then "Saved:" and the counts.
 // A step that fails leaves every target file and row as it was (DropHW_Cnfg removes the
 // temporary files), and has logged why.
+//
+// The conversion is redone until it is complete: before the first file is replaced, the
+// files as they were are kept in Data\HW_GEN0 (second names of the same files, the folder
+// appearing whole); the marker Data\HW_CONV.done, written once the files and the groups'
+// rows are converted, says the conversion is complete, and only then the kept files go. A
+// run that finds the kept folder without the marker puts the files back and starts anew.
 #pragma once
 
 #include <vector>
@@ -22,10 +28,27 @@ inline DEV_LIST& DevList_COM = DevList_COM_PORT;
 
 namespace conv {
 
-// True when the installation is of the current form already: Data\HW_AO.dat or a
-// Data\HW_*.json file exists, or a device list file holds records of the current size.
-// Logs what it found.
+// True when the installation is of the current form already: the marker exists, or (no
+// conversion begun) Data\HW_AO.dat or a Data\HW_*.json file exists, or a device list file
+// holds records of the current size. Logs what it found.
 bool IsConverted();
+// True when one of the six generation-0 device list files exists (an installation of that
+// generation has them; one of the current generation without hardware has none).
+bool HasGen0Files();
+
+// Whether a conversion was begun and not completed (the kept folder without the marker).
+bool ConversionBegun();
+// Keeps the files as they are now (those of the nine that exist) before they are replaced;
+// false (logged) when they cannot all be kept, and then nothing is kept.
+bool KeepOldFiles();
+// Puts the kept files back over the converted ones and removes the files that did not
+// exist before; true when the installation is as before the conversion (or nothing was
+// kept). False (logged) leaves the kept folder for the next run.
+bool RestoreOldFiles();
+// Writes the marker, then removes the kept files (each failure logged). Called once the
+// files and the rows are converted: without the marker the converted files then tell the
+// current form, without the kept files nothing is put back.
+void MarkConverted();
 
 // The eight device list files (COM, ETH, QX_RS485, QX_UDP, PLX, ZRG, MRVT1, MRVT2) to
 // their temporary names; false at the first that fails.
@@ -33,9 +56,11 @@ bool SaveHW_list();
 // SaveHW_list, then Data\HW_AO.dat (each object followed by its access points) to its
 // temporary name. On false no temporary file is left.
 bool SaveHW_Cnfg();
-// Moves the nine temporary files over their targets and logs "Saved:" with the counts.
-// False (logged) when one could not be moved; the temporary files left are removed.
-bool ReplaceHW_Cnfg();
+// Moves the nine temporary files over their targets and (logSaved) logs "Saved:" with the
+// counts. False (logged) when one could not be moved; the temporary files left are removed.
+bool ReplaceHW_Cnfg(bool logSaved = true);
+// "Saved:" and the counts of the saved lists.
+void LogSaved();
 // Removes whatever temporary files SaveHW_Cnfg left.
 void DropHW_Cnfg();
 

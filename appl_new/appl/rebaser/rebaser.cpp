@@ -80,15 +80,39 @@ std::vector<T_ELEM_PG*> Groups() {
   return g;
 }
 
-// The files to their temporary names, the groups' rows, then the files over the old ones.
+// The files to their temporary names; the old ones kept; the files over the old ones, then
+// the groups' rows; the marker. A failure after the old files were kept puts them back
+// (the rows are the last write that can fail: committed, they make the conversion done).
 bool SaveConverted() {
   if (!conv::SaveHW_Cnfg()) return false;
-  if (!conv::WriteGroupsPZ(Groups())) {
-    LOG_MSSG("The groups' zone lists are not written: the old files and rows are kept");
+  if (!conv::KeepOldFiles()) {
     conv::DropHW_Cnfg();
     return false;
   }
-  return conv::ReplaceHW_Cnfg();
+  bool saved = conv::ReplaceHW_Cnfg(false);
+  if (saved && !conv::WriteGroupsPZ(Groups())) {
+    LOG_MSSG("The groups' zone lists are not written: the old files and rows are kept");
+    saved = false;
+  }
+  if (saved) {
+    conv::MarkConverted();
+    conv::LogSaved();
+    return true;
+  }
+  conv::RestoreOldFiles();
+  return false;
+}
+
+void OnRowCount(T_DB_TBL_FIELD* f, void* user) { *static_cast<DWORD*>(user) = f[0].ToU32(); }
+
+// The newer release's event table in the database: its data are not of generation 0.
+bool DbOfNewerRelease() {
+  DWORD n = 0;
+  if (!DB_Select("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'HW_EVNTS_MRVT1_UDP'", 1,
+                 OnRowCount, &n))
+    return false;
+  if (n != 0) LOG_MSSG("The database holds HW_EVNTS_MRVT1_UDP: it is not of generation 0");
+  return n != 0;
 }
 
 }  // namespace
@@ -101,8 +125,14 @@ int RebaserSchema() {
 }
 
 int RebaserConvert() {
+  // A conversion begun earlier starts anew from the files as they were.
+  if (conv::ConversionBegun() && !conv::RestoreOldFiles()) return REBASER_NOT_SAVED;
   if (conv::IsConverted()) {
     LOG_MSSG("The data are converted already: nothing is written");
+    return REBASER_DONE;
+  }
+  if (!conv::HasGen0Files()) {
+    LOG_MSSG("No hardware files of generation 0: nothing to convert");
     return REBASER_DONE;
   }
   if (!DB_Connect()) {
@@ -110,7 +140,9 @@ int RebaserConvert() {
     return REBASER_NO_DB;
   }
   int rslt = REBASER_DONE;
-  if (!LoadGen0()) {
+  if (DbOfNewerRelease()) {
+    LOG_MSSG("Nothing to convert");
+  } else if (!LoadGen0()) {
     LOG_MSSG("The old data are not read whole: nothing is written");
     rslt = REBASER_NOT_READ;
   } else {

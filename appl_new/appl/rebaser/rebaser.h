@@ -2,9 +2,12 @@
 // one, once, unattended, during an update (the installation library starts the program in
 // <work>/Server without arguments). No window; every log line also goes to standard output.
 //
-// Nothing is written unless the installation still holds generation-0 data, the database is
-// attached and every generation-0 read succeeded; then the nine list files, every group's
-// CNT_PZ and LST_PZ (one transaction) and the schema objects of the newer release.
+// Nothing is written unless the installation still holds generation-0 data (its device list
+// files, a database without the newer release's objects), the database is attached and
+// every generation-0 read succeeded; then the nine list files, every group's CNT_PZ and
+// LST_PZ (one transaction), the marker of a complete conversion and the schema objects of
+// the newer release. A run that fails half-way puts the old files back; one that ended
+// before it could (killed, the machine stopped) is undone and done again by the next run.
 #pragma once
 
 // The seven schema statements, in the order they run.
@@ -13,10 +16,10 @@ extern const char* const RebaserSchemaStmts[NUM_OF_REBASER_STMTS];
 
 // Exit codes of the run.
 enum REBASER_EXIT : int {
-  REBASER_DONE = 0,       // converted, or nothing to convert (already converted)
+  REBASER_DONE = 0,       // converted, or nothing to convert (converted already, current data)
   REBASER_NO_DB = 1,      // the database could not be attached: nothing written
   REBASER_NOT_READ = 2,   // a generation-0 read failed: nothing written
-  REBASER_NOT_SAVED = 3,  // a write failed: the old files and rows are kept
+  REBASER_NOT_SAVED = 3,  // a write failed: the old files and rows are kept (or put back next run)
 };
 
 // Runs every step against the work folder that InitWorkDirs finds (the parent of the

@@ -297,6 +297,47 @@ TEST_F(Update, ByDataVersion) {
   }
 }
 
+// The conversion of generation-0 data decides the update: a converter that fails, or one
+// that cannot be put in place, makes it fail with the version kept (so the next update
+// converts again), logged; once the converter succeeds the version is recorded.
+TEST_F(Update, ConversionOutcome) {
+  struct CASE {
+    const char* what;
+    bool failing;      // the converter exits 3
+    bool noCopy;       // Server/Rebaser cannot be written (a folder holds the name)
+    const char* logged;
+    const char* convLog;  // the converter's log beside the library's ("" none)
+  };
+  const CASE cases[] = {
+      {"the converter fails", true, false, "Rebaser: exit code 3, the data are not converted\r\n", "not converted\n"},
+      {"the converter is not copied", false, true, "CopyFile\r\n", ""},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installed(0, true);
+    std::error_code ec;
+    fs::remove(dir_ / "Rebaser.log", ec);
+    if (c.failing) Fail("Rebaser");
+    if (c.noCopy) fs::create_directories(D_ + "Server/Rebaser/x");
+    ASSERT_TRUE(Init());
+    EXPECT_FALSE(Setup_Update()) << Log();
+    EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(0));
+    EXPECT_TRUE(Has(Log(), c.logged)) << Log();
+    EXPECT_EQ(Has(Calls(), "Rebaser "), !c.noCopy) << Calls();
+    EXPECT_EQ(fs::exists(dir_ / "Rebaser.log") ? ReadAll(dir_ / "Rebaser.log") : "", c.convLog);
+    EXPECT_TRUE(PayloadGone());
+
+    // The cause gone, the next update converts and records the version.
+    fs::remove(dir_ / "fail", ec);
+    fs::remove_all(D_ + "Server/Rebaser", ec);
+    ASSERT_TRUE(Init());
+    EXPECT_EQ(Ver_installed, 0u);
+    EXPECT_TRUE(Setup_Update()) << Log();
+    EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(3));
+    EXPECT_EQ(ReadAll(dir_ / "Rebaser.log"), "converted\n");
+  }
+}
+
 TEST_F(Update, FailuresAndTheLink) {
   // u.sh exits 1: nothing else happens, the payload goes, the log stays open, the version
   // stays for the next try.

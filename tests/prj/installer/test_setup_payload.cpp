@@ -190,7 +190,7 @@ TEST_F(Payload, ContentAndServiceUnit) {
 // service with it; a re-installation and updates keep it; isql gets it in its environment only. The schema step
 // of data versions 1 and 2 runs the payload's script on the installed database: it adds the
 // fingerprint column and, where the column exists, succeeds all the same; data version 0 runs
-// the payload's converter.
+// the payload's converter, whose result decides the update's.
 TEST_F(Payload, EnginePasswordAndSchemaStep) {
   port_ = FreePort();
   ASSERT_NE(port_, 0);
@@ -262,17 +262,48 @@ TEST_F(Payload, EnginePasswordAndSchemaStep) {
     EXPECT_EQ(Password(), pw);
   }
 
-  // From data version 0 on the server: the payload's converter run in the work folder's
-  // Server folder to its end, its log put beside the library's.
-  WriteAll(D_ + "Data/ver.dat", Ver(0));
+  // Without ver.dat on data of the current generation (no generation-0 device files): the
+  // payload's converter finds nothing to convert and writes nothing; the update succeeds.
+  fs::remove(D_ + "Data/ver.dat");
   ASSERT_TRUE(Init()) << Log();
   EXPECT_EQ(Ver_installed, 0u);
   EXPECT_TRUE(Setup_Update()) << Log();
   logs += Log();
   EXPECT_TRUE(Has(Log(), "updating ver from 0 to 3\r\n")) << Log();
-  EXPECT_GT(fs::file_size(dir_ / "Rebaser.log"), 0u);
-  for (const char* gone : {"Server/Rebaser", "Server/Rebaser.log"}) EXPECT_FALSE(fs::exists(D_ + gone)) << gone;
+  EXPECT_TRUE(Has(ReadAll(dir_ / "Rebaser.log"), "nothing to convert")) << ReadAll(dir_ / "Rebaser.log");
+  for (const auto& e : fs::directory_iterator(D_ + "Data"))
+    EXPECT_NE(e.path().filename().string().rfind("HW_", 0), 0u) << e.path();
   EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(3));
+
+  // From data version 0 on the server, generation-0 device files (an empty list of one
+  // family; one of another cut short): the payload's converter run in the work folder's
+  // Server folder fails on the file it cannot read, the version stays; with that file whole
+  // it converts (the list files, the marker of a complete conversion, the newer release's
+  // event table), and the version is recorded.
+  const std::string emptyList = std::string("\0\0\0\0\1\0\0\0", 8) + std::string(16, '\xFF');
+  WriteAll(D_ + "Data/HW_ZRG.dat", emptyList);
+  WriteAll(D_ + "Data/HW_PLX.dat", emptyList.substr(0, 6));
+  WriteAll(D_ + "Data/ver.dat", Ver(0));
+  ASSERT_TRUE(Init()) << Log();
+  EXPECT_FALSE(Setup_Update()) << Log();
+  logs += Log();
+  EXPECT_TRUE(Has(Log(), "Rebaser: exit code 2, the data are not converted\r\n")) << Log();
+  EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(0));
+  EXPECT_FALSE(fs::exists(D_ + "Data/HW_AO.dat"));
+
+  WriteAll(D_ + "Data/HW_PLX.dat", emptyList);
+  ASSERT_TRUE(Init()) << Log();
+  EXPECT_EQ(Ver_installed, 0u);
+  EXPECT_TRUE(Setup_Update()) << Log();
+  logs += Log();
+  EXPECT_TRUE(Has(Log(), "updating ver from 0 to 3\r\n")) << Log();
+  EXPECT_TRUE(Has(ReadAll(dir_ / "Rebaser.log"), "Saved:")) << ReadAll(dir_ / "Rebaser.log");
+  for (const char* gone : {"Server/Rebaser", "Server/Rebaser.log", "Data/HW_GEN0"})
+    EXPECT_FALSE(fs::exists(D_ + gone)) << gone;
+  for (const char* made : {"Data/HW_AO.dat", "Data/HW_MRVT1.dat", "Data/HW_CONV.done"})
+    EXPECT_TRUE(fs::is_regular_file(D_ + made)) << made;
+  EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(3));
+  EXPECT_EQ(Sql("SELECT 1 FROM HW_EVNTS_MRVT1_UDP;", pw), 0u);
   EXPECT_EQ(Sql("SELECT ID_FP FROM STAFF;", pw), 0u);
   EXPECT_EQ(Password(), pw);
 

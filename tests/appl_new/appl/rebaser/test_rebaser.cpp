@@ -160,8 +160,9 @@ TEST_F(RebaserDb, ConvertsFilesAndGroupsThenChangesNothingOnASecondRun) {
   EXPECT_EQ(Run(), REBASER_DONE);
   EXPECT_EQ(Files(), files);
   EXPECT_EQ(Rows(), rows2);
-  EXPECT_EQ(Log(), Line("Data\\HW_AO.dat: the hardware configuration is of the current form") +
+  EXPECT_EQ(Log(), Line("Data\\HW_CONV.done: the conversion is complete") +
                        Line("The data are converted already: nothing is written"));
+  EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
 }
 
 TEST_F(RebaserDb, UnreadableDeviceFileKeepsTheOldData) {
@@ -206,6 +207,90 @@ TEST_F(RebaserDb, AFileWriteFailingHalfWayKeepsTheOldData) {
   Installation();
   vsttest::fs::create_directory(work_ + "/Data/HW_AO.dat.tmp");
   ExpectKept(REBASER_NOT_SAVED);
+}
+
+// One file that cannot be moved over its target (a folder holds its name) after others were:
+// the old files are put back, the rows are untouched; once the cause is gone the next run
+// converts everything, and the one after that finds the conversion complete.
+TEST_F(RebaserDb, ARenameFailingIsUndoneAndTheNextRunCompletes) {
+  Installation();
+  const auto files = Files();
+  const DbState rows = Rows();
+  Write("Data/HW_MRVT1.dat/in", "x");
+  EXPECT_EQ(Run(), REBASER_NOT_SAVED);
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
+  EXPECT_NE(LogUtf8().find("Data\\HW_MRVT1.dat: not replaced"), std::string::npos) << LogUtf8();
+
+  vsttest::fs::remove_all(work_ + "/Data/HW_MRVT1.dat");
+  LogOpen(nullptr, false);
+  EXPECT_EQ(Run(), REBASER_DONE);
+  EXPECT_NE(LogUtf8().find(Line("Saved:")), std::string::npos) << LogUtf8();
+  const auto converted = Files();
+  EXPECT_EQ(converted.at("HW_AO.dat").substr(0, 12), U32(2) + U32(3) + U32(360));
+  EXPECT_EQ(converted.at("HW_PLX.dat").substr(8, 4), U32(DevRecSize(DEV_TYPE_PLX_UDP)));
+  EXPECT_EQ(converted.count("HW_CONV.done"), 1u);
+  EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
+  EXPECT_EQ(Rows().at(11).cntPz, 2u);
+
+  LogOpen(nullptr, false);
+  EXPECT_EQ(Run(), REBASER_DONE);
+  EXPECT_EQ(Files(), converted);
+  EXPECT_NE(LogUtf8().find("The data are converted already"), std::string::npos);
+}
+
+// A run that ended after some files were replaced (killed, the machine stopped) left the old
+// files kept and no marker: the next run puts them back and converts them.
+TEST_F(RebaserDb, AConversionCutShortIsDoneAgain) {
+  Installation();
+  vsttest::fs::create_directories(work_ + "/Data/HW_GEN0");
+  for (const auto& [name, bytes] : Files()) Write("Data/HW_GEN0/" + name, bytes);
+  Write("Data/HW_PLX.dat", ListFileCurrent(2, 232, {Rec(232).W(0, 1).W(4, 3)}));
+  Write("Data/HW_AO.dat", U32(0) + U32(1) + EndMarks());
+  EXPECT_EQ(Run(), REBASER_DONE);
+  const std::string log = LogUtf8();
+  EXPECT_NE(log.find("Data\\HW_GEN0: the files are as before the conversion"), std::string::npos) << log;
+  EXPECT_NE(log.find(Line("Saved:") + Line("ETH: 1") + Line("QX_UDP: 2") + Line("PLX_UDP: 1") + Line("ZRG_UDP: 1") +
+                     Line("AO: 2")),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Files().at("HW_AO.dat").substr(0, 12), U32(2) + U32(3) + U32(360));
+  EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
+  EXPECT_EQ(Rows().at(10).lstPz, Words({1, 2, 1008, 0x00010002}));
+}
+
+// Data of the current generation are left alone: an installation without generation-0
+// device files (the current one keeps no hardware in them), and one whose database holds
+// the newer release's objects.
+TEST_F(RebaserDb, CurrentDataAreNotConverted) {
+  struct CASE {
+    const char* what;
+    bool gen0Files;
+    bool newerDb;
+    const char* logged;
+  };
+  const CASE cases[] = {
+      {"no device files", false, false, "No hardware files of generation 0: nothing to convert"},
+      {"a database of the newer release", true, true, "The database holds HW_EVNTS_MRVT1_UDP"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    vsttest::fs::remove_all(work_ + "/Data");
+    vsttest::fs::create_directories(work_ + "/Data");
+    if (c.gen0Files) Installation();
+    if (c.newerDb) {
+      ASSERT_TRUE(DB_Exe(RebaserSchemaStmts[0]));
+    }
+    LogOpen(nullptr, false);
+    const auto files = Files();
+    const DbState rows = Rows();
+    EXPECT_EQ(Run(), REBASER_DONE);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_NE(LogUtf8().find(c.logged), std::string::npos) << LogUtf8();
+    EXPECT_EQ(LogUtf8().find("Saved:"), std::string::npos);
+  }
 }
 
 // On a base-schema database the seven statements succeed, a second time all fail; the
