@@ -77,7 +77,10 @@ void RemoveLeftovers(const std::string& temp) {
   DIR* dir = ::opendir(temp.c_str());
   if (!dir) return;
   while (const dirent* e = ::readdir(dir)) {
-    if (std::strncmp(e->d_name, kTmpPrefix, sizeof kTmpPrefix - 1) != 0) continue;
+    // Only names this library makes (the prefix and mkdtemp's six characters).
+    if (std::strncmp(e->d_name, kTmpPrefix, sizeof kTmpPrefix - 1) != 0 ||
+        std::strlen(e->d_name) != sizeof kTmpPrefix - 1 + 6)
+      continue;
     const std::string path = temp + e->d_name;
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;

@@ -461,27 +461,28 @@ TEST_F(Commands, UninstallKeepsTheFilesInUse) {
 // what is not ours stay. The folder of this run is held in use until the command ends.
 TEST_F(Commands, LeftoversOfKilledRunsAreRemoved) {
   const fs::path tmp = dir_ / "tmp";
-  WriteAll(tmp / "_Vestral_Install_killed1/VESTRAL_ACS/Server/Server", "14 MB of it");
-  WriteAll(tmp / "_Vestral_Install_killed2/.in-use", "");
-  WriteAll(tmp / "_Vestral_Install_running/.in-use", "");
-  WriteAll(tmp / "_Vestral_Install_file", "not a folder");
+  WriteAll(tmp / "_Vestral_Install_kill01/VESTRAL_ACS/Server/Server", "14 MB of it");
+  WriteAll(tmp / "_Vestral_Install_kill02/.in-use", "");
+  WriteAll(tmp / "_Vestral_Install_runnin/.in-use", "");
+  WriteAll(tmp / "_Vestral_Install_file01", "not a folder");
+  WriteAll(tmp / "_Vestral_Install_/x", "a name this library does not make");
   WriteAll(tmp / "elsewhere/keep", "x");
-  fs::create_symlink(tmp / "elsewhere", tmp / "_Vestral_Install_link");
-  WriteAll(tmp / "_Vestral_Install_other/x", "another user's");
+  fs::create_symlink(tmp / "elsewhere", tmp / "_Vestral_Install_link01");
+  WriteAll(tmp / "_Vestral_Install_othe01/x", "another user's");
   const bool root = ::geteuid() == 0;
   if (root) {
-    ASSERT_EQ(::chown((tmp / "_Vestral_Install_other").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((tmp / "_Vestral_Install_othe01").c_str(), 65534, 65534), 0);
   }
-  const int held = ::open((tmp / "_Vestral_Install_running/.in-use").c_str(), O_RDONLY);
+  const int held = ::open((tmp / "_Vestral_Install_runnin/.in-use").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_TRUE(Init()) << Log();
-  for (const char* gone : {"_Vestral_Install_killed1", "_Vestral_Install_killed2"})
+  for (const char* gone : {"_Vestral_Install_kill01", "_Vestral_Install_kill02"})
     EXPECT_FALSE(fs::exists(tmp / gone)) << gone;
-  for (const char* kept : {"_Vestral_Install_running/.in-use", "_Vestral_Install_file", "elsewhere/keep"})
+  for (const char* kept : {"_Vestral_Install_runnin/.in-use", "_Vestral_Install_file01", "_Vestral_Install_/x", "elsewhere/keep"})
     EXPECT_TRUE(fs::exists(tmp / kept)) << kept;
-  EXPECT_TRUE(fs::is_symlink(tmp / "_Vestral_Install_link"));
-  EXPECT_EQ(fs::exists(tmp / "_Vestral_Install_other/x"), root);
+  EXPECT_TRUE(fs::is_symlink(tmp / "_Vestral_Install_link01"));
+  EXPECT_EQ(fs::exists(tmp / "_Vestral_Install_othe01/x"), root);
   EXPECT_TRUE(Has(Log(), "left over by an earlier run, removed:\r\n")) << Log();
   // This run's own folder is in use: a second look leaves it alone.
   const std::string mine = fs::path(Utf8FromUtf16(std::u16string(TmpPath, TmpPathLen))).parent_path().parent_path();
