@@ -135,10 +135,10 @@ int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason
   // carry that time (written before it was kept, or by other means: CARD_ASSIGN_T NULL or
   // another value) names no row, and the card's open rows of this person are closed instead.
   const T_DB_TBL_FIELD binding[] = {Int32(card), Int32(idP), Int64(t)};
-  const std::int32_t exact =
-      CountRows("SELECT ID_CARD FROM CARDS WHERE (ID_CARD=?) AND (ID_P=?) AND (CREATED_T=?) AND "
-                "((DEL_T IS NULL) OR (DEL_T=0))",
-                binding, 3);
+  const std::int32_t exact = CountRows(
+      "SELECT ID_CARD FROM CARDS WHERE (ID_CARD=?) AND (ID_P=?) AND (CREATED_T=?) AND "
+      "((DEL_T IS NULL) OR (DEL_T=0))",
+      binding, 3);
   if (exact < 0) return DATA_EXCH_ERR_DB;
   const T_DB_TBL_FIELD close[] = {Int64(NowSec()), Int32(static_cast<DWORD>(CurrUserID)),
                                   Int32(static_cast<DWORD>(reason)), Int32(card), Int32(idP), Int64(t)};
@@ -147,7 +147,8 @@ int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason
                                : "UPDATE CARDS SET DEL_T=?, DEL_BY=?, DEL_REASON=? WHERE (ID_CARD=?) AND (ID_P=?) AND "
                                  "((DEL_T IS NULL) OR (DEL_T=0))";
   if (exact == 0)
-    LOG_MSSG("Del Card: %u  %u  no binding at %llu, the open ones closed", idP, card, static_cast<unsigned long long>(t));
+    LOG_MSSG("Del Card: %u  %u  no binding at %llu, the open ones closed", idP, card,
+             static_cast<unsigned long long>(t));
   return DB_Exe(stmt, close, exact > 0 ? 6 : 5) ? DATA_EXCH_OK : DATA_EXCH_ERR_DB;
 }
 

@@ -497,8 +497,7 @@ void cDlg_Persone::OnBnClickedButtonSave() {
   m_bttn_Save.SetWindowText(u"Запомнить");
   ScratchPersone.Clear();
   // Server hears of the card the person holds now: a refused one stays its holder's.
-  if (isNew || bind || fpNew)
-    Send_UPDATE_P_DATA(idP, static_cast<DWORD>(m_IdPG), CardOf(*pE), slot, isNew ? 1 : 0);
+  if (isNew || bind || fpNew) Send_UPDATE_P_DATA(idP, static_cast<DWORD>(m_IdPG), CardOf(*pE), slot, isNew ? 1 : 0);
   m_Mode = 0;
   GetDlgItem(IDC_P_STATUS)->Invalidate();
 }
