@@ -131,13 +131,25 @@ int DelPersonCard(DWORD idP, DWORD idPG, DWORD card, std::uint64_t t, int reason
     const std::string q = std::string("UPDATE ") + (IsStaff(tbl) ? "STAFF" : tbl) + " SET ID_CARD=null WHERE (ID=?) ";
     if (!DB_Exe(q.c_str(), byId, 1)) return DATA_EXCH_ERR_DB;
   }
+  // The binding is the open history row of its assignment time. A person row that does not
+  // carry that time (written before it was kept, or by other means: CARD_ASSIGN_T NULL or
+  // another value) names no row, and the card's open rows of this person are closed instead.
+  const T_DB_TBL_FIELD binding[] = {Int32(card), Int32(idP), Int64(t)};
+  const std::int32_t exact = CountRows(
+      "SELECT ID_CARD FROM CARDS WHERE (ID_CARD=?) AND (ID_P=?) AND (CREATED_T=?) AND "
+      "((DEL_T IS NULL) OR (DEL_T=0))",
+      binding, 3);
+  if (exact < 0) return DATA_EXCH_ERR_DB;
   const T_DB_TBL_FIELD close[] = {Int64(NowSec()), Int32(static_cast<DWORD>(CurrUserID)),
                                   Int32(static_cast<DWORD>(reason)), Int32(card), Int32(idP), Int64(t)};
-  return DB_Exe("UPDATE CARDS SET DEL_T=?, DEL_BY=?, DEL_REASON=? WHERE (ID_CARD=?) AND (ID_P=?) AND "
-                "(CREATED_T=?) AND ((DEL_T IS NULL) OR (DEL_T=0))",
-                close, 6)
-             ? DATA_EXCH_OK
-             : DATA_EXCH_ERR_DB;
+  const char* stmt = exact > 0 ? "UPDATE CARDS SET DEL_T=?, DEL_BY=?, DEL_REASON=? WHERE (ID_CARD=?) AND (ID_P=?) AND "
+                                 "(CREATED_T=?) AND ((DEL_T IS NULL) OR (DEL_T=0))"
+                               : "UPDATE CARDS SET DEL_T=?, DEL_BY=?, DEL_REASON=? WHERE (ID_CARD=?) AND (ID_P=?) AND "
+                                 "((DEL_T IS NULL) OR (DEL_T=0))";
+  if (exact == 0)
+    LOG_MSSG("Del Card: %u  %u  no binding at %llu, the open ones closed", idP, card,
+             static_cast<unsigned long long>(t));
+  return DB_Exe(stmt, close, exact > 0 ? 6 : 5) ? DATA_EXCH_OK : DATA_EXCH_ERR_DB;
 }
 
 int AddFP(DWORD idP, DWORD idPG, DWORD* pSlot) { return AddFP(idP, idPG, pSlot, nullptr); }

@@ -44,7 +44,8 @@ bool SwPass_Hash(std::u16string_view pass, std::string* stored) {
 bool SwPass_Check(const char* stored, std::u16string_view pass, bool* legacy) {
   if (legacy) *legacy = false;
   if (!Ready() || !stored) return false;
-  if (std::strncmp(stored, kUtf8Mark, kUtf8MarkLen) == 0) return Verify(stored + kUtf8MarkLen, Bytes{Utf8FromUtf16(pass)}.s);
+  if (std::strncmp(stored, kUtf8Mark, kUtf8MarkLen) == 0)
+    return Verify(stored + kUtf8MarkLen, Bytes{Utf8FromUtf16(pass)}.s);
   if (legacy) *legacy = true;
   return Verify(stored, Bytes{Cp1251FromUtf16(pass)}.s);
 }

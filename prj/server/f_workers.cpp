@@ -42,9 +42,22 @@ class ExclusivePWT {
   ~ExclusivePWT() { ReleaseSRWLockExclusive(&PWT_Lock); }
 };
 
+// A card or a fingerprint slot has one holder: the one who had it before (a card removed
+// from a person and bound to another, a slot freed and given again; neither removal reaches
+// these lists) gives it up, or a registration with it would name that person first.
+void TakeFromOthers(DWORD idP, DWORD card, DWORD fp) {
+  for (LIST_ELEM* p = PWT_List.GetFirst(); p; p = p->pNE) {
+    auto* pP = static_cast<T_ELEM_PWT*>(p);
+    if (pP->ID == idP) continue;
+    if (card != 0 && pP->ID_CARD == card) pP->ID_CARD = 0;
+    if (fp != 0 && pP->ID_FP == fp) pP->ID_FP = 0;
+  }
+}
+
 void UpdatePerson(const MSSG_UPDATE_P_DATA& m) {
   LOG_MSSG("MSSG_TYPE_UPDATE_P_DATA: %i | %i | %i | %i ", m.ID_P, m.ID_PG, m.ID_Card, m.ID_FP);
   ExclusivePWT hold;
+  TakeFromOthers(m.ID_P, m.ID_Card, m.ID_FP);
   if (m.bNew) {
     T_ELEM_PWT e;
     e.ID = m.ID_P;

@@ -79,7 +79,9 @@ int IsLastAdmin(std::int32_t id) {
   std::vector<std::int32_t> admins;
   const bool ok = DB_Select(
       "SELECT ID FROM SW_USERS WHERE ACCESS STARTING WITH '1'", 1,
-      [](T_DB_TBL_FIELD* f, void* u) { static_cast<std::vector<std::int32_t>*>(u)->push_back(static_cast<std::int32_t>(f[0].ToU32())); },
+      [](T_DB_TBL_FIELD* f, void* u) {
+        static_cast<std::vector<std::int32_t>*>(u)->push_back(static_cast<std::int32_t>(f[0].ToU32()));
+      },
       &admins);
   if (!ok) return -1;
   return admins.size() == 1 && admins[0] == id ? 1 : 0;

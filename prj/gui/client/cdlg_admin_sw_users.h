@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "prj/funct/list.h"
+#include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/cntrls/cbttn.h"
 #include "prj/gui/cntrls/cdlg_form.h"
 #include "prj/gui/cntrls/exedit.h"
-#include "prj/gui/client/cdlg_login.h"
 #include "schema/wt/wt_curr_user.h"
 
 enum : UINT {

@@ -61,7 +61,7 @@ T_DB_TBL_FIELD Txt(const char* s) {
 
 // A password accepted by its old form is stored anew in the current one; a failure leaves
 // the old text, which goes on verifying.
-void RestorePass(const std::vector<std::int32_t>& ids, std::u16string_view pass) {
+void StorePassAnew(const std::vector<std::int32_t>& ids, std::u16string_view pass) {
   std::string stored;
   if (ids.empty() || !SwPass_Hash(pass, &stored)) return;
   for (const std::int32_t id : ids) {
@@ -252,7 +252,7 @@ void cDlg_Login::OnBnClickedButtonLogin() {
     LOOKUP lk{pass.text, {}};
     const T_DB_TBL_FIELD byLogin[] = {Txt(CurrUser.Login)};
     dbFailed = !DB_Select("SELECT ID, ACCESS, PASS FROM SW_USERS WHERE LOGIN=?", 3, OnLoginRow, &lk, byLogin, 1);
-    if (!dbFailed && CurrUser.AccessCnt > 0) RestorePass(lk.legacy, pass.text);
+    if (!dbFailed && CurrUser.AccessCnt > 0) StorePassAnew(lk.legacy, pass.text);
   }
   if (dbFailed) {
     DbErrBox();

@@ -460,7 +460,10 @@ void cDlg_Persone::OnBnClickedButtonSave() {
       SetCard(pE->F(STAFF_ID_CARD), card);
       pE->F(STAFF_CARD_ASSIGN_T).SetVal_64(t);
     } else if (r == DATA_EXCH_ALREADY_EXISTS) {
-      MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Карта с таким номером уже привязана к сотруднику", nullptr);
+      // The person is stored all the same; only the card is refused, and its number stays.
+      MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Карта с таким номером уже привязана к сотруднику",
+             u"Данные сотрудника сохранены без карты.");
+      SetDlgItemTextW(IDC_P_CARD, Num(card).c_str());
       m_edit_Card.SetFocus();
     } else {
       MsgBoxDataExch(TXT_SYS_ERR, r, u"Ошибка записи карты в устройство.");
@@ -493,8 +496,8 @@ void cDlg_Persone::OnBnClickedButtonSave() {
   ui::SleepPumping(500);
   m_bttn_Save.SetWindowText(u"Запомнить");
   ScratchPersone.Clear();
-  if (isNew || bind || fpNew)
-    Send_UPDATE_P_DATA(idP, static_cast<DWORD>(m_IdPG), card, slot, isNew ? 1 : 0);
+  // Server hears of the card the person holds now: a refused one stays its holder's.
+  if (isNew || bind || fpNew) Send_UPDATE_P_DATA(idP, static_cast<DWORD>(m_IdPG), CardOf(*pE), slot, isNew ? 1 : 0);
   m_Mode = 0;
   GetDlgItem(IDC_P_STATUS)->Invalidate();
 }

@@ -318,12 +318,14 @@ void cDlg_PZ::OnBnClickedButtonDelPg() {
                       u"При этом будут также удалены все сотрудники данного подразделения.");
   if (answer != IDOK) return;
   cBusyBar busy(this, cBusyBar::Centred);
-  const int r = DelPG(pE);
+  // Each department's item (its zones' with it) leaves the tree before the department is
+  // freed: the tree paints while the next one's device requests run, and after a failure
+  // only the departments still there keep items.
+  const int r = DelPG(pE, &m_tree_PG);
   if (r != 0) {
     MsgBoxDataExch(TXT_SYS_ERR, r, nullptr);
     return;
   }
-  m_tree_PG.DeleteItem(item);
   if (cnt_SelPG > 0) --cnt_SelPG;
 }
 

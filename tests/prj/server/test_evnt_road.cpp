@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "db_schema.h"
 #include "eth_sim.h"
 #include "evnt_test_support.h"
+#include "f_dataexch.h"
 #include "f_mrvdata.h"
 #include "f_server.h"
 #include "fb_test_engine.h"
@@ -32,6 +34,7 @@
 #include "mrvt_sim.h"
 #include "mssg_types.h"
 #include "plx_sim.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
 #include "srv_client.h"
 #include "u_db.h"
 #include "zrg_sim.h"
@@ -574,4 +577,63 @@ TEST_F(EvntRoad, LostAcknowledgementRepliesLoseNoEvent) {
   EXPECT_EQ(delivered, want);  // each once, in the device's order
   EXPECT_GE(Requests(plx, 0x06, 0x02), kEvnts + 1u);  // the first event acknowledged twice
   EXPECT_GE(Requests(zrg, 0x06, 0x02), kEvnts + 1u);
+// A card moved from one person to another: removed from person 3 (which no update tells
+// Server), then bound to person 51, whose update Server gets. The next pass with the card
+// names 51, and so does every later one; 3 is no longer its holder in Server's list. The
+// same for a fingerprint slot freed and given again.
+TEST_F(EvntRoad, PassAfterACardMovedNamesItsNewHolder) {
+  fs::create_directories(dir_ + "/Server");
+  std::snprintf(DB_Path, sizeof DB_Path, "%s", "/srv/Data/DB/VESTRAL.FDB");
+  ASSERT_TRUE(DB_Exe("INSERT INTO STAFF (ID, SURNAME, ID_GROUP, ID_CARD, ID_FP) VALUES (3, 'A', 8, 9100003, 17)"));
+  ASSERT_TRUE(DB_Exe("INSERT INTO STAFF (ID, SURNAME, ID_GROUP) VALUES (51, 'B', 8)"));
+  ASSERT_TRUE(LoadMRV_Data());
+  DataExchPort = 0;
+  ASSERT_TRUE(StartDataExch());
+  sockaddr_in a{};
+  socklen_t l = sizeof a;
+  ::getsockname(DataExchSock.m_Sock, reinterpret_cast<sockaddr*>(&a), &l);
+  const int port = ntohs(a.sin_port);
+  srvtest::TestClient c(2);
+  ASSERT_TRUE(c.Ok());
+  c.Send(srvtest::Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO), port);
+  ASSERT_TRUE(c.Recv());
+  MSSG_UPDATE_P_DATA upd = srvtest::Rqst<MSSG_UPDATE_P_DATA>(MSSG_TYPE_UPDATE_P_DATA);
+  upd.ID_P = 51;
+  upd.ID_PG = 8;
+  upd.ID_Card = 9100003;
+  upd.ID_FP = 17;
+  c.Send(upd, port);
+  const auto reply = c.Recv();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(static_cast<BYTE>((*reply)[5]), DATA_EXCH_OK);
+
+  sim::Mrvt1Sim m1(0x0E00000E);
+  ASSERT_TRUE(m1.Start());
+  Mrvt1(m1.SN(), m1.Addr())->Data.iAO = 5;
+  m1.PushEvent(TermEvnt(701, T_MRVT_TIME{26, 1, 2, 9, 15, 30}, 8, 3, 9100003));
+  m1.PushEvent(TermEvnt(702, T_MRVT_TIME{26, 1, 2, 18, 5, 0}, 8, 3, 9100003));
+  ASSERT_TRUE(StartHW_EvntPolling());
+  const std::string line = "Persone: 51   Card: 9100003   WRS: -";
+  const auto passes = [&] {
+    std::size_t n = 0;
+    const std::string log = Logged();
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  const bool both = WaitUntil([&] { return passes() == 2; });
+  EXPECT_TRUE(StopHW_EvntPolling());
+  EXPECT_TRUE(StopDataExch(5000));
+  EXPECT_TRUE(WaitDataExchWorkers(20000));
+  DataExchPort = SRV_DATA_EXCH_PORT;
+  EXPECT_TRUE(both) << Logged();
+  EXPECT_EQ(Logged().find("Persone: 3 "), std::string::npos);
+  std::vector<std::array<DWORD, 3>> list;
+  for (LIST_ELEM* e = PWT_List.GetFirst(); e; e = e->pNE) {
+    const auto* p = static_cast<const T_ELEM_PWT*>(e);
+    list.push_back({p->ID, p->ID_CARD, p->ID_FP});
+  }
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (std::vector<std::array<DWORD, 3>>{{3, 0, 0}, {51, 9100003, 17}}));
+  PWT_List.Clear();
+  WT_List.Clear();
 }

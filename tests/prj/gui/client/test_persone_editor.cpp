@@ -50,7 +50,7 @@ using cltest::Sql;
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv());
 
 constexpr int kSrvPort = 25101;
-constexpr std::uint8_t kDelCard = 30, kAddFP = 33;  // message types of Server's client protocol
+constexpr std::uint8_t kUpdateP = 27, kDelCard = 30, kAddCard = 31, kAddFP = 33;  // message types of Server's client protocol
 constexpr std::uint32_t kBigCard = 3000000000u;  // above the signed range of the INTEGER column
 
 // One column of rows as texts ("<null>" for NULL).
@@ -303,20 +303,27 @@ TEST_F(PersoneEditor, CardRemovalInputChecks) {
 // history row is closed with the reason and the author, the person's card cleared; the
 // dismissal also marks the person inactive and shows it. Either way the reason is emptied.
 TEST_F(PersoneEditor, LostCardAndDismissal) {
+  // The person row may lack the binding time (rows written before it was kept): the card's
+  // open history row is closed all the same.
   const struct {
     int entry;
     const char* reason;
     const char* active;
     const char16_t* status;
-  } cases[] = {{0, "2", "1", u""}, {1, "4", "0", u"Уволен"}};
+    const char* assigned;  // STAFF.CARD_ASSIGN_T
+  } cases[] = {{0, "2", "1", u"", "1767200000"},
+               {0, "2", "1", u"", "NULL"},
+               {1, "4", "0", u"Уволен", "1767200000"},
+               {1, "4", "0", u"Уволен", "NULL"}};
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   Open();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(std::string(c.reason) + " " + c.assigned);
     Sql("DELETE FROM STAFF");
     Sql("DELETE FROM CARDS");
-    Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, CARD_ASSIGN_T) "
-        "VALUES (10, 102, 'Петров', 'Пётр', 'Ильич', -1294967296, 1767200000)");
+    Sql(std::string("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, CARD_ASSIGN_T) "
+                    "VALUES (10, 102, 'Петров', 'Пётр', 'Ильич', -1294967296, ") +
+        c.assigned + ")");
     Sql("INSERT INTO CARDS (ID_CARD, CREATED_BY, CREATED_T, ID_P, ID_PG) VALUES (-1294967296, 1, 1767200000, 10, 102)");
     Sql("INSERT INTO CARDS (ID_CARD, CREATED_BY, CREATED_T, ID_P, ID_PG) VALUES (-1294967296, 1, 1767100000, 10, 102)");
     Sql("UPDATE CARDS SET DEL_T=1767150000, DEL_REASON=2 WHERE CREATED_T=1767100000");
@@ -333,7 +340,7 @@ TEST_F(PersoneEditor, LostCardAndDismissal) {
     EXPECT_EQ(DelCards().back(), (std::array<DWORD, 3>{10, 102, kBigCard}));
     EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=10"), std::vector<std::string>{"<null>"});
     EXPECT_EQ(Cells("SELECT ACTIVE FROM STAFF WHERE ID=10"), std::vector<std::string>{c.active});
-    EXPECT_EQ(Cells("SELECT DEL_REASON || ' ' || DEL_BY FROM CARDS WHERE CREATED_T=1767200000"),
+    EXPECT_EQ(Cells("SELECT DEL_REASON || ' ' || DEL_BY FROM CARDS WHERE CREATED_T=1767200000 AND DEL_T > 0"),
               std::vector<std::string>{std::string(c.reason) + " 7"});
     EXPECT_EQ(Cells("SELECT DEL_REASON FROM CARDS WHERE CREATED_T=1767100000"), std::vector<std::string>{"2"})
         << "an older history row stays as it was";
@@ -368,6 +375,101 @@ TEST_F(PersoneEditor, CardRemovalRefusedByServer) {
   EXPECT_EQ(Dlg_Persone.m_cb_Reason.GetCurSel(), -1);
   EXPECT_EQ(Cells("SELECT ID_CARD || ' ' || ACTIVE FROM STAFF WHERE ID=10"), std::vector<std::string>{"777 1"});
   EXPECT_EQ(Cells("SELECT DEL_T FROM CARDS"), std::vector<std::string>{"<null>"});
+}
+
+// ---- the save's refusals and the card it binds ------------------------------------------------
+
+// What the save refuses before it writes anything (the typed values stay, a card conflict
+// shows the stored number again), and what a refused card leaves: the person is stored and
+// listed without the card, the box says both, the number stays in its box only when the card
+// is another person's (the database's check, or Server's answer 18); Server hears of the card
+// the person really holds.
+TEST_F(PersoneEditor, SaveRefusalsAndRefusedCards) {
+  Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, CARD_ASSIGN_T) "
+      "VALUES (10, 102, 'Петров', 'Пётр', 'Ильич', 60470, 1767200000)");
+  Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC) VALUES (11, 102, 'Иванова', 'Анна', 'Юрьевна')");
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Open();
+  SelectPG(102);
+  const struct {
+    DWORD person;  // 0: a new person of 102
+    const char16_t *surname, *card;
+    int srv;                   // Server's answer to the card request
+    const char16_t *text, *hint;  // the box (hint null: not checked)
+    const char16_t* cardAfter;    // box 1145 afterwards
+    bool stored;                  // a new person's row written
+    int addCards;                 // card requests sent to Server
+    const char* held;             // the person's ID_CARD afterwards ("" none, "-" no row)
+  } cases[] = {
+      {0, u"Ив", u"", 0, u"Введите фамилию", nullptr, u"", false, 0, "-"},
+      {0, u"Сидоров", u"99999999999", 0, u"Неправильный номер карты", u"Номер карты - число от 1 до 4294967295.",
+       u"99999999999", false, 0, "-"},
+      {10, u"Петров", u"81902", 0, u"У пользователя уже есть привязанная карта.",
+       u"Для привязки новой карты сначала удалите текущую.", u"60470", false, 0, "60470"},
+      {10, u"Петров", u"", 0, u"Для удаления карты укажите причину и нажмите кнопку \"Удалить карту\"", nullptr,
+       u"60470", false, 0, "60470"},
+      {0, u"Сидоров", u"60470", 0, u"Карта с таким номером уже привязана к сотруднику",
+       u"Данные сотрудника сохранены без карты.", u"60470", true, 0, ""},
+      {0, u"Кузнецов", u"555", DATA_EXCH_ALREADY_EXISTS, u"Карта с таким номером уже привязана к сотруднику",
+       u"Данные сотрудника сохранены без карты.", u"555", true, 1, ""},
+      {0, u"Смирнов", u"556", DATA_EXCH_ERR_HW, u"Ошибка записи карты в устройство.", nullptr, u"", true, 1, ""},
+      {11, u"Иванова", u"557", 0, nullptr, nullptr, u"557", false, 1, "557"},
+  };
+  for (const auto& c : cases) {
+    const std::string surname = Utf8FromUtf16(c.surname);
+    SCOPED_TRACE(surname + " " + Utf8FromUtf16(c.card));
+    if (c.person) {
+      SelectPersone(c.person);
+    } else {
+      SelectPG(103);
+      SelectPG(102);
+    }
+    Dlg_Persone.SetDlgItemTextW(IDC_P_SURNAME, c.surname);
+    Dlg_Persone.SetDlgItemTextW(IDC_P_NAME, u"Олег");
+    Dlg_Persone.SetDlgItemTextW(IDC_P_CARD, c.card);
+    server_->SetResult(c.srv);
+    const std::size_t before = boxes.Records().size();
+    const std::size_t adds = server_->Got(kAddCard).size(), updates = server_->Got(kUpdateP).size();
+    const std::size_t rows = Cells("SELECT ID FROM STAFF").size();
+    ui_test::Click(Dlg_Persone.GetDlgItem(IDC_P_SAVE)->m_hWnd);
+    if (c.text) {
+      ASSERT_EQ(boxes.Records().size(), before + 1);
+      EXPECT_NE((boxes.Records().back().text + u"|" + boxes.Records().back().hint).find(c.text), std::u16string::npos);
+      if (c.hint) {
+        EXPECT_EQ(boxes.Records().back().hint, c.hint);
+      }
+    } else {
+      EXPECT_EQ(boxes.Records().size(), before);
+    }
+    EXPECT_EQ(Ed(IDC_P_CARD), c.cardAfter);
+    EXPECT_EQ(Ed(IDC_P_SURNAME), c.surname) << "the typed surname stays";
+    EXPECT_EQ(server_->Got(kAddCard).size(), adds + c.addCards);
+    const std::vector<std::string> ids = Cells("SELECT ID FROM STAFF WHERE SURNAME='" + surname + "'");
+    EXPECT_EQ(Cells("SELECT ID FROM STAFF").size(), rows + (c.stored ? 1 : 0));
+    if (std::string(c.held) == "-") {
+      EXPECT_TRUE(ids.empty());
+      EXPECT_EQ(server_->Got(kUpdateP).size(), updates);
+      continue;
+    }
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=" + ids[0]),
+              std::vector<std::string>{*c.held ? c.held : "<null>"});
+    if (c.stored || c.addCards) {
+      // The editor shows the person stored, and Server hears of the card the person holds.
+      ASSERT_NE(Dlg_PG_P.m_pPE, nullptr);
+      EXPECT_EQ(std::to_string(U32Of(Dlg_PG_P.m_pPE->F(STAFF_ID))), ids[0]);
+      EXPECT_EQ(Dlg_Persone.m_Mode, 0);
+      EXPECT_EQ(std::to_string(CardOf(*Dlg_PG_P.m_pPE)), *c.held ? c.held : "0");
+      const std::vector<std::string> sent = server_->Got(kUpdateP);
+      ASSERT_EQ(sent.size(), updates + 1);
+      DWORD word[2] = {};
+      std::memcpy(word, sent.back().data() + 8, 4);
+      std::memcpy(word + 1, sent.back().data() + 20, 4);
+      EXPECT_EQ(std::to_string(word[0]), ids[0]);
+      EXPECT_EQ(std::to_string(word[1]), *c.held ? c.held : "0");
+    }
+  }
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=10"), std::vector<std::string>{"60470"});
 }
 
 // The double click on the status line restores a dismissed person only, after the question.

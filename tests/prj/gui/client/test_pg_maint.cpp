@@ -6,6 +6,7 @@
 // deepest department first), the deletion of one person, and the personnel bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 #include "prj/gui/client/cdlg_pac.h"
 #include "prj/gui/client/cdlg_persone.h"
 #include "prj/gui/client/cdlg_pg_p.h"
+#include "prj/gui/client/cdlg_pz.h"
 #include "prj/gui/client/find_persone.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
@@ -805,6 +807,80 @@ TEST_F(Departments, PersonnelBar) {
   Dlg_PAC.DestroyWindow();
   EXPECT_FALSE(Dlg_PG_P.IsWindow());
   EXPECT_EQ(Dlg_PAC.m_pChild, nullptr);
+}
+
+// The permission editor deletes a branch as the departments page does: each department's
+// item, its zone items with it, leaves the tree before the department is freed, so that no
+// item stays bound to a freed department while the next one's requests run, nor after a
+// request failed; the departments left keep their items and ticks, and the next try deletes
+// the rest.
+TEST_F(Departments, PermissionEditorDeletesABranchItemByItem) {
+  Person(1, 103, "Петров", 3000000000u, 1767200000, 0);
+  Person(3, 104, "Сидоров", 77, 1767200100, 0);
+  result_ = [](const std::string& r) {
+    return BYTE(TypeOf(r) == kDelCard && U32At(r, 8) == 1 ? DATA_EXCH_ERR_HW : DATA_EXCH_OK);
+  };
+  ASSERT_TRUE(LoadPG());
+  Dlg_PZ.mMode = 1;
+  ASSERT_TRUE(Dlg_PZ.Create(6, 0, 40, 1200, 800, IDD_DLG_PZ, &host_));
+  Dlg_PZ.ShowWindow(SW_SHOWNORMAL);
+  ui_test::Pump();
+  cExTree& tree = Dlg_PZ.m_tree_PG;
+  // Every item is bound to a department of the tree or to a zone one of them holds.
+  const auto deadItems = [&] {
+    std::vector<const void*> live;
+    for (T_TREE_ELEM* e = PG_Tree.GetFirst(); e; e = static_cast<T_TREE_ELEM*>(e->pNE.get())) {
+      live.push_back(e);
+      for (LIST_ELEM* z = static_cast<T_ELEM_PG*>(e)->Data.list_AO.GetFirst(); z; z = z->pNE) live.push_back(z);
+    }
+    int dead = 0;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM h) {
+      for (; h; h = tree.GetNextSiblingItem(h)) {
+        const auto* d = reinterpret_cast<const void*>(tree.GetItemData(h));
+        dead += std::find(live.begin(), live.end(), d) == live.end();
+        walk(tree.GetChildItem(h));
+      }
+    };
+    walk(tree.GetRootItem());
+    return dead;
+  };
+  T_ELEM_PG* store = FindPG(103);
+  ASSERT_NE(store, nullptr);
+  const HTREEITEM item = static_cast<HTREEITEM>(store->TreeItemData.hItem);
+  tree.EnsureVisible(item);
+  RECT r{};
+  ASSERT_TRUE(tree.GetItemRect(item, &r, TRUE));
+  ui_test::Click(tree.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ui_test::Pump(1);
+  ASSERT_TRUE(store->TreeItemData.IsChecked);
+  ASSERT_EQ(cnt_SelPG, 1);
+
+  boxes_.Answer(IDOK);
+  ui_test::Click(Dlg_PZ.GetDlgItem(IDC_PZ_DEL_PG)->m_hWnd);
+  ui_test::Pump(2);
+  ASSERT_FALSE(boxes_.Records().empty());
+  EXPECT_EQ(boxes_.Records().back().text, DataExchRsltText(DATA_EXCH_ERR_HW));
+  EXPECT_EQ(Rqsts(), (std::vector<RQST>{{kDelCard, 3, 104, 77}, {kDelCard, 1, 103, 3000000000u}}));
+  EXPECT_EQ(FindPG(104), nullptr);
+  ASSERT_EQ(FindPG(103), store);
+  EXPECT_EQ(deadItems(), 0);
+  std::vector<std::u16string> under;
+  for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) under.push_back(tree.GetItemText(c));
+  EXPECT_EQ(under, std::vector<std::u16string>{u"B"}) << "its zone, not the deleted subgroup";
+  EXPECT_TRUE(store->TreeItemData.IsChecked);
+  EXPECT_EQ(cnt_SelPG, 1);
+  ExpectInvariants();
+
+  result_ = nullptr;
+  boxes_.Answer(IDOK);
+  ui_test::Click(Dlg_PZ.GetDlgItem(IDC_PZ_DEL_PG)->m_hWnd);
+  ui_test::Pump(2);
+  EXPECT_EQ(FindPG(103), nullptr);
+  EXPECT_EQ(deadItems(), 0);
+  EXPECT_EQ(cnt_SelPG, 0);
+  EXPECT_EQ(Col("SELECT ID FROM PG WHERE ID IN (103, 104)"), std::vector<std::string>{});
+  ExpectInvariants();
+  Dlg_PZ.DestroyWindow();
 }
 
 }  // namespace
