@@ -3,14 +3,15 @@
 
 #include <QByteArray>
 #include <QtGlobal>
-#include <csignal>
 #include <cstdio>
 
+#include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/kernel/instance_mark.h"
 #include "platform/net/winsock.h"
+#include "platform/ui/stop_signals.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
 #include "prj/client/init.h"
@@ -26,8 +27,6 @@ std::atomic<bool> ApplStopSignal{false};
 
 namespace {
 
-extern "C" void OnStopSignal(int) { ApplStopSignal = true; }
-
 // Icon resources of the program, each a PNG of the Img folder beside it.
 constexpr UINT kIconRes[] = {128, 133, 135, 136, 137, 142, 143, 145, 147, 148, 206, 236, 237, 258, 261, 276,
                              184, 186, 233, 239, 242, 245, 248, 249, 304, 307, 326,
@@ -38,9 +37,10 @@ constexpr UINT kEditIconRes[] = {231};  // save of the schedule editor
 }  // namespace
 
 void InstallApplStopSignals() {
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  std::signal(SIGHUP, OnStopSignal);
+  ui::InstallStopSignals([](int) {
+    LOG_MSSG("Wardesk. Остановка по сигналу");
+    ApplStopSignal = true;
+  });
 }
 
 void RegisterApplResources() {

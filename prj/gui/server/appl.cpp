@@ -22,6 +22,7 @@ BOOL CApp::InitInstance() {
     return FALSE;
   }
   if (ui::EnsureApp()) {
+    InstallSrvStopSignals();
     cDlg_Server dlg;
     ui::SetMainWnd(&dlg);
     const INT_PTR r = dlg.DoModal();
@@ -40,7 +41,6 @@ int ServerMain() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-  InstallSrvStopSignals();
   theApp.InitInstance();
   LogClose();
   return 0;
