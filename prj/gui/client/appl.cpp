@@ -43,6 +43,27 @@ void InstallApplStopSignals() {
   });
 }
 
+namespace {
+
+// Without its instance mark Wardesk does not start: said on the console, in its log and in
+// a box (until it is answered or the program is stopped).
+void ReportNoInstanceMark(DWORD err) {
+  const std::string dir = SharedRunDir();
+  std::fprintf(stderr, "Wardesk: the instance mark %s cannot be taken in %s (%u)\n", APPL_INSTANCE_MARK, dir.c_str(),
+               err);
+  InitWorkDirs();
+  LogOpen(u"Appl.log", true);
+  SetLastError(err);
+  LOG_ERR("Wardesk: the instance mark %s cannot be taken in %s: the program does not start", APPL_INSTANCE_MARK,
+          dir.c_str());
+  const std::string text = "Программа не запущена: каталог " + dir +
+                           " недоступен.\n\nЕго создаёт система при запуске компьютера; без systemd создайте его "
+                           "командой\nsudo install -d -m 2770 -g vestral " + dir;
+  MessageBoxW(0, Utf16FromUtf8(text).c_str(), u"Системная ошибка", MB_ICONERROR | MB_OK);
+}
+
+}  // namespace
+
 void RegisterApplResources() {
   const std::string dir = ui::ProgramDir() + "Img/res_";
   for (UINT id : kIconRes) ui::RegisterImageResource(id, dir + std::to_string(id) + ".png");
@@ -54,7 +75,13 @@ void RegisterApplResources() {
 
 BOOL CAppl::InitInstance() {
   HANDLE mark = CreateInstanceMark(APPL_INSTANCE_MARK);
-  if (!mark) return FALSE;  // another Wardesk runs (or the mark cannot be had): silently
+  if (!mark) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS) return FALSE;  // another Wardesk runs: silently
+    ReportNoInstanceMark(err);
+    m_ExitCode = 1;
+    return FALSE;
+  }
   InitWorkDirs();
   LogOpen(u"Appl.log", true);
   LOG_MSSG("Ver.%s   %s", APPL_VERSION, __DATE__ " " __TIME__);
@@ -105,5 +132,5 @@ int WardeskMain(int, char**) {
   }
   InstallApplStopSignals();
   theApp.InitInstance();
-  return 0;
+  return theApp.m_ExitCode;
 }

@@ -11,6 +11,9 @@ class CAppl {
  public:
   // Always false: the process ends when the main window ends.
   BOOL InitInstance();
+  // The process's exit code: 1 when the instance mark could not be had (its folder missing
+  // and not to be made), else 0.
+  int m_ExitCode = 0;
 };
 extern CAppl theApp;
 
@@ -33,5 +36,5 @@ enum : UINT { IDS_WT_ALL_AO = 104, IDS_WT_REVERSE = 105 };
 void RegisterApplResources();
 
 // The program: refuses to run without a display platform (one line on standard error and
-// exit code 2), installs the stop signals and runs InitInstance. The exit code.
+// exit code 2), installs the stop signals and runs InitInstance. The exit code (m_ExitCode).
 int WardeskMain(int argc, char** argv);

@@ -683,3 +683,31 @@ TEST_F(ServerE2E, StopSignalEndsItWhileABoxIsUp) {
   EXPECT_EQ(StopServer(), 0u);
   EXPECT_NE(ServerLogs(work_).find("Server. Остановка по сигналу"), std::string::npos) << ServerLogs(work_);
 }
+
+// The run folder of the instance marks missing at start: made when it can be (with the
+// group's rights); when it cannot (a file holds its parent's name), Server says so on its
+// console, in its log and in a box, and ends with exit code 1 (here stopped in the box).
+TEST_F(ServerE2E, RunFolderMissingAtStart) {
+  const std::string root = work_ + "root";
+  std::error_code ec;
+  fs::remove_all(root + "/run", ec);
+  ASSERT_TRUE(StartServer());
+  struct stat st{};
+  ASSERT_EQ(::stat((root + "/run/vestral").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  EXPECT_EQ(StopServer(), 0u);
+
+  ClearServerLogs(work_);
+  fs::remove_all(root + "/run", ec);
+  std::ofstream(root + "/run") << "not a folder";
+  ASSERT_TRUE(srv_.Child::Start(work_, "Server", "Server"));
+  const bool logged = WaitUntil([&] {
+    return ServerLogs(work_).find("cannot be taken in " + root + "/run/vestral") != std::string::npos ||
+           !srv_.Running();
+  });
+  EXPECT_TRUE(logged) << ServerLogs(work_);
+  EXPECT_TRUE(srv_.Running()) << "the box waits";
+  EXPECT_EQ(StopServer(), 1u);
+  EXPECT_NE(srv_.Output().find("Server: the instance mark"), std::string::npos) << srv_.Output();
+  fs::remove(root + "/run", ec);
+}
