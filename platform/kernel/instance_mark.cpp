@@ -70,24 +70,21 @@ struct flock WholeFile(short type) {
   return lk;
 }
 
-std::string MarkPath(const char* name) {
-  std::string dir = KernelRunDir();
-  if (dir.empty()) return {};
-  return dir + "/" + kernel_internal::EncodedName(kernel_internal::BareName(name)) + ".lock";
+bool UnderTestRoot() {
+  const char* root = std::getenv("VESTRAL_ROOT");
+  return root != nullptr && *root != '\0' && WithoutTrailingSlashes(root) != "/";
 }
 
 }  // namespace
 
+std::string SharedRunDir() {
+  return UnderTestRoot() ? WithoutTrailingSlashes(std::getenv("VESTRAL_ROOT")) + "/run/vestral" : "/run/vestral";
+}
+
 std::string KernelRunDir() {
-  const char* root = std::getenv("VESTRAL_ROOT");
-  std::string dir;
-  bool ok;
-  if (root != nullptr && *root != '\0' && WithoutTrailingSlashes(root) != "/") {
-    dir = WithoutTrailingSlashes(root) + "/run/vestral";
-    ok = MakeRunDir(dir);
-  } else {
-    dir = "/run/vestral";
-    ok = MakeRunDir(dir);
+  std::string dir = SharedRunDir();
+  bool ok = MakeRunDir(dir);
+  if (!UnderTestRoot()) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (!ok && xdg != nullptr && *xdg != '\0') {
       dir = WithoutTrailingSlashes(xdg) + "/vestral";
@@ -100,6 +97,14 @@ std::string KernelRunDir() {
   }
   return dir;
 }
+
+namespace {
+std::string MarkPath(const char* name) {
+  std::string dir = KernelRunDir();
+  if (dir.empty()) return {};
+  return dir + "/" + kernel_internal::EncodedName(kernel_internal::BareName(name)) + ".lock";
+}
+}  // namespace
 
 HANDLE CreateInstanceMark(const char* name) {
   if (name == nullptr || *name == '\0') {

@@ -19,6 +19,9 @@
 
 // The run folder, created when missing; empty with the last error set when it cannot be had.
 std::string KernelRunDir();
+// The shared run folder's path (/run/vestral, or the test root's), whether it exists or not:
+// what a program names when it cannot have its mark.
+std::string SharedRunDir();
 
 // Takes the mark: a handle holding it, or null with ERROR_ALREADY_EXISTS when another
 // holder (another process, or another handle of this one) has it, or another error.

@@ -20,6 +20,7 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_app.h"
+#include "platform/ui/stop_signals.h"
 #include "platform/ui/ui_internal.h"
 
 namespace ui {
@@ -699,14 +700,17 @@ int MessageBoxW(HWND, const WCHAR* text, const WCHAR* caption, UINT type) {
   const std::u16string t = text ? text : u"", c = caption ? caption : u"";
   if (g_systemBoxHook) return g_systemBoxHook(t, c, type);
   if (!EnsureApp()) return 0;
+  if (StopRequested()) return IDCANCEL;  // after a stop nobody answers
   const QMessageBox::Icon icon = (type & 0xF0) == MB_ICONWARNING ? QMessageBox::Warning
                                  : (type & 0xF0) == MB_ICONERROR ? QMessageBox::Critical
                                                                  : QMessageBox::Information;
   QMessageBox box(icon, QString::fromStdU16String(c), QString::fromStdU16String(t),
                   (type & 0xF) == MB_YESNO ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
   const int held = SuspendBlocked();  // a box inside a blocking operation takes input
+  RenewStopSignals();
   const int r = box.exec();
   ResumeBlocked(held);
+  if (StopRequested()) return IDCANCEL;
   return r == QMessageBox::Yes ? IDYES : r == QMessageBox::No ? IDNO : IDOK;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/ui/ui_app.h"
+#include "platform/ui/stop_signals.h"
 #include "platform/ui/ui_internal.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
@@ -90,6 +91,12 @@ void EndRunningModals(int result) {
   for (auto it = running.rbegin(); it != running.rend(); ++it) (*it)->EndDialog(result);
 }
 
+int EndModalStack(int result) {
+  const std::vector<CDialog*> stack = g_modals;
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) (*it)->EndDialog(result);
+  return static_cast<int>(stack.size());
+}
+
 void NotifyModalStarted(CDialog* dlg) {
   if (g_modalHook) g_modalHook(dlg);
 }
@@ -164,6 +171,11 @@ BOOL CDialog::Create(UINT idTemplate, CWnd* parent) {
 }
 
 INT_PTR CDialog::DoModal() {
+  // After a stop nothing waits for an answer any more.
+  if (StopRequested()) {
+    m_nModalResult = IDCANCEL;
+    return IDCANCEL;
+  }
   // Without a parent, or with the main window as parent, the innermost running modal
   // dialog owns this one (it is the window the user works in), else the main window.
   CWnd* main = AfxGetMainWnd();
@@ -193,6 +205,7 @@ INT_PTR CDialog::DoModal() {
       if (m_modalRunning && !m_endRequested) NotifyModalStarted(this);
     });
     g_runningModals.push_back(this);
+    RenewStopSignals();
     loop.exec();
     std::erase(g_runningModals, this);
     ResumeBlocked(held);

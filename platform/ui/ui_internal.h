@@ -243,6 +243,12 @@ void SetFocusCore(HWND h, bool moveQtFocus);
 PaintTarget* CurrentPaint(WndState* s);
 // Tells the modal hook (tests) that a modal loop runs now.
 void NotifyModalStarted(CDialog* dlg);
+// Ends every modal dialog on the stack with the result, the innermost first, also one whose
+// loop has not begun yet (it is initialising); the number ended.
+int EndModalStack(int result);
+// Sets the stop signals' handlers again when they were installed (stop_signals.h): a
+// library may have replaced them since.
+void RenewStopSignals();
 // Where every pixel of a window ends up: the surface for drawing outside painting.
 std::shared_ptr<Surface> EnsureSurface(WndState* s);
 void ScheduleFrame(HWND h);

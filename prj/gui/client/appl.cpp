@@ -3,14 +3,15 @@
 
 #include <QByteArray>
 #include <QtGlobal>
-#include <csignal>
 #include <cstdio>
 
+#include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/kernel/instance_mark.h"
 #include "platform/net/winsock.h"
+#include "platform/ui/stop_signals.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
 #include "prj/client/init.h"
@@ -26,8 +27,6 @@ std::atomic<bool> ApplStopSignal{false};
 
 namespace {
 
-extern "C" void OnStopSignal(int) { ApplStopSignal = true; }
-
 // Icon resources of the program, each a PNG of the Img folder beside it.
 constexpr UINT kIconRes[] = {128, 133, 135, 136, 137, 142, 143, 145, 147, 148, 206, 236, 237, 258, 261, 276,
                              184, 186, 233, 239, 242, 245, 248, 249, 304, 307, 326,
@@ -38,10 +37,32 @@ constexpr UINT kEditIconRes[] = {231};  // save of the schedule editor
 }  // namespace
 
 void InstallApplStopSignals() {
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  std::signal(SIGHUP, OnStopSignal);
+  ui::InstallStopSignals([](int) {
+    LOG_MSSG("Wardesk. Остановка по сигналу");
+    ApplStopSignal = true;
+  });
 }
+
+namespace {
+
+// Without its instance mark Wardesk does not start: said on the console, in its log and in
+// a box (until it is answered or the program is stopped).
+void ReportNoInstanceMark(DWORD err) {
+  const std::string dir = SharedRunDir();
+  std::fprintf(stderr, "Wardesk: the instance mark %s cannot be taken in %s (%u)\n", APPL_INSTANCE_MARK, dir.c_str(),
+               err);
+  InitWorkDirs();
+  LogOpen(u"Appl.log", true);
+  SetLastError(err);
+  LOG_ERR("Wardesk: the instance mark %s cannot be taken in %s: the program does not start", APPL_INSTANCE_MARK,
+          dir.c_str());
+  const std::string text = "Программа не запущена: каталог " + dir +
+                           " недоступен.\n\nЕго создаёт система при запуске компьютера; без systemd создайте его "
+                           "командой\nsudo install -d -m 2770 -g vestral " + dir;
+  MessageBoxW(0, Utf16FromUtf8(text).c_str(), u"Системная ошибка", MB_ICONERROR | MB_OK);
+}
+
+}  // namespace
 
 void RegisterApplResources() {
   const std::string dir = ui::ProgramDir() + "Img/res_";
@@ -54,7 +75,13 @@ void RegisterApplResources() {
 
 BOOL CAppl::InitInstance() {
   HANDLE mark = CreateInstanceMark(APPL_INSTANCE_MARK);
-  if (!mark) return FALSE;  // another Wardesk runs (or the mark cannot be had): silently
+  if (!mark) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS) return FALSE;  // another Wardesk runs: silently
+    ReportNoInstanceMark(err);
+    m_ExitCode = 1;
+    return FALSE;
+  }
   InitWorkDirs();
   LogOpen(u"Appl.log", true);
   LOG_MSSG("Ver.%s   %s", APPL_VERSION, __DATE__ " " __TIME__);
@@ -105,5 +132,5 @@ int WardeskMain(int, char**) {
   }
   InstallApplStopSignals();
   theApp.InitInstance();
-  return 0;
+  return theApp.m_ExitCode;
 }

@@ -11,16 +11,21 @@ class CAppl {
  public:
   // Always false: the process ends when the main window ends.
   BOOL InitInstance();
+  // The process's exit code: 1 when the instance mark could not be had (its folder missing
+  // and not to be made), else 0.
+  int m_ExitCode = 0;
 };
 extern CAppl theApp;
 
 constexpr const char* APPL_INSTANCE_MARK = "Global\\VESTRAL_APPL_MTX";
 constexpr const char* APPL_VERSION = "2.1.3.0";
 
-// Set (from a signal handler) to close the program as the close button does; the main
+// Set when a stop signal came, to close the program as the close button does; the main
 // window looks for it four times a second.
 extern std::atomic<bool> ApplStopSignal;
-// Sets SIGINT, SIGTERM and SIGHUP to raise ApplStopSignal.
+// SIGINT, SIGTERM and SIGHUP stop the program, also while a box or a dialog is up
+// (platform/ui/stop_signals.h): logged, ApplStopSignal set, every modal run ended. Set
+// again after the database client has installed handlers of its own. Needs the application.
 void InstallApplStopSignals();
 
 // String resources of the program.
@@ -31,5 +36,5 @@ enum : UINT { IDS_WT_ALL_AO = 104, IDS_WT_REVERSE = 105 };
 void RegisterApplResources();
 
 // The program: refuses to run without a display platform (one line on standard error and
-// exit code 2), installs the stop signals and runs InitInstance. The exit code.
+// exit code 2), installs the stop signals and runs InitInstance. The exit code (m_ExitCode).
 int WardeskMain(int argc, char** argv);

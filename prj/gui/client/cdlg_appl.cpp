@@ -226,10 +226,7 @@ void cDlg_Appl::OnTimer(UINT_PTR id) {
   // The database client sets its own handlers when it first attaches: ours again.
   InstallApplStopSignals();
   ReapTipscan();
-  if (ApplStopSignal.exchange(false)) {
-    LOG_MSSG("Wardesk. Остановка по сигналу");
-    g_bStopping = true;
-  }
+  if (ApplStopSignal.exchange(false)) g_bStopping = true;
   if (!g_bStopping) return;
   // As the close button, also when boxes or the login dialog are open over the window: each
   // tick ends what runs by then, until the window's own run has ended.

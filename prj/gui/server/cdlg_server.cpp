@@ -13,6 +13,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/msprintf.h"
 #include "platform/net/winsock.h"
+#include "platform/ui/stop_signals.h"
 #include "platform/ui/ui_app.h"
 #include "prj/data/funct_dlg.h"
 #include "prj/funct/dbg_assert.h"
@@ -59,8 +60,6 @@ struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kServerDlg); }
 } kTemplates;
 
-constexpr UINT_PTR kSignalTimer = 0x5354;  // looks for a stop asked by a signal
-constexpr UINT kSignalPollMs = 250;
 
 const WCHAR TXT_STOPPED_EXPORTED[] = u"Сервер остановлен.\r\nДанные экспортированы.";
 const WCHAR TXT_STOPPED_IMPORT_ERR[] = u"Сервер остановлен.\r\nОшибка импорта данных.";
@@ -194,7 +193,6 @@ ON_BN_CLICKED(IDC_BTTN_SAVE_TO_FILE, OnBnClickedButtonSaveToFile)
 ON_WM_SIZE()
 ON_WM_CTLCOLOR()
 ON_MESSAGE(WM_SRV_LOG_LINE, OnLogLine)
-ON_MESSAGE(WM_SRV_STOP, OnStop)
 END_MESSAGE_MAP()
 
 cDlg_Server::cDlg_Server(CWnd* parent) : CDialog(IDD_SERVER_DIALOG, parent) {}
@@ -237,6 +235,10 @@ BOOL cDlg_Server::OnInitDialog() {
   SetSrvInstallPaths();
   CheckFbTempDir();
   const int r = UpdateDbSchema();
+  // The database client installs its own SIGINT and SIGTERM handlers when the engine first
+  // attaches (they end the process without a stop of the core): ours again after each step
+  // that may attach first. (Every box and dialog sets them again before it waits, too.)
+  InstallSrvStopSignals();
   InitEvntTexts();
   Layout.Load(WorkPath);
   LoadInfoIcons();
@@ -258,6 +260,7 @@ BOOL cDlg_Server::OnInitDialog() {
     m_bStopped = true;
   } else {
     const int t = InitServer();
+    InstallSrvStopSignals();
     if (t == INIT_SERVER_HW_PORT) ShowHwPortError();
     if (t == INIT_SERVER_DB) {
       ShowStateText(TXT_STOPPED_DB_ERR);
@@ -268,10 +271,6 @@ BOOL cDlg_Server::OnInitDialog() {
   }
 
   SetTimer(TimerId(), SRV_MINIMIZE_MS, nullptr);
-  // The database client installs its own SIGINT and SIGTERM handlers when the engine first
-  // attaches (they end the process without a stop of the core): ours again, after that.
-  InstallSrvStopSignals();
-  SetTimer(kSignalTimer, kSignalPollMs, nullptr);
   SetWindowText(SRV_TITLE);
   return TRUE;
 }
@@ -309,12 +308,6 @@ LRESULT cDlg_Server::OnSysCommand(WPARAM id, LPARAM) {
   return Default();
 }
 
-LRESULT cDlg_Server::OnStop(WPARAM, LPARAM) {
-  LOG_MSSG("Server. Остановка по сигналу");
-  EndDialog(IDCANCEL);
-  return 0;
-}
-
 LRESULT cDlg_Server::OnLogLine(WPARAM, LPARAM) {
   std::deque<std::u16string> lines;
   {
@@ -331,23 +324,12 @@ void QuitTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   PostQuitMessage(0);
 }
 
-std::atomic<bool> SrvStopSignal{false};
-
-namespace {
-extern "C" void OnStopSignal(int) { SrvStopSignal = true; }
-}  // namespace
-
+// The layer ends the control window (and whatever box is over it) with IDCANCEL.
 void InstallSrvStopSignals() {
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  std::signal(SIGHUP, OnStopSignal);
+  ui::InstallStopSignals([](int) { LOG_MSSG("Server. Остановка по сигналу"); });
 }
 
 void cDlg_Server::OnTimer(UINT_PTR id) {
-  if (id == kSignalTimer) {
-    if (SrvStopSignal.exchange(false)) PostMessage(WM_SRV_STOP);
-    return;
-  }
   if (id != TimerId()) return;
   KillTimer(id);
   if (!m_bStopped) ShowWindow(SW_SHOWMINIMIZED);

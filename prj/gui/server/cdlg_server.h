@@ -28,7 +28,6 @@ constexpr int SRV_LOG_LIST_MAX = 100;      // lines kept in the list
 constexpr UINT SRV_MINIMIZE_MS = 1500;     // the first timer tick
 constexpr UINT SRV_QUIT_MS = 900000;       // the end after an export
 constexpr UINT WM_SRV_LOG_LINE = WM_APP + 0x31;  // lines mirrored from other threads wait
-constexpr UINT WM_SRV_STOP = WM_APP + 0x32;      // a stop asked from outside (a signal)
 
 // The title the start-up sets.
 extern const WCHAR SRV_TITLE[];
@@ -59,7 +58,6 @@ class cDlg_Server : public CDialog {
   void OnSize(UINT type, int cx, int cy);
   HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT kind);
   LRESULT OnLogLine(WPARAM, LPARAM);
-  LRESULT OnStop(WPARAM, LPARAM);
   void OnBnClickedButtonLoadFromFile();
   void OnBnClickedButtonSaveToFile();
 
@@ -88,8 +86,9 @@ extern cDlg_Server* pDlg_Server;
 
 // Set (from a signal handler) to stop the server as a confirmed close does; the window looks
 // for it every quarter second.
-extern std::atomic<bool> SrvStopSignal;
-// Sets SIGINT, SIGTERM and SIGHUP to raise SrvStopSignal.
+// SIGINT, SIGTERM and SIGHUP stop the server as a confirmed close, also while a box or a
+// dialog is up (platform/ui/stop_signals.h); set again after the database client, which
+// installs handlers of its own, has attached. Needs the application.
 void InstallSrvStopSignals();
 
 // The quit timer's procedure: ends the program (the modal loop ends, the window is destroyed

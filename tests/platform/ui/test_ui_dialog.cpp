@@ -4,8 +4,14 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <csignal>
+#include <functional>
+#include <vector>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/stop_signals.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
 #include "prj/funct/dbg_assert.h"
@@ -148,6 +154,92 @@ TEST(UiDialog, EndRunningModalsEndsNestedRuns) {
   EXPECT_EQ(innerResult, IDCANCEL);
   ui::EndRunningModals(IDOK);  // nothing runs: nothing happens
   EXPECT_EQ(outer.m_hWnd, 0u);
+  ui::SetMainWnd(nullptr);
+  mainWnd.DestroyWindow();
+}
+
+// A dialog that runs another modal dialog while it initialises (as a box at start-up).
+class InitBoxDlg : public TestDlg {
+ public:
+  TestDlg inner;
+  INT_PTR innerResult = 0;
+  bool initEnded = false;
+  BOOL OnInitDialog() override {
+    TestDlg::OnInitDialog();
+    innerResult = inner.DoModal();
+    initEnded = true;
+    return TRUE;
+  }
+};
+
+// A stop signal ends the program's modal runs wherever it comes: in a box over a running
+// dialog, or in a box of a dialog still initialising (which then never runs its loop); the
+// stop function runs once with the signal; what is opened afterwards ends at once; without
+// a modal run the event loop quits. A bound ends the runs (with 999) when no stop comes.
+TEST(UiDialog, StopSignalEndsEveryModalRun) {
+  CWnd mainWnd;
+  ASSERT_TRUE(mainWnd.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
+  ui::SetMainWnd(&mainWnd);
+  std::vector<int> stops;
+  auto install = [&] {
+    ui::ResetStopSignals();
+    stops.clear();
+    ASSERT_TRUE(ui::InstallStopSignals([&](int sig) { stops.push_back(sig); }));
+  };
+  // The bound, gone with its case.
+  struct Bound {
+    QTimer t;
+    explicit Bound(std::function<void()> f) {
+      t.setSingleShot(true);
+      QObject::connect(&t, &QTimer::timeout, f);
+      t.start(20000);
+    }
+  };
+  auto endAll = [] { ui::EndRunningModals(999); };
+
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    install();
+    TestDlg outer, inner;
+    INT_PTR innerResult = 0;
+    ui_test::OnNextModal([&](CDialog*) { innerResult = inner.DoModal(); });
+    ui_test::OnNextModal([&](CDialog*) { std::raise(sig); });
+    Bound b(endAll);
+    const int seen = ui_test::ModalsSeen();
+    EXPECT_EQ(outer.DoModal(), IDCANCEL);
+    EXPECT_EQ(innerResult, IDCANCEL);
+    EXPECT_EQ(stops, std::vector<int>{sig});
+    EXPECT_TRUE(ui::StopRequested());
+    TestDlg later;  // not even made: no loop runs
+    EXPECT_EQ(later.DoModal(), IDCANCEL);
+    EXPECT_EQ(ui_test::ModalsSeen(), seen + 2);
+  }
+
+  install();
+  InitBoxDlg starting;
+  ui_test::OnNextModal([&](CDialog*) { std::raise(SIGTERM); });
+  const int seen = ui_test::ModalsSeen();
+  {
+    Bound b(endAll);
+    EXPECT_EQ(starting.DoModal(), IDCANCEL);
+  }
+  EXPECT_EQ(ui_test::ModalsSeen(), seen + 1) << "the initialising dialog runs no loop";
+  EXPECT_EQ(starting.innerResult, IDCANCEL);
+  EXPECT_TRUE(starting.initEnded);
+  EXPECT_EQ(starting.m_hWnd, 0u);
+  EXPECT_EQ(stops, std::vector<int>{SIGTERM});
+
+  install();
+  QTimer::singleShot(0, [] { std::raise(SIGHUP); });
+  {
+    Bound b([] { PostQuitMessage(999); });
+    EXPECT_EQ(ui::RunMessageLoop(), 0);
+  }
+  EXPECT_EQ(stops, std::vector<int>{SIGHUP});
+
+  ui::ResetStopSignals();
+  EXPECT_FALSE(ui::StopRequested());
+  ui_test::ResetModals();
   ui::SetMainWnd(nullptr);
   mainWnd.DestroyWindow();
 }

@@ -9,6 +9,12 @@
 // The fixed ports make the cases run alone (and, on a shared machine, in a network
 // namespace of their own).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -638,4 +644,70 @@ TEST_F(ServerE2E, EventsOfAnOutageSurviveAKillAndAStop) {
   std::vector<DWORD> expect;
   for (DWORD id = 2001; id <= 2016; ++id) expect.push_back(id);
   EXPECT_EQ(stored, expect);
+}
+
+// The logs of Server's runs (in UTF-8), all of them.
+std::string ServerLogs(const std::string& work) {
+  std::string all;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(work + "Log", ec))
+    if (e.path().filename().string().rfind("Server", 0) == 0) {
+      std::ifstream f(e.path(), std::ios::binary);
+      all += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
+    }
+  return all;
+}
+
+void ClearServerLogs(const std::string& work) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(work + "Log", ec))
+    if (e.path().filename().string().rfind("Server", 0) == 0) fs::remove(e.path(), ec);
+}
+
+// A stop signal while a box waits for an answer at start (the hardware port taken, so the
+// box about it is up): Server ends at once as on a confirmed close, with its log line.
+TEST_F(ServerE2E, StopSignalEndsItWhileABoxIsUp) {
+  ClearServerLogs(work_);
+  const int port = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(port, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(5004);
+  ASSERT_EQ(::bind(port, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_TRUE(srv_.Child::Start(work_, "Server", "Server"));
+  const bool boxUp = WaitUntil([&] {
+    return ServerLogs(work_).find("Не удалось занять порт оборудования") != std::string::npos || !srv_.Running();
+  }, int(e2e::kStartMs));
+  ::close(port);
+  ASSERT_TRUE(boxUp && srv_.Running()) << ServerLogs(work_);
+  EXPECT_EQ(StopServer(), 0u);
+  EXPECT_NE(ServerLogs(work_).find("Server. Остановка по сигналу"), std::string::npos) << ServerLogs(work_);
+}
+
+// The run folder of the instance marks missing at start: made when it can be (with the
+// group's rights); when it cannot (a file holds its parent's name), Server says so on its
+// console, in its log and in a box, and ends with exit code 1 (here stopped in the box).
+TEST_F(ServerE2E, RunFolderMissingAtStart) {
+  const std::string root = work_ + "root";
+  std::error_code ec;
+  fs::remove_all(root + "/run", ec);
+  ASSERT_TRUE(StartServer());
+  struct stat st{};
+  ASSERT_EQ(::stat((root + "/run/vestral").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  EXPECT_EQ(StopServer(), 0u);
+
+  ClearServerLogs(work_);
+  fs::remove_all(root + "/run", ec);
+  std::ofstream(root + "/run") << "not a folder";
+  ASSERT_TRUE(srv_.Child::Start(work_, "Server", "Server"));
+  const bool logged = WaitUntil([&] {
+    return ServerLogs(work_).find("cannot be taken in " + root + "/run/vestral") != std::string::npos ||
+           !srv_.Running();
+  });
+  EXPECT_TRUE(logged) << ServerLogs(work_);
+  EXPECT_TRUE(srv_.Running()) << "the box waits";
+  EXPECT_EQ(StopServer(), 1u);
+  EXPECT_NE(srv_.Output().find("Server: the instance mark"), std::string::npos) << srv_.Output();
+  fs::remove(root + "/run", ec);
 }

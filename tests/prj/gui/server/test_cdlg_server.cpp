@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "prj/data/funct_dlg.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
+#include "platform/ui/stop_signals.h"
 #include "prj/gui/server/cdlg_server.h"
 #include "prj/gui/server/cdlg_serverip.h"
 #include "srv_client.h"
@@ -253,12 +255,13 @@ TEST_F(SrvWindow, StopSignalEndsWithoutTheQuestion) {
   ui_test::MessageBoxRecorder rec(ReadInfoBox);
   const INT_PTR r = Run([&](cDlg_Server* d) {
     ASSERT_TRUE(ServerStarted());
-    SrvStopSignal = true;
+    std::raise(SIGTERM);
     EXPECT_TRUE(PumpUntil([&] { return d->IsEnding(); }));
   });
   EXPECT_EQ(r, IDCANCEL);
   EXPECT_FALSE(ServerStarted());
   EXPECT_TRUE(rec.Records().empty());
+  ui::ResetStopSignals();
 }
 
 // Export: the question, the archive, State 2 on disk, the export button disabled, the stop
