@@ -577,6 +577,8 @@ TEST_F(EvntRoad, LostAcknowledgementRepliesLoseNoEvent) {
   EXPECT_EQ(delivered, want);  // each once, in the device's order
   EXPECT_GE(Requests(plx, 0x06, 0x02), kEvnts + 1u);  // the first event acknowledged twice
   EXPECT_GE(Requests(zrg, 0x06, 0x02), kEvnts + 1u);
+}
+
 // A card moved from one person to another: removed from person 3 (which no update tells
 // Server), then bound to person 51, whose update Server gets. The next pass with the card
 // names 51, and so does every later one; 3 is no longer its holder in Server's list. The
