@@ -171,6 +171,47 @@ TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << "stopping a stopped service";
 }
 
+// A root an earlier layout left (its security database and the service's output in the root
+// itself, the root writable by the group): fb-root moves the security database, with the
+// password set in it, into the lock folder and keeps nothing the engine writes in the root.
+TEST_F(SchemaTest, EngineRootOfAnEarlierLayoutBroughtUpToDate) {
+  const std::string work = fb_->Work() + "/earlier";
+  const std::string dir = FbTestEngine::ScriptDir();
+  std::string out;
+  int port = 0;
+  ASSERT_NO_FATAL_FAILURE(NewRoot(*fb_, work, &port, &out));
+  const std::string root = work + "/Firebird_5_0";
+  fs::rename(root + "/lock/security3.fdb", root + "/security3.fdb");
+  {
+    std::ofstream conf(root + "/firebird.conf", std::ios::app);
+    conf << "SecurityDatabase = $(root)/security3.fdb\n";
+  }
+  { std::ofstream(root + "/firebird.out") << "an old service's output\n"; }
+  fs::permissions(root, fs::perms::group_write, fs::perm_options::add);
+  struct stat st {};
+  ASSERT_EQ(0, ::stat((root + "/security3.fdb").c_str(), &st));
+  const ino_t sec = st.st_ino;
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", {work}, {}, &out)) << out;
+  EXPECT_NE(out.find("engine files changed"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(root + "/security3.fdb"));
+  EXPECT_FALSE(fs::exists(root + "/firebird.out"));
+  ASSERT_EQ(0, ::stat((root + "/lock/security3.fdb").c_str(), &st));
+  EXPECT_EQ(st.st_ino, sec) << "the security database was made anew instead of moved";
+  ASSERT_EQ(0, ::stat(root.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 0022, 0u);
+  EXPECT_EQ(ReadFile(root + "/firebird.conf").find("$(root)/security3.fdb"), std::string::npos);
+  // A run with nothing to change says so by not saying it.
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", {work}, {}, &out)) << out;
+  EXPECT_EQ(out.find("engine files changed"), std::string::npos) << out;
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--timeout", "60"}, {}, &out)) << out;
+  const std::string db = work + "/Data/DB/T.FDB";
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-create-db", {work, db}, {}, &out)) << out;
+  std::string pw = ReadFile(work + "/Data/DB/SYSDBA.password");
+  pw.resize(pw.find('\n'));
+  EXPECT_TRUE(Answers("localhost/" + std::to_string(port) + ":" + db, pw));
+  EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << out;
+}
+
 // A root for more than one account (--group): the folders, the password file, the security
 // database and a database made with --group belong to the group.
 TEST_F(SchemaTest, EngineRootForTheInstallationsGroup) {

@@ -456,6 +456,50 @@ TEST_F(Commands, UninstallKeepsTheFilesInUse) {
   std::fclose(own);
 }
 
+// Root runs no engine script that someone else could have changed: the script itself or a
+// folder on its path writable by the group is not run (logged). The update gives the engine
+// root back to root first and renews its scripts; the removal has nothing to renew them from.
+TEST_F(Commands, ScriptsOthersCouldChangeAreNotRun) {
+  struct CASE {
+    const char* what;
+    const char* changeable;  // below the work folder
+    bool update;             // else the removal
+    bool run;                // the script runs all the same (the update secured it first)
+  };
+  const CASE cases[] = {
+      {"uninstall_service.sh writable by the group", "Firebird_5_0/uninstall_service.sh", false, false},
+      {"fb-common.sh writable by others", "Firebird_5_0/fb-common.sh", false, false},
+      {"the engine root writable by the group", "Firebird_5_0", false, false},
+      {"the update's schema script", "Firebird_5_0/isql", true, true},
+      {"the update under a changeable engine root", "Firebird_5_0", true, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    for (const char* d : {"var", "opt", "etc", "fail"}) fs::remove_all(dir_ / d, ec);
+    fs::create_directories(D_);
+    fs::create_directories(P_);
+    ASSERT_TRUE(Install(true, false, false)) << Log();
+    WriteAll(D_ + "Firebird_5_0/fb-common.sh", "# the engine's shared part\n");
+    WriteAll(D_ + "Firebird_5_0/fb-stop", "#!/bin/sh\n");
+    if (c.update) WriteAll(D_ + "Data/ver.dat", Ver(1));
+    fs::permissions(D_ + c.changeable, fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
+    fs::remove(dir_ / "calls", ec);
+    SetupLogResetState();
+    if (c.update) {
+      ASSERT_TRUE(Init());
+      EXPECT_EQ(Setup_Update(), c.run) << Log();
+      EXPECT_EQ(Has(Calls(), "isql -i "), c.run) << Calls();
+      EXPECT_EQ(fs::status(D_ + c.changeable).permissions() & (fs::perms::group_write | fs::perms::others_write),
+                fs::perms::none);
+    } else {
+      Setup_UnInstall();
+      EXPECT_FALSE(Has(Calls(), "uninstall_service.sh")) << Calls();
+      EXPECT_TRUE(Has(Log(), "not run: changeable by others\r\n")) << Log();
+    }
+  }
+}
+
 // Unpacking folders that earlier runs left when they were killed go at the next run: this
 // user's, not in use (no run holds their in-use file locked); another run's folder in use and
 // what is not ours stay. The folder of this run is held in use until the command ends.

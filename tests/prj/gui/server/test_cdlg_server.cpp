@@ -187,6 +187,7 @@ TEST_F(SrvWindow, StartsTheCoreListsConnectionsAndAsksBeforeStopping) {
   ASSERT_EQ(rec.Records().size(), 2u);
   EXPECT_EQ(rec.Records()[0].text, u"Вы действительно хотите остановить сервер?");
   EXPECT_EQ(rec.Records()[1].text, u"Вы действительно хотите остановить сервер?");
+  EXPECT_EQ(rec.Records()[0].hint, u"Для его запуска может потребоваться новый вход в систему.");
 }
 
 // The control window on a real X server, as a user finds it once the server runs: restored
