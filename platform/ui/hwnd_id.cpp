@@ -2,15 +2,15 @@
 // is a valid state, so there is no initialisation race between processes.
 #include "platform/ui/hwnd_id.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ui {
 namespace {
@@ -74,7 +74,8 @@ int OpenHwndTable(const char* name) {
   // trust: its owner could rewrite whose handles are whose.
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (((st.st_mode & 077) != 0) && fchmod(fd, 0600) != 0)) {
-    std::fprintf(stderr, "vestral: window handle table %s is not this user's own; handles stay in this process\n", name);
+    std::fprintf(stderr, "vestral: window handle table %s is not this user's own; handles stay in this process\n",
+                 name);
     close(fd);
     return -1;
   }

@@ -14,13 +14,13 @@
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
 #include "prj/funct/log.h"
-#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/client/cdlg_help.h"
 #include "prj/gui/client/cdlg_pg_p.h"
 #include "prj/gui/client/csv_write.h"
 #include "prj/gui/client/page_util.h"
 #include "prj/gui/client/pg_add.h"
 #include "prj/gui/client/pg_p_import.h"
+#include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "schema/wt/wt_curr_user.h"
@@ -92,8 +92,7 @@ bool RefusedFile(std::string_view bytes, std::size_t lines) {
       MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"В файле смешаны кодировки: строки UTF-8 среди строк Windows-1251", kSaveAs);
       return true;
     case IMP_ENC_CP1251:
-    case IMP_ENC_UTF8:
-      break;
+    case IMP_ENC_UTF8: break;
   }
   return false;
 }

@@ -137,7 +137,8 @@ T_IMPORT_LINE ParseImportLine(std::string_view raw, bool first) {
 }
 
 IMPORT_ENCODING ImportFileEncoding(std::string_view b) {
-  if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF" || b.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+  if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF" ||
+      b.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
     return IMP_ENC_UTF16;
   if (b.substr(0, 3) == "\xEF\xBB\xBF") return ValidUtf8(b.substr(3)) ? IMP_ENC_UTF8 : IMP_ENC_MIXED;
   // Without a mark, UTF-16 shows by the zero bytes of its ASCII characters, line ends included.

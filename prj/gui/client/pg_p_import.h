@@ -64,9 +64,9 @@ T_IMPORT_LINE ParseImportLine(std::string_view line, bool first = false);
 // What the file's bytes are.
 enum IMPORT_ENCODING : int {
   IMP_ENC_CP1251 = 0,
-  IMP_ENC_UTF8,    // valid UTF-8 with a byte above 127, or with the UTF-8 mark
-  IMP_ENC_UTF16,   // a UTF-16 or UTF-32 mark, or zero bytes in most lines: refused
-  IMP_ENC_MIXED,   // UTF-8 lines in a Windows-1251 file, or a UTF-8 mark on other bytes: refused
+  IMP_ENC_UTF8,   // valid UTF-8 with a byte above 127, or with the UTF-8 mark
+  IMP_ENC_UTF16,  // a UTF-16 or UTF-32 mark, or zero bytes in most lines: refused
+  IMP_ENC_MIXED,  // UTF-8 lines in a Windows-1251 file, or a UTF-8 mark on other bytes: refused
 };
 IMPORT_ENCODING ImportFileEncoding(std::string_view bytes);
 

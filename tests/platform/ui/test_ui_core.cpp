@@ -1,8 +1,8 @@
 // The window and message core: handles, the message pipeline, non-client sizing and the
 // paint sequence, focus, mouse leave, timers on the process clock and the blocked GUI thread.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/socket.h>

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string_view>
 
@@ -116,7 +116,9 @@ TEST(PersonImport, LineFields) {
   EXPECT_EQ(ParseImportLine(A("Фамилиянов;Пётр"), false).Kind, IMP_LINE_PERSONE);
   // Control characters, a zero byte included, are dropped wherever they stand: a zero byte no
   // longer ends its field, and each code is noted once.
-  const T_IMPORT_LINE c = ParseImportLine(A("\x01Ива") + std::string(1, '\0') + A("нов;Ив\x07ан;\x1B;12\x7F" "3\x07"));
+  const T_IMPORT_LINE c = ParseImportLine(A("\x01Ива") + std::string(1, '\0') +
+                                          A("нов;Ив\x07ан;\x1B;12\x7F"
+                                            "3\x07"));
   EXPECT_EQ(c.Kind, IMP_LINE_PERSONE);
   EXPECT_EQ(c.Field[IMP_SURNAME], A("Иванов"));
   EXPECT_EQ(c.Field[IMP_NAME], A("Иван"));
@@ -218,9 +220,9 @@ TEST(PersonImport, ReportRecords) {
   const std::string line = std::string("Iv\0an\x1B;", 7) + std::string(35, 'n') + ";P";
   int changes = -1;
   EXPECT_EQ(ImportChangeRecords(9, line, ParseImportLine(line), &changes),
-            "    9   Iv?an?;" + std::string(35, 'n') + ";P\r\n " + pad + A("Удалены управляющие символы (коды: 0, 27)") +
-                "\r\n" + "    9   Iv?an?;" + std::string(35, 'n') + ";P\r\n " + pad +
-                A("Имя длиннее 30 символов, сохранено: ") + std::string(30, 'n') + "\r\n");
+            "    9   Iv?an?;" + std::string(35, 'n') + ";P\r\n " + pad +
+                A("Удалены управляющие символы (коды: 0, 27)") + "\r\n" + "    9   Iv?an?;" + std::string(35, 'n') +
+                ";P\r\n " + pad + A("Имя длиннее 30 символов, сохранено: ") + std::string(30, 'n') + "\r\n");
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(ImportChangeRecords(9, "a;b", ParseImportLine("a;b"), &changes), "");
   EXPECT_EQ(changes, 0);
@@ -247,10 +249,14 @@ std::vector<std::string> CsvFields(std::string_view line) {
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') v.back() += line[++i];
-    else if (c == '"') quoted = !quoted;
-    else if (c == ';' && !quoted) v.emplace_back();
-    else v.back() += c;
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+      v.back() += line[++i];
+    else if (c == '"')
+      quoted = !quoted;
+    else if (c == ';' && !quoted)
+      v.emplace_back();
+    else
+      v.back() += c;
   }
   return v;
 }
@@ -416,8 +422,8 @@ TEST_F(PersonFiles, ImportReportsEveryChangedLine) {
   const std::string longName = A("ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩ");  // 40
   std::ofstream(dir_ / "hostile.txt", std::ios::binary)
       << A("Фамилия;Имя;Отчество;Карта\r\n") << A("Ива") << '\0' << A("нов;Иван\r\n") << A("Фамилия;Пётр\r\n")
-      << A("Пет\x1Bров;Пё\x07тр;;\x01\r\n") << longName << A(";Иван\r\n")
-      << A("\"О'Брайен; \"\"Тест\"\"\";Иван\r\n") << "\x01\x02\r\n";
+      << A("Пет\x1Bров;Пё\x07тр;;\x01\r\n") << longName << A(";Иван\r\n") << A("\"О'Брайен; \"\"Тест\"\"\";Иван\r\n")
+      << "\x01\x02\r\n";
   g_Path = Utf16FromUtf8((dir_ / "hostile.txt").string());
   std::string shown;
   ui_test::OnNextModal([&](CDialog* d) {
@@ -431,15 +437,20 @@ TEST_F(PersonFiles, ImportReportsEveryChangedLine) {
   Dlg_PG_P.OnBnClickedButtonLoad();
   const std::string pad = "\r\n \r\n               ";
   const std::string want = "    2   " + A("Ива?нов;Иван") + pad + A("Удалены управляющие символы (коды: 0)") + "\r\n" +
-                           "    4   " + A("Пет?ров;Пё?тр;;?") + pad + A("Удалены управляющие символы (коды: 27, 7, 1)") +
-                           "\r\n" + "    5   " + longName + A(";Иван") + pad + A("Фамилия длиннее 30 символов, сохранено: ") +
-                           longName.substr(0, 30) + "\r\n" + "    7   ??" + pad + A("Недостаточно данных") + "\r\n";
+                           "    4   " + A("Пет?ров;Пё?тр;;?") + pad +
+                           A("Удалены управляющие символы (коды: 27, 7, 1)") + "\r\n" + "    5   " + longName +
+                           A(";Иван") + pad + A("Фамилия длиннее 30 символов, сохранено: ") + longName.substr(0, 30) +
+                           "\r\n" + "    7   ??" + pad + A("Недостаточно данных") + "\r\n";
   EXPECT_EQ(ReadAll((dir_ / "err.txt").string()), want);
   EXPECT_EQ(shown, want);
   std::vector<std::string> names = Column("SELECT SURNAME || '|' || COALESCE(NAME, '') FROM STAFF WHERE ID_GROUP=10");
   std::sort(names.begin(), names.end());
-  std::vector<std::string> expected = {"Petrova|", "Иванов|Иван", "Фамилия|Пётр", "Петров|Пётр",
-                                       Utf8FromCp1251(longName.substr(0, 30)) + "|Иван", "О'Брайен; \"Тест\"|Иван"};
+  std::vector<std::string> expected = {"Petrova|",
+                                       "Иванов|Иван",
+                                       "Фамилия|Пётр",
+                                       "Петров|Пётр",
+                                       Utf8FromCp1251(longName.substr(0, 30)) + "|Иван",
+                                       "О'Брайен; \"Тест\"|Иван"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
   EXPECT_EQ(Dlg_PG_P.m_lPersonesFromFile.GetCnt(), 5u);
@@ -492,7 +503,8 @@ TEST_F(PersonFiles, ImportRefusesWholeFiles) {
 TEST_F(PersonFiles, ExportReadsBackThroughTheImport) {
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   ASSERT_TRUE(DB_Exe(Cp1251FromUtf8("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ACTIVE) "
-                                    "VALUES (1004, 13, 'О''Брайен; \"Тест\"', 'Ян', ';', 1)").c_str()));
+                                    "VALUES (1004, 13, 'О''Брайен; \"Тест\"', 'Ян', ';', 1)")
+                         .c_str()));
   T_ELEM_PG* pg = FindPG(13);
   const std::u16string pgName = u"Склад \"Юг\"; 1";
   std::copy_n(pgName.c_str(), pgName.size() + 1, pg->Txt);
@@ -513,7 +525,8 @@ TEST_F(PersonFiles, ExportReadsBackThroughTheImport) {
   ASSERT_TRUE(DB_Exe("DELETE FROM STAFF WHERE ID_GROUP=13"));
   g_Path = Utf16FromUtf8((dir_ / "out.csv").string());
   Dlg_PG_P.OnBnClickedButtonLoad();
-  std::vector<std::string> names = Column("SELECT SURNAME || '|' || NAME || '|' || COALESCE(PATRONYMIC, 'NULL') FROM STAFF WHERE ID_GROUP=13");
+  std::vector<std::string> names =
+      Column("SELECT SURNAME || '|' || NAME || '|' || COALESCE(PATRONYMIC, 'NULL') FROM STAFF WHERE ID_GROUP=13");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"О'Брайен; \"Тест\"|Ян|;", "Орлов|Лев|-"}));
   EXPECT_EQ(ReadAll((dir_ / "err.txt").string()), "");
