@@ -37,8 +37,8 @@ extern T_DB_TBL_FIELD arr_Fields_HW_EVNTS[NUM_OF_FIELDS_HW_EVNTS];
 extern CRITICAL_SECTION EvntLock;
 extern bool bEvntLock;
 
-// The socket the records leave from: not bound, family and port set when opened, the
-// client's address set before each send.
+// The socket the records leave from: not bound, family and port set when opened (its
+// m_DstAddr), each send to a client's address on that port.
 extern UDP_SOCKET NotifySock;
 // The port the records go to on every client: 5003. Tests point it at a free port before
 // OpenNotifySock; nothing else changes it.
