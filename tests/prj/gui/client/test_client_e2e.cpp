@@ -431,6 +431,24 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
 }
 
+// Without its run folder (a file holds its parent's name, so it cannot be made) Wardesk
+// does not start: it says so in its log and a box, and ends with exit code 1 (here stopped
+// in the box).
+TEST_F(ClientE2E, ProgramWithoutItsRunFolderSaysSoAndEndsWithOne) {
+  const std::string run = work_ + "root/run";
+  std::error_code ec;
+  fs::remove_all(run, ec);
+  std::ofstream(run) << "not a folder";
+  ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk"));
+  const bool logged = WaitUntil([&] {
+    return AppLogText().find("cannot be taken in " + run + "/vestral") != std::string::npos || !wardesk_.Running();
+  }, 60000);
+  EXPECT_TRUE(logged) << AppLogText();
+  EXPECT_TRUE(wardesk_.Running()) << "the box waits";
+  EXPECT_EQ(wardesk_.Stop(), 1u);
+  fs::remove(run, ec);
+}
+
 // The display going away under the running program (the X server ends with the session): Qt
 // ends the process with exit code 1, and so must it end, with the first run's box and its busy
 // bar still up, instead of aborting on a thread left running.
