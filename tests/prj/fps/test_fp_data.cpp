@@ -1,5 +1,5 @@
 // The fingerprint exchange between two processes: open before create fails with the
-// Part's log lines, a request is served through the block (498 template bytes, the two
+// exchange's log lines, a request is served through the block (498 template bytes, the two
 // after them untouched), auto-reset serves one request per signal, and a stop signalled
 // together with a request wins.
 #include <gtest/gtest.h>
