@@ -19,6 +19,9 @@
 #include <string>
 
 // Where the archive's pieces come from and go to.
+// The archive's one top folder.
+inline constexpr const char* CNFG_ARCHIVE_TOP = "_Vestral_cnfg_";
+
 struct T_CNFG_ARCHIVE_ENV {
   std::string WorkDir;  // the installation's work folder, with its trailing '/'
   std::string DbName;   // the database as nbackup attaches it (a path or "host/port:path")
