@@ -241,7 +241,8 @@ bool FdPassCollect(const FD_PASS_TICKET& t, int* fds, int count, DWORD ms) {
   };
   if (n != static_cast<ssize_t>(sizeof m) || (h.msg_flags & MSG_CTRUNC) != 0) return dropAll(EPROTO);
   if (std::memcmp(m.Magic, kMagic, sizeof kMagic) != 0 || std::memcmp(m.Token, t.Token, sizeof m.Token) != 0 ||
-      static_cast<int>(m.Count) != count || __builtin_popcount(m.Mask) != nGot)
+      static_cast<int>(m.Count) != count || __builtin_popcount(m.Mask) != nGot ||
+      (count < 32 && (m.Mask >> count) != 0))  // a descriptor for no position would stay open
     return dropAll(EPROTO);
   int next = 0;
   for (int i = 0; i < count; i++)

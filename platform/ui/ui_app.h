@@ -2,7 +2,7 @@
 // the GUI-thread check, resources by numeric id, and the one mechanism by which a
 // blocking operation on the GUI thread keeps the windows painting.
 //
-// Blocking on the GUI thread: a Part that waits on the GUI thread (a device exchange, a
+// Blocking on the GUI thread: code that waits on the GUI thread (a device exchange, a
 // request to the server, a sleep) keeps its order of steps. Such waits run inside a
 // ui::BlockedScope and wait with ui::WaitPumping / ui::SleepPumping, or with the lower
 // layers' own waits, which pump the same way inside a scope (platform/base/blocking.h:

@@ -10,6 +10,7 @@
 
 #include "platform/base/msprintf.h"
 #include "platform/ui/ui_app.h"
+#include "prj/client/engine_conf.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/data/pg_tree.h"
 #include "prj/funct/adapters.h"
@@ -138,14 +139,13 @@ std::string MakeDbConnStr(DWORD addr, bool local, const char* path) {
 }
 
 void LoadDbEnginePort(const char* workDir) {
-  std::FILE* f = std::fopen((std::string(workDir) + "Firebird_5_0/firebird.conf").c_str(), "r");
+  std::FILE* f = std::fopen((std::string(workDir) + "Firebird_5_0/firebird.conf").c_str(), "rb");
   if (!f) return;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    int port = 0;
-    if (std::sscanf(line, " RemoteServicePort = %d", &port) == 1 && port > 0 && port < 65536) DbEnginePort = port;
-  }
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
   std::fclose(f);
+  DbEnginePort = DbEnginePortOfConf(text, DbEnginePort);
   LOG_MSSG("DbEnginePort: %i", DbEnginePort);
 }
 

@@ -49,7 +49,7 @@ extern DWORD OwnProcessId;
 extern std::atomic<std::int64_t> LastEvntT;
 
 
-// ---- the link (Part of the client shell: start-up, PING, search, HELLO, BYE) ----------------
+// ---- the link (the client shell's start-up, PING, search, HELLO, BYE) -----------------------
 void InitClient();
 bool Send_PING(DWORD addr);
 DWORD FindServer();

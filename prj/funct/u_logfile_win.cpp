@@ -1,6 +1,6 @@
 // Winsock, last-error and window-message loggers of the log (see u_logfile_win.h).
 // The message, command and flag values are the Windows ones, kept here as facts so
-// that traced values read as they would on the original platform.
+// that traced values read as they would on Windows.
 #include "log.h"
 
 #include <cerrno>
@@ -173,7 +173,7 @@ void LogLastErr(const char* fmt, ...) {
 }
 
 // There is no WinInet here: the entry is the LOG_ERR form with the system's text, located
-// at this function as the original logger's entries are.
+// at this function as the logger's other entries are.
 void LogWinINetErr(const char* text) {
   LogErr(__FILE__, __LINE__, "LogWinINetErr", "%s", text ? text : "");
 }

@@ -580,7 +580,7 @@ bool RemovableTree(const std::string& path) {
 }
 
 // inUseStays: the files this process runs or has open stay (the uninstaller's own program
-// and logs in the program folder), as files in use stay on the original platform.
+// and logs in the program folder), as files in use stay on Windows.
 void RemoveInstalled(const std::u16string& folder, bool inUseStays = false) {
   if (!PathExists(Native(folder.c_str()))) return;
   if (!RemovableTree(Native(folder.c_str()))) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <utility>
 
 #include "platform/base/clock.h"
@@ -120,14 +121,32 @@ int AppendRow(cTblCntrl& l, const std::u16string& time, DWORD_PTR data) {
   return i;
 }
 
-void GetRowData_HW(T_DB_TBL_FIELD* f, void*) {
+// The access point's names of a row's device: every DEV_INFO row of its (ID_DEV, SN), or one
+// empty name when there is none, as a left join of DEV_INFO would give them.
+template <class F>
+void ForEachDevName(const T_DB_TBL_FIELD& idDev, const T_DB_TBL_FIELD& sn, F row) {
+  static const std::u16string none;
+  if (Has(idDev) && Has(sn)) {
+    const auto range = JournalDevNames.equal_range({idDev.ToU32(), sn.ToU32()});
+    if (range.first != range.second) {
+      for (auto it = range.first; it != range.second; ++it) row(it->second);
+      return;
+    }
+  }
+  row(none);
+}
+
+void GetRowData_DevInfo(T_DB_TBL_FIELD* f, void*) {
+  if (Has(f[0]) && Has(f[1])) JournalDevNames.emplace(std::make_pair(f[0].ToU32(), f[1].ToU32()), Txt(f[2]));
+}
+
+void HW_Row(T_DB_TBL_FIELD* f, const std::u16string& name) {
   const int type = g_CurrDevType;
   const std::int64_t t = Has(f[2]) ? static_cast<std::int64_t>(f[2].ToU32()) : -1;
   const std::u16string time = t >= 0 ? EvntTimeTxt(t) : std::u16string();
   const DWORD idEvnt = f[0].ToU32(), sn = f[3].ToU32(), card = f[4].ToU32();
   const DWORD group = f[5].ToU32(), evType = f[6].ToU32(), state = f[7].ToU32();
   const bool hwState = f[9].ToU32() == 1, naPass = f[10].ToU32() == 1, fp = f[12].ToU32() != 0;
-  const std::u16string name = Txt(f[13]);
   if ((type == 1 || type == 2) && group == 11 && !g_bAssertedQxSysErr) {
     g_bAssertedQxSysErr = true;
     DbgAssertFailed(__FILE__, __LINE__, __func__, "iGROUP != 0x0B", DBG_MODE_LOG);
@@ -157,7 +176,11 @@ void GetRowData_HW(T_DB_TBL_FIELD* f, void*) {
   if (!grp.empty()) l.SetItemText(i, 6, grp.c_str());
 }
 
-void GetRowData_Pass(T_DB_TBL_FIELD* f, void*) {
+void GetRowData_HW(T_DB_TBL_FIELD* f, void*) {
+  ForEachDevName(f[1], f[3], [f](const std::u16string& name) { HW_Row(f, name); });
+}
+
+void Pass_Row(T_DB_TBL_FIELD* f, const std::u16string& name) {
   const int type = Has(f[0]) ? static_cast<int>(f[0].ToU32()) : 0;
   const std::int64_t t = Has(f[1]) ? static_cast<std::int64_t>(f[1].ToU32()) : -1;
   const std::u16string time = t >= 0 ? EvntTimeTxt(t) : std::u16string();
@@ -166,7 +189,6 @@ void GetRowData_Pass(T_DB_TBL_FIELD* f, void*) {
   const bool naPass = f[9].ToU32() == 1;
   DWORD pass = f[10].ToU32();
   if (pass > 5) pass -= 5;
-  const std::u16string name = Txt(f[12]);
   std::u16string grp, ev;
   bool hasEv = false;
   GroupTexts(type, group, evType, state, &grp, &ev, &hasEv);
@@ -196,6 +218,10 @@ void GetRowData_Pass(T_DB_TBL_FIELD* f, void*) {
   if (!grp.empty()) l.SetItemText(i, 7, grp.c_str());
 }
 
+void GetRowData_Pass(T_DB_TBL_FIELD* f, void*) {
+  ForEachDevName(f[12], f[3], [f](const std::u16string& name) { Pass_Row(f, name); });
+}
+
 void GetRowData_Cards(T_DB_TBL_FIELD* f, void*) {
   _T_CARD_OWNER o;
   o.ID_CARD = f[0].ToU32();
@@ -219,6 +245,7 @@ std::string Conditions(JOURNAL_VIEW view) {
 }  // namespace
 
 std::vector<_T_CARD_OWNER> CardOwners;
+std::multimap<std::pair<std::uint32_t, std::uint32_t>, std::u16string> JournalDevNames;
 std::int64_t JournalDay = 0;
 FILE* JournalCsvFile = nullptr;
 cDlg_Evnts_Journal EvntsJournalPage;
@@ -228,9 +255,8 @@ std::string HW_EvntsSubSelect(int devType) { return ms_format("(SELECT * FROM HW
 JOURNAL_SQL JournalSelectHW(int devType, JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn) {
   JOURNAL_SQL q;
   q.Text = "SELECT t.ID_EVNT, t.ID_DEV, t.T, t.SN, t.ID_CARD, t.EVNT_GROUP, t.EVNT_TYPE, t.EVNT_STATE, t.I_OBJ, "
-           "t.IS_HW_STATE, t.IS_NA_PASS, t.IS_PASS, t.IS_FP, j.NAME FROM " +
-           HW_EvntsSubSelect(devType) + " t LEFT JOIN DEV_INFO j ON t.ID_DEV= j.ID_DEV AND t.SN=j.SN " +
-           Conditions(view);
+           "t.IS_HW_STATE, t.IS_NA_PASS, t.IS_PASS, t.IS_FP FROM " +
+           HW_EvntsSubSelect(devType) + " t " + Conditions(view);
   q.Params = {Num64(from), Num64(to)};
   if (sn > 0) {
     q.Text += " AND (t.SN = ?)";
@@ -246,7 +272,7 @@ JOURNAL_SQL JournalSelectHW(int devType, JOURNAL_VIEW view, std::int64_t from, s
 JOURNAL_SQL JournalSelectPass(std::int64_t from, std::int64_t to) {
   JOURNAL_SQL q;
   q.Text = "SELECT D_TYPE, T, ID_EVNT, t.SN, CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, IS_HW_STATE, IS_NA_PASS, IS_PASS, "
-           "CAST(NULL AS VARCHAR(1)) AS P, j.NAME  FROM ( ";
+           "CAST(NULL AS VARCHAR(1)) AS P, ID_DEV FROM ( ";
   for (int type = 1; type <= 6; ++type) {
     if (type > 1) q.Text += "union ";
     q.Text += ms_format("select %i as D_TYPE, T, ID_EVNT, ID_DEV, SN, id_card as CARD, EVNT_GROUP, EVNT_TYPE, "
@@ -255,8 +281,13 @@ JOURNAL_SQL JournalSelectPass(std::int64_t from, std::int64_t to) {
     q.Params.push_back(Num64(from));
     q.Params.push_back(Num64(to));
   }
-  q.Text += ") t LEFT JOIN DEV_INFO j ON t.ID_DEV= j.ID_DEV AND t.SN=j.SN ORDER BY D_TYPE, t.SN, T, ID_EVNT ASCENDING";
+  q.Text += ") t ORDER BY D_TYPE, t.SN, T, ID_EVNT ASCENDING";
   return q;
+}
+
+bool LoadJournalDevNames() {
+  JournalDevNames.clear();
+  return DB_Select("SELECT ID_DEV, SN, NAME FROM DEV_INFO", 3, GetRowData_DevInfo, nullptr);
 }
 
 bool LoadCardOwners() {
@@ -379,20 +410,20 @@ void cDlg_Evnts_Journal::OnBnClickedButtonShow() {
   const auto view = static_cast<JOURNAL_VIEW>(sel < 0 ? 0 : sel);
   g_pJournal = this;
   g_bAssertedQxSysErr = false;
-  bool ok = true;
+  bool ok = LoadJournalDevNames();
   if (view != JOURNAL_PASS) {
     m_List.SetColumnWidth(3, 100);
     if (!JournalCsvFile) SetColumns(false);
     for (int type = 1; type <= 6; ++type) {
       g_CurrDevType = type;
       const JOURNAL_SQL q = JournalSelectHW(type, view, from, to, sn);
-      ok = DB_Select(q.Text.c_str(), 14, GetRowData_HW, nullptr, q.Params.data(), static_cast<int>(q.Params.size())) &&
+      ok = DB_Select(q.Text.c_str(), 13, GetRowData_HW, nullptr, q.Params.data(), static_cast<int>(q.Params.size())) &&
            ok;
     }
   } else {
     if (!JournalCsvFile) SetColumns(true);
     const JOURNAL_SQL q = JournalSelectPass(from, to);
-    ok = LoadCardOwners() &&
+    ok = LoadCardOwners() && ok &&
          DB_Select(q.Text.c_str(), 13, GetRowData_Pass, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
   }
   if (!ok) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_DB_ERR, TXT_CALL_ADMIN);

@@ -5,11 +5,15 @@
 // file (Windows-1251, one line per row). GUI thread only.
 //
 // The statements hold numbers only, bound as parameters. A day is [00:00:00, next 00:00:00).
+// The access points' names come from DEV_INFO, read once per display into a map by
+// (ID_DEV, SN): the engine would otherwise read DEV_INFO whole for every row of the day.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "prj/funct/u_db.h"
@@ -42,6 +46,8 @@ struct _T_CARD_OWNER {
   std::u16string Name;
 };
 extern std::vector<_T_CARD_OWNER> CardOwners;
+// DEV_INFO's names by (ID_DEV, SN); a pair may have more than one row.
+extern std::multimap<std::pair<std::uint32_t, std::uint32_t>, std::u16string> JournalDevNames;
 extern std::int64_t JournalDay;
 extern FILE* JournalCsvFile;
 
@@ -56,6 +62,8 @@ std::string HW_EvntsSubSelect(int devType);
 JOURNAL_SQL JournalSelectHW(int devType, JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn);
 JOURNAL_SQL JournalSelectPass(std::int64_t from, std::int64_t to);
 
+// DEV_INFO's names into JournalDevNames.
+bool LoadJournalDevNames();
 // The card history (staff only), sorted by card and assignment time.
 bool LoadCardOwners();
 // The holder of the card at that time: the latest assignment that covers it; null when none.

@@ -29,6 +29,9 @@ constexpr DWORD kSendPauseMs = 100;
 
 DWORD SwapSN(DWORD v) { return __builtin_bswap32(v); }
 
+// A reply the device layer took that is shorter than a serial number's. One shorter than a
+// frame header never gets here: naming no controller and no command, it is refused below as
+// a late reply is, and the address counts as silent.
 bool ShortReply(LONG len) { return len > 0 && len < QX_SN_REPLY_LEN; }
 
 // What the line answered: the serial number per address (0: nothing), and whether anything

@@ -98,7 +98,7 @@ class cDlg_Persone : public cDlg_Form {
   void OnBnClickedRadioValidTill();
   void OnNothing() {}
 
-  // Photo (7.112).
+  // The photo, fitted to its frame.
   void FitImg(INT W, INT H);
   void DrawImg();
   void PaintImg(HDC dc);

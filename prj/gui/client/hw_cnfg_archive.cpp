@@ -83,10 +83,6 @@ T_CNFG_ARCHIVE_ENV CnfgArchiveEnv() {
   return env;
 }
 
-bool CheckCnfgArchive(const std::string& zipPath, T_CNFG_ARCHIVE_MEMBERS* pMembers) {
-  return CheckCnfgArchiveMembers(zipPath, kDbCopy, "Cnfg archive", pMembers);
-}
-
 int CnfgArchiveExport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env) {
   TempFolder tmp;
   const std::string top = tmp.Make("vestral-cnfg-") ? tmp.Base() + kTop + "/" : std::string();

@@ -1,5 +1,5 @@
-// The message window overlay (see mssgwnd.h). The Part kept a pointer to the caller's
-// text and repainted from it at any time; the overlay keeps its own copy instead.
+// The message window overlay (see mssgwnd.h). The overlay keeps its own copy of the
+// text: the caller's buffer may be gone by the time the window repaints.
 #include "prj/gui/cntrls/mssgwnd.h"
 
 #include "prj/fps/fp_data.h"

@@ -72,11 +72,14 @@ ManualClock g_clock;
 
 void Init() {
   SetClock(&g_clock);
-  UdpFamReplyWaitMs = 30;
-  EthReplyWaitMs = 30;
-  QxUdpShortWaitMs = 30;
-  QxUdpLongWaitMs = 30;
-  ZrgReplyWaitMs = 30;
+  // The device thread answers within microseconds on loopback, and nearly every operation
+  // ends waiting for a reply the input no longer has: the waits are as short as the answers
+  // allow (a reply later than that is a missing one, a path of its own).
+  UdpFamReplyWaitMs = 2;
+  EthReplyWaitMs = 2;
+  QxUdpShortWaitMs = 2;
+  QxUdpLongWaitMs = 2;
+  ZrgReplyWaitMs = 2;
   g_dev = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;

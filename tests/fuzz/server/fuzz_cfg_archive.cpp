@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = [] {
-    char dir[] = "/tmp/vst_fuzz_cfg_XXXXXX";
-    return std::string(mkdtemp(dir) ? dir : "/tmp") + "/cnfg.zip";
+    char dir[] = "/dev/shm/vst_fuzz_cfg_XXXXXX";
+    return std::string(mkdtemp(dir) ? dir : "/dev/shm") + "/cnfg.zip";
   }();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

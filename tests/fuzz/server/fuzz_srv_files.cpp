@@ -20,8 +20,8 @@ namespace {
 std::string g_work;  // the work folder, with its trailing separator
 
 void Init() {
-  char dir[] = "/tmp/vst_fuzz_srv_XXXXXX";
-  g_work = std::string(mkdtemp(dir) ? dir : "/tmp") + "/";
+  char dir[] = "/dev/shm/vst_fuzz_srv_XXXXXX";
+  g_work = std::string(mkdtemp(dir) ? dir : "/dev/shm") + "/";
   for (const char* sub : {"Server", "Data"}) ::mkdir((g_work + sub).c_str(), 0700);
   std::memcpy(WorkDir, g_work.c_str(), g_work.size() + 1);
   WorkDir_len = static_cast<std::int32_t>(g_work.size());

@@ -17,8 +17,8 @@ namespace {
 
 const std::string& WorkDir() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/vst_fuzz_hw_XXXXXX";
-    std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
+    char tmpl[] = "/dev/shm/vst_fuzz_hw_XXXXXX";
+    std::string d = mkdtemp(tmpl) ? tmpl : "/dev/shm";
     SetDataFileWorkDir((d + "/").c_str());
     CreateDirectoryTree(d + "/Data");
     return d + "/";

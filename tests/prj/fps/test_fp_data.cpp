@@ -1,7 +1,10 @@
 // The fingerprint exchange between two processes: open before create fails with the
-// Part's log lines, a request is served through the block (498 template bytes, the two
-// after them untouched), auto-reset serves one request per signal, and a stop signalled
-// together with a request wins.
+// exchange's log lines; the events Wardesk's side creates reach the other process, each
+// signal wakes it once (auto-reset) and a stop signalled together with a request wins,
+// leaving the request set; the block mapped by both is the same memory. The other process
+// is a stand-in that only waits on the events and writes what it is told; what Tipscan
+// itself does with a request (the capture, the template in the block, its stop) is tested
+// with the real program in test_tipscan.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -113,7 +116,7 @@ TEST_F(FpExchange, SecondOpenFailureKeepsFirstHandle) {
   CloseHandle(stop);
 }
 
-TEST_F(FpExchange, RequestsServedThroughBlockAndStopWins) {
+TEST_F(FpExchange, EventsWakeOncePerSignalStopWinsAndTheBlockIsShared) {
   HANDLE hBlk = nullptr;
   FP_EX_DATA* blk = FP_MapExData(&hBlk);
   ASSERT_NE(blk, nullptr);

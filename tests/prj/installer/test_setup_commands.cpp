@@ -1,7 +1,7 @@
 // The full installation, the update and the uninstall in a fake root with a stand-in
 // payload whose scripts record their calls ($VESTRAL_ROOT/calls) and fail on demand
 // ($VESTRAL_ROOT/fail): the trees, the registry and firewall stores, the desktop link, the
-// data version, the payload's removal and the log's life, on the Parts' paths and on the
+// data version, the payload's removal and the log's life, on the usual paths and on the
 // failure paths (a script exiting 1, no desktop, a registry call failing).
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -437,8 +437,8 @@ TEST_F(Commands, UninstallRemovesOnlyItsOwnTrees) {
   fs::remove_all(fs::path(outside).parent_path().parent_path());
 }
 
-// The uninstaller's own files in the program folder stay, as files in use stay on the
-// original platform: what this process has open is kept with its folder, the rest goes.
+// The uninstaller's own files in the program folder stay, as files in use stay on
+// Windows: what this process has open is kept with its folder, the rest goes.
 TEST_F(Commands, UninstallKeepsTheFilesInUse) {
   ASSERT_TRUE(Install(true, false, false));
   WriteAll(P_ + "sub/old.txt", "x");

@@ -65,10 +65,11 @@ class QuickWaitClock : public Clock {
   std::atomic<std::int64_t> frozen_{0};
 };
 
-// What the scripted server got: the bytes and the sender.
+// What the scripted server got: the bytes, the sender and the address it was sent to.
 struct GOT {
   std::string bytes;
   sockaddr_in from;
+  std::uint32_t to = 0;
 };
 
 // A UDP server on addr:port (addr 0: every address) answering each datagram with what the
@@ -82,7 +83,9 @@ class FakeServer {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = addr;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
-    ok_ = s_ >= 0 && ::bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const int on = 1;
+    ok_ = s_ >= 0 && ::setsockopt(s_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0 &&
+          ::bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     if (ok_) th_ = std::thread([this] { Run(); });
   }
   ~FakeServer() {
@@ -109,14 +112,26 @@ class FakeServer {
       pollfd p{s_, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       char buf[2048];
+      alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(in_pktinfo))];
       sockaddr_in from{};
-      socklen_t fl = sizeof from;
-      const ssize_t n = ::recvfrom(s_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      iovec iov{buf, sizeof buf};
+      msghdr mh{};
+      mh.msg_name = &from;
+      mh.msg_namelen = sizeof from;
+      mh.msg_iov = &iov;
+      mh.msg_iovlen = 1;
+      mh.msg_control = ctl;
+      mh.msg_controllen = sizeof ctl;
+      const ssize_t n = ::recvmsg(s_, &mh, 0);
       if (n <= 0) break;
+      std::uint32_t to = 0;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+          to = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_addr.s_addr;
       const std::string rq(buf, static_cast<std::size_t>(n));
       {
         std::lock_guard<std::mutex> hold(m_);
-        got_.push_back({rq, from});
+        got_.push_back({rq, from, to});
       }
       if (std::optional<std::string> r = answer_(rq))
         ::sendto(s_, r->data(), r->size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);

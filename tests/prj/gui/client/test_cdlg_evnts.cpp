@@ -321,6 +321,48 @@ TEST_F(Journal, PassesWithTheHolder) {
   EXPECT_EQ(j_->m_pHeader->GetItemCount(), 7);
 }
 
+// The access point's name of each row is DEV_INFO's for the row's (ID_DEV, SN), as a left
+// join gives it: none for a device missing from DEV_INFO or listed under another serial
+// number or with no name, and one row per name where DEV_INFO lists the device twice.
+TEST_F(Journal, DeviceNamesAsJoined) {
+  Sql("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (2, 6, 6000001, 3, 1, 'Склад, второй вход')");
+  Sql("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (9, 2, 201, 4, 1, 'Не тот контроллер')");
+  Sql("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (4, 5, 5000001, 5, 1, NULL)");
+  Sql("INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (NULL, 5, 5000002, 6, 1, 'Без номера')");
+  Sql("INSERT INTO HW_EVNTS (D_TYPE, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, IS_HW_STATE, "
+      "IS_NA_PASS, IS_PASS, ID_EVNT, IS_FP) VALUES (5, 4, 1772704900, 5000001, 0, 1, 1, 0, 1, '0', '0', '0', 41, '0')");
+  Sql("INSERT INTO HW_EVNTS (D_TYPE, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, IS_HW_STATE, "
+      "IS_NA_PASS, IS_PASS, ID_EVNT, IS_FP) VALUES (5, NULL, 1772704901, 5000002, 0, 1, 1, 0, 1, '0', '0', '0', 42, '0')");
+  using ROWS = std::vector<std::pair<std::u16string, std::u16string>>;
+  const auto rows = [&](int idCol) {
+    ROWS v;
+    for (int i = 0; i < j_->m_List.GetItemCount(); ++i)
+      v.emplace_back(j_->m_List.GetItemText(i, idCol), j_->m_List.GetItemText(i, 2));
+    return v;
+  };
+  const std::u16string north = u"Проходная \"Север\"; вход";
+  j_->m_Selector.SetCurSel(JOURNAL_ALL);
+  j_->OnBnClickedButtonShow();
+  EXPECT_EQ(rows(4), (ROWS{{u"0000000031   ", u""},
+                           {u"0000000032   ", u""},
+                           {u"0000000010   ", north},
+                           {u"0000000011   ", north},
+                           {u"0000000012   ", north},
+                           {u"0000000013   ", north},
+                           {u"0000000014   ", north},
+                           {u"0000000041   ", u""},
+                           {u"0000000042   ", u""},
+                           {u"0000000021   ", u"Склад"},
+                           {u"0000000021   ", u"Склад, второй вход"}}));
+  j_->m_Selector.SetCurSel(JOURNAL_PASS);
+  j_->OnBnClickedButtonShow();
+  EXPECT_EQ(rows(5), (ROWS{{u"0000000011   ", north},
+                           {u"0000000012   ", north},
+                           {u"0000000014   ", north},
+                           {u"0000000021   ", u"Склад"},
+                           {u"0000000021   ", u"Склад, второй вход"}}));
+}
+
 // Stepping a day writes the day with its year; the day before shows nothing of the 5th.
 TEST_F(Journal, StepDay) {
   j_->OnBnClickedButtonShow();

@@ -95,25 +95,33 @@ TEST_F(Link, ConnectionStringForms) {
   }
 }
 
-// The engine's port comes from the installation's engine configuration when it sets one.
+// The engine's port comes from the installation's engine configuration when it sets one:
+// its last valid setting; a number out of range, or a setting inside a comment of any
+// length, sets nothing.
 TEST_F(Link, EnginePortOfTheInstallation) {
   const std::string work = vsttest::MakeTempDir("/tmp/vst_cl_XXXXXX") + "/";
   const struct {
-    const char* conf;
+    std::optional<std::string> conf;
     int port;
   } cases[] = {
-      {nullptr, 30550},
+      {std::nullopt, 30550},
       {"#RemoteServicePort = 1\nRemoteBindAddress = 127.0.0.1\n", 30550},
       {"RemoteServicePort = 31234\n", 31234},
       {"  RemoteServicePort=31235\n", 31235},
       {"RemoteServicePort = 0\n", 30550},
+      {"RemoteServicePort = 4294972296\n", 30550},  // 2^32 + 5000: no wrap to 5000
+      {"RemoteServicePort = 65536\n", 30550},
+      {"RemoteServicePort = 31236\r\nRemoteServicePort = x\r\n", 31236},
+      {"RemoteServicePort = 31237", 31237},
+      // A long comment is one line: a setting in its middle is still commented out.
+      {"RemoteServicePort = 31238\n#" + std::string(300, ' ') + "RemoteServicePort = 31239\n", 31238},
   };
   for (const auto& c : cases) {
     DbEnginePort = 30550;
     std::filesystem::remove(work + "Firebird_5_0/firebird.conf");
-    if (c.conf) vsttest::WriteBytes(work + "Firebird_5_0/firebird.conf", c.conf);
+    if (c.conf) vsttest::WriteBytes(work + "Firebird_5_0/firebird.conf", *c.conf);
     LoadDbEnginePort(work.c_str());
-    EXPECT_EQ(DbEnginePort, c.port) << (c.conf ? c.conf : "no file");
+    EXPECT_EQ(DbEnginePort, c.port) << c.conf.value_or("no file");
   }
   vsttest::RemoveDir(work);
 }
@@ -159,21 +167,44 @@ TEST_F(Link, FindServerLocalPhase) {
 }
 
 // Without a local answer the /24 broadcast of each adapter is asked; every server that
-// answers is listed, and the last one is returned.
+// answers is listed, and the last one is returned. The request to the adapter's own address
+// goes unanswered; the one to 127.0.0.255 is answered by two servers, 127.0.0.8 and then
+// 127.0.0.9 (sockets of their own beside the listener, which itself stays silent).
 TEST_F(Link, FindServerBroadcastPhase) {
-  std::atomic<int> pings{0};
+  const auto answerer = [](int n) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loop(n);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  };
+  const int a8 = answerer(8), a9 = answerer(9);
+  ASSERT_GE(a8, 0);
+  ASSERT_GE(a9, 0);
   FakeServer srv(0, port_, [&](const std::string& r) -> std::optional<std::string> {
-    if (++pings == 1) return std::nullopt;  // the local phase's request goes unanswered
-    return cltest::Reply(r, 15);
+    const std::vector<cltest::GOT> got = srv.Got();  // this request is its last entry
+    if (got.size() < 2) return std::nullopt;
+    const std::string reply = cltest::Reply(r, 15);
+    for (int fd : {a8, a9})
+      ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&got.back().from),
+               sizeof got.back().from);
+    return std::nullopt;
   });
   ASSERT_TRUE(srv.Ok());
   Adapters({Adapter("eth0", false, {"127.0.0.3"})});
-  const DWORD found = FindServer();
-  EXPECT_NE(found, 0u);
+  EXPECT_EQ(FindServer(), Loop(9));
   EXPECT_FALSE(bSrvLocal);
-  EXPECT_EQ(SrvList.m_Cnt, 1u);
-  ASSERT_EQ(srv.Got().size(), 2u);
-  EXPECT_EQ(srv.Got()[0].from.sin_addr.s_addr != 0, true);
+  std::vector<DWORD> listed;
+  for (LIST_ELEM* e = SrvList.GetFirst(); e; e = e->pNE) listed.push_back(e->EDT);
+  EXPECT_EQ(listed, (std::vector<DWORD>{Loop(8), Loop(9)}));
+  const std::vector<cltest::GOT> got = srv.Got();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].to, Loop(3)) << "the local phase asks the adapter's address";
+  EXPECT_EQ(got[1].to, Loop(255)) << "the broadcast phase asks the adapter's /24 broadcast";
+  ::close(a8);
+  ::close(a9);
 }
 
 // HELLO answered with the database path: the link connects to the database through the

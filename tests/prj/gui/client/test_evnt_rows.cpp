@@ -304,8 +304,8 @@ TEST(CardOwner, LatestAssignmentThatCoversTheTime) {
 // condition, the serial number only where it applies.
 TEST(JournalSql, Selectors) {
   const JOURNAL_SQL all = JournalSelectHW(3, JOURNAL_ALL, 1000, 87400, 0);
-  EXPECT_NE(all.Text.find("FROM (SELECT * FROM HW_EVNTS WHERE D_TYPE = 3) t LEFT JOIN DEV_INFO j ON t.ID_DEV= j.ID_DEV "
-                          "AND t.SN=j.SN WHERE (T >= ?) and (T < ?) ORDER BY t.SN, t.T, t.ID_EVNT"),
+  EXPECT_NE(all.Text.find("FROM (SELECT * FROM HW_EVNTS WHERE D_TYPE = 3) t WHERE (T >= ?) and (T < ?) ORDER BY t.SN, "
+                          "t.T, t.ID_EVNT"),
             std::string::npos)
       << all.Text;
   ASSERT_EQ(all.Params.size(), 2u);
@@ -326,6 +326,8 @@ TEST(JournalSql, Selectors) {
   EXPECT_NE(pass.Text.find("WHERE (T >= ?) and (T < ?) and (IS_PASS != 0) "), std::string::npos);
   EXPECT_NE(pass.Text.find("ORDER BY D_TYPE, t.SN, T, ID_EVNT ASCENDING"), std::string::npos);
   EXPECT_EQ(pass.Text.find_first_of("'"), std::string::npos) << "no literal text in the statement";
+  // The names come from the map read once per display, not from a join per row.
+  for (const JOURNAL_SQL* q : {&all, &state, &pass}) EXPECT_EQ(q->Text.find("JOIN"), std::string::npos) << q->Text;
 }
 
 // The export's file name.

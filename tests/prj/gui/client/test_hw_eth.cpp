@@ -242,14 +242,17 @@ TEST_P(FindQxTest, SilentChannelChangesNothing) {
 }
 
 // Short replies at one address are dropped (the address counts as silent and loses its
-// controller); STX ETX alone and a cut frame are logged with their length, a reply without a
-// whole header is refused below. A line whose only answer is STX ETX is not silent.
+// controller). STX ETX alone and a cut frame with its header are logged with their length
+// ("Wtong reply len"); a frame shorter than its header (10 characters: 4 bytes) names no
+// controller and no command, so the device layer refuses it as it refuses a late reply
+// ("Err. reply refused") and the search never sees its length. A line whose only answer is
+// STX ETX is not silent.
 TEST_P(FindQxTest, ShortRepliesAreDropped) {
   FastFind = GetParam();
   const struct {
     int len;
-    bool logged;
-  } cases[] = {{10, false}, {2, true}, {18, true}};
+    const char* line;
+  } cases[] = {{10, "Err. reply refused: 4 bytes"}, {2, "Wtong reply len: 2"}, {18, "Wtong reply len: 18"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.len);
     conv_.AddQx(0, 1, kQ1);
@@ -262,8 +265,11 @@ TEST_P(FindQxTest, ShortRepliesAreDropped) {
     EXPECT_EQ(At(0, 7), nullptr);
     EXPECT_NE(At(0, 1), nullptr);
     EXPECT_EQ(Ch(0).NumOfQX_Devs, 1u);
-    const std::string want = "Wtong reply len: " + std::to_string(c.len);
-    EXPECT_EQ(log.Since().find(want) != std::string::npos, c.logged) << log.Since();
+    const std::string got = log.Since();
+    EXPECT_NE(got.find(c.line), std::string::npos) << got;
+    if (c.len == 10) {
+      EXPECT_EQ(got.find("Wtong reply len"), std::string::npos) << got;
+    }
     conv_.SetQxReplyLen(0, 7, -1);
   }
   conv_.RemoveQx(0, 1);

@@ -1,0 +1,191 @@
+// The events journal's day out of a large HW_EVNTS: N events of one family (PLX) spread
+// evenly over 30 days and over D devices (default 1,000,000 events, so 33,333 rows a day),
+// first with none of the devices in DEV_INFO and then with all D of them. Printed, each with
+// its ratio to the raw indexed fetch of the same rows measured in the same run (the family's
+// statement without names, every row fetched and dropped):
+//   - the page's fetch: DEV_INFO's names read once and the six family statements, each row
+//     given its name from the map, as the page fetches a day (the figure the page is held to);
+//   - the former fetch, which joined DEV_INFO row by row (its engine read DEV_INFO whole for
+//     every row), for comparison;
+//   - the page itself: the export (the CSV writer on /dev/null) and the list, whose texts and
+//     rows cost the same with or without devices.
+// The raw and the page's fetch are taken in turns, the best of seven each; the page's own
+// times are the best of three, the former fetch's one run. Filling a million rows takes a
+// while; a smaller N gives the same ratios. QT_QPA_PLATFORM=offscreen is set when unset.
+//   bench_evnts_journal [events] [devices]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "fb_test_engine.h"
+#include "platform/base/codepage.h"
+#include "prj/funct/u_db.h"
+#include "prj/gui/client/cdlg_appl.h"
+#include "prj/gui/client/cdlg_evnt_monitor.h"
+#include "prj/gui/client/cdlg_evnts_journal.h"
+#include "prj/gui/cntrls/layout.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+constexpr int kDays = 30, kType = 3;
+constexpr std::int64_t kStart = 1772658000;  // 05.03.2026 00:00 MSK
+const char16_t kDay[] = u"20.3.2026";        // a day in the middle
+constexpr std::int64_t kDayStart = kStart + 15 * 86400;
+
+using Clock = std::chrono::steady_clock;
+
+double BestMs(const std::function<void()>& f, int times = 3) {
+  double best = 1e300;
+  for (int i = 0; i < times; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+bool Fill(long long events, int devices) {
+  // Server-side generation: event e at an even share of the 30 days, on device e mod D.
+  const std::string block =
+      "EXECUTE BLOCK AS DECLARE e INTEGER = 0; DECLARE d INTEGER; BEGIN WHILE (e < " + std::to_string(events) +
+      ") DO BEGIN d = MOD(e, " + std::to_string(devices) +
+      "); INSERT INTO HW_EVNTS (D_TYPE, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, "
+      "IS_HW_STATE, IS_NA_PASS, IS_PASS, ID_EVNT, IS_FP) VALUES (" + std::to_string(kType) + ", 1 + :d, " +
+      std::to_string(kStart) + " + CAST(:e AS BIGINT) * " + std::to_string(kDays * 86400LL) + " / " +
+      std::to_string(events) + ", 3000000 + :d, 10000 + MOD(:e, 997), 6, 1, 0, 1, '0', '0', '1', :e, '0'); e = e + 1; END END";
+  return DB_Exe(block.c_str());
+}
+
+bool AddDevices(int devices) {
+  const std::string block = "EXECUTE BLOCK AS DECLARE d INTEGER = 0; BEGIN WHILE (d < " + std::to_string(devices) +
+                            ") DO BEGIN INSERT INTO DEV_INFO (ID_DEV, TYPE, SN, ID_AP, ID_AO, NAME) VALUES (1 + :d, " +
+                            std::to_string(kType) +
+                            ", 3000000 + :d, 1 + :d, 1, 'Access point ' || :d); d = d + 1; END END";
+  return DB_Exe(block.c_str());
+}
+
+long long g_rows = 0;
+void CountRow(T_DB_TBL_FIELD*, void*) { ++g_rows; }
+// A row of the page's fetch: its name looked up as the page looks it up.
+void NamedRow(T_DB_TBL_FIELD* f, void*) {
+  const auto range = JournalDevNames.equal_range({f[1].ToU32(), f[3].ToU32()});
+  g_rows += range.first == range.second ? 1 : std::distance(range.first, range.second);
+}
+
+// The raw indexed fetch: the family's rows of the day in the page's order, nothing else.
+long long RawFetch() {
+  g_rows = 0;
+  const JOURNAL_SQL q = JournalSelectHW(kType, JOURNAL_ALL, kDayStart, kDayStart + 86400, 0);
+  DB_Select(q.Text.c_str(), 13, CountRow, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
+  return g_rows;
+}
+
+// The page's fetch of the all-events view: the names once, then each family's statement.
+long long PageFetch() {
+  g_rows = 0;
+  LoadJournalDevNames();
+  for (int type = 1; type <= 6; ++type) {
+    const JOURNAL_SQL q = JournalSelectHW(type, JOURNAL_ALL, kDayStart, kDayStart + 86400, 0);
+    DB_Select(q.Text.c_str(), 13, NamedRow, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
+  }
+  return g_rows;
+}
+
+// The former fetch of the family with the name joined per row.
+long long JoinedFetch() {
+  g_rows = 0;
+  const JOURNAL_SQL q = JournalSelectHW(kType, JOURNAL_ALL, kDayStart, kDayStart + 86400, 0);
+  std::string text = q.Text;
+  text.replace(text.find(" FROM "), 6, ", j.NAME FROM ");
+  text.replace(text.find(" t WHERE"), 8, " t LEFT JOIN DEV_INFO j ON t.ID_DEV= j.ID_DEV AND t.SN=j.SN WHERE");
+  DB_Select(text.c_str(), 14, CountRow, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
+  return g_rows;
+}
+
+void Line(const char* what, double ms, double rawMs, long long rows) {
+  std::printf("%-44s %10.1f ms %8lld rows %7.2fx raw\n", what, ms, rows, ms / rawMs);
+}
+
+void Measure(cDlg_Evnts_Journal& page, const char* label) {
+  // The raw and the page's fetch taken in turns, the best of seven each: on a shared
+  // machine both then meet the same load.
+  long long rows = 0, named = 0;
+  double raw = 1e300, fetched = 1e300;
+  for (int i = 0; i < 7; ++i) {
+    raw = std::min(raw, BestMs([&] { rows = RawFetch(); }, 1));
+    fetched = std::min(fetched, BestMs([&] { named = PageFetch(); }, 1));
+  }
+  std::printf("%-44s %10.1f ms %8lld rows\n", (std::string("raw fetch, ") + label).c_str(), raw, rows);
+  Line((std::string("page's fetch, ") + label).c_str(), fetched, raw, named);
+  const auto t0 = Clock::now();
+  const long long joined = JoinedFetch();
+  Line((std::string("former fetch (joined), ") + label).c_str(),
+       std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), raw, joined);
+  page.m_Selector.SetCurSel(JOURNAL_ALL);
+  page.SetDlgItemTextW(IDC_JOURNAL_SN, u"");
+  const double shown = BestMs([&] { page.OnBnClickedButtonShow(); });
+  Line((std::string("page, the list, ") + label).c_str(), shown, raw, page.m_List.GetItemCount());
+  const double exported = BestMs([&] { page.ExportTo(u"/dev/null"); });
+  Line((std::string("page, the export, ") + label).c_str(), exported, raw, rows);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long long events = argc > 1 ? std::atoll(argv[1]) : 1000000;
+  const int devices = argc > 2 ? std::atoi(argv[2]) : 1000;
+  if (events <= 0 || devices <= 0) {
+    std::fprintf(stderr, "usage: bench_evnts_journal [events] [devices]\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("TZ", "Europe/Moscow", 1);
+  FbTestEngine& fb = FbTestEngine::Get();
+  fb.Start();
+  if (!fb.Ok()) {
+    std::fprintf(stderr, "engine: %s\n", fb.Error().c_str());
+    return 1;
+  }
+  const std::string db = fb.NewMainDb("EVNTS_JOURNAL_BENCH");
+  std::snprintf(DB_ConnectString, sizeof DB_ConnectString, "%s", fb.Remote(db).c_str());
+  if (db.empty() || !DB_Connect()) {
+    std::fprintf(stderr, "database: %s\n", fb.Error().c_str());
+    return 1;
+  }
+  auto t0 = Clock::now();
+  if (!Fill(events, devices)) {
+    std::fprintf(stderr, "filling the events failed\n");
+    return 1;
+  }
+  std::printf("%lld events on %d devices filled in %.1f s\n", events, devices,
+              std::chrono::duration<double>(Clock::now() - t0).count());
+  std::fflush(stdout);
+
+  ui_test::InitApp();
+  Layout.Load("/nonexistent/");
+  cDlg_Appl main;
+  if (!main.Create(IDD_APPL_DIALOG, nullptr)) {
+    std::fprintf(stderr, "the main window failed\n");
+    return 1;
+  }
+  InitEvntWnds(&main, true, 0, 0, 1200, 800);
+  cDlg_Evnts_Journal& page = EvntsJournalPage;
+  page.SetDlgItemTextW(IDC_JOURNAL_DAY, kDay);
+  // The first read of freshly stored rows also cleans up after their transaction: not timed.
+  RawFetch();
+  Measure(page, "no devices in DEV_INFO");
+  if (!AddDevices(devices)) {
+    std::fprintf(stderr, "adding the devices failed\n");
+    return 1;
+  }
+  Measure(page, (std::to_string(devices) + " devices in DEV_INFO").c_str());
+  DestroyEvntWnds();
+  main.DestroyWindow();
+  DB_Disconnect();
+  return 0;
+}
