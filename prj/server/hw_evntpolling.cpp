@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/fs/path.h"
 #include "platform/kernel/thread.h"
+#include "srv_link.h"
 
 const char arr_TblNames_HW_EVNTS[9][32] = {
     "UNDEFONED",          "HW_EVNTS_QX_RS485",  "HW_EVNTS_QX_UDP",
@@ -155,8 +156,12 @@ void Push(const HW_EVNT_DATA* p) {
   for (T_CLIENT& c : Clients) {
     const DWORD ip = c.IP.load();
     if (!ip || c.bEvnts.load() != 1) continue;
+    // Sealed for the session that subscribed: the workstation takes no other.
+    BYTE sealed[sizeof(HW_EVNT_DATA) + LINK_TRAILER_LEN];
+    const int n = SrvLinkSealEvnt(c.EvntSession.load(), p, sealed);
+    if (n == 0) continue;
     NotifySock.m_DstAddr.sin_addr.s_addr = ip;
-    NotifySock.Send(p, sizeof *p);
+    NotifySock.Send(sealed, n);
   }
 }
 
