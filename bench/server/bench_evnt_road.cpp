@@ -63,6 +63,7 @@
 #include "hw_evntshandler.h"
 #include "hw_mrvt1_evmtalive.h"
 #include "mssg_types.h"
+#include "srv_link.h"
 #include "tests/prj/hw/family_state.h"
 #include "tests/support/common/test_common.h"
 #include "u_db.h"
@@ -416,12 +417,57 @@ void MeasureStoreCost(const std::string& password, T_STORE_COST* pFloor, T_STORE
   *pStore = {1e6 * sw / STORE_COST_EVENTS, 1e6 * sc / STORE_COST_EVENTS, sOk || Fail("StoreHW_Evnt failed")};
 }
 
+// The push of one stored event to the subscribed workstation, side by side in alternating
+// rounds: as before the link was authenticated (StoreHW_Evnt with nobody subscribed, then
+// the 44-byte record sent as Push sent it) and as now (StoreHW_Evnt with the workstation
+// subscribed: the record sealed for its session and sent). The records go to a socket of
+// this process that nobody reads, not to the simulators' listener.
+void MeasurePushCost(T_STORE_COST* pPlain, T_STORE_COST* pSealed) {
+  UDP_SOCKET sink;
+  if (!sink.Init(htonl(INADDR_LOOPBACK), 0) || !sink._Bind(htonl(INADDR_LOOPBACK), 0)) {
+    Fail("no socket for the push cost");
+    return;
+  }
+  sockaddr_in at{};
+  socklen_t al = sizeof at;
+  ::getsockname(sink.m_Sock, reinterpret_cast<sockaddr*>(&at), &al);
+  const sockaddr_in listener = NotifySock.m_DstAddr;
+  NotifySock.m_DstAddr.sin_port = at.sin_port;
+  const BYTE subscribed = Clients[0].bEvnts.load();
+  const std::uint64_t session = Clients[0].EvntSession.load();
+  Clients[0].EvntSession = SrvLinkOpenSession(Clients[0].IP.load());
+  const int n = STORE_COST_EVENTS / STORE_COST_ROUNDS;
+  double pw = 0, pc = 0, sw = 0, sc = 0;
+  bool pOk = true, sOk = true;
+  for (int r = 0; r < STORE_COST_ROUNDS; ++r) {
+    const DWORD base = 1000000u + static_cast<DWORD>(r) * 2 * static_cast<DWORD>(n);
+    Clients[0].bEvnts = 0;
+    double c0 = CpuSec(), t0 = WallSec();
+    for (DWORD k = base; k < base + static_cast<DWORD>(n); ++k) {
+      HW_EVNT_DATA e = CostRecord(k);
+      StoreHW_Evnt(&e);
+      pOk = NotifySock.Send(&e, sizeof e) && !e.IS_DB_ERR && pOk;
+    }
+    pc += CpuSec() - c0, pw += WallSec() - t0;
+    Clients[0].bEvnts = 1;
+    c0 = CpuSec(), t0 = WallSec();
+    sOk = ServerStore(base + static_cast<DWORD>(n), n) && sOk;
+    sc += CpuSec() - c0, sw += WallSec() - t0;
+  }
+  Clients[0].bEvnts = subscribed;
+  Clients[0].EvntSession = session;
+  NotifySock.m_DstAddr = listener;
+  *pPlain = {1e6 * pw / STORE_COST_EVENTS, 1e6 * pc / STORE_COST_EVENTS, pOk || Fail("the plain push failed")};
+  *pSealed = {1e6 * sw / STORE_COST_EVENTS, 1e6 * sc / STORE_COST_EVENTS, sOk || Fail("the sealed push failed")};
+}
+
 struct T_CASE_RESULT {
   T_PLAN Plan;
   T_SIM_RESULT Sim;
   T_STORED Stored;
   double WarmSec = 0, IdleCpuPerSec = 0, RunWallSec = 0, RunCpuSec = 0;
   T_STORE_COST Floor, Store;  // one prepared insert + commit; StoreHW_Evnt
+  T_STORE_COST PushPlain, PushSealed;  // StoreHW_Evnt and its push: as before, sealed
   std::size_t Kept = 0;
   bool Embedded = false;
   int ForcedWrites = -1;  // the database's setting, -1 unknown
@@ -443,6 +489,7 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_C
   if (!DB_Connect()) return Fail("DB_Connect failed");
   ClearClients();
   Clients[0].IP = htonl(INADDR_LOOPBACK);
+  Clients[0].EvntSession = SrvLinkOpenSession(Clients[0].IP.load());
   Clients[0].bEvnts = 1;
   EvntNotifyPort = listenerPort;
   if (!OpenNotifySock()) return Fail("OpenNotifySock failed");
@@ -450,6 +497,7 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_C
   // The storage floor and the Server's storage, before the polling, on the same database;
   // their rows go again so that the run counts only its own.
   MeasureStoreCost(fb.Password(), &pR->Floor, &pR->Store);
+  MeasurePushCost(&pR->PushPlain, &pR->PushSealed);
   if (!DB_Exe("DELETE FROM HW_EVNTS")) return Fail("cannot empty HW_EVNTS");
   MRVT1_EvntAlivePort = 0;
   if (!InitMRVT2_Data()) return Fail("InitMRVT2_Data failed");
@@ -572,6 +620,12 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
       std::printf(", CPU per stored event above polling alone %.2fx (target <= 1.5x)",
                   1e6 * above / static_cast<double>(stored) / r.Floor.CpuUs);
     std::printf("\n");
+  }
+  if (r.PushPlain.Ok && r.PushSealed.Ok) {
+    std::printf("   a stored event and its push (%d, in %d rounds alternating): as before (44 bytes) %.1f us, "
+                "%.1f us CPU; sealed %.1f us, %.1f us CPU: CPU %.3fx (target <= 1.05x)\n",
+                STORE_COST_EVENTS, STORE_COST_ROUNDS, r.PushPlain.WallUs, r.PushPlain.CpuUs, r.PushSealed.WallUs,
+                r.PushSealed.CpuUs, r.PushSealed.CpuUs / r.PushPlain.CpuUs);
   }
   std::fflush(stdout);
 }

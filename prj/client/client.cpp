@@ -118,6 +118,7 @@ void InitClient() {
 }
 
 bool Send_PING(DWORD addr) {
+  if (!CheckLinkKey()) return false;
   MSSG_PING m;
   InitMssg(&m, MSSG_TYPE_PING, sizeof m);
   LOG_MSSG("Send PING to %s", IPtoStr(addr));

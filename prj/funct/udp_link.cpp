@@ -238,22 +238,28 @@ bool LinkRecvReply(LINK_CLIENT& link, UDP_SOCKET& s, void* pMssg, int expLen, co
   alignas(4) BYTE area[UDP_MAX_BUFF_LEN + LINK_TRAILER_LEN] = {};
   const int n = s.Recv(area, sizeof area, 0);
   if (n <= 0) return false;
-  const DWORD from = s.m_SockAddr.sin_addr.s_addr;
+  return LinkTakeReply(link, area, n, s.m_SockAddr.sin_addr.s_addr, s.IsRequestPeer(s.m_SockAddr), pMssg, expLen,
+                       sent, hello, acceptBusy);
+}
+
+bool LinkTakeReply(LINK_CLIENT& link, const BYTE* area, int n, DWORD from, bool fromPeer, void* pMssg, int expLen,
+                   const LINK_SENT& sent, bool hello, bool acceptBusy) {
   LINK_TRAILER t;
   const int l = LinkOpen(area, n, &t);
   if (l < 0) {
     LinkLogRefused(from, "подпись не сходится");
     return false;
   }
-  if (!s.IsRequestPeer(s.m_SockAddr)) return false;
-  const auto* h = reinterpret_cast<const MSSG_HDR*>(area);
-  const bool shape = l == expLen || (acceptBusy && l == static_cast<int>(sizeof(MSSG_HDR)) && h->Data != 0);
-  if (!shape || l < static_cast<int>(sizeof(MSSG_HDR))) {
+  if (!fromPeer) return false;
+  MSSG_HDR h;
+  const bool whole = l >= static_cast<int>(sizeof h) && l <= UDP_MAX_BUFF_LEN;
+  if (whole) std::memcpy(&h, area, sizeof h);
+  if (!whole || !(l == expLen || (acceptBusy && l == static_cast<int>(sizeof h) && h.Data != 0))) {
     LOG_MSSG("recvfrom err. l = Len");
     return false;
   }
-  if (h->Magic != MSSG_MAGIC || h->Type >= 34) return false;
-  if (!link.TakeReply(t, sent, hello, h->Data)) {
+  if (h.Magic != MSSG_MAGIC || h.Type >= 34) return false;
+  if (!link.TakeReply(t, sent, hello, h.Data)) {
     LinkLogRefused(from, "не ответ на этот запрос");
     return false;
   }

@@ -150,3 +150,7 @@ bool LinkSendRqst(LINK_CLIENT& link, UDP_SOCKET& s, const MSSG_HDR* pMssg, DWORD
 // below 34. Then copied to pMssg and true. The sender goes to s.m_SockAddr.
 bool LinkRecvReply(LINK_CLIENT& link, UDP_SOCKET& s, void* pMssg, int expLen, const LINK_SENT& sent,
                    bool hello = false, bool acceptBusy = false);
+// LinkRecvReply's check of one datagram of n bytes from `from` (fromPeer: the request's
+// peer sent it), with the same outcome.
+bool LinkTakeReply(LINK_CLIENT& link, const BYTE* area, int n, DWORD from, bool fromPeer, void* pMssg, int expLen,
+                   const LINK_SENT& sent, bool hello = false, bool acceptBusy = false);

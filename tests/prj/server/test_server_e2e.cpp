@@ -731,14 +731,19 @@ TEST_F(ServerE2E, OutsidersCommandNothing) {
 
   // One byte changed anywhere: in the body, the header, the trailer's counter or its tag.
   srvtest::TestClient& rq = ws.Rq();
-  for (std::size_t at : {std::size_t{16}, std::size_t{4}, sizeof(MSSG_OPEN) + 8, sizeof(MSSG_OPEN) + LINK_TRAILER_LEN - 1}) {
+  // Offsets from the start (body, header) and from the end of the message (counter, tag).
+  for (const std::pair<std::size_t, bool>& at : {std::pair<std::size_t, bool>{16, false}, {4, false}, {8, true},
+                                                 {LINK_TRAILER_LEN - 1, true}}) {
+    auto flip = [&](std::string b, std::size_t len) {
+      const std::size_t i = at.second ? len + at.first : at.first;
+      b[i] = static_cast<char>(b[i] ^ 0x01);
+      return b;
+    };
     for (const MSSG_OPEN& o : opens) {
-      std::string b = rq.Sealed(&o, sizeof o, SRV_HW_CMD_PORT);
-      b[at] = static_cast<char>(b[at] ^ 0x01);
+      const std::string b = flip(rq.Sealed(&o, sizeof o, SRV_HW_CMD_PORT), sizeof o);
       rq.SendRaw(b.data(), b.size(), SRV_HW_CMD_PORT);
     }
-    std::string b = rq.Sealed(&add, sizeof add, SRV_DATA_EXCH_PORT);
-    b[at] = static_cast<char>(b[at] ^ 0x01);
+    const std::string b = flip(rq.Sealed(&add, sizeof add, SRV_DATA_EXCH_PORT), sizeof add);
     rq.SendRaw(b.data(), b.size(), SRV_DATA_EXCH_PORT);
   }
   nothingDone("one byte changed");
@@ -771,8 +776,10 @@ TEST_F(ServerE2E, OutsidersCommandNothing) {
   ASSERT_TRUE(r);
   EXPECT_EQ(static_cast<BYTE>((*r)[5]), DATA_EXCH_OK);
   EXPECT_TRUE(plx.HasCard(CardBytes(card)));
-  const int writes = plx.Count(sim::Code(0x0a, 0x01));
-  EXPECT_GE(writes, 1);
+  MSSG_DEL_CARD del = Rqst<MSSG_DEL_CARD>(MSSG_TYPE_DEL_CARD);
+  del.ID_P = add.ID_P, del.ID_PG = add.ID_PG, del.ID_Card = card;
+  EXPECT_EQ(ws.Result(del, 40000), DATA_EXCH_OK);
+  ASSERT_FALSE(plx.HasCard(CardBytes(card)));
   rq.SendRaw(open.data(), open.size(), SRV_HW_CMD_PORT);
   rq.SendRaw(cardRq.data(), cardRq.size(), SRV_DATA_EXCH_PORT);
   stranger.SendRaw(open.data(), open.size(), SRV_HW_CMD_PORT);
@@ -780,7 +787,8 @@ TEST_F(ServerE2E, OutsidersCommandNothing) {
   EXPECT_EQ(ws.Result(Rqst<MSSG_HDR>(MSSG_TYPE_PING)), 15);
   EXPECT_EQ(ws.Result(OpenRqst(DEV_TYPE_MRVT1_UDP, 1), 20000, nullptr, SRV_HW_CMD_PORT), 255);
   EXPECT_EQ(plx.Count(sim::Code(0x0d, 0x01)), 1) << "not opened again";
-  EXPECT_EQ(plx.Count(sim::Code(0x0a, 0x01)), writes) << "not written again";
+  EXPECT_FALSE(plx.HasCard(CardBytes(card))) << "not written again";
+  EXPECT_FALSE(m1.HasCard(CardBytes(card))) << "not written again";
   EXPECT_FALSE(stranger.RecvRaw(0));
 
   EXPECT_EQ(StopServer(), 0u);

@@ -286,11 +286,11 @@ TEST_F(Link, EventDatagrams) {
   const std::string otherSession = cltest::SealedEvnt(e);
   ClLink.Adopt(0x5E55);
   std::string reply = rec;
-  LINK_TRAILER t;
-  ASSERT_EQ(LinkOpen(reinterpret_cast<const BYTE*>(reply.data()), static_cast<int>(reply.size()), &t), 44);
-  t.Kind = LINK_KIND_REPLY;
-  t.Counter += 100000;
-  LinkSeal(reinterpret_cast<BYTE*>(reply.data()), 44, t);
+  LINK_TRAILER tr;
+  ASSERT_EQ(LinkOpen(reinterpret_cast<const BYTE*>(reply.data()), static_cast<int>(reply.size()), &tr), 44);
+  tr.Kind = LINK_KIND_REPLY;
+  tr.Counter += 100000;
+  LinkSeal(reinterpret_cast<BYTE*>(reply.data()), 44, tr);
   const struct {
     std::string bytes;
     const char* from;
@@ -391,10 +391,12 @@ TEST_F(Link, MissingKeyIsExplained) {
   EXPECT_FALSE(Send_PING(Loop(2)));
   ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
   EXPECT_TRUE(srv.Got().empty());
-  ASSERT_EQ(boxes.Records().size(), 1u);
-  EXPECT_EQ(boxes.Records()[0].text, u"Не найден файл ключа связи с сервером:\r\n" + Utf16FromUtf8(std::string(WorkDir) +
-                                                                                           "Data/DB/SYSDBA.password"));
-  EXPECT_NE(boxes.Records()[0].hint.find(u"SYSDBA.password"), std::u16string::npos);
+  ASSERT_EQ(boxes.Records().size(), 2u);
+  for (const ui_test::BoxRecord& b : boxes.Records()) {
+    EXPECT_EQ(b.text, u"Не найден файл ключа связи с сервером:\r\n" +
+                          Utf16FromUtf8(std::string(WorkDir) + "Data/DB/SYSDBA.password"));
+    EXPECT_NE(b.hint.find(u"SYSDBA.password"), std::u16string::npos);
+  }
 }
 
 // The receiver running: records that outsiders send to the workstation's event port reach
