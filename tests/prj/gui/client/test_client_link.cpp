@@ -218,7 +218,7 @@ TEST_F(Link, HelloWithoutDatabaseAndBusyServer) {
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   FakeServer srv(Loop(2), port_, [&](const std::string& r) -> std::optional<std::string> {
     static int n = 0;
-    return cltest::HelloReply(r, ++n == 1 ? 0 : DATA_EXCH_BUSY_2, "/nowhere/NONE.FDB");
+    return cltest::HelloReply(r, ++n == 1 ? 0 : DATA_EXCH_BUSY_2, std::string(WorkDir) + "Data/DB/NONE.FDB");
   });
   ASSERT_TRUE(srv.Ok());
   EXPECT_FALSE(ConnectServer(Loop(2)));
