@@ -66,6 +66,7 @@
 #include "hw_evntshandler.h"
 #include "hw_mrvt1_evmtalive.h"
 #include "mssg_types.h"
+#include "srv_link.h"
 #include "tests/prj/hw/family_state.h"
 #include "tests/support/common/test_common.h"
 #include "u_db.h"
@@ -529,6 +530,50 @@ void SampleSaturation(const std::string& password, double runStart, double secon
   if (a >= 0 && b >= 0) pS->Rows = b - a;
 }
 
+// The push of one stored event to the subscribed workstation, side by side in alternating
+// rounds: as before the link was authenticated (StoreHW_Evnt with nobody subscribed, then
+// the 44-byte record sent as Push sent it) and as now (StoreHW_Evnt with the workstation
+// subscribed: the record sealed for its session and sent). The records go to a socket of
+// this process that nobody reads, not to the simulators' listener.
+void MeasurePushCost(T_STORE_COST* pPlain, T_STORE_COST* pSealed) {
+  UDP_SOCKET sink;
+  if (!sink.Init(htonl(INADDR_LOOPBACK), 0) || !sink._Bind(htonl(INADDR_LOOPBACK), 0)) {
+    Fail("no socket for the push cost");
+    return;
+  }
+  sockaddr_in at{};
+  socklen_t al = sizeof at;
+  ::getsockname(sink.m_Sock, reinterpret_cast<sockaddr*>(&at), &al);
+  const sockaddr_in listener = NotifySock.m_DstAddr;
+  NotifySock.m_DstAddr.sin_port = at.sin_port;
+  const BYTE subscribed = Clients[0].bEvnts.load();
+  const std::uint64_t session = Clients[0].EvntSession.load();
+  Clients[0].EvntSession = SrvLinkOpenSession(Clients[0].IP.load());
+  const int n = STORE_COST_EVENTS / STORE_COST_ROUNDS;
+  double pw = 0, pc = 0, sw = 0, sc = 0;
+  bool pOk = true, sOk = true;
+  for (int r = 0; r < STORE_COST_ROUNDS; ++r) {
+    const DWORD base = 1000000u + static_cast<DWORD>(r) * 2 * static_cast<DWORD>(n);
+    Clients[0].bEvnts = 0;
+    double c0 = CpuSec(), t0 = WallSec();
+    for (DWORD k = base; k < base + static_cast<DWORD>(n); ++k) {
+      HW_EVNT_DATA e = CostRecord(k);
+      StoreHW_Evnt(&e);
+      pOk = NotifySock.Send(&e, sizeof e) && !e.IS_DB_ERR && pOk;
+    }
+    pc += CpuSec() - c0, pw += WallSec() - t0;
+    Clients[0].bEvnts = 1;
+    c0 = CpuSec(), t0 = WallSec();
+    sOk = ServerStore(base + static_cast<DWORD>(n), n) && sOk;
+    sc += CpuSec() - c0, sw += WallSec() - t0;
+  }
+  Clients[0].bEvnts = subscribed;
+  Clients[0].EvntSession = session;
+  NotifySock.m_DstAddr = listener;
+  *pPlain = {1e6 * pw / STORE_COST_EVENTS, 1e6 * pc / STORE_COST_EVENTS, pOk || Fail("the plain push failed")};
+  *pSealed = {1e6 * sw / STORE_COST_EVENTS, 1e6 * sc / STORE_COST_EVENTS, sOk || Fail("the sealed push failed")};
+}
+
 struct T_CASE_RESULT {
   T_PLAN Plan;
   T_SIM_RESULT Sim;
@@ -536,6 +581,7 @@ struct T_CASE_RESULT {
   double WarmSec = 0, IdleCpuPerSec = 0, RunWallSec = 0, RunCpuSec = 0;
   T_FLOORS Before, After;  // measured before and after the run
   T_SATURATION Sat;
+  T_STORE_COST PushPlain, PushSealed;  // StoreHW_Evnt and its push: as before, sealed
   std::size_t Kept = 0;
   bool Embedded = false;
   int ForcedWrites = -1;  // the database's setting, -1 unknown
@@ -557,6 +603,7 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_C
   if (!DB_Connect()) return Fail("DB_Connect failed");
   ClearClients();
   Clients[0].IP = htonl(INADDR_LOOPBACK);
+  Clients[0].EvntSession = SrvLinkOpenSession(Clients[0].IP.load());
   Clients[0].bEvnts = 1;
   EvntNotifyPort = listenerPort;
   if (!OpenNotifySock()) return Fail("OpenNotifySock failed");
@@ -564,6 +611,7 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_C
   // The storage floor and the Server's storage, before the polling, on the same database;
   // their rows go again so that the run counts only its own.
   pR->Before = MeasureStoreCost(fb.Password(), 900000);
+  MeasurePushCost(&pR->PushPlain, &pR->PushSealed);
   if (!DB_Exe("DELETE FROM HW_EVNTS")) return Fail("cannot empty HW_EVNTS");
   MRVT1_EvntAlivePort = 0;
   if (!InitMRVT2_Data()) return Fail("InitMRVT2_Data failed");
@@ -716,6 +764,12 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
                   "1.5x), %.2fx paced\n",
                   1e6 * above / static_cast<double>(stored) / floor.CpuUs,
                   1e6 * above / static_cast<double>(stored) / paced.CpuUs);
+  }
+  if (r.PushPlain.Ok && r.PushSealed.Ok) {
+    std::printf("   a stored event and its push (%d, in %d rounds alternating): as before (44 bytes) %.1f us, "
+                "%.1f us CPU; sealed %.1f us, %.1f us CPU: CPU %.3fx (target <= 1.05x)\n",
+                STORE_COST_EVENTS, STORE_COST_ROUNDS, r.PushPlain.WallUs, r.PushPlain.CpuUs, r.PushSealed.WallUs,
+                r.PushSealed.CpuUs, r.PushSealed.CpuUs / r.PushPlain.CpuUs);
   }
   std::fflush(stdout);
 }

@@ -1,6 +1,6 @@
 // The event-road bench's simulator process: the planned devices of every family, the event
 // generator that feeds their queues, and the workstation that subscribed to the events
-// (a listener on 127.0.0.1 counting the 44-byte records). Kept out of the Server's process
+// (a listener on 127.0.0.1 counting the 44-byte records, sealed). Kept out of the Server's process
 // so that the Server's CPU figure holds the Server's work alone. Driven by the bench over
 // stdin/stdout (evnt_road_plan.h).
 #include <arpa/inet.h>
@@ -28,6 +28,7 @@
 #include "mrvt_sim.h"
 #include "multi_dev_sim.h"
 #include "plx_sim.h"
+#include "prj/funct/udp_link.h"
 #include "zrg_sim.h"
 
 namespace bench {
@@ -149,7 +150,9 @@ class Listener {
   void Count(const std::uint8_t* buf, std::size_t n) {
     std::lock_guard<std::mutex> l(mtx_);
     HW_EVNT_DATA e;
-    const BENCH_FAM f = n == sizeof e ? FamOfDType(buf[4]) : BF_COUNT;
+    // Sealed on the workstation link: the record, then the trailer (this process has no key
+    // to check it; the counts are what matters here).
+    const BENCH_FAM f = n == sizeof e + LINK_TRAILER_LEN ? FamOfDType(buf[4]) : BF_COUNT;
     if (f == BF_COUNT) {
       other_++;
       return;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/codepage.h"
 #include "platform/base/msprintf.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/engine_conf.h"
@@ -16,12 +17,16 @@
 #include "prj/funct/adapters.h"
 #include "prj/funct/log.h"
 #include "prj/funct/u_logfile_win.h"
+#include "prj/funct/udp_link.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "prj/hw/inc/dev_data.h"
 #include "prj/hw/inc/dev_info.h"
 #include "prj/hw/inc/dev_sockets.h"
 #include "prj/server/mssg_types.h"
+
+static_assert(CL_RQST_TIMEOUT == MSSG_RQST_WAIT_S && CL_CARD_FP_TIMEOUT == MSSG_CARD_FP_WAIT_S,
+              "Server refuses a request older than the workstation's wait for its reply");
 
 int ClSrvPort = 5001;
 int ClHwPort = 5004;
@@ -42,27 +47,6 @@ namespace {
 bool Readable(SOCKET s) {
   pollfd p{s, POLLIN, 0};
   return ::poll(&p, 1, 0) > 0;
-}
-
-// The sender of the last datagram is the request's peer (address and port).
-bool FromPeer(const UDP_SOCKET& s, DWORD addr, int port) {
-  return s.m_SockAddr.sin_addr.s_addr == addr && ntohs(s.m_SockAddr.sin_port) == port;
-}
-
-// One datagram that is the full reply or the bare header with a non-zero result.
-bool RecvReplyOrBusy(UDP_SOCKET& s, MSSG_HDR* pMssg, int replyLen, DWORD addr, int port) {
-  alignas(4) BYTE area[UDP_MAX_BUFF_LEN] = {};
-  const int n = s.Recv(area, sizeof area, 0);
-  if (n <= 0) return false;
-  const auto* h = reinterpret_cast<const MSSG_HDR*>(area);
-  const bool shape = n == replyLen || (n == static_cast<int>(sizeof(MSSG_HDR)) && h->Data != DATA_EXCH_OK);
-  if (!shape || n < static_cast<int>(sizeof(MSSG_HDR)) || h->Magic != MSSG_MAGIC || h->Type >= NUM_OF_MSSG_TYPES ||
-      !FromPeer(s, addr, port)) {
-    LOG_MSSG("recvfrom err. l = %i", n);
-    return false;
-  }
-  std::memcpy(pMssg, area, static_cast<std::size_t>(n));
-  return true;
 }
 
 void AddSrv(DWORD ip) {
@@ -88,18 +72,42 @@ bool WaitReadablePumping(UDP_SOCKET& s, int timeout) {
   return ::poll(&p, 1, static_cast<int>(ms)) > 0;
 }
 
-bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, bool* pSent, bool acceptBusy) {
+bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, bool* pSent, bool acceptBusy,
+              bool greeting) {
   if (pSent) *pSent = false;
   UDP_SOCKET s;
   if (!s.Init(addr, port)) return false;
-  if (!s.SendMssg(pMssg)) return false;
+  const bool hello = pMssg->Type == MSSG_TYPE_HELLO;
+  LINK_SENT sent;
+  if (!LinkSendRqst(ClLink, s, pMssg, port == ClHwPort ? LINK_KIND_HW_RQST : LINK_KIND_RQST, &sent, greeting || hello))
+    return false;
   if (pSent) *pSent = true;
   if (!WaitReadablePumping(s, timeout)) {
     LOG_MSSG("RecvMssg: %u Port: %u select timeout: %u", s.m_Sock, port, timeout);
     return false;
   }
-  if (acceptBusy) return RecvReplyOrBusy(s, pMssg, replyLen, addr, port);
-  return s.RecvMssg(pMssg, replyLen, 0);
+  return LinkRecvReply(ClLink, s, pMssg, replyLen, sent, hello, acceptBusy);
+}
+
+bool CheckLinkKey() {
+  if (LinkHasKey()) return true;
+  const std::string file = std::string(WorkDir) + "Data/DB/SYSDBA.password";
+  LOG_MSSG("Нет ключа связи с сервером: %s", file.c_str());
+  const std::u16string text = u"Не найден файл ключа связи с сервером:\r\n" + Utf16FromUtf8(file);
+  MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, text.c_str(),
+         u"Администратор копирует файл Data/DB/SYSDBA.password с компьютера сервера в ту же папку "
+         u"этой установки (владелец root, группа vestral, права 0640).");
+  return false;
+}
+
+bool DbPathInDataDir(const char* path) {
+  if (WorkDir[0] == 0 || !path) return false;
+  const std::string data = std::string(WorkDir) + "Data/";
+  const std::string p(path);
+  if (p.size() <= data.size() || p.compare(0, data.size(), data) != 0) return false;
+  // No step out of the folder, and no second path form beside it.
+  return p.find("/../") == std::string::npos && p.find("/./") == std::string::npos &&
+         p.find('\\') == std::string::npos && p.find(':') == std::string::npos;
 }
 
 void InitClient() {
@@ -111,11 +119,13 @@ void InitClient() {
 }
 
 bool Send_PING(DWORD addr) {
+  if (!CheckLinkKey()) return false;
   MSSG_PING m;
   InitMssg(&m, MSSG_TYPE_PING, sizeof m);
   LOG_MSSG("Send PING to %s", IPtoStr(addr));
   bool sent = false;
-  if (!Exchange(addr, ClSrvPort, &m, sizeof m, CL_RQST_TIMEOUT, &sent)) {
+  // A greeting: the address may be another server than the one of the session.
+  if (!Exchange(addr, ClSrvPort, &m, sizeof m, CL_RQST_TIMEOUT, &sent, false, true)) {
     LOG_MSSG(sent ? "Err. Recv PING reply" : "Err. Send PING");
     return false;
   }
@@ -151,6 +161,7 @@ void LoadDbEnginePort(const char* workDir) {
 
 bool ConnectServer(DWORD addr) {
   bSrvConnected = false;
+  if (!CheckLinkKey()) return false;
   alignas(4) MSSG_HELLO m{};
   InitMssg(&m.Hdr, MSSG_TYPE_HELLO, sizeof m);
   LOG_MSSG("Send HELLO");
@@ -163,8 +174,14 @@ bool ConnectServer(DWORD addr) {
     bSrvConnected = true;
     bSrvLocal = IsLocalAddr(addr);
     m.DB_Path[MSSG_HELLO_PATH_LEN - 1] = 0;
-    std::snprintf(DB_ConnStr, sizeof DB_ConnStr, "%s", MakeDbConnStr(addr, bSrvLocal, m.DB_Path).c_str());
-    bDB_Connected = DB_Connect();
+    if (DbPathInDataDir(m.DB_Path)) {
+      std::snprintf(DB_ConnStr, sizeof DB_ConnStr, "%s", MakeDbConnStr(addr, bSrvLocal, m.DB_Path).c_str());
+      bDB_Connected = DB_Connect();
+    } else {
+      LOG_MSSG("Err. HELLO: путь к БД вне папки данных: %s", m.DB_Path);
+      const std::u16string text = u"Сервер указал базу данных вне папки данных установки:\r\n" + Utf16FromUtf8(m.DB_Path);
+      MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, text.c_str(), TXT_CALL_ADMIN);
+    }
   } else if (m.Hdr.Data == DATA_EXCH_BUSY_2) {
     MsgBoxDataExch(TXT_SYS_ERR, DATA_EXCH_BUSY_2, nullptr);
   } else {
@@ -190,8 +207,10 @@ DWORD FindServer() {
     InitMssg(&m, MSSG_TYPE_PING, sizeof m);
     sockaddr_in dst{};
     UDP_SOCKET::InitSockAddr(a, ClSrvPort, &dst);
-    if (!s.SendMssg(&m, &dst) || !WaitReadablePumping(s, CL_RQST_TIMEOUT)) continue;
-    if (s.RecvMssg(&m, sizeof m, 0) && IsPingReply(m)) {
+    LINK_SENT sent;
+    if (!LinkSendRqst(ClLink, s, &m, LINK_KIND_RQST, &sent, true, &dst) || !WaitReadablePumping(s, CL_RQST_TIMEOUT))
+      continue;
+    if (LinkRecvReply(ClLink, s, &m, sizeof m, sent) && IsPingReply(m)) {
       bSrvLocal = true;
       AddSrv(a);
       return a;
@@ -214,8 +233,9 @@ DWORD FindServer() {
     InitMssg(&m, MSSG_TYPE_PING, sizeof m);
     sockaddr_in dst{};
     UDP_SOCKET::InitSockAddr(bcast, ClSrvPort, &dst);
-    if (!s.SendMssg(&m, &dst)) continue;
-    while (WaitReadablePumping(s, CL_RQST_TIMEOUT) && s.RecvMssg(&m, sizeof m, 0) && IsPingReply(m)) {
+    LINK_SENT sent;
+    if (!LinkSendRqst(ClLink, s, &m, LINK_KIND_RQST, &sent, true, &dst)) continue;
+    while (WaitReadablePumping(s, CL_RQST_TIMEOUT) && LinkRecvReply(ClLink, s, &m, sizeof m, sent) && IsPingReply(m)) {
       found = s.m_SockAddr.sin_addr.s_addr;
       AddSrv(found);
     }
@@ -229,8 +249,11 @@ void DisconnectServer() {
     InitMssg(&m, MSSG_TYPE_BYE, sizeof m);
     LOG_MSSG("Send BYE");
     UDP_SOCKET s;
-    if (!s.Init(clCnfg.ServerIP, ClSrvPort) || !s.SendMssg(&m)) LOG_MSSG("Err. Send BYE");
+    LINK_SENT sent;
+    if (!s.Init(clCnfg.ServerIP, ClSrvPort) || !LinkSendRqst(ClLink, s, &m, LINK_KIND_RQST, &sent))
+      LOG_MSSG("Err. Send BYE");
   }
+  ClLink.Reset();
   DB_Disconnect();
   bSrvConnected = false;
   bDB_Connected = false;

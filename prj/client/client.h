@@ -19,6 +19,7 @@
 #include "prj/data/funct.h"
 #include "prj/funct/list.h"
 #include "prj/funct/u_db.h"
+#include "prj/funct/udp_link.h"
 #include "prj/funct/udp_socket.h"
 
 // ---- ports ----------------------------------------------------------------------------------
@@ -72,8 +73,16 @@ bool IsLocalAddr(DWORD addr);
 // exactly replyLen bytes (or, with acceptBusy, the bare 8-byte header carrying a non-zero
 // result) awaited up to timeout seconds into the same buffer. False on a failed send or no
 // acceptable reply; *pSent tells which (may be null).
+// Every request and reply travels sealed on the workstation link (ClLink, udp_link.h); a
+// greeting (every HELLO, and a PING when asked) goes without the session.
 bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, bool* pSent = nullptr,
-              bool acceptBusy = false);
+              bool acceptBusy = false, bool greeting = false);
+// Whether the link's key is there (the engine password of Data/DB/SYSDBA.password); else a
+// box names the missing file and what the administrator does, and false.
+bool CheckLinkKey();
+// Whether a database path of a HELLO reply lies inside this installation's data folder
+// (<WorkDir>Data/), with no step out of it: the only paths the workstation attaches to.
+bool DbPathInDataDir(const char* path);
 // The wait of a request on the GUI thread: pumps painting while the socket has nothing.
 bool WaitReadablePumping(UDP_SOCKET& s, int timeout);
 
@@ -94,8 +103,9 @@ bool Send_UPDATE_CNFG_DATA();
 int Send_UPDATE_P_DATA(DWORD idP, DWORD idPG, DWORD card, DWORD fp, BYTE bNew);
 int Send_UPDATE_PG_DATA(DWORD idPG, BYTE bAdd, DWORD idParent);
 int Send_UPDATE_PG_WT_DATA(DWORD idWT, const void* pSchedule, BYTE bNew, DWORD idPG);
-// The events receiver's handling of one datagram: a 44-byte record from the server's
-// address moves LastEvntT; anything else is dropped. True when taken.
+// The events receiver's handling of one datagram: a 44-byte record sealed for this
+// workstation's session with a counter not seen before, from the server's address, moves
+// LastEvntT; anything else is dropped. True when taken (the record is the first 44 bytes).
 bool TakeEvntDatagram(const void* data, int len, DWORD from, std::int64_t now);
 // What the receiver does with a taken record besides (the live event views install it); it
 // runs on the receiver thread and must not wait for the GUI thread.

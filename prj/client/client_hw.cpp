@@ -17,6 +17,7 @@
 #include "prj/client/client.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/funct/log.h"
+#include "prj/funct/udp_link.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "prj/hw/inc/dev_sockets.h"
@@ -37,9 +38,11 @@ std::thread g_EvntThrd;
 std::mutex g_EvntMtx;
 std::condition_variable g_EvntCv;
 bool g_EvntThrdDone = true;
+// A receiver that did not end in time was let go while still on EvntSock.
+bool g_EvntSockHeld = false;
 
 void EvntThrdFunct() {
-  alignas(4) BYTE buf[UDP_MAX_BUFF_LEN];
+  alignas(4) BYTE buf[UDP_MAX_BUFF_LEN];  // a sealed record and more: a longer one is no record
   while (bEvntThrdRun) {
     sockaddr_in from{};
     const int n = EvntSock.RecvI(buf, sizeof buf, &from);
@@ -115,8 +118,9 @@ bool HandOver(DWORD addr) {
   InitMssg(&m.Hdr, MSSG_TYPE_HW_CNFG, sizeof m);
   m.ProcessId = OwnProcessId;
   LOG_MSSG("Send HW_CNFG");
-  if (!HW_Sock.Init(addr, ClHwPort) || !HW_Sock.SendMssg(&m.Hdr) || !WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) ||
-      !HW_Sock.RecvMssg(&m.Hdr, sizeof(MSSG_HDR), 0)) {
+  LINK_SENT sent;
+  if (!HW_Sock.Init(addr, ClHwPort) || !LinkSendRqst(ClLink, HW_Sock, &m.Hdr, LINK_KIND_HW_RQST, &sent) ||
+      !WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !LinkRecvReply(ClLink, HW_Sock, &m.Hdr, sizeof(MSSG_HDR), sent)) {
     HW_Sock.Close();  // so that the next login asks again
     return false;
   }
@@ -142,17 +146,34 @@ int Notify(MSSG_HDR* pMssg, const char* sendErr, const char* recvErr) {
 }  // namespace
 
 bool TakeEvntDatagram(const void* data, int len, DWORD from, std::int64_t now) {
-  if (len != static_cast<int>(sizeof(HW_EVNT_DATA))) return false;
+  if (len != static_cast<int>(sizeof(HW_EVNT_DATA)) + LINK_TRAILER_LEN) {
+    LinkLogRefused(from, "не событие");
+    return false;
+  }
+  LINK_TRAILER t;
+  if (LinkOpen(static_cast<const BYTE*>(data), len, &t) != static_cast<int>(sizeof(HW_EVNT_DATA))) {
+    LinkLogRefused(from, "подпись не сходится");
+    return false;
+  }
   DWORD magic;
   std::memcpy(&magic, data, sizeof magic);
   if (magic != MSSG_MAGIC) return false;
   // Only Server's records: from its address, or from any of ours when it runs here.
   if (from != clCnfg.ServerIP && !(bSrvLocal && IsLocalAddr(from))) return false;
+  if (!ClLink.TakeEvnt(t)) {
+    LinkLogRefused(from, "событие не этого сеанса или повтор");
+    return false;
+  }
   LastEvntT = now;
   return true;
 }
 
 bool EvntThrdRunning() { return g_EvntThrd.joinable(); }
+
+bool EvntThrdDone() {
+  std::lock_guard<std::mutex> hold(g_EvntMtx);
+  return g_EvntThrdDone;
+}
 
 void StopEvntThrd() {
   if (g_EvntThrd.joinable()) {
@@ -160,12 +181,23 @@ void StopEvntThrd() {
     EvntSock.Shutdown();
     blocking::JoinScope joining;  // its rows sent to the windows meanwhile are dropped
     std::unique_lock<std::mutex> hold(g_EvntMtx);
-    if (!g_EvntCv.wait_for(hold, std::chrono::milliseconds(kEvntThrdStopMs), [] { return g_EvntThrdDone; }))
-      LOG_MSSG("hThrd_Evnt did not end within %u ms", kEvntThrdStopMs);
+    const bool ended =
+        g_EvntCv.wait_for(hold, std::chrono::milliseconds(kEvntThrdStopMs), [] { return g_EvntThrdDone; });
     hold.unlock();
+    if (!ended) {
+      // A receiver stuck past its wake-up must not hold the end up: it is let go, and its
+      // socket stays open under it (closed, the descriptor could become another file's)
+      // until a later stop finds it ended.
+      LOG_MSSG("hThrd_Evnt did not end within %u ms", kEvntThrdStopMs);
+      g_EvntThrd.detach();
+      g_EvntSockHeld = true;
+      return;
+    }
     g_EvntThrd.join();
   }
   bEvntThrdRun = false;
+  if (g_EvntSockHeld && !EvntThrdDone()) return;  // the receiver let go still runs on it
+  g_EvntSockHeld = false;
   if (EvntSock.IsOpen()) EvntSock.Close();
 }
 
@@ -173,6 +205,11 @@ bool Init_HW_DataExch(DWORD addr) {
   LOG_MSSG("Init_HW_DataExch for: %s", IPtoStr(addr));
   if (Granted(ACCESS_EVNTS)) {
     LOG_MSSG("Init_HW_Evnts");
+    if (g_EvntSockHeld) StopEvntThrd();  // the socket of a receiver let go, once it ended
+    if (g_EvntSockHeld) {
+      LOG_MSSG("Init_HW_Evnts. Прежний приёмник событий ещё работает");
+      return false;
+    }
     if (!EvntSock.IsOpen()) {
       if (!EvntSock.Init(0, ClEvntPort)) {
         EvntSock.Close();
@@ -228,8 +265,10 @@ bool Send_UPDATE_CNFG_DATA() {
   MSSG_UPDATE_CNFG_DATA m;
   InitMssg(&m, MSSG_TYPE_UPDATE_CNFG_DATA, sizeof m);
   LOG_MSSG("Send UPDATE");
-  if (!HW_Sock.IsOpen() || !HW_Sock.SendMssg(&m)) return false;
-  if (!WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !HW_Sock.RecvMssg(&m, sizeof m, 0)) return false;
+  LINK_SENT sent;
+  if (!HW_Sock.IsOpen() || !LinkSendRqst(ClLink, HW_Sock, &m, LINK_KIND_HW_RQST, &sent)) return false;
+  if (!WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !LinkRecvReply(ClLink, HW_Sock, &m, sizeof m, sent))
+    return false;
   return m.Data == DATA_EXCH_OK;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/base/msprintf.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "udp_link.h"
 
 char DB_ConnectString[DB_CONNECT_STRING_SIZE];
 
@@ -531,6 +532,7 @@ bool StorePassword(const char* pw, std::size_t len) {
   if (len > DB_PASSWORD_MAX) return false;
   std::memcpy(g_Password, pw, len);
   g_Password[len] = 0;
+  LinkSetPassword(pw, len);  // the workstation link's key comes from the same secret
   return true;
 }
 

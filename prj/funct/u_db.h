@@ -134,7 +134,8 @@ constexpr const char* DB_PASSWORD_FILE = "Data\\DB\\SYSDBA.password";
 constexpr int DB_PASSWORD_MAX = 245;  // what the 256-byte parameter block leaves for it
 
 // Sets the password DB_Connect sends; false (and nothing set) when longer than
-// DB_PASSWORD_MAX. The password is never logged.
+// DB_PASSWORD_MAX. The password is never logged. Each password set also gives the
+// workstation link its key (LinkSetPassword).
 bool DB_SetPassword(const char* password);
 // Reads the password from the first line of the file (path with '\' or '/'); false when the
 // file cannot be read, is empty or the password is too long.

@@ -102,10 +102,12 @@ class UDP_SOCKET {
 
   static void InitSockAddr(DWORD addr, int port, sockaddr_in* pSockAddrIn);
   void InitSockAddr(DWORD addr, int port) { InitSockAddr(addr, port, &m_DstAddr); }
+  // Whether a datagram from `from` may be the reply to this socket's latest send (RecvMssg's
+  // rule, above).
+  bool IsRequestPeer(const sockaddr_in& from) const;
 
  private:
   sockaddr_in m_LastDst;   // where the latest Send or SendMssg went
-  bool IsRequestPeer(const sockaddr_in& from) const;
   void RaiseBuffer(int option, const char* getText, const char* sizeText, const char* setText, int port);
   void NoteShutDown(int n) const;
 };

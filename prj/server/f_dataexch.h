@@ -8,8 +8,11 @@
 // a request beyond that is answered busy (DATA_EXCH_BUSY in the request's own 8-byte
 // header) at once.
 //
-// Card, fingerprint and update requests (types 27 to 33) are served only for a client that
-// said HELLO from that address; others get DATA_EXCH_ERR_AUTH. A request shorter than its
+// Every datagram is checked by the workstation link first (srv_link.h): only a verified
+// request of a session that HELLO opened (or a greeting: PING, HELLO) reaches the dispatch,
+// and every reply is sealed for its request. Card, fingerprint and update requests (types
+// 27 to 33) are served only for a client that said HELLO from that address; others get
+// DATA_EXCH_ERR_AUTH. The event push is sealed for the session that subscribed. A request shorter than its
 // layout reads zeros for the missing bytes.
 //
 // This thread is the only writer of the client slots (FreeServer clears them) and the only
@@ -26,6 +29,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/kernel/thread.h"
 #include "prj/funct/udp_socket.h"
+#include "srv_link.h"
 
 constexpr LONG MAX_DATA_EXCH_WORKERS = 5;  // of each kind
 
@@ -45,21 +49,22 @@ extern std::atomic<LONG> cnt_CardFP_Workers;
 extern std::atomic<LONG> cnt_Update_Workers;
 
 // What a worker gets: the sender's address, the local address the request reached (the
-// reply leaves from it) and a copy of the request; the worker writes its reply into the
-// same bytes and frees the block.
+// reply leaves from it), what the sealed reply needs of the request and a copy of the
+// request; the worker writes its reply into the same bytes and frees the block.
 struct T_WORKER_BLOCK {
   sockaddr_in From;
   alignas(4) BYTE Mssg[SRV_RECV_BUFF_LEN];
   DWORD Local;
+  LINK_RQST Rqst;
 };
-static_assert(sizeof(T_WORKER_BLOCK) == 1084 && offsetof(T_WORKER_BLOCK, Mssg) == 16 &&
-              offsetof(T_WORKER_BLOCK, Local) == 1080);
+static_assert(offsetof(T_WORKER_BLOCK, Mssg) == 16 && offsetof(T_WORKER_BLOCK, Local) == 1080);
 
 // The receive loop on pSock until the stop is requested.
 DWORD DataExchThrdFunct(WorkerThread& self, UDP_SOCKET* pSock);
-// One request as the loop took it (TakeSrvRequest: buff of SRV_RECV_BUFF_LEN bytes, zeroed
-// behind the request), answered on pSock from `local` or handed to a worker.
-void DataExchRequest(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local);
+// One request as the loop took it (checked by the link, then TakeSrvRequest: buff of
+// SRV_RECV_BUFF_LEN bytes, zeroed behind the request), answered on pSock from `local`
+// (sealed for rq) or handed to a worker.
+void DataExchRequest(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local, const LINK_RQST& rq);
 // Worker bodies; each frees its block, lowers its kind's counter and returns 0.
 DWORD NotifyThrdFunct(T_WORKER_BLOCK* pBlock);
 DWORD CardThrdFunct(T_WORKER_BLOCK* pBlock);

@@ -9,6 +9,7 @@
 #include "platform/fs/files.h"
 #include "platform/kernel/critical_section.h"
 #include "mssg_types.h"
+#include "srv_link.h"
 #include "platform/kernel/thread.h"
 #include "u_db.h"
 #include "udp_socket.h"
@@ -18,8 +19,10 @@ T_CLIENT Clients[MAX_CLIENTS];
 void ClearClients() {
   for (T_CLIENT& c : Clients) {
     c.bEvnts = 0;
+    c.EvntSession = 0;
     c.IP = 0;
   }
+  SrvLinkClear();
 }
 
 // ---- fingerprint slot file --------------------------------------------------------------
@@ -169,7 +172,7 @@ void FP_SlotsClose() {
 }
 
 bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, DWORD* local,
-                    int* len, const char* lenErr, bool logEmpty) {
+                    int* len, const char* lenErr, bool logEmpty, DWORD kind, LINK_RQST* pRq) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   while (!self.StopRequested()) {
     pHdr->MssgLen = 0xFFFF;
@@ -183,8 +186,10 @@ bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_
       if (RecvSocketFailed()) self.StopWait(100);
       continue;
     }
-    if (!TakeSrvRequest(buff, l, lenErr, logEmpty)) continue;
-    *len = l;
+    int inner = 0;
+    if (!SrvLinkTakeRqst(pSock, buff, l, kind, *from, *local, &inner, pRq)) continue;
+    if (!TakeSrvRequest(buff, inner, lenErr, logEmpty)) continue;
+    *len = inner;
     return true;
   }
   return false;

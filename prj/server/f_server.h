@@ -20,15 +20,17 @@
 class UDP_SOCKET;
 class WorkerThread;
 struct sockaddr_in;
+struct LINK_RQST;
 
 // The next request datagram of a request port (5001, 5004) into buff (SRV_RECV_BUFF_LEN
-// bytes): whole by its length word, the rest of buff zeroed so a request shorter than its
-// layout reads zeros. A datagram whose length word disagrees is logged with lenErr (an
+// bytes) that passes the link's check for that port's kind (SrvLinkTakeRqst; *pRq then
+// what its reply needs): the message alone, whole by its length word, the rest of buff
+// zeroed so a request shorter than its layout reads zeros. A datagram whose length word disagrees is logged with lenErr (an
 // empty one only when logEmpty) and skipped, as is one longer than buff, at once; only a
 // failing socket is retried after 100 ms so the thread cannot spin. False once the thread is asked to stop.
 // `local` gets the address the request reached, which its reply must leave from.
 bool RecvSrvRequest(WorkerThread& self, UDP_SOCKET* pSock, BYTE* buff, sockaddr_in* from, DWORD* local,
-                    int* len, const char* lenErr, bool logEmpty);
+                    int* len, const char* lenErr, bool logEmpty, DWORD kind, LINK_RQST* pRq);
 // The check of one received datagram of l bytes in buff (SRV_RECV_BUFF_LEN bytes): true
 // when its length word says l, the rest of buff then zeroed; else false (logged as above).
 bool TakeSrvRequest(BYTE* buff, int l, const char* lenErr, bool logEmpty);
@@ -40,10 +42,11 @@ constexpr int MAX_CLIENTS = 15;
 struct T_CLIENT {
   std::atomic<DWORD> IP{0};     // IPv4, network order; 0 = free slot
   std::atomic<BYTE> bEvnts{0};  // 1: the client subscribed to the event push
+  std::atomic<std::uint64_t> EvntSession{0};  // the link session the events are sealed for
 };
 extern T_CLIENT Clients[MAX_CLIENTS];
 
-// Frees every slot (FreeServer).
+// Frees every slot and ends every link session (FreeServer).
 void ClearClients();
 
 // ---- fingerprint slot file --------------------------------------------------------------

@@ -26,7 +26,7 @@ std::condition_variable CountCv;
 void Finish(T_WORKER_BLOCK* pBlock, BYTE rslt, WORD len, std::atomic<LONG>& cnt) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(pBlock->Mssg);
   MakeReply(pHdr, rslt, len);
-  DataExchSock.SendMssg(pHdr, &pBlock->From, pBlock->Local);
+  SrvLinkReply(&DataExchSock, pHdr, pBlock->From, pBlock->Local, pBlock->Rqst);
   delete pBlock;
   WorkerEnded(cnt);
 }

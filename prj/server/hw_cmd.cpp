@@ -9,6 +9,7 @@
 #include "log.h"
 #include "mssg_types.h"
 #include "plx_udp_dev.h"
+#include "srv_link.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "zrg_udp_dev.h"
 
@@ -112,7 +113,7 @@ BYTE OnUpdateCnfg() {
   return ReloadHW_Cnfg() ? DATA_EXCH_OK : DATA_EXCH_INT_ERR;
 }
 
-void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local) {
+void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD local, const LINK_RQST& rq) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   const BYTE type = pHdr->Type;
   if (type != MSSG_TYPE_HW_CNFG && type != MSSG_TYPE_UPDATE_CNFG_DATA && type != MSSG_TYPE_OPEN) return;
@@ -127,7 +128,7 @@ void Dispatch(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWORD loca
     rslt = OnOpen(*reinterpret_cast<const MSSG_OPEN*>(buff));
   }
   MakeReply(pHdr, rslt, sizeof(MSSG_HDR));
-  pSock->SendMssg(pHdr, &from, local);  // from the address the request reached
+  SrvLinkReply(pSock, pHdr, from, local, rq);  // from the address the request reached
 }
 
 }  // namespace
@@ -152,17 +153,18 @@ bool PLX_UDP_SetPassRqstSign(DWORD IP, DWORD SN) {
   return PLX_UDP_Dev.Cmmnd(PLX_SET_PASS_RQST_SIGN, SN, UDP_FAM_NO_VAL) == 0 && PLX_UDP_Dev.LastStatus == 0;
 }
 
-void HW_CmdRequest(UDP_SOCKET* pSock, BYTE* buff, int l, const sockaddr_in& from, DWORD local) {
+void HW_CmdRequest(UDP_SOCKET* pSock, BYTE* buff, int l, const sockaddr_in& from, DWORD local, const LINK_RQST& rq) {
   auto* pHdr = reinterpret_cast<MSSG_HDR*>(buff);
   if (pHdr->Type < NUM_OF_MSSG_TYPES) {
     if (pHdr->Magic != MSSG_MAGIC) {
       pHdr->Data = DATA_EXCH_ERR_VERSION;
-      pSock->Send(buff, l, &from, local);
+      pHdr->MssgLen = static_cast<WORD>(l);
+      SrvLinkReply(pSock, pHdr, from, local, rq);
       return;
     }
     LOG_MSSG("%s", MssgTypeTxt[pHdr->Type]);
   }
-  Dispatch(pSock, buff, from, local);
+  Dispatch(pSock, buff, from, local, rq);
 }
 
 DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
@@ -170,8 +172,10 @@ DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
   sockaddr_in from{};
   DWORD local = 0;
   int l = 0;
-  while (RecvSrvRequest(self, pSock, buff, &from, &local, &l, "Evnt Polling. l != ((MSSG_HDR *)pBuff)->MssgLen)", false))
-    HW_CmdRequest(pSock, buff, l, from, local);
+  LINK_RQST rq;
+  while (RecvSrvRequest(self, pSock, buff, &from, &local, &l, "Evnt Polling. l != ((MSSG_HDR *)pBuff)->MssgLen)", false,
+                        LINK_KIND_HW_RQST, &rq))
+    HW_CmdRequest(pSock, buff, l, from, local, rq);
   LOG_MSSG("HW_CmdThrdFunct complited");
   return 0;
 }

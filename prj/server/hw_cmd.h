@@ -18,6 +18,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/kernel/thread.h"
 #include "prj/funct/udp_socket.h"
+#include "srv_link.h"
 
 // The port the hardware command socket binds: 5004; tests point it at a free port first.
 extern int HW_CmdPort;
@@ -26,9 +27,9 @@ extern WorkerThread hThrd_HW;
 
 // The receive loop on pSock until the stop is requested.
 DWORD HW_CmdThrdFunct(WorkerThread& self, UDP_SOCKET* pSock);
-// One request of l bytes as the loop took it (TakeSrvRequest: buff of SRV_RECV_BUFF_LEN
-// bytes), answered on pSock from `local`.
-void HW_CmdRequest(UDP_SOCKET* pSock, BYTE* buff, int l, const sockaddr_in& from, DWORD local);
+// One request of l bytes as the loop took it (checked by the link, then TakeSrvRequest:
+// buff of SRV_RECV_BUFF_LEN bytes), answered on pSock from `local`, sealed for rq.
+void HW_CmdRequest(UDP_SOCKET* pSock, BYTE* buff, int l, const sockaddr_in& from, DWORD local, const LINK_RQST& rq);
 
 // Opens HW_CmdSock on HW_CmdPort (every local address) and starts hThrd_HW; false (logged)
 // when the thread could not start.

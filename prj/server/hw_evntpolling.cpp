@@ -14,6 +14,7 @@
 #include "platform/base/clock.h"
 #include "platform/fs/path.h"
 #include "platform/kernel/thread.h"
+#include "srv_link.h"
 
 const char arr_TblNames_HW_EVNTS[9][32] = {
     "UNDEFONED",          "HW_EVNTS_QX_RS485",  "HW_EVNTS_QX_UDP",
@@ -156,11 +157,15 @@ void Store(HW_EVNT_DATA* p) {
   if (r == INSERT_DB_LOST) Keep(*p);
 }
 
-// One record to one client's port 5003.
-void SendEvnt(const HW_EVNT_DATA& e, DWORD ip) {
+// One record to one client's port 5003, sealed for the session that subscribed: the
+// workstation takes no other.
+void SendEvnt(const HW_EVNT_DATA& e, std::uint64_t session, DWORD ip) {
+  BYTE sealed[sizeof(HW_EVNT_DATA) + LINK_TRAILER_LEN];
+  const int n = SrvLinkSealEvnt(session, &e, sealed);
+  if (n == 0) return;
   sockaddr_in to = NotifySock.m_DstAddr;
   to.sin_addr.s_addr = ip;
-  NotifySock.Send(&e, sizeof e, &to);
+  NotifySock.Send(sealed, n, &to);
 }
 
 // The order of the pushes: each record takes its family's next ticket when it is stored
@@ -183,7 +188,7 @@ void Push(const HW_EVNT_DATA& e, std::uint64_t ticket) {
   PushTurn.wait(hold, [&] { return PushesDone[f] == ticket; });
   for (T_CLIENT& c : Clients) {
     const DWORD ip = c.IP.load();
-    if (ip && c.bEvnts.load() == 1) SendEvnt(e, ip);
+    if (ip && c.bEvnts.load() == 1) SendEvnt(e, c.EvntSession.load(), ip);
   }
   ++PushesDone[f];
   PushTurn.notify_all();

@@ -218,3 +218,13 @@ const T_MSSG_DESC* GetMssgDesc(unsigned type);
 void InitMssg(MSSG_HDR* pHdr, BYTE type, WORD len);
 // Turns the received request into its reply in place: the result into Data, the length.
 void MakeReply(MSSG_HDR* pHdr, BYTE rslt, WORD len);
+
+// How long a workstation waits for the reply to a request of that type, in seconds: the
+// card writes and the fingerprint requests 30, every other request 20. Server carries out
+// no request older than that (the workstation has told its user there was no reply).
+constexpr int MSSG_RQST_WAIT_S = 20;
+constexpr int MSSG_CARD_FP_WAIT_S = 30;
+constexpr int MssgReplyWaitS(unsigned type) {
+  return type == MSSG_TYPE_ADD_CARD || type == MSSG_TYPE_ADD_FP || type == MSSG_TYPE_DEL_FP ? MSSG_CARD_FP_WAIT_S
+                                                                                              : MSSG_RQST_WAIT_S;
+}

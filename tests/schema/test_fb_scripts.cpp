@@ -136,6 +136,7 @@ TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   EXPECT_NE(conf.find("ServerMode = SuperClassic\n"), std::string::npos);
   EXPECT_NE(conf.find("RemoteServicePort = " + std::to_string(port) + "\n"), std::string::npos);
   EXPECT_NE(conf.find("RemoteBindAddress = 127.0.0.1\n"), std::string::npos);
+  EXPECT_NE(conf.find("DatabaseAccess = Restrict " + fs::canonical(work).string() + "/Data\n"), std::string::npos);
   for (const char* f : {"intl/libfbintl.so", "intl/fbintl.conf", "firebird.msg", "lock/security3.fdb"}) {
     const fs::path p = work + "/Firebird_5_0/" + f;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << f << " must be a copy";
@@ -155,6 +156,13 @@ TEST_F(SchemaTest, EngineRootAndPasswordChange) {
   FB_CONN c;
   EXPECT_TRUE(Fb_Attach(&c, remote.c_str(), "SYSDBA", pw1.substr(0, 24).c_str())) << c.ErrTxt;
   Fb_Detach(&c);
+  // The same database outside the data folder is refused by the service, and none is made there.
+  fs::create_directories(work + "/Other");
+  fs::copy_file(db, work + "/Other/T.FDB");
+  const std::string outside = "localhost/" + std::to_string(port) + ":" + work + "/Other/T.FDB";
+  EXPECT_FALSE(Fb_Attach(&c, outside.c_str(), "SYSDBA", pw1.substr(0, 24).c_str()));
+  EXPECT_NE(0, fb_->Run(dir + "/fb-create-db", {work, work + "/Other/NEW.FDB"}, {}, &out));
+  EXPECT_FALSE(fs::exists(work + "/Other/NEW.FDB"));
 
   {
     std::ofstream f(passFile, std::ios::trunc);

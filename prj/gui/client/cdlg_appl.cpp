@@ -543,9 +543,10 @@ void KeepAliveTimerProc(void*, BOOLEAN) {
   }
   MSSG_PING m;
   InitMssg(&m, MSSG_TYPE_PING, sizeof m);
-  if (s.SendMssg(&m)) {
+  LINK_SENT sent;
+  if (LinkSendRqst(ClLink, s, &m, LINK_KIND_RQST, &sent)) {
     pollfd p{s.m_Sock, POLLIN, 0};
-    if (::poll(&p, 1, CL_RQST_TIMEOUT * 1000) > 0 && !g_KeepAliveStop) s.RecvMssg(&m, sizeof m, 0);
+    if (::poll(&p, 1, CL_RQST_TIMEOUT * 1000) > 0 && !g_KeepAliveStop) LinkRecvReply(ClLink, s, &m, sizeof m, sent);
   }
   std::lock_guard<std::mutex> hold(g_KeepAliveMtx);
   g_pKeepAliveSock = nullptr;

@@ -140,8 +140,9 @@ void cDlg_HW_Cntrl::Open(BYTE dir, const char* logText) {
   if (s.Init()) {
     s.InitSockAddr(clCnfg.ServerIP, ClHwPort);
     LOG_MSSG("%s", logText);
-    if (s.SendMssg(&m.Hdr) && WaitReadablePumping(s, CL_RQST_TIMEOUT) &&
-        s.RecvMssg(&m.Hdr, sizeof(MSSG_HDR), 0))
+    LINK_SENT sent;
+    if (LinkSendRqst(ClLink, s, &m.Hdr, LINK_KIND_HW_RQST, &sent) && WaitReadablePumping(s, CL_RQST_TIMEOUT) &&
+        LinkRecvReply(ClLink, s, &m.Hdr, sizeof(MSSG_HDR), sent))
       rslt = m.Hdr.Data;
   }
   s.Close();

@@ -13,6 +13,7 @@
 
 #include "fam_dev_sim.h"
 #include "hw_evnt_data.h"
+#include "prj/funct/udp_link.h"
 #include "prj/hw/inc/mrvt1_udp_dev.h"
 #include "u_db.h"
 
@@ -92,7 +93,11 @@ class EvntRecords {
       char buf[256];
       const ssize_t n = ::recv(s_, buf, sizeof buf, 0);
       if (n < 0) break;
-      if (n != sizeof(HW_EVNT_DATA)) {
+      // Sealed for some session of this workstation: the record verifies.
+      LINK_TRAILER t;
+      if (n != static_cast<ssize_t>(sizeof(HW_EVNT_DATA)) + LINK_TRAILER_LEN ||
+          LinkOpen(reinterpret_cast<const BYTE*>(buf), static_cast<int>(n), &t) != sizeof(HW_EVNT_DATA) ||
+          t.Kind != LINK_KIND_EVNT) {
         ++other_;
         continue;
       }

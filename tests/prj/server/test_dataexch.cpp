@@ -111,6 +111,7 @@ TEST_F(DataExchTest, PingIsAnsweredOnlyWhenItIsARequest) {
 // fresh header with result 24; a type of 34 and more is dropped silently.
 TEST_F(DataExchTest, MalformedDatagrams) {
   TestClient c(2);
+  Hello(c);
   MarkLog();
   MSSG_HDR longer = Hdr(MSSG_TYPE_PING);
   longer.MssgLen = 20;
@@ -127,7 +128,7 @@ TEST_F(DataExchTest, MalformedDatagrams) {
   EXPECT_EQ(Word(*r, 0), MSSG_MAGIC);
   EXPECT_EQ(TypeOf(*r), 255);
   EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_VERSION);
-  EXPECT_EQ(Slots(), 0);
+  EXPECT_EQ(Slots(), 1) << "no second slot";
 
   MSSG_HDR unknown = Hdr(40);
   unknown.Magic = 0;
@@ -163,11 +164,15 @@ TEST_F(DataExchTest, ReplyLeavesFromTheAddressTheRequestWentTo) {
   EXPECT_EQ(from, srvtest::Loop(2));
 
   UDP_SOCKET second;
+  LINK_CLIENT link;
+  LINK_SENT sent;
   ASSERT_TRUE(second.Init(srvtest::Loop(2), port_));
   MSSG_HELLO hello = Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO);
-  ASSERT_TRUE(second.SendMssg(&hello.Hdr));
+  ASSERT_TRUE(LinkSendRqst(link, second, &hello.Hdr, LINK_KIND_RQST, &sent, true));
   MSSG_HELLO reply{};
-  ASSERT_TRUE(second.RecvMssg(&reply, sizeof reply, 5));
+  pollfd pw{second.m_Sock, POLLIN, 0};
+  ASSERT_EQ(::poll(&pw, 1, 5000), 1);
+  ASSERT_TRUE(LinkRecvReply(link, second, &reply, sizeof reply, sent, true));
   EXPECT_EQ(reply.Hdr.Data, DATA_EXCH_OK);
   EXPECT_EQ(second.m_SockAddr.sin_addr.s_addr, srvtest::Loop(2));
 
@@ -177,9 +182,11 @@ TEST_F(DataExchTest, ReplyLeavesFromTheAddressTheRequestWentTo) {
   ASSERT_EQ(ws::setsockopt(search.m_Sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on), 0);
   sockaddr_in all{};
   UDP_SOCKET::InitSockAddr(ws::inet_addr("127.255.255.255"), port_, &all);
-  ASSERT_TRUE(search.SendMssg(&ping, &all));
+  ASSERT_TRUE(LinkSendRqst(link, search, &ping, LINK_KIND_RQST, &sent, true, &all));
   MSSG_HDR pong{};
-  ASSERT_TRUE(search.RecvMssg(&pong, sizeof pong, 5));
+  pollfd ps{search.m_Sock, POLLIN, 0};
+  ASSERT_EQ(::poll(&ps, 1, 5000), 1);
+  ASSERT_TRUE(LinkRecvReply(link, search, &pong, sizeof pong, sent));
   EXPECT_EQ(pong.Data, 15);
   EXPECT_EQ(search.m_SockAddr.sin_addr.s_addr, srvtest::Loop(1));
 }
@@ -220,12 +227,13 @@ TEST_F(DataExchTest, HelloSlotsAndBye) {
   EXPECT_EQ(Slots(), 15);
 }
 
-// The event subscription needs a slot; card, fingerprint and update requests too.
+// The event subscription needs a session of HELLO; card, fingerprint and update requests
+// too: without one they are dropped unanswered, and no worker starts.
 TEST_F(DataExchTest, RequestsWithoutHelloAreRefused) {
   TestClient c(2);
-  auto r = Ask(c, Hdr(MSSG_TYPE_HW_EVNTS));
-  ASSERT_TRUE(r);
-  EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_AUTH);
+  c.Send(Hdr(MSSG_TYPE_HW_EVNTS), port_);
+  ExpectNoReply(c);
+  std::optional<std::string> r;
   const std::pair<BYTE, std::size_t> rq[] = {
       {MSSG_TYPE_ADD_CARD, sizeof(MSSG_ADD_CARD)},     {MSSG_TYPE_DEL_CARD, sizeof(MSSG_DEL_CARD)},
       {MSSG_TYPE_ADD_FP, sizeof(MSSG_ADD_FP)},         {MSSG_TYPE_DEL_FP, sizeof(MSSG_DEL_FP)},
@@ -236,10 +244,8 @@ TEST_F(DataExchTest, RequestsWithoutHelloAreRefused) {
   for (const auto& [type, len] : rq) {
     std::vector<BYTE> m(len, 0);
     InitMssg(reinterpret_cast<MSSG_HDR*>(m.data()), type, static_cast<WORD>(len));
-    r = Ask(c, m.data(), len);
-    ASSERT_TRUE(r) << int(type);
-    EXPECT_EQ(r->size(), 8u) << int(type);
-    EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_AUTH) << int(type);
+    c.Send(m.data(), len, port_);
+    ExpectNoReply(c);
   }
   EXPECT_EQ(cnt_CardFP_Workers + cnt_Update_Workers, 0);
 

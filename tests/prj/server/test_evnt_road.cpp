@@ -36,6 +36,7 @@
 #include "plx_sim.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "srv_client.h"
+#include "srv_link.h"
 #include "u_db.h"
 #include "zrg_sim.h"
 
@@ -115,6 +116,7 @@ class EvntRoad : public CnfgFixture {
     ASSERT_TRUE(DB_Connect());
     ClearClients();
     Clients[3].IP = srvtest::Loop(1);
+    Clients[3].EvntSession = SrvLinkOpenSession(srvtest::Loop(1));
     Clients[3].bEvnts = 1;
     EvntNotifyPort = listener_.Port();
     ASSERT_TRUE(OpenNotifySock());

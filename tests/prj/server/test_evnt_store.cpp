@@ -32,6 +32,8 @@
 #include "log.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "prj/funct/udp_link.h"
+#include "srv_link.h"
 #include "u_db.h"
 #include "u_exe.h"
 
@@ -43,7 +45,8 @@ DWORD Ip(const char* dotted) { return inet_addr(dotted); }
 
 DWORD BigEndian(DWORD v) { return htonl(v); }
 
-// One datagram as the listener saw it: the address it was sent to and its bytes.
+// One datagram as the listener saw it: the address it was sent to and its bytes (the
+// record of a verified event datagram, any other as it came).
 struct Got {
   std::string to;
   std::string bytes;
@@ -83,6 +86,10 @@ class Listener {
       const ssize_t n = ::recvmsg(s_, &m, 0);
       if (n < 0) break;
       Got g{"?", std::string(buf, static_cast<std::size_t>(n))};
+      LINK_TRAILER t;
+      if (LinkOpen(reinterpret_cast<const BYTE*>(buf), static_cast<int>(n), &t) == sizeof(HW_EVNT_DATA) &&
+          t.Kind == LINK_KIND_EVNT)
+        g.bytes.resize(sizeof(HW_EVNT_DATA));
       for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
           in_pktinfo info;
@@ -168,6 +175,7 @@ class EvntStore : public FbDbTest {
 
   void Client(int slot, const char* ip, bool subscribed) {
     Clients[slot].IP = Ip(ip);
+    Clients[slot].EvntSession = SrvLinkOpenSession(Ip(ip));
     Clients[slot].bEvnts = subscribed ? 1 : 0;
   }
 

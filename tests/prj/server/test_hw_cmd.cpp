@@ -76,6 +76,7 @@ class HwCmdTest : public CnfgFixture {
     SetHandleDatPath(dir_ + "/Data/HANDLE.dat");
     SetDataFileWorkDir((dir_ + "/").c_str());
     ClearClients();
+    LinkResetRefusedLog();
     InitEvntLock();
     MRVT1_EvntAlivePort = 0;
     ASSERT_TRUE(InitMRVT2_Data());
@@ -84,6 +85,7 @@ class HwCmdTest : public CnfgFixture {
     HW_CmdPort = 0;
     ASSERT_TRUE(StartHW_Cmd());
     port_ = LocalPort(HW_CmdSock.m_Sock);
+    TestClient::HwPort = port_;
   }
   void TearDown() override {
     EXPECT_TRUE(StopHW_Cmd(5000));
@@ -92,6 +94,7 @@ class HwCmdTest : public CnfgFixture {
     FreeMRVT2_Data();
     DeleteEvntLock();
     ClearClients();
+    TestClient::HwPort = SRV_HW_CMD_PORT;
     HW_CmdPort = SRV_HW_CMD_PORT;
     MRVT1_EvntAlivePort = MRVT1_EVNT_ALIVE_PORT;
     SetHandleDatPath("Data/HANDLE.dat");
@@ -101,8 +104,11 @@ class HwCmdTest : public CnfgFixture {
     CnfgFixture::TearDown();
   }
 
-  // The workstation said HELLO: its address holds a client slot.
-  static void Register(const TestClient& c, int slot = 0) { Clients[slot].IP = c.Addr(); }
+  // The workstation said HELLO: its address holds a client slot and the link a session of it.
+  static void Register(TestClient& c, int slot = 0) {
+    Clients[slot].IP = c.Addr();
+    c.Link().Adopt(SrvLinkOpenSession(c.Addr()));
+  }
 
   template <class M>
   std::optional<std::string> Ask(TestClient& c, const M& m, int ms = 30000) {
@@ -124,25 +130,37 @@ class HwCmdTest : public CnfgFixture {
 
 }  // namespace
 
-// Nothing is done for a workstation that did not say HELLO from its address: each request
-// is answered DATA_EXCH_ERR_AUTH, no device hears of it, no hand-over file is written.
+// Nothing is done for a workstation that did not say HELLO from its address: without a
+// session each request is dropped unanswered; with a session but no client slot (the slot
+// freed under it) each is answered DATA_EXCH_ERR_AUTH. No device hears of it, no hand-over
+// file is written.
 TEST_F(HwCmdTest, RequestsWithoutHelloAreRefused) {
   sim::ZrgSim zrg(0x00C0FFEE);
   ASSERT_TRUE(zrg.Start());
   Zrg(zrg.SN(), zrg.Addr());
-  TestClient stranger(41), known(42);
+  TestClient stranger(41), unslotted(40), known(42);
   Register(known);
+  unslotted.Link().Adopt(SrvLinkOpenSession(unslotted.Addr()));
   MarkLog();
 
-  EXPECT_EQ(Rslt(stranger, Open(DEV_TYPE_ZRG_UDP, zrg.SN())), DATA_EXCH_ERR_AUTH);
-  EXPECT_EQ(Rslt(stranger, Rqst<MSSG_HDR>(MSSG_TYPE_UPDATE_CNFG_DATA)), DATA_EXCH_ERR_AUTH);
   MSSG_HW_CNFG cnfg = Rqst<MSSG_HW_CNFG>(MSSG_TYPE_HW_CNFG);
   cnfg.ProcessId = static_cast<DWORD>(::getpid());
-  EXPECT_EQ(Rslt(stranger, cnfg), DATA_EXCH_ERR_AUTH);
+  stranger.Send(Open(DEV_TYPE_ZRG_UDP, zrg.SN()), port_);
+  stranger.Send(Rqst<MSSG_HDR>(MSSG_TYPE_UPDATE_CNFG_DATA), port_);
+  stranger.Send(cnfg, port_);
+  // The port serves in arrival order: the answer to this came after the three were dealt with.
+  EXPECT_EQ(Rslt(known, Open(DEV_TYPE_MRVT1_UDP, 1)), 255);
+  EXPECT_FALSE(stranger.RecvRaw(0));
+  EXPECT_EQ(Count(LoggedSinceMark(), "Link. Датаграмма отклонена (нет сеанса): 127.0.0.41"), 1u)
+      << "once a minute per sender";
+
+  EXPECT_EQ(Rslt(unslotted, Open(DEV_TYPE_ZRG_UDP, zrg.SN())), DATA_EXCH_ERR_AUTH);
+  EXPECT_EQ(Rslt(unslotted, Rqst<MSSG_HDR>(MSSG_TYPE_UPDATE_CNFG_DATA)), DATA_EXCH_ERR_AUTH);
+  EXPECT_EQ(Rslt(unslotted, cnfg), DATA_EXCH_ERR_AUTH);
   EXPECT_EQ(zrg.RequestCount(), 0u);
   EXPECT_FALSE(fs::exists(dir_ + "/Data/HANDLE.dat"));
   EXPECT_FALSE(hThrd_PLX_UDP_Evnts.Running());
-  EXPECT_EQ(Count(LoggedSinceMark(), "HW_Cmd. Нет регистрации (HELLO): 127.0.0.41"), 3u);
+  EXPECT_EQ(Count(LoggedSinceMark(), "HW_Cmd. Нет регистрации (HELLO): 127.0.0.40"), 3u);
 
   // The same opening from the registered address goes through.
   EXPECT_EQ(Rslt(known, Open(DEV_TYPE_ZRG_UDP, zrg.SN())), DATA_EXCH_OK);

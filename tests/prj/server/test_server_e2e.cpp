@@ -221,6 +221,8 @@ class Workstation {
     return nullptr;
   }
   bool Got(DWORD idEvnt) { return Find(idEvnt) != nullptr; }
+  // Its request socket and session.
+  srvtest::TestClient& Rq() { return rq_; }
 
  private:
   srvtest::TestClient rq_;
@@ -710,4 +712,166 @@ TEST_F(ServerE2E, RunFolderMissingAtStart) {
   EXPECT_EQ(StopServer(), 1u);
   EXPECT_NE(srv_.Output().find("Server: the instance mark"), std::string::npos) << srv_.Output();
   fs::remove(root + "/run", ec);
+}
+
+// ---- outsiders -------------------------------------------------------------------------------
+
+namespace {
+
+MSSG_OPEN OpenRqst(DWORD devType, DWORD sn, BYTE dir = 1) {
+  MSSG_OPEN m = Rqst<MSSG_OPEN>(MSSG_TYPE_OPEN);
+  m.DevType = devType;
+  m.SN = sn;
+  m.Dir = dir;
+  return m;
+}
+
+}  // namespace
+
+// Outsiders on the same network, without the installation's key: an unregistered address,
+// the registered workstation's own address (another program on it), a datagram of the
+// workstation with one byte changed, a replay of one it sent, and one of its requests that
+// arrives after the workstation stopped waiting for its reply. None opens a door or a
+// turnstile, writes a card, or gets the database path; the workstation's own requests are
+// carried out all along.
+TEST_F(ServerE2E, OutsidersCommandNothing) {
+  sim::EthSim eth;
+  ASSERT_TRUE(eth.Start());
+  eth.AddQx(1, 3, {0x31, 0x32, 0x33, 0x34});
+  sim::PlxSim plx(0x0005F3A1);
+  sim::ZrgSim zrg(0x0007A2B2);
+  sim::Mrvt1Sim m1(0x0009C3D3);
+  for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&plx, &zrg, &m1}) ASSERT_TRUE(d->Start());
+  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(eth), 1, 2, 0x34333231);
+  T_DEV_DATA_PLX* pPlx = Plx(plx);
+  T_DEV_DATA_ZRG* pZrg = Zrg(zrg);
+  pZrg->Data.Reader_1 = 1;
+  Group(10, {AO(u"Главный вход", {pQx, pPlx, pZrg, Mrvt1(m1)})});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(StartServer());
+  Workstation ws(kStationHost);
+  ASSERT_TRUE(ws.Ok());
+  ASSERT_EQ(ws.Hello(), DATA_EXCH_OK);
+  ASSERT_EQ(ws.Subscribe(), DATA_EXCH_OK);
+
+  const DWORD card = 7777777;
+  const MSSG_ADD_CARD add = AddCardRqst(1, 10, card);
+  const MSSG_OPEN opens[] = {OpenRqst(DEV_TYPE_ZRG_UDP, zrg.SN()), OpenRqst(DEV_TYPE_PLX_UDP, plx.SN()),
+                             OpenRqst(DEV_TYPE_QX_UDP, 0x34333231)};
+  MSSG_HELLO hello = Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO);
+  auto nothingDone = [&](const char* who) {
+    SCOPED_TRACE(who);
+    // Each port serves in arrival order: once the workstation's own requests are answered,
+    // what came before them was dealt with.
+    EXPECT_EQ(ws.Result(Rqst<MSSG_HDR>(MSSG_TYPE_PING)), 15);
+    EXPECT_EQ(ws.Result(OpenRqst(DEV_TYPE_MRVT1_UDP, 1), 20000, nullptr, SRV_HW_CMD_PORT), 255);
+    EXPECT_TRUE(zrg.PassModes().empty());
+    EXPECT_EQ(plx.Count(sim::Code(0x0d, 0x01)), 0);
+    EXPECT_EQ(eth.PassRqsts(1, 3), 0);
+    EXPECT_FALSE(plx.HasCard(CardBytes(card)));
+    EXPECT_FALSE(zrg.HasCard(CardBytes(card)));
+    EXPECT_FALSE(m1.HasCard(CardBytes(card)));
+    EXPECT_FALSE(eth.HasUser(1, 3, CardBytes(card)));
+  };
+  auto sendAll = [&](srvtest::TestClient& c, const std::function<std::string(const void*, std::size_t, int)>& bytes) {
+    const std::string h = bytes(&hello, sizeof hello, SRV_DATA_EXCH_PORT);
+    c.SendRaw(h.data(), h.size(), SRV_DATA_EXCH_PORT);
+    const std::string a = bytes(&add, sizeof add, SRV_DATA_EXCH_PORT);
+    c.SendRaw(a.data(), a.size(), SRV_DATA_EXCH_PORT);
+    for (const MSSG_OPEN& o : opens) {
+      const std::string b = bytes(&o, sizeof o, SRV_HW_CMD_PORT);
+      c.SendRaw(b.data(), b.size(), SRV_HW_CMD_PORT);
+    }
+  };
+  auto plain = [](const void* p, std::size_t n, int) { return std::string(static_cast<const char*>(p), n); };
+
+  // An unregistered address; then the registered one, with the messages as they stand and
+  // sealed under another key.
+  srvtest::TestClient stranger(kStationHost + 1), onStation(kStationHost);
+  ASSERT_TRUE(stranger.Ok());
+  ASSERT_TRUE(onStation.Ok());
+  sendAll(stranger, plain);
+  sendAll(onStation, plain);
+  LinkSetPassword("не тот пароль", std::strlen("не тот пароль"));
+  sendAll(onStation, [&](const void* p, std::size_t n, int port) { return onStation.Sealed(p, n, port); });
+  ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));  // the installation's key again
+  nothingDone("strangers");
+  EXPECT_FALSE(stranger.RecvRaw(0)) << "no reply, no path";
+  EXPECT_FALSE(onStation.RecvRaw(0)) << "no reply, no path";
+
+  // One byte changed anywhere: in the body, the header, the trailer's counter or its tag.
+  srvtest::TestClient& rq = ws.Rq();
+  // Offsets from the start (body, header) and from the end of the message (counter, tag).
+  for (const std::pair<std::size_t, bool>& at : {std::pair<std::size_t, bool>{16, false}, {4, false}, {8, true},
+                                                 {LINK_TRAILER_LEN - 1, true}}) {
+    auto flip = [&](std::string b, std::size_t len) {
+      const std::size_t i = at.second ? len + at.first : at.first;
+      b[i] = static_cast<char>(b[i] ^ 0x01);
+      return b;
+    };
+    for (const MSSG_OPEN& o : opens) {
+      const std::string b = flip(rq.Sealed(&o, sizeof o, SRV_HW_CMD_PORT), sizeof o);
+      rq.SendRaw(b.data(), b.size(), SRV_HW_CMD_PORT);
+    }
+    const std::string b = flip(rq.Sealed(&add, sizeof add, SRV_DATA_EXCH_PORT), sizeof add);
+    rq.SendRaw(b.data(), b.size(), SRV_DATA_EXCH_PORT);
+  }
+  nothingDone("one byte changed");
+
+  // Too late: the workstation's wait for the reply (20 s, 30 s for a card) is over.
+  for (const MSSG_OPEN& o : opens) {
+    const std::string b = rq.Sealed(&o, sizeof o, SRV_HW_CMD_PORT, (MSSG_RQST_WAIT_S + 1) * 1000);
+    rq.SendRaw(b.data(), b.size(), SRV_HW_CMD_PORT);
+    const std::optional<std::string> r = rq.Recv(20000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(static_cast<BYTE>((*r)[5]), DATA_EXCH_ERR_AUTH) << "refused";
+  }
+  const std::string late = rq.Sealed(&add, sizeof add, SRV_DATA_EXCH_PORT, (MSSG_CARD_FP_WAIT_S + 1) * 1000);
+  rq.SendRaw(late.data(), late.size(), SRV_DATA_EXCH_PORT);
+  std::optional<std::string> r = rq.Recv(20000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<BYTE>((*r)[5]), DATA_EXCH_ERR_AUTH);
+  nothingDone("stale");
+
+  // The workstation's own: carried out once; its replay, from its address or another, not again.
+  const std::string open = rq.Sealed(&opens[1], sizeof opens[1], SRV_HW_CMD_PORT);
+  rq.SendRaw(open.data(), open.size(), SRV_HW_CMD_PORT);
+  r = rq.Recv(20000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<BYTE>((*r)[5]), DATA_EXCH_OK);
+  EXPECT_EQ(plx.Count(sim::Code(0x0d, 0x01)), 1);
+  const std::string cardRq = rq.Sealed(&add, sizeof add, SRV_DATA_EXCH_PORT);
+  rq.SendRaw(cardRq.data(), cardRq.size(), SRV_DATA_EXCH_PORT);
+  r = rq.Recv(40000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<BYTE>((*r)[5]), DATA_EXCH_OK);
+  EXPECT_TRUE(plx.HasCard(CardBytes(card)));
+  MSSG_DEL_CARD del = Rqst<MSSG_DEL_CARD>(MSSG_TYPE_DEL_CARD);
+  del.ID_P = add.ID_P, del.ID_PG = add.ID_PG, del.ID_Card = card;
+  EXPECT_EQ(ws.Result(del, 40000), DATA_EXCH_OK);
+  ASSERT_FALSE(plx.HasCard(CardBytes(card)));
+  rq.SendRaw(open.data(), open.size(), SRV_HW_CMD_PORT);
+  rq.SendRaw(cardRq.data(), cardRq.size(), SRV_DATA_EXCH_PORT);
+  stranger.SendRaw(open.data(), open.size(), SRV_HW_CMD_PORT);
+  stranger.SendRaw(cardRq.data(), cardRq.size(), SRV_DATA_EXCH_PORT);
+  EXPECT_EQ(ws.Result(Rqst<MSSG_HDR>(MSSG_TYPE_PING)), 15);
+  EXPECT_EQ(ws.Result(OpenRqst(DEV_TYPE_MRVT1_UDP, 1), 20000, nullptr, SRV_HW_CMD_PORT), 255);
+  EXPECT_EQ(plx.Count(sim::Code(0x0d, 0x01)), 1) << "not opened again";
+  EXPECT_FALSE(plx.HasCard(CardBytes(card))) << "not written again";
+  EXPECT_FALSE(m1.HasCard(CardBytes(card))) << "not written again";
+  EXPECT_FALSE(stranger.RecvRaw(0));
+
+  EXPECT_EQ(StopServer(), 0u);
+  // The refusals are in the log, each kind at most once a minute per sender.
+  std::string log;
+  for (const auto& e : fs::directory_iterator(work_ + "Log"))
+    if (e.path().filename().string().rfind("Server", 0) == 0) {
+      std::ifstream f(e.path(), std::ios::binary);
+      log += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
+    }
+  EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 127.0.0.201"), std::string::npos);
+  EXPECT_NE(log.find("Link. Датаграмма отклонена (повтор): 127.0.0.200"), std::string::npos);
+  EXPECT_NE(log.find("Link. Датаграмма отклонена (запрос устарел): 127.0.0.200"), std::string::npos);
 }

@@ -67,6 +67,7 @@ class SrvCore : public ::testing::Test {
     ASSERT_TRUE(MakeDbPath());
     DataExchPort = FreePort();
     HW_CmdPort = FreePort();
+    srvtest::TestClient::HwPort = HW_CmdPort;
     EvntNotifyPort = FreePort();
     MRVT1_EvntAlivePort = 0;
     devPorts_.Ephemeral();
@@ -75,6 +76,7 @@ class SrvCore : public ::testing::Test {
     FreeServer();
     DataExchPort = SRV_DATA_EXCH_PORT;
     HW_CmdPort = SRV_HW_CMD_PORT;
+    srvtest::TestClient::HwPort = SRV_HW_CMD_PORT;
     EvntNotifyPort = CL_EVNT_PORT;
     MRVT1_EvntAlivePort = MRVT1_EVNT_ALIVE_PORT;
   }

@@ -1,5 +1,6 @@
 // Shared pieces of the workstation tests: a scripted server on a loopback address (each
-// datagram answered by a function, or not), a clock whose waits pass ten times faster than
+// datagram answered by a function, or not; it speaks the workstation link as Server does,
+// or, as an outsider, neither checks nor seals), a clock whose waits pass ten times faster than
 // real time (a 20-second reply wait takes two), the offscreen theme, this computer as
 // 127.0.0.1/8 for the device search pages, and a temporary work folder.
 #pragma once
@@ -27,7 +28,9 @@
 #include "prj/client/client.h"
 #include "prj/data/funct.h"
 #include "prj/funct/adapters.h"
+#include "prj/funct/udp_link.h"
 #include "prj/funct/udp_socket.h"
+#include "prj/server/hw_evnt_data.h"
 #include "prj/server/mssg_types.h"
 #include "tests/support/common/test_common.h"
 
@@ -72,12 +75,36 @@ struct GOT {
   std::uint32_t to = 0;
 };
 
+// The key of a test process that set no database password.
+inline void EnsureLinkKey() {
+  if (!LinkHasKey()) LinkSetPassword("cltest", 6);
+}
+
+// The record sealed as Server pushes it to this workstation's session (counter: a new one
+// each time unless given).
+inline std::string SealedEvnt(const HW_EVNT_DATA& rec, std::uint64_t ctr = 0) {
+  static std::atomic<std::uint64_t> next{1000};
+  LINK_TRAILER t{};
+  t.Session = ClLink.Session();
+  t.Counter = ctr ? ctr : ++next;
+  t.TimeMs = LinkNowMs();
+  t.Kind = LINK_KIND_EVNT;
+  std::string b(sizeof rec + LINK_TRAILER_LEN, '\0');
+  std::memcpy(b.data(), &rec, sizeof rec);
+  LinkSeal(reinterpret_cast<BYTE*>(b.data()), sizeof rec, t);
+  return b;
+}
+
 // A UDP server on addr:port (addr 0: every address) answering each datagram with what the
-// function returns (nothing: no answer).
+// function returns (nothing: no answer). It takes only verified requests (Got holds their
+// messages) and seals its answers for them, a HELLO's naming a new session; an outsider
+// takes and answers bytes as they stand.
 class FakeServer {
  public:
   using Answer = std::function<std::optional<std::string>(const std::string& rqst)>;
-  FakeServer(std::uint32_t addr, int port, Answer answer) : answer_(std::move(answer)) {
+  FakeServer(std::uint32_t addr, int port, Answer answer, bool outsider = false)
+      : answer_(std::move(answer)), outsider_(outsider) {
+    EnsureLinkKey();
     s_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -128,16 +155,37 @@ class FakeServer {
       for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
           to = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_addr.s_addr;
-      const std::string rq(buf, static_cast<std::size_t>(n));
+      std::string rq(buf, static_cast<std::size_t>(n));
+      LINK_TRAILER t{};
+      if (!outsider_) {
+        const int l = LinkOpen(reinterpret_cast<const BYTE*>(buf), static_cast<int>(n), &t);
+        if (l < 0) continue;
+        rq.resize(static_cast<std::size_t>(l));
+      }
       {
         std::lock_guard<std::mutex> hold(m_);
         got_.push_back({rq, from, to});
       }
-      if (std::optional<std::string> r = answer_(rq))
-        ::sendto(s_, r->data(), r->size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+      std::optional<std::string> r = answer_(rq);
+      if (!r) continue;
+      if (!outsider_) {
+        LINK_TRAILER rt{};
+        rt.Session = TypeOfRq(rq) == MSSG_TYPE_HELLO ? LinkRandom64() : t.Session;
+        rt.Counter = ++ctr_;
+        rt.Echo = t.Counter;
+        rt.TimeMs = LinkNowMs();
+        rt.Kind = LINK_KIND_REPLY;
+        const std::size_t l = r->size();
+        r->resize(l + LINK_TRAILER_LEN);
+        LinkSeal(reinterpret_cast<BYTE*>(r->data()), static_cast<int>(l), rt);
+      }
+      ::sendto(s_, r->data(), r->size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
     }
   }
+  static BYTE TypeOfRq(const std::string& rq) { return rq.size() >= 8 ? static_cast<BYTE>(rq[4]) : 255; }
   Answer answer_;
+  bool outsider_ = false;
+  std::uint64_t ctr_ = 0;
   int s_ = -1;
   bool ok_ = false;
   std::atomic<bool> stop_{false};

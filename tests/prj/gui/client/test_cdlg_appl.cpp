@@ -251,6 +251,17 @@ TEST_F(StartUpCheck, SchemaCheckOutcomes) {
   ClSrvPort = port;
   const std::string db = fb.NewMainDb(FbTestEngine::TestName());
   ASSERT_FALSE(db.empty());
+  // The engine's folder as the installation's: the database lies in its Data/.
+  const std::string savedWork(WorkDir, static_cast<std::size_t>(WorkDir_len));
+  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s/", fb.Work().c_str());
+  WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
+  struct RestoreWork {
+    std::string w;
+    ~RestoreWork() {
+      std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", w.c_str());
+      WorkDir_len = static_cast<std::int32_t>(w.size());
+    }
+  } restore{savedWork};
   cltest::FakeServer srv(cltest::Loop(2), port, [&](const std::string& r) -> std::optional<std::string> {
     switch (cltest::TypeOf(r)) {
       case MSSG_TYPE_PING: return cltest::Reply(r, 15);

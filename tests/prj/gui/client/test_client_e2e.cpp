@@ -191,6 +191,9 @@ class ClientE2E : public ::testing::Test {
     e2e::InstallServer(work_);
     e2e::InstallWardesk(work_);
     SetDataFileWorkDir(work_.c_str());
+    // The workstation's work folder is the installation's: the database lies in its Data/.
+    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", work_.c_str());
+    WorkDir_len = static_cast<std::int32_t>(work_.size());
     SetHandleDatPath(work_ + "Data/HANDLE.dat");
     DbEnginePort = fb_->Port();
     ClSrvPort = 5001;
@@ -209,6 +212,8 @@ class ClientE2E : public ::testing::Test {
     }
     ui::SetMainWnd(nullptr);
     DisconnectServer();
+    WorkDir[0] = 0;
+    WorkDir_len = 0;
     if (srv_.Started()) {
       EXPECT_EQ(StopServer(), 0u);
     }
@@ -261,11 +266,22 @@ class ClientE2E : public ::testing::Test {
   }
 
   // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
-  int SubscribeFromLoopback() {
-    srvtest::TestClient c(1);
-    c.Send(srvtest::Rqst<MSSG_HW_EVNTS>(MSSG_TYPE_HW_EVNTS), SRV_DATA_EXCH_PORT);
-    std::optional<std::string> r = c.Recv(20000);
-    return r && r->size() == sizeof(MSSG_HDR) ? static_cast<BYTE>((*r)[5]) : -1;
+  // Whether 127.0.0.1 holds a client slot of Server: its log says so (a probe of its own
+  // could not ask for that address: the link answers no request without a session of HELLO).
+  bool StationRegistered() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work_ + "Log", ec))
+      if (e.path().filename().string().rfind("Server", 0) == 0) {
+        std::ifstream f(e.path(), std::ios::binary);
+        all += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
+      }
+    auto count = [&all](const std::string& what) {
+      std::size_t n = 0;
+      for (std::size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
+      return n;
+    };
+    return count("Connect from: 127.0.0.1 ") > count("Disonnect from: 127.0.0.1 ");
   }
 
   // The installation: a PLX controller and an MRVT2 terminal at one entrance that group 10
@@ -398,11 +414,11 @@ TEST_F(ClientE2E, AdministratorCardsFingerprintsAndGoodbye) {
   EXPECT_EQ(Cells("SELECT ID_FP FROM STAFF WHERE ID=1"), std::vector<std::string>{"0"});
 
   // The goodbye frees the slot: the workstation's address is unknown to Server again.
-  EXPECT_EQ(SubscribeFromLoopback(), DATA_EXCH_OK);
+  EXPECT_TRUE(StationRegistered());
   dlg_->DestroyWindow();
   EXPECT_FALSE(bSrvConnected);
   EXPECT_FALSE(EvntThrdRunning());
-  EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return !StationRegistered(); }, 10000));
 }
 
 // Wardesk as the installed program: it greets Server, shows the login dialog of the first
@@ -414,7 +430,7 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk"));
   auto logText = [&] { return AppLogText(); };
   ASSERT_TRUE(WaitUntil([&] { return logText().find("Set Admin Pass") != std::string::npos; }, 90000)) << logText();
-  EXPECT_EQ(SubscribeFromLoopback(), DATA_EXCH_OK);  // its HELLO holds the slot
+  EXPECT_TRUE(StationRegistered());  // its HELLO holds the slot
   EXPECT_EQ(wardesk_.Stop(), 0u);
   const std::string log = logText();
   EXPECT_NE(log.find("Остановка по сигналу"), std::string::npos);
@@ -428,7 +444,7 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
           << e.path();
     }
   EXPECT_GT(logs, 0);
-  EXPECT_TRUE(WaitUntil([&] { return SubscribeFromLoopback() == DATA_EXCH_ERR_AUTH; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return !StationRegistered(); }, 10000));
 }
 
 // Without its run folder (a file holds its parent's name, so it cannot be made) Wardesk

@@ -2,18 +2,25 @@
 // place of 5001) and the real database engine: PING and its replies, the search for a server
 // (its local phase over a replaced adapter table, its broadcast phase to 127.0.0.255), HELLO
 // with the database connection and its connection string, BYE, the keep-alive rule on the
-// replaceable clock, and which event datagrams the receiver takes.
+// replaceable clock, and which event datagrams the receiver takes; what outsiders send in
+// place of Server (replies, events) is not taken, and a stuck receiver does not hold the
+// end up.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "fb_test_engine.h"
 #include "platform/net/netif.h"
 #include "prj/client/client.h"
 #include "prj/funct/adapters.h"
 #include "prj/gui/client/cdlg_appl.h"
+#include "platform/base/codepage.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/server/hw_evnt_data.h"
+#include "schema/wt/wt_curr_user.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 
@@ -56,9 +63,14 @@ class Link : public ::testing::Test {
     ASSERT_TRUE(fb_->Ok()) << fb_->Error();
     fb_->OpenLog();
     DbEnginePort = fb_->Port();
+    // The test engine's folder is the installation's: its databases lie in Data/DB.
+    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s/", fb_->Work().c_str());
+    WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
   }
   void TearDown() override {
     DisconnectServer();
+    WorkDir[0] = 0;
+    WorkDir_len = 0;
     SetFakeNetAdapters(nullptr);
     LoadAdapters();
     SetClock(nullptr);
@@ -237,7 +249,7 @@ TEST_F(Link, HelloWithoutDatabaseAndBusyServer) {
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   FakeServer srv(Loop(2), port_, [&](const std::string& r) -> std::optional<std::string> {
     static int n = 0;
-    return cltest::HelloReply(r, ++n == 1 ? 0 : DATA_EXCH_BUSY_2, "/nowhere/NONE.FDB");
+    return cltest::HelloReply(r, ++n == 1 ? 0 : DATA_EXCH_BUSY_2, std::string(WorkDir) + "Data/DB/NONE.FDB");
   });
   ASSERT_TRUE(srv.Ok());
   EXPECT_FALSE(ConnectServer(Loop(2)));
@@ -285,14 +297,31 @@ TEST_F(Link, KeepAliveRule) {
   clock_.FreezeWall(0);
 }
 
-// The receiver takes 44-byte records with the magic from the server's address (from any
-// local address when Server runs here) and notes their time.
+// The receiver takes 44-byte records sealed for this workstation's session, each counter
+// once, with the magic, from the server's address (from any local address when Server runs
+// here) and notes their time. A record as it stands, one byte changed, a replay, a record of
+// another session and a reply in place of an event are not taken.
 TEST_F(Link, EventDatagrams) {
   Adapters({Adapter("lo", true, {"127.0.0.1"}), Adapter("eth0", false, {"10.1.2.3"})});
+  ClLink.Adopt(0x5E55);
   HW_EVNT_DATA e;
-  std::string rec(reinterpret_cast<const char*>(&e), sizeof e);
-  std::string bad = rec;
-  bad[0] = 0;
+  const std::string plain(reinterpret_cast<const char*>(&e), sizeof e);
+  const std::string rec = cltest::SealedEvnt(e);
+  HW_EVNT_DATA noMagic;
+  noMagic.Magic = 0;
+  std::string changed = cltest::SealedEvnt(e);
+  changed[20] = static_cast<char>(changed[20] ^ 0x01);
+  std::string tagChanged = cltest::SealedEvnt(e);
+  tagChanged.back() = static_cast<char>(tagChanged.back() ^ 0x01);
+  ClLink.Adopt(0x07E4);
+  const std::string otherSession = cltest::SealedEvnt(e);
+  ClLink.Adopt(0x5E55);
+  std::string reply = rec;
+  LINK_TRAILER tr;
+  ASSERT_EQ(LinkOpen(reinterpret_cast<const BYTE*>(reply.data()), static_cast<int>(reply.size()), &tr), 44);
+  tr.Kind = LINK_KIND_REPLY;
+  tr.Counter += 100000;
+  LinkSeal(reinterpret_cast<BYTE*>(reply.data()), 44, tr);
   const struct {
     std::string bytes;
     const char* from;
@@ -300,12 +329,18 @@ TEST_F(Link, EventDatagrams) {
     bool taken;
   } cases[] = {
       {rec, "10.9.9.9", false, true},
-      {rec.substr(0, 43), "10.9.9.9", false, false},
-      {rec + "x", "10.9.9.9", false, false},
-      {bad, "10.9.9.9", false, false},
-      {rec, "10.9.9.8", false, false},
-      {rec, "10.1.2.3", true, true},
-      {rec, "10.1.2.3", false, false},
+      {rec, "10.9.9.9", false, false},  // the same again: a replay
+      {cltest::SealedEvnt(e).substr(0, 43), "10.9.9.9", false, false},
+      {cltest::SealedEvnt(e) + "x", "10.9.9.9", false, false},
+      {plain, "10.9.9.9", false, false},
+      {changed, "10.9.9.9", false, false},
+      {tagChanged, "10.9.9.9", false, false},
+      {otherSession, "10.9.9.9", false, false},
+      {reply, "10.9.9.9", false, false},
+      {cltest::SealedEvnt(noMagic), "10.9.9.9", false, false},
+      {cltest::SealedEvnt(e), "10.9.9.8", false, false},
+      {cltest::SealedEvnt(e), "10.1.2.3", true, true},
+      {cltest::SealedEvnt(e), "10.1.2.3", false, false},
   };
   clCnfg.ServerIP = Ip("10.9.9.9");
   std::int64_t t = 1000;
@@ -316,6 +351,219 @@ TEST_F(Link, EventDatagrams) {
     EXPECT_EQ(LastEvntT.load(), c.taken ? t : 0);
   }
   LastEvntT = 0;
+  ClLink.Reset();
+}
+
+// A program in place of Server (one that holds the port while Server is down) answers the
+// workstation's greeting with a database of its own, and its PING: neither reply is taken,
+// nothing is attached. A sealed reply that is not the answer to the request (a replay of
+// an earlier one) is not taken either. A keyed server that names a database outside the
+// installation's data folder gets a box, and no attachment.
+TEST_F(Link, ForgedRepliesAreNotTaken) {
+  const std::string db = fb_->NewMainDb(FbTestEngine::TestName());
+  ASSERT_FALSE(db.empty()) << fb_->Error();
+  std::snprintf(DB_ConnStr, sizeof DB_ConnStr, "%s", "before");
+  {
+    FakeServer outsider(Loop(2), port_, [&](const std::string& r) -> std::optional<std::string> {
+      if (cltest::TypeOf(r) == MSSG_TYPE_PING) return cltest::Reply(r, PING_REPLY_DATA);
+      return cltest::HelloReply(r, 0, db);
+    }, true);
+    ASSERT_TRUE(outsider.Ok());
+    EXPECT_FALSE(Send_PING(Loop(2)));
+    EXPECT_FALSE(ConnectServer(Loop(2)));
+    EXPECT_EQ(outsider.Count(MSSG_TYPE_HELLO), 1);
+  }
+  {
+    // Sealed, but echoing another request's number.
+    FakeServer replayer(Loop(2), port_, [&](const std::string& r) -> std::optional<std::string> {
+      std::string rep = cltest::HelloReply(r.substr(0, r.size() - LINK_TRAILER_LEN), 0, db);
+      LINK_TRAILER t{};
+      t.Session = 0x1234;
+      t.Echo = 42;
+      t.Kind = LINK_KIND_REPLY;
+      t.TimeMs = LinkNowMs();
+      const std::size_t l = rep.size();
+      rep.resize(l + LINK_TRAILER_LEN);
+      LinkSeal(reinterpret_cast<BYTE*>(rep.data()), static_cast<int>(l), t);
+      return rep;
+    }, true);
+    ASSERT_TRUE(replayer.Ok());
+    EXPECT_FALSE(ConnectServer(Loop(2)));
+  }
+  EXPECT_FALSE(bSrvConnected);
+  EXPECT_FALSE(bDB_Connected);
+  EXPECT_FALSE(DB_IsConnected());
+  EXPECT_STREQ(DB_ConnStr, "before");
+
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  const std::string elsewhere = fb_->Work() + "/elsewhere/Data/DB/X.FDB";
+  for (const std::string& path : {elsewhere, fb_->Work() + "/Data/../Data/DB/X.FDB", std::string("/etc/passwd")}) {
+    FakeServer srv(Loop(2), port_, [&](const std::string& r) { return cltest::HelloReply(r, 0, path); });
+    ASSERT_TRUE(srv.Ok());
+    EXPECT_FALSE(ConnectServer(Loop(2))) << path;
+    EXPECT_FALSE(bDB_Connected) << path;
+    EXPECT_STREQ(DB_ConnStr, "before") << path;
+    DisconnectServer();
+  }
+  ASSERT_EQ(boxes.Records().size(), 3u);
+  EXPECT_EQ(boxes.Records()[0].caption, u"Системная ошибка");
+  EXPECT_EQ(boxes.Records()[0].text,
+            u"Сервер указал базу данных вне папки данных установки:\r\n" + Utf16FromUtf8(elsewhere));
+}
+
+// Without the link's key (no Data/DB/SYSDBA.password) nothing is sent: a box names the file
+// and what the administrator does.
+TEST_F(Link, MissingKeyIsExplained) {
+  FakeServer srv(Loop(2), port_, [](const std::string& r) { return cltest::Reply(r, 0); });
+  ASSERT_TRUE(srv.Ok());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  LinkSetPassword("", 0);
+  EXPECT_FALSE(ConnectServer(Loop(2)));
+  EXPECT_FALSE(Send_PING(Loop(2)));
+  ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
+  EXPECT_TRUE(srv.Got().empty());
+  ASSERT_EQ(boxes.Records().size(), 2u);
+  for (const ui_test::BoxRecord& b : boxes.Records()) {
+    EXPECT_EQ(b.text, u"Не найден файл ключа связи с сервером:\r\n" +
+                          Utf16FromUtf8(std::string(WorkDir) + "Data/DB/SYSDBA.password"));
+    EXPECT_NE(b.hint.find(u"SYSDBA.password"), std::u16string::npos);
+  }
+}
+
+// The receiver running: records that outsiders send to the workstation's event port reach
+// no view; Server's own does. A receiver stuck in its handling does not hold up the stop.
+class EvntReceiver : public Link {
+ protected:
+  void SetUp() override {
+    Link::SetUp();
+    ClEvntPort = vsttest::FreeUdpPort();
+    ASSERT_NE(ClEvntPort, 0);
+    srv_ = std::make_unique<FakeServer>(Loop(2), port_, [](const std::string& r) -> std::optional<std::string> {
+      if (cltest::TypeOf(r) == MSSG_TYPE_BYE) return std::nullopt;
+      return cltest::Reply(r, 0, 8);
+    });
+    ASSERT_TRUE(srv_->Ok());
+    clCnfg.ServerIP = Loop(2);
+    bSrvLocal = false;
+    ClLink.Adopt(0xE7E7);
+    std::memset(CurrUser.Access, 0, sizeof CurrUser.Access);
+    CurrUser.Access[ACCESS_EVNTS] = 1;
+    Seen().clear();
+    EvntRecordFn = [](const HW_EVNT_DATA& rec, std::int64_t) {
+      std::unique_lock<std::mutex> hold(Mtx());
+      Seen().push_back(rec.ID_EVNT);
+      Cv().notify_all();
+      Cv().wait(hold, [] { return !Hold(); });
+    };
+    ASSERT_TRUE(Init_HW_DataExch(Loop(2)));
+    ASSERT_TRUE(EvntThrdRunning());
+  }
+  void TearDown() override {
+    StopEvntThrd();
+    EvntRecordFn = nullptr;
+    std::memset(CurrUser.Access, 0, sizeof CurrUser.Access);
+    ClEvntPort = 5003;
+    srv_.reset();
+    Link::TearDown();
+  }
+  static std::mutex& Mtx() {
+    static std::mutex m;
+    return m;
+  }
+  static std::condition_variable& Cv() {
+    static std::condition_variable cv;
+    return cv;
+  }
+  static std::vector<DWORD>& Seen() {
+    static std::vector<DWORD> v;
+    return v;
+  }
+  static bool& Hold() {
+    static bool h = false;
+    return h;
+  }
+  bool WaitSeen(std::size_t n) {
+    std::unique_lock<std::mutex> hold(Mtx());
+    return Cv().wait_for(hold, std::chrono::seconds(30), [n] { return Seen().size() >= n; });
+  }
+  void SendTo(int fromHost, const std::string& b) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loop(fromHost);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    d.sin_port = htons(static_cast<std::uint16_t>(ClEvntPort));
+    ::sendto(s, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&d), sizeof d);
+    ::close(s);
+  }
+  std::unique_ptr<FakeServer> srv_;
+};
+
+TEST_F(EvntReceiver, ForgedEventsReachNoView) {
+  HW_EVNT_DATA fault;
+  fault.D_TYPE = 3;
+  fault.IS_HW_STATE = 1;
+  fault.ID_EVNT = 666;
+  const std::string plain(reinterpret_cast<const char*>(&fault), sizeof fault);
+  const std::string sealed = cltest::SealedEvnt(fault);
+  std::string changed = cltest::SealedEvnt(fault);
+  changed[12] = static_cast<char>(changed[12] ^ 0x02);
+  SendTo(2, plain);    // from the server's own address, as it stands
+  SendTo(9, plain);    // from another local address
+  SendTo(9, sealed);   // a captured record from another address
+  SendTo(2, changed);  // one byte changed
+  SendTo(2, sealed);   // taken once...
+  SendTo(2, sealed);   // ...and not again
+  HW_EVNT_DATA own;
+  own.ID_EVNT = 777;
+  SendTo(2, cltest::SealedEvnt(own));
+  ASSERT_TRUE(WaitSeen(2));
+  std::lock_guard<std::mutex> hold(Mtx());
+  EXPECT_EQ(Seen(), (std::vector<DWORD>{666, 777}));
+}
+
+TEST_F(EvntReceiver, StuckReceiverDoesNotHoldTheStop) {
+  {
+    std::lock_guard<std::mutex> hold(Mtx());
+    Hold() = true;
+  }
+  HW_EVNT_DATA e;
+  e.ID_EVNT = 1;
+  SendTo(2, cltest::SealedEvnt(e));
+  ASSERT_TRUE(WaitSeen(1));  // the receiver now waits in its handling
+  std::mutex m;
+  std::condition_variable cv;
+  bool stopped = false;
+  std::thread stopper([&] {
+    StopEvntThrd();
+    std::lock_guard<std::mutex> hold(m);
+    stopped = true;
+    cv.notify_all();
+  });
+  bool stoppedWhileStuck;
+  {
+    std::unique_lock<std::mutex> hold(m);
+    stoppedWhileStuck = cv.wait_for(hold, std::chrono::seconds(60), [&] { return stopped; });
+  }
+  {
+    std::lock_guard<std::mutex> hold(Mtx());
+    Hold() = false;
+    Cv().notify_all();
+  }
+  stopper.join();
+  EXPECT_TRUE(stoppedWhileStuck);
+  EXPECT_FALSE(EvntThrdRunning());
+  // Once the receiver let go has ended, its socket is closed and a new subscription works.
+  for (int i = 0; i < 3000 && EvntSock.IsOpen(); ++i) {
+    StopEvntThrd();
+    if (EvntSock.IsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(EvntSock.IsOpen());
+  EXPECT_TRUE(Init_HW_DataExch(Loop(2)));
+  EXPECT_TRUE(EvntThrdRunning());
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ class CnfgArchiveDb : public FbDbTest {
   void SetUp() override {
     FbDbTest::SetUp();
     if (HasFatalFailure()) return;
-    base_ = fs::path(fb_->Work()) / "cnfg_archive";
+    // Inside the engine's data folder: the engine opens databases only there.
+    base_ = fs::path(fb_->Work()) / "Data" / "cnfg_archive";
     fs::remove_all(base_);
     src_.WorkDir = (base_ / "src").string() + "/";
     src_.DbName = fb_->Remote(db_);

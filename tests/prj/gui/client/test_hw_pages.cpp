@@ -278,18 +278,31 @@ class ScriptedHwPort {
     socklen_t l = sizeof a;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);
     port_ = ntohs(a.sin_port);
+    cltest::EnsureLinkKey();
     thr_ = std::thread([this] {
-      BYTE buf[64];
+      BYTE buf[256];
       sockaddr_in from{};
       socklen_t fl = sizeof from;
       const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
       if (n <= 0) return;
-      got_.assign(buf, buf + n);
-      MSSG_HDR r;
-      std::memcpy(&r, buf, sizeof r);
-      r.Data = rslt_;
-      r.MssgLen = sizeof r;
-      ::sendto(fd_, &r, sizeof r, 0, reinterpret_cast<sockaddr*>(&from), fl);
+      // On the workstation link: the request verified, the reply sealed for it.
+      LINK_TRAILER t;
+      const int l = LinkOpen(buf, static_cast<int>(n), &t);
+      if (l < static_cast<int>(sizeof(MSSG_HDR))) return;
+      got_.assign(buf, buf + l);
+      BYTE r[sizeof(MSSG_HDR) + LINK_TRAILER_LEN];
+      MSSG_HDR h;
+      std::memcpy(&h, buf, sizeof h);
+      h.Data = rslt_;
+      h.MssgLen = sizeof h;
+      std::memcpy(r, &h, sizeof h);
+      LINK_TRAILER rt{};
+      rt.Session = t.Session;
+      rt.Echo = t.Counter;
+      rt.TimeMs = LinkNowMs();
+      rt.Kind = LINK_KIND_REPLY;
+      const int m = LinkSeal(r, sizeof h, rt);
+      ::sendto(fd_, r, static_cast<std::size_t>(m), 0, reinterpret_cast<sockaddr*>(&from), fl);
     });
   }
   ~ScriptedHwPort() {

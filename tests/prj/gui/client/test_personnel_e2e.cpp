@@ -88,6 +88,9 @@ class PersonnelOnX : public ::testing::Test {
     e2e::InstallServer(work_);
     e2e::InstallWardesk(work_);
     SetDataFileWorkDir(work_.c_str());
+    // The workstation's work folder is the installation's: the database lies in its Data/.
+    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", work_.c_str());
+    WorkDir_len = static_cast<std::int32_t>(work_.size());
     SetHandleDatPath(work_ + "Data/HANDLE.dat");
     DbEnginePort = fb_->Port();
     ClSrvPort = 5001;
@@ -108,6 +111,8 @@ class PersonnelOnX : public ::testing::Test {
     }
     ui::SetMainWnd(nullptr);
     DisconnectServer();
+    WorkDir[0] = 0;
+    WorkDir_len = 0;
     if (srv_.Started()) {
       EXPECT_EQ(srv_.Stop(), 0u);
     }

@@ -22,6 +22,7 @@
 #include "platform/kernel/instance_mark.h"
 #include "platform/kernel/process.h"
 #include "platform/reg/registry.h"
+#include "prj/funct/u_db.h"
 #include "prj/gui/install/cdlg_install.h"
 #include "prj/gui/install/cdlg_uninstall.h"
 #include "prj/installer/setup_abi.h"
@@ -133,7 +134,9 @@ class InstallOnX : public ::testing::Test {
     return std::system(("bash -c '. \"" + e + "fb-common.sh\"; fb_paths \"" + D() + "\"; fb_read_password; fb_ping'")
                            .c_str()) == 0;
   }
-  static bool ServerAnswers() {
+  // Asked on the workstation link with the installation's key (its engine password).
+  bool ServerAnswers() const {
+    if (!DB_LoadPassword((D() + "Data/DB/SYSDBA.password").c_str())) return false;
     srvtest::TestClient pinger(1);
     for (int i = 0; i < 4; ++i) {
       pinger.Send(srvtest::Rqst<MSSG_PING>(MSSG_TYPE_PING), SRV_DATA_EXCH_PORT);
@@ -144,7 +147,7 @@ class InstallOnX : public ::testing::Test {
   }
   // Server and Wardesk started by the launcher: the desktop user's, in their folders.
   void ExpectProgramsRun() {
-    EXPECT_TRUE(WaitUntil([] { return ServerAnswers(); }, 120000)) << "Server does not answer";
+    EXPECT_TRUE(WaitUntil([this] { return ServerAnswers(); }, 120000)) << "Server does not answer";
     for (const char* p : {"Server/Server", "Client/Wardesk"}) {
       EXPECT_TRUE(WaitUntil([&] { return !Running(D() + p).empty(); }, 30000)) << p;
       for (const Proc& r : Running(D() + p)) {

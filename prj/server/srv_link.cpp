@@ -1,0 +1,203 @@
+// Server's side of the authenticated workstation link (see srv_link.h).
+#include "srv_link.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include "hw_evnt_data.h"
+#include "log.h"
+#include "mssg_types.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
+
+namespace {
+
+struct LINK_SESSION {
+  std::uint64_t Id = 0;  // 0: a free entry
+  DWORD Ip = 0;
+  std::uint64_t Opened = 0;  // the order of the openings
+  LINK_REPLAY_WINDOW Taken;
+};
+
+// The greetings taken, each kept as long as its clock could still pass the check.
+constexpr int kGreetings = 1024;
+struct GREETING {
+  std::uint64_t Nonce = 0;
+  std::int64_t UntilMs = 0;
+};
+
+std::mutex g_Mtx;  // the sessions and the greetings
+LINK_SESSION g_Sessions[MAX_LINK_SESSIONS];
+std::uint64_t g_Openings = 0;
+GREETING g_Greetings[kGreetings];
+
+// Every datagram Server seals carries a number that only grows.
+std::atomic<std::uint64_t> g_SendCtr{0};
+
+LINK_SESSION* FindSession(std::uint64_t id) {
+  for (LINK_SESSION& s : g_Sessions)
+    if (s.Id != 0 && s.Id == id) return &s;
+  return nullptr;
+}
+
+// Notes a greeting's nonce; false when it came before (or no room is left for it).
+bool NoteGreeting(std::uint64_t nonce, std::int64_t now) {
+  GREETING* room = nullptr;
+  for (GREETING& g : g_Greetings) {
+    if (g.Nonce != 0 && g.UntilMs < now) g = GREETING{};
+    if (g.Nonce == nonce) return false;
+    if (g.Nonce == 0 && !room) room = &g;
+  }
+  if (!room) return false;
+  *room = GREETING{nonce, now + 2 * LINK_GREETING_SKEW_MS};
+  return true;
+}
+
+// The request's own header answered with DATA_EXCH_ERR_AUTH: it is not carried out.
+void Refuse(UDP_SOCKET* pSock, const BYTE* buff, const sockaddr_in& from, DWORD local, const LINK_TRAILER& t) {
+  MSSG_HDR h;
+  std::memcpy(&h, buff, sizeof h);
+  MakeReply(&h, DATA_EXCH_ERR_AUTH, sizeof h);
+  SrvLinkReply(pSock, &h, from, local, LINK_RQST{t.Session, t.Counter});
+}
+
+enum CHECK { CHECK_OK, CHECK_DROP, CHECK_REFUSE };
+
+CHECK CheckGreeting(const LINK_TRAILER& t, BYTE type, DWORD ip, std::int64_t now) {
+  if (type != MSSG_TYPE_PING && type != MSSG_TYPE_HELLO) {
+    LinkLogRefused(ip, "нет сеанса");
+    return CHECK_DROP;
+  }
+  const std::int64_t skew = now - t.TimeMs;
+  if (skew > LINK_GREETING_SKEW_MS || -skew > LINK_GREETING_SKEW_MS) {
+    if (LinkLogRefused(ip, "часы расходятся"))
+      LOG_MSSG("Link. Часы рабочей станции %s расходятся с часами сервера на %lld с", IPtoStr(ip),
+               static_cast<long long>(skew / 1000));
+    return CHECK_REFUSE;
+  }
+  std::lock_guard<std::mutex> hold(g_Mtx);
+  if (!NoteGreeting(t.Counter, now)) {
+    LinkLogRefused(ip, "повтор приветствия");
+    return CHECK_DROP;
+  }
+  return CHECK_OK;
+}
+
+CHECK CheckInSession(const LINK_TRAILER& t, BYTE type, DWORD ip, std::int64_t now) {
+  {
+    std::lock_guard<std::mutex> hold(g_Mtx);
+    LINK_SESSION* s = FindSession(t.Session);
+    if (s && s->Ip != ip) {
+      LinkLogRefused(ip, "чужой сеанс");
+      return CHECK_DROP;
+    }
+    if (!s) {
+      LinkLogRefused(ip, "сеанс неизвестен");
+      return CHECK_REFUSE;
+    }
+    if (!s->Taken.Accept(t.Counter)) {
+      LinkLogRefused(ip, "повтор");
+      return CHECK_DROP;
+    }
+  }
+  const std::int64_t age = now - t.TimeMs;
+  if (age > static_cast<std::int64_t>(MssgReplyWaitS(type)) * 1000 || -age > LINK_AHEAD_MS) {
+    if (LinkLogRefused(ip, "запрос устарел"))
+      LOG_MSSG("Link. Запрос %u от %s не выполнен: отправлен %lld мс назад", type, IPtoStr(ip),
+               static_cast<long long>(age));
+    return CHECK_REFUSE;
+  }
+  return CHECK_OK;
+}
+
+}  // namespace
+
+bool SrvLinkTakeRqst(UDP_SOCKET* pSock, BYTE* buff, int l, DWORD kind, const sockaddr_in& from, DWORD local,
+                     int* pInner, LINK_RQST* pRq) {
+  const DWORD ip = from.sin_addr.s_addr;
+  LINK_TRAILER t;
+  const int inner = LinkOpen(buff, l, &t);
+  if (inner < 0) {
+    LinkLogRefused(ip, "подпись не сходится");
+    return false;
+  }
+  if (t.Kind != kind) {
+    LinkLogRefused(ip, "не для этого порта");
+    return false;
+  }
+  const BYTE type = inner >= static_cast<int>(sizeof(MSSG_HDR)) ? buff[offsetof(MSSG_HDR, Type)] : 255;
+  const std::int64_t now = LinkNowMs();
+  const CHECK c = t.Session == 0 ? CheckGreeting(t, type, ip, now) : CheckInSession(t, type, ip, now);
+  if (c == CHECK_REFUSE && inner >= static_cast<int>(sizeof(MSSG_HDR))) Refuse(pSock, buff, from, local, t);
+  if (c != CHECK_OK) return false;
+  *pInner = inner;
+  *pRq = LINK_RQST{t.Session, t.Counter};
+  return true;
+}
+
+bool SrvLinkReply(UDP_SOCKET* pSock, const MSSG_HDR* pHdr, const sockaddr_in& to, DWORD local,
+                  const LINK_RQST& rq) {
+  const int len = pHdr->MssgLen;
+  if (len < static_cast<int>(sizeof(MSSG_HDR)) || len > UDP_MAX_MSSG_LEN) return false;
+  alignas(4) BYTE buf[UDP_MAX_MSSG_LEN + LINK_TRAILER_LEN];
+  std::memcpy(buf, pHdr, static_cast<std::size_t>(len));
+  LINK_TRAILER t{};
+  t.Session = rq.Session;
+  t.Counter = ++g_SendCtr;
+  t.Echo = rq.Counter;
+  t.TimeMs = LinkNowMs();
+  t.Kind = LINK_KIND_REPLY;
+  const int n = LinkSeal(buf, len, t);
+  return n > 0 && pSock->Send(buf, n, &to, local);
+}
+
+std::uint64_t SrvLinkOpenSession(DWORD ip) {
+  std::lock_guard<std::mutex> hold(g_Mtx);
+  LINK_SESSION* room = nullptr;
+  LINK_SESSION* oldestOwn = nullptr;
+  LINK_SESSION* oldest = nullptr;
+  int own = 0;
+  for (LINK_SESSION& s : g_Sessions) {
+    if (s.Id == 0) {
+      if (!room) room = &s;
+      continue;
+    }
+    if (!oldest || s.Opened < oldest->Opened) oldest = &s;
+    if (s.Ip == ip) {
+      ++own;
+      if (!oldestOwn || s.Opened < oldestOwn->Opened) oldestOwn = &s;
+    }
+  }
+  LINK_SESSION* s = own >= MAX_LINK_SESSIONS_PER_IP ? oldestOwn : room ? room : oldest;
+  if (!s) return 0;
+  std::uint64_t id;
+  do id = LinkRandom64();
+  while (FindSession(id));
+  *s = LINK_SESSION{};
+  s->Id = id;
+  s->Ip = ip;
+  s->Opened = ++g_Openings;
+  return id;
+}
+
+void SrvLinkCloseSessions(DWORD ip) {
+  std::lock_guard<std::mutex> hold(g_Mtx);
+  for (LINK_SESSION& s : g_Sessions)
+    if (s.Id != 0 && s.Ip == ip) s = LINK_SESSION{};
+}
+
+void SrvLinkClear() {
+  std::lock_guard<std::mutex> hold(g_Mtx);
+  for (LINK_SESSION& s : g_Sessions) s = LINK_SESSION{};
+  for (GREETING& g : g_Greetings) g = GREETING{};
+}
+
+int SrvLinkSealEvnt(std::uint64_t session, const HW_EVNT_DATA* pEvnt, BYTE* out) {
+  if (session == 0) return 0;
+  std::memcpy(out, pEvnt, sizeof *pEvnt);
+  LINK_TRAILER t{};
+  t.Session = session;
+  t.Counter = ++g_SendCtr;
+  t.TimeMs = LinkNowMs();
+  t.Kind = LINK_KIND_EVNT;
+  return LinkSeal(out, sizeof *pEvnt, t);
+}
