@@ -288,8 +288,9 @@ TEST_F(PersoneEditor, IdleEditorPaintsNothing) {
   SelectPG(102);
   SelectPersone(10);
   ui_test::Pump(10);
-  PaintCounter form(Dlg_Persone.m_hWnd), photo(Dlg_Persone.GetDlgItem(IDC_P_PHOTO)->m_hWnd);
+  PaintCounter page(Dlg_PG_P.m_hWnd), form(Dlg_Persone.m_hWnd), photo(Dlg_Persone.GetDlgItem(IDC_P_PHOTO)->m_hWnd);
   ui_test::Pump(10);
+  EXPECT_EQ(page.paints, 0);
   EXPECT_EQ(form.paints, 0);
   EXPECT_EQ(photo.paints, 0);
   Dlg_Persone.DrawImg();
