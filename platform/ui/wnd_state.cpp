@@ -162,6 +162,21 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   return wasDisabled;
 }
 
+namespace {
+// What the paints of the window's ancestors now under way cover of it, in its widget's
+// coordinates.
+QRegion AncestorPaintUnder(WndState* s) {
+  QRegion under;
+  QWidget* w = s->widget;
+  for (WndState* a = s->IsChild() ? State(s->parent) : nullptr; a; a = a->IsChild() ? State(a->parent) : nullptr) {
+    if (a->paints.empty() || !a->widget || !a->widget->isAncestorOf(w)) continue;
+    const QPoint shift = a->winOrigin - w->mapTo(a->widget.data(), QPoint(0, 0));
+    for (const PaintTarget* t : a->paints) under += t->region.translated(shift);
+  }
+  return under;
+}
+}  // namespace
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
   WndState* s = State(hwnd);
   if (!s) return FALSE;
@@ -174,8 +189,14 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
     hs->widget->update();
     return TRUE;
   }
-  if (rc) w->update(QRect(org.x() + rc->left, org.y() + rc->top, rc->right - rc->left, rc->bottom - rc->top));
-  else w->update(QRect(org, QSize(s->rcClient.right - s->rcClient.left, s->rcClient.bottom - s->rcClient.top)));
+  QRegion area(rc ? QRect(org.x() + rc->left, org.y() + rc->top, rc->right - rc->left, rc->bottom - rc->top)
+                  : QRect(org, QSize(s->rcClient.right - s->rcClient.left, s->rcClient.bottom - s->rcClient.top)));
+  // A child invalidated while a parent paints over it is painted after the parent in the same
+  // pass; asking Qt again would paint the parent under it once more (it is not opaque), and a
+  // parent that invalidates its child in WM_PAINT would never stop painting. Windows, too,
+  // leaves the parent alone when a child is invalidated.
+  if (!Rendering()) area -= AncestorPaintUnder(s);
+  for (const QRect& r : area) w->update(r);
   return TRUE;
 }
 

@@ -9,6 +9,8 @@
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
 #include "prj/funct/log.h"
+#include "prj/gui/client/cdlg_persone.h"
+#include "prj/gui/client/cdlg_wtd_types.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "schema/migr_main.h"
@@ -69,8 +71,6 @@ std::u16string ChooseRulesFile(HWND owner, const WCHAR* title, bool open) {
 
 }  // namespace
 
-void (*pfn_cDlg_Persone_ShowFP)() = nullptr;
-bool (*pfn_cDlg_WTD_Types_DoModal)(CWnd* parent) = nullptr;
 cDlg_Admin_SW_Settings Dlg_Admin_SW_Settings;
 
 bool IsStrictUtf8(std::string_view text) {
@@ -209,17 +209,14 @@ void cDlg_Admin_SW_Settings::OnBnClickedUseFP() {
   if (clCnfg.UseFP) {
     MsgBox(INFO_KIND_INFO, TXT_INFORMATION, u"Для использования сканера отпечатка пальца перезапустите приложение",
            nullptr);
-  } else if (pfn_cDlg_Persone_ShowFP) {
-    pfn_cDlg_Persone_ShowFP();
+  } else {
+    Dlg_Persone.ShowFP();
   }
 }
 
 void cDlg_Admin_SW_Settings::OnBnClickedTypes() {
-  if (!pfn_cDlg_WTD_Types_DoModal) {
-    LOG_MSSG("Settings. Справочник видов отклонений (cDlg_WTD_Types) не подключен");
-    return;
-  }
-  if (pfn_cDlg_WTD_Types_DoModal(this)) {
+  cDlg_WTD_Types dlg(this);
+  if (dlg.DoModal() == IDOK) {
     WTD_Types_Load();
     WTD_Rules_Load();
   }

@@ -30,13 +30,6 @@ enum : UINT {
 
 constexpr std::size_t WTD_RULES_FILE_MAX = 30000;  // bytes of an overlap-rules file
 
-// Hooks of the pages built elsewhere, set by them at start-up (null until then):
-// cDlg_Persone::ShowFP, which shows or hides the person editor's fingerprint controls by
-// the UseFP flag of clCnfg; and cDlg_WTD_Types run modally over the parent, true when a
-// deviation type was added, edited or removed.
-extern void (*pfn_cDlg_Persone_ShowFP)();
-extern bool (*pfn_cDlg_WTD_Types_DoModal)(CWnd* parent);
-
 // The entry of "Правка задним числом" for a stored WT_EDIT_MONTHS value (-1: no row) and back.
 inline int EditMonthsEntry(int months) { return months + 1; }
 inline int EditMonthsValue(int entry) { return entry - 1; }

@@ -30,7 +30,7 @@ constexpr DWORD kBttn = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kText = SS_LEFT | WS_VISIBLE;
 const DLGTEMPLATE_T kJournalDlg{
     IDD_DLG_EVNTS_JOURNAL, 0, 0, 480, 250, WS_POPUP | DS_SETFONT, 0, "Inter-Regular", 11, nullptr,
-    {{"ComboBox", IDC_JOURNAL_SELECTOR, "", 4, 4, 110, 80, CBS_DROPDOWNLIST | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, 0},
+    {{"ComboBox", IDC_JOURNAL_SELECTOR, "", 4, 4, 110, 80, CBS_DROPDOWN | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, 0},
      {"Static", 0, "SN", 122, 6, 12, 10, kText, 0},
      {"Edit", IDC_JOURNAL_SN, "", 136, 4, 60, 12, ES_NUMBER | ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0},
      {"Static", 0, "дата выборки: (d.m) ", 204, 6, 78, 10, kText, 0},
@@ -360,6 +360,7 @@ BOOL cDlg_Evnts_Journal::OnInitDialog() {
   SetHeaderOwnerDraw(m_pHeader.get());
   for (const WCHAR* item : {u"Все события", u"Состояние оборудования", u"Контроль прохода"}) m_Selector.AddString(item);
   m_Selector.SetCurSel(0);
+  m_Selector.m_bKeys = false;  // a view is chosen, never typed
   m_EditSN.Init();
   m_EditDay.Init();
   JournalDay = SysClock().NowUtcMs() / 1000;

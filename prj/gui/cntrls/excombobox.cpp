@@ -77,5 +77,22 @@ void cExComboBox::OnPaint() {
                         Layout.clr_EditShadowL, Layout.clr_Edit_border, Layout.Edit_brd_len, 0xFFFFFF, 0);
   // Without the icon's picture its size is 0 and no arrow is drawn.
   if (s_hIcon && s_cxIcon > 0) DrawIcon(dc, m_cx - 1 - s_cxIcon, (m_cy - s_cyIcon) / 2, s_hIcon);
+  // A drop-down list has no edit field to show the choice: the face carries it, where an
+  // edit field would stand.
+  if (!m_hEdit) PaintChoice(dc);
   EndPaint(m_hWnd, &ps);
+}
+
+void cExComboBox::PaintChoice(HDC dc) {
+  const int sel = GetCurSel();
+  if (sel < 0) return;
+  const std::u16string text = GetLBText(sel);
+  RECT rc{Layout.EDIT_RAD / 2 + Layout.Edit_brd_len + 1, Layout.Edit_brd_len, m_cx - 32,
+          m_cy - Layout.EDIT_SHADOW_LEN - Layout.Edit_brd_len};
+  const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT)));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, IsWindowEnabled() ? RGB(0, 0, 0) : Layout.clr_Edit_Off_txt);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, oldFont);
 }

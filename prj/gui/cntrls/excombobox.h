@@ -1,7 +1,8 @@
 // cExComboBox: the client's drop-down combo box, painted like the client's edits (white
 // rounded face, frame, stepped shadow) with the arrow icon at its right end and made taller
 // by the theme's corner and shadow sizes; the owner can switch its keyboard input off so
-// that a value can only be picked from the list. The text is the combo's own edit field.
+// that a value can only be picked from the list. The text is the combo's own edit field; a
+// drop-down list, which has none, gets the selected line drawn on its face.
 #pragma once
 
 #include "platform/ui/listctrls.h"
@@ -19,6 +20,8 @@ class cExComboBox : public CComboBox {
   void PreSubclassWindow() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
   void OnPaint();
+  // The selected line's text on the face (drop-down lists only).
+  void PaintChoice(HDC dc);
 
   LONG m_cx = 0;
   LONG m_cy = 0;

@@ -480,6 +480,53 @@ TEST(UiPaint, PaintSequence) {
   w.DestroyWindow();
 }
 
+// A parent that invalidates its child in its own WM_PAINT, as a form repainting its picture
+// does; both count their paints.
+class ChildPaintingParent : public CWnd {
+ public:
+  HWND child = 0;
+  int paints = 0;
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_PAINT) {
+      ++paints;
+      PAINTSTRUCT ps;
+      BeginPaint(m_hWnd, &ps);
+      EndPaint(m_hWnd, &ps);
+      if (child) ::InvalidateRect(child, nullptr, FALSE);
+      return 0;
+    }
+    return CWnd::WindowProc(m, w, l);
+  }
+};
+
+// Such a pair settles, whether the parent clips its children or not: the child is painted
+// with the parent, and once idle neither paints again. The child invalidated on its own
+// still repaints.
+TEST(UiPaint, ChildInvalidatedInTheParentsPaintSettles) {
+  for (DWORD clip : {DWORD{0}, DWORD{WS_CLIPCHILDREN}}) {
+    SCOPED_TRACE(clip ? "WS_CLIPCHILDREN" : "no WS_CLIPCHILDREN");
+    ChildPaintingParent parent;
+    LogWnd child;
+    ASSERT_TRUE(parent.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE | clip, R(0, 0, 200, 150), nullptr, 0));
+    ASSERT_TRUE(child.CreateEx(0, "Static", u"", WS_CHILD | WS_VISIBLE, R(20, 20, 100, 90), &parent, 7));
+    parent.child = child.m_hWnd;
+    parent.Invalidate(FALSE);
+    ui_test::Pump(10);
+    EXPECT_GE(child.Count(WM_PAINT), 1u);
+    parent.paints = 0;
+    child.seen.clear();
+    ui_test::Pump(10);
+    EXPECT_EQ(parent.paints, 0) << "an idle parent paints nothing";
+    EXPECT_EQ(child.Count(WM_PAINT), 0u) << "nor its child";
+    parent.child = 0;
+    child.Invalidate(FALSE);
+    ui_test::Pump(3);
+    EXPECT_EQ(child.Count(WM_PAINT), 1u);
+    child.DestroyWindow();
+    parent.DestroyWindow();
+  }
+}
+
 // An edit paints its own frame and background, one line or several: what its window
 // procedure draws for WM_NCPAINT and WM_ERASEBKGND shows, and its text over it (a multi-line
 // edit is a scrolling widget whose painting happens on its viewport).

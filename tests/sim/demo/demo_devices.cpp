@@ -75,10 +75,41 @@ T_ELEM_AP_DEV* AttachDevice(T_DEV_DATA* pDev, T_ELEM_AO* pAO, std::u16string_vie
   return pAP;
 }
 
+namespace {
+
+// A word of four bytes in the order the device sends them.
+constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+  return b0 | (b1 << 8) | (b2 << 16) | (static_cast<std::uint32_t>(b3) << 24);
+}
+
+// What every device answers about itself as a real one does: its own serial number (the
+// parameter pages address every later command to it), a software version, a model and a
+// sound battery.
+constexpr std::uint16_t kGetSn = sim::Code(0x03, 0x02), kGetSwVer = sim::Code(0x01, 0x01),
+                        kGetModel = sim::Code(0x01, 0x03);
+
+void Identify(sim::FamDevSim& d, std::uint32_t swVer, std::uint32_t model, std::uint16_t battery) {
+  d.SetValue(kGetSn, d.SN());
+  d.SetValue(kGetSwVer, swVer);
+  d.SetValue(kGetModel, model);
+  d.SetValue(battery, 1);  // "батарея исправна"
+}
+
+}  // namespace
+
 bool Devices::Start(std::uint8_t first) {
   auto host = [&](int i) { return static_cast<std::uint8_t>(first ? first + i : 0); };
   if (!eth.Start(host(0))) return false;
   eth.AddQx(QX_CH, QX_ADDR, {0x31, 0x32, 0x33, 0x34});
+  eth.SetQxValue(QX_CH, QX_ADDR, 0x01, 0x01, Word(1, 2, 0, 3));
+  eth.SetQxValue(QX_CH, QX_ADDR, 0x01, 0x03, Word(2, 0, 1, 0));
+  Identify(plx, Word(2, 3, 0, 1), Word(1, 0, 0, 1), sim::Code(0x08, 0x01));
+  zrg.SetValue(0x03, 0x02, zrg.SN());
+  zrg.SetValue(0x01, 0x01, Word(4, 1, 2, 0));
+  zrg.SetValue(0x01, 0x03, Word(4, 7, 0, 2));
+  zrg.SetValue(0x08, 0x01, 1);
+  Identify(m1, Word(1, 5, 0, 2), Word(0, 1, 0, 1), sim::Code(0x06, 0x01));
+  Identify(m2, Word(2, 1, 0, 4), Word(0, 2, 0, 1), sim::Code(0x06, 0x01));
   int i = 1;
   for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&plx, &zrg, &m1, &m2})
     if (!d->Start(host(i++))) return false;

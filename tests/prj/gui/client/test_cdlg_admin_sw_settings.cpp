@@ -1,15 +1,18 @@
 // The general settings page offscreen against the real engine: its controls and their state
 // with and without the database, the back-dated edits combo stored in SYS_PARAM, the report
 // times box, the workstation's scanner flag in Client\ccnfg (a failed write puts it back), the
-// deviation types hook, and the overlap rules file: the export byte for byte, the import's
+// deviation types editor opened from it, and the overlap rules file: the export byte for byte, the import's
 // limits and encodings.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "prj/gui/client/cdlg_admin_sw_settings.h"
+#include "prj/gui/client/cdlg_persone.h"
+#include "prj/gui/client/cdlg_wtd_types.h"
 #include "schema/migr_main.h"
 #include "schema/wt/wt_settings_store.h"
+#include "schema/wt/wtd_type_store.h"
 #include "tests/prj/gui/client/admin_page_test.h"
 
 namespace fs = std::filesystem;
@@ -25,10 +28,8 @@ const std::string kDefault = WTD_RULES_DEFAULT_TEXT;
 class SwSettings : public admintest::AdminPage {
  protected:
   void TearDown() override {
+    if (Dlg_Persone.IsWindow()) CloseForm(&Dlg_Persone);
     AdminPage::TearDown();
-    pfn_cDlg_Persone_ShowFP = nullptr;
-    pfn_cDlg_WTD_Types_DoModal = nullptr;
-    g_ShowFP = 0;
   }
   cDlg_Admin_SW_Settings& P() { return Dlg_Admin_SW_Settings; }
   void OpenPage() { Open(P(), IDD_DLG_ADMIN_SW_SETTINGS); }
@@ -49,7 +50,6 @@ class SwSettings : public admintest::AdminPage {
   }
   std::u16string LastHint() { return boxes_.Records().empty() ? u"" : boxes_.Records().back().hint; }
 
-  static inline int g_ShowFP = 0;
   ui_test::MessageBoxRecorder boxes_{toolkit_test::ReadInfo};
 };
 
@@ -127,19 +127,30 @@ TEST_F(SwSettings, EditMonthsAndReportTimesInSysParam) {
 // The scanner flag: saved whole in Client\ccnfg; on asks for a restart, off hides the person
 // editor's fingerprint controls at once; a file that cannot be written keeps flag and box.
 TEST_F(SwSettings, ScannerFlagInClientConfig) {
-  pfn_cDlg_Persone_ShowFP = [] { ++g_ShowFP; };
   clCnfg.ServerIP = 0x0100007F;
+  clCnfg.UseFP = 1;
+  ASSERT_TRUE(Dlg_Persone.Create(5, 0, 0, 400, 700, IDD_DLG_PERSONE, &main_));
+  Dlg_Persone.ShowWindow(SW_SHOWNORMAL);
+  Dlg_Persone.ShowFP();
+  const int fpIds[] = {IDC_P_ADD_FP, IDC_P_DEL_FP, IDC_P_FP, IDC_P_LBL_FP};
+  auto fpShown = [&] {
+    std::vector<bool> v;
+    for (int id : fpIds) v.push_back((Dlg_Persone.GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0);
+    return v;
+  };
+  ASSERT_EQ(fpShown(), std::vector<bool>(4, true));
+  clCnfg.UseFP = 0;
   OpenPage();
   ui_test::Click(Item(IDC_SET_USE_FP)->m_hWnd);
   EXPECT_EQ(clCnfg.UseFP, 1);
   EXPECT_EQ(ReadAll(work_ + "Client/ccnfg"), std::string("\x7F\0\0\x01\0\0\0\0\x01\0\0\0", 12));
   EXPECT_EQ(Texts(0), std::vector<std::u16string>{u"Для использования сканера отпечатка пальца перезапустите приложение"});
-  EXPECT_EQ(g_ShowFP, 0);
+  EXPECT_EQ(fpShown(), std::vector<bool>(4, true));
   ui_test::Click(Item(IDC_SET_USE_FP)->m_hWnd);
   EXPECT_EQ(clCnfg.UseFP, 0);
   EXPECT_FALSE(Checked(IDC_SET_USE_FP));
   EXPECT_EQ(ReadAll(work_ + "Client/ccnfg"), std::string("\x7F\0\0\x01\0\0\0\0\0\0\0\0", 12));
-  EXPECT_EQ(g_ShowFP, 1);
+  EXPECT_EQ(fpShown(), std::vector<bool>(4, false)) << "the person editor hides its fingerprint controls at once";
   EXPECT_EQ(Texts(1), std::vector<std::u16string>{});
 
   // Client is no folder: nothing can be written there.
@@ -149,22 +160,39 @@ TEST_F(SwSettings, ScannerFlagInClientConfig) {
   EXPECT_EQ(clCnfg.UseFP, 0);
   EXPECT_FALSE(Checked(IDC_SET_USE_FP));
   EXPECT_EQ(Texts(1), std::vector<std::u16string>{u"Настройка не сохранена."});
-  EXPECT_EQ(g_ShowFP, 1);
 }
 
-// The deviation types editor through its hook: a change reloads types and rules; without
-// the hook the button only logs.
-TEST_F(SwSettings, DeviationTypesThroughTheHook) {
+// "Справочник…" opens the deviation types editor modally; a type saved there
+// is in the types the program holds once the editor is closed, one only looked at changes
+// nothing.
+TEST_F(SwSettings, DeviationTypesEditorFromThePage) {
+  ASSERT_TRUE(WTD_Types_Load());
+  const std::size_t before = WTD_TypeList.size();
   OpenPage();
+  int opened = 0;
+  ui_test::OnNextModal([&](CDialog* d) {
+    ++opened;
+    auto* t = dynamic_cast<cDlg_WTD_Types*>(d);
+    ASSERT_NE(t, nullptr) << "the deviation types editor";
+    t->OnBnClickedClose();
+  });
   ui_test::Click(P().m_BttnTypes.m_hWnd);
-  EXPECT_TRUE(boxes_.Records().empty());
-  static CWnd* parent = nullptr;
-  pfn_cDlg_WTD_Types_DoModal = [](CWnd* p) {
-    parent = p;
-    return true;
-  };
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(WTD_TypeList.size(), before);
+
+  ui_test::OnNextModal([&](CDialog* d) {
+    ++opened;
+    auto& t = *static_cast<cDlg_WTD_Types*>(d);
+    t.OnBnClickedAdd();
+    t.SetDlgItemTextW(IDC_WTD_CODE, u"ЗЗ");
+    t.SetDlgItemTextW(IDC_WTD_NAME, u"Занятия");
+    t.OnOK();
+    EXPECT_TRUE(t.Saved);
+    t.OnCancel();
+  });
   ui_test::Click(P().m_BttnTypes.m_hWnd);
-  EXPECT_EQ(parent, &P());
+  EXPECT_EQ(opened, 2);
+  ASSERT_EQ(WTD_TypeList.size(), before + 1) << "the types are loaded again after a save";
   EXPECT_TRUE(boxes_.Records().empty());
 }
 

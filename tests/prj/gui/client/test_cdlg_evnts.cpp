@@ -276,6 +276,24 @@ class Journal : public EvntViews {
   cDlg_Evnts_Journal* j_ = nullptr;
 };
 
+// The view selector is the toolkit's drop-down combo: its edit field shows the chosen view,
+// and the view is picked, never typed.
+TEST_F(Journal, ViewSelectorShowsTheChosenView) {
+  ASSERT_NE(j_->m_Selector.m_hEdit, HWND{0}) << "a drop-down combo with its own edit field";
+  EXPECT_EQ(j_->m_Selector.GetWindowTextW(), u"Все события");
+  EXPECT_FALSE(j_->m_Selector.m_bKeys);
+  const struct {
+    int view;
+    const char16_t* text;
+  } views[] = {{JOURNAL_STATE, u"Состояние оборудования"}, {JOURNAL_PASS, u"Контроль прохода"}, {JOURNAL_ALL, u"Все события"}};
+  for (const auto& v : views) {
+    j_->m_Selector.SetCurSel(v.view);
+    WCHAR buf[64] = {};
+    ::GetWindowTextW(j_->m_Selector.m_hEdit, buf, 64);
+    EXPECT_EQ(std::u16string(buf), v.text) << v.view;
+  }
+}
+
 // All events of the day, grouped by device type, each type by serial number and time; the
 // row at the next midnight belongs to the next day; the colours of state events and refusals.
 TEST_F(Journal, AllEventsOfTheDay) {

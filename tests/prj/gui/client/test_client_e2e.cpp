@@ -728,6 +728,22 @@ std::string ReadAll(const std::string& p) {
 // the reload the passes asked for has run (the person got the card after the login), an
 // unauthorised passage raises the popup with the card of the refused request; the journal of
 // the day shows the stored rows and its CSV export equals the fixture.
+// The darkest lightness on the face of a combo box (left of its arrow) in a picture of the
+// top-level window `top`: a chosen text shows as dark ink, an empty face stays white.
+int ComboInk(const QImage& img, HWND top, const cExComboBox& cb) {
+  RECT m{}, r{};
+  ::GetWindowRect(top, &m);
+  ::GetWindowRect(cb.m_hWnd, &r);
+  const double k = m.right > m.left ? static_cast<double>(img.width()) / (m.right - m.left) : 1.0;
+  int darkest = 255;
+  for (LONG x = r.left + Layout.EDIT_RAD; x < r.left + cb.m_cx - 32; ++x)
+    for (LONG y = r.top + Layout.Edit_brd_len + 2; y < r.top + cb.m_cy - Layout.EDIT_SHADOW_LEN - 2; ++y) {
+      const QPoint at(static_cast<int>((x - m.left) * k), static_cast<int>((y - m.top) * k));
+      if (img.valid(at)) darkest = std::min(darkest, QColor(img.pixel(at)).lightness());
+    }
+  return darkest;
+}
+
 class MonitorOnX : public ClientE2E {};
 
 TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
@@ -828,7 +844,8 @@ TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
   j.OnBnClickedButtonShow();
   EXPECT_EQ(j.m_List.GetItemCount(), 7) << "every stored event, no unanswered polls";
   ui_test::Pump(3);
-  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_events_journal");
+  const QImage journalShot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_events_journal");
+  EXPECT_LT(ComboInk(journalShot, dlg_->m_hWnd, j.m_Selector), 100) << "the view's name on the selector";
   const std::string csv = work_ + "journal.csv";
   ASSERT_TRUE(j.ExportTo(U16(csv)));
   EXPECT_EQ(ReadAll(csv), ReadAll(std::string(VESTRAL_FIXTURES) + "/journal_e2e.csv"));
@@ -1331,6 +1348,9 @@ TEST_F(PersonnelOnX, NewPersonSearchPhotoFingerprintAndDismissal) {
 
   // Dismissed: the card off both devices, its history closed with reason 4, ACTIVE 0.
   Dlg_Persone.m_cb_Reason.SetCurSel(1);
+  ui_test::Pump(3);
+  const QImage reasonShot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_person_removal_reason");
+  EXPECT_LT(ComboInk(reasonShot, dlg_->m_hWnd, Dlg_Persone.m_cb_Reason), 100) << "the chosen reason on its combo";
   Click(Dlg_Persone, IDC_P_DEL_CARD);
   EXPECT_FALSE(plx.HasCard(CardBytes(card)));
   EXPECT_FALSE(m2.HasCard(CardBytes(card)));
@@ -2804,6 +2824,66 @@ TEST_F(ConvertersOnX, FindRedirectAndFillTheGrid) {
   EXPECT_EQ(ao->list_AP.GetCnt(), apsBefore + 1);
   ui_test::Pump(3);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_eth_converter_grid")));
+}
+
+}  // namespace
+
+// ---- the networked devices' parameter pages of the demo on X ---------------------------------
+
+namespace {
+
+// The installation scripts/run --demo makes (its devices and their configuration, written as
+// the demo writes them) against the real Server: each networked device's access point opens
+// its parameter page, which reads the device it shows (its software version, its serial
+// number) without an internal-check or exchange error box.
+class DemoDevicePagesOnX : public HardwareOnX {};
+
+TEST_F(DemoDevicePagesOnX, EveryNetworkedDevicesPageReadsItsDevice) {
+  if (!hImgList) InitImgList();
+  demo::Devices devs;
+  ASSERT_TRUE(devs.Start());
+  std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
+  ASSERT_TRUE(DB_Connect());
+  std::string err;
+  ASSERT_TRUE(demo::Configure(devs, true, &err)) << err;
+  DB_Disconnect();
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(OpenAndLogIn());
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  dlg_->OnBnClickedHW_Cnfg();
+  ui_test::Pump(5);
+  ASSERT_TRUE(Dlg_HW_AO.IsWindow());
+  cExTree& tree = Dlg_HW_AO.m_tree_AO;
+  const struct {
+    T_DEV_DATA* dev;
+    cDlg_HW_Params* page;
+    std::uint32_t sn;
+    const char* version;
+    const char* shot;
+  } pages[] = {
+      {static_cast<T_DEV_DATA*>(DevList_PLX.GetFirst()), &Dlg_HW_PLX, devs.plx.SN(), "2.3.0.1", "wardesk_hw_plx_params_demo"},
+      {static_cast<T_DEV_DATA*>(DevList_ZRG.GetFirst()), &Dlg_HW_ZRG, devs.zrg.SN(), "4.1.2.0", "wardesk_hw_zrg_params_demo"},
+      {static_cast<T_DEV_DATA*>(DevList_MRVT1.GetFirst()), &Dlg_HW_MRVT1, devs.m1.SN(), "1.5.0.2", "wardesk_hw_mrvt1_params_demo"},
+      {static_cast<T_DEV_DATA*>(DevList_MRVT2.GetFirst()), &Dlg_HW_MRVT2, devs.m2.SN(), "2.1.0.4", "wardesk_hw_mrvt2_params_demo"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.shot);
+    ASSERT_NE(p.dev, nullptr);
+    ASSERT_NE(p.dev->pE_AP, nullptr);
+    const std::size_t boxesBefore = boxes.Records().size();
+    tree.SelectItem(static_cast<HTREEITEM>(p.dev->pE_AP->TreeItemData.hItem));
+    ui_test::Pump(3);
+    ASSERT_EQ(Dlg_HW_AO.m_pChild, p.page);
+    ASSERT_TRUE(p.page->IsWindowVisible());
+    EXPECT_EQ(std::string(p.page->NumRowOf(0)->Txt), p.version) << "the software version read from the device";
+    EXPECT_EQ(p.page->CurSN, p.sn) << "the commands go to the serial number the device reports";
+    EXPECT_EQ(std::string(p.page->m_rowConnSN.Txt), ms_format("%08u", Swap(p.sn)));
+    for (std::size_t i = boxesBefore; i < boxes.Records().size(); ++i)
+      ADD_FAILURE() << "box: " << Utf8FromUtf16(boxes.Records()[i].text);
+    ui_test::Pump(3);
+    EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, p.shot)));
+  }
+  CloseForm(&Dlg_HW_Cnfg);
 }
 
 }  // namespace

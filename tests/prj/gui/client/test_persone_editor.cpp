@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <tuple>
 
 #include <QColor>
@@ -250,6 +251,52 @@ TEST_F(PersoneEditor, ButtonsPaintThemselves) {
       for (int x = 0; x < part.width() && !drawn; ++x) drawn = part.pixel(x, y) != first;
     EXPECT_TRUE(drawn) << "nothing drawn in the control's rectangle";
   }
+}
+
+// Counts the paints of a window by its procedure, put back at the end.
+class PaintCounter {
+ public:
+  explicit PaintCounter(HWND h) : h_(h) {
+    Of()[h] = this;
+    old_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+  }
+  ~PaintCounter() {
+    SetWindowLongPtrW(h_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+    Of().erase(h_);
+  }
+  int paints = 0;
+
+ private:
+  static std::map<HWND, PaintCounter*>& Of() {
+    static std::map<HWND, PaintCounter*> m;
+    return m;
+  }
+  static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    PaintCounter* c = Of().at(h);
+    if (m == WM_PAINT) ++c->paints;
+    return CallWindowProcW(c->old_, h, m, w, l);
+  }
+  HWND h_;
+  WNDPROC old_ = nullptr;
+};
+
+// The shown editor, once settled, paints nothing while nobody touches it (it used to repaint
+// its photo, and so itself, without end); a new photo is still painted.
+TEST_F(PersoneEditor, IdleEditorPaintsNothing) {
+  Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD) VALUES (10, 102, 'Петров', 'Пётр', 'Ильич', 7)");
+  Open();
+  SelectPG(102);
+  SelectPersone(10);
+  ui_test::Pump(10);
+  PaintCounter page(Dlg_PG_P.m_hWnd), form(Dlg_Persone.m_hWnd), photo(Dlg_Persone.GetDlgItem(IDC_P_PHOTO)->m_hWnd);
+  ui_test::Pump(10);
+  EXPECT_EQ(page.paints, 0);
+  EXPECT_EQ(form.paints, 0);
+  EXPECT_EQ(photo.paints, 0);
+  Dlg_Persone.DrawImg();
+  ui_test::Pump(10);
+  EXPECT_GE(photo.paints, 1);
+  EXPECT_LE(form.paints, 1);
 }
 
 // ---- card removal, dismissal, restore ------------------------------------------------------------

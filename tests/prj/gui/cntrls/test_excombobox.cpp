@@ -1,5 +1,5 @@
 // The client's combo box: its height from the theme's corner and shadow, the edit field
-// placed inside the painted face, keyboard input switched off while the mouse still picks a
+// placed inside the painted face, a drop-down list's choice drawn on the face, keyboard input switched off while the mouse still picks a
 // value, and the arrow icon shared by every combo box.
 #include "prj/gui/cntrls/excombobox.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
@@ -78,6 +78,52 @@ TEST(ExComboBox, DropDownListStaysInPlace) {
   cb.AddString(u"увольнение");
   cb.SetCurSel(0);
   EXPECT_EQ(cb.GetWindowTextW(), u"увольнение");
+}
+
+// The darkest lightness inside a combo box's face left of the arrow, as the page shows it.
+int DarkestInField(CWnd& page, cExComboBox& cb) {
+  cb.RedrawWindow();
+  ui_test::Pump();
+  const QImage shot = ui_test::Shown(page.m_hWnd);
+  RECT wr{}, pr{};
+  cb.GetWindowRect(&wr);
+  page.GetWindowRect(&pr);
+  int darkest = 255;
+  for (int x = Layout.EDIT_RAD; x < cb.m_cx - 32; ++x)
+    for (int y = Layout.Edit_brd_len + 2; y < cb.m_cy - Layout.EDIT_SHADOW_LEN - 2; ++y)
+      darkest = std::min(darkest, QColor(shot.pixel(wr.left - pr.left + x, wr.top - pr.top + y)).lightness());
+  return darkest;
+}
+
+// A drop-down list shows its chosen line on the face: nothing while none is chosen, the line
+// once one is set or picked with the mouse, grey while the box is disabled.
+TEST(ExComboBox, DropDownListShowsTheChoice) {
+  Page p;
+  cExComboBox cb;
+  cb.SubclassWindow(p.Combo(60, 34, CBS_DROPDOWNLIST | WS_VSCROLL));
+  cb.AddString(u"карта утеряна");
+  cb.AddString(u"увольнение");
+  EXPECT_EQ(DarkestInField(p.dlg, cb), 255) << "no choice: a white face";
+  cb.SetCurSel(0);
+  EXPECT_LT(DarkestInField(p.dlg, cb), 100) << "the chosen line";
+  cb.SetCurSel(-1);
+  EXPECT_EQ(DarkestInField(p.dlg, cb), 255);
+
+  ui_test::Click(cb.m_hWnd, cb.m_cx - 12, cb.m_cy / 2);
+  ASSERT_TRUE(cb.GetDroppedState());
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  cb.GetComboBoxInfo(&info);
+  const int ih = static_cast<int>(::SendMessage(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
+  ui_test::Click(info.hwndList, 20, ih + ih / 2);
+  ASSERT_EQ(cb.GetCurSel(), 1);
+  ui_test::Pump();
+  EXPECT_LT(DarkestInField(p.dlg, cb), 100) << "the line picked with the mouse";
+
+  cb.EnableWindow(FALSE);
+  const int grey = DarkestInField(p.dlg, cb);
+  EXPECT_GT(grey, 100);
+  EXPECT_LT(grey, 200);
 }
 
 // Keys switched off: typing changes nothing, while a click on the arrow opens the list and a
