@@ -106,6 +106,40 @@ TEST_F(EvntViews, ReceiverPostsAndNeverWaits) {
   EXPECT_EQ(EvntsPassPage.m_Pending & PASS_RELOAD_DEV_INFO, PASS_RELOAD_DEV_INFO) << "the reload was asked";
 }
 
+// Events that arrive late (Server was held up) go in among the rows of their own time, the
+// newest on top; the database error row stays above its event, the state row goes in the
+// same way, and an event of the same second goes above the one that came before it.
+TEST_F(EvntViews, LateEventsInTimeOrder) {
+  const EVNT_COLORS clr = ThemeEvntColors();
+  const DWORD t0 = 1772690400;
+  auto apply = [&](DWORD sn, DWORD t, bool state, bool dbErr) {
+    HW_EVNT_DATA r = Rec(3, 1, 1, sn, t);
+    r.IS_HW_STATE = state ? 1 : 0;
+    r.IS_DB_ERR = dbErr ? 1 : 0;
+    ApplyRowActions(EvntRowActions(MakeEvntMsg(r, 0, nullptr), clr));
+  };
+  auto column = [](cTblCntrl& l) {
+    std::vector<std::u16string> sn;
+    for (int i = 0; i < l.GetItemCount(); ++i) {
+      const std::u16string t = l.GetItemText(i, 1);
+      sn.push_back(t.empty() ? l.GetItemText(i, 0) : t.substr(7));
+    }
+    return sn;
+  };
+  apply(1, t0, true, false);
+  apply(2, t0 + 60, false, false);
+  apply(3, t0 + 120, true, false);
+  apply(4, t0 + 30, true, true);   // late, and not stored
+  apply(5, t0 - 60, false, false); // older than every row
+  apply(6, t0 + 60, false, false); // the same second as 2
+  apply(7, t0 + 180, false, false);
+  EXPECT_EQ(column(EvntsAllPage.m_List_Evnts),
+            (std::vector<std::u16string>{u"007", u"003", u"006", u"002", TXT_EVNT_DB_ERR, u"004", u"001", u"005"}));
+  EXPECT_EQ(column(EvntsStatePage.m_List_Evnts), (std::vector<std::u16string>{u"003", u"004", u"001"}));
+  EXPECT_EQ(EvntsAllPage.m_List_Evnts.GetItemText(5, 0), EvntTimeTxt(t0 + 30));
+  EXPECT_EQ(EvntsAllPage.m_List_Evnts.GetItemData(5), clr.HwErr) << "the late row keeps its colour";
+}
+
 // With 1000 rows the next event leaves 1001; with 1001 the next deletes row 1000.
 TEST_F(EvntViews, RowCap) {
   cTblCntrl& l = EvntsAllPage.m_List_Evnts;
