@@ -71,12 +71,23 @@ pid_t Launch(const std::string& path, const std::vector<std::pair<std::string, s
   ::_exit(127);
 }
 
+// Asks the program to end; one that has not ended within 30 s is killed.
 void Stop(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
+  const Clock::time_point t0 = Clock::now();
+  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (Seconds(t0, Clock::now()) > 30) {
+      std::fprintf(stderr, "bench_startup: pid %i did not end on SIGTERM, killed\n", static_cast<int>(pid));
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return;
+    }
+    ::usleep(20000);
+  }
 }
 
+// Reaps it when it has ended (Stop then finds nothing to wait for).
 bool Exited(pid_t pid) {
   int st = 0;
   return ::waitpid(pid, &st, WNOHANG) == pid;
