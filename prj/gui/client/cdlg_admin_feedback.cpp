@@ -115,7 +115,16 @@ void cDlg_Admin_FeedBack::OnBnClickedButtonSaveSettings() {
 bool cDlg_Admin_FeedBack::ExportTo(const std::u16string& zipPath) {
   INT d1 = 0, m1 = 0, y1 = 0, d2 = 0, m2 = 0, y2 = 0;
   if (!GetDlgItemDate(IDC_FEEDBACK_FROM, &d1, &m1, &y1, false)) return false;
+  // The period is turned into file times, where 99.99 would silently become a day years on.
+  if (!IsCalendarDay(d1, m1, y1)) {
+    RefuseDate(IDC_FEEDBACK_FROM);
+    return false;
+  }
   if (!GetDlgItemDate(IDC_FEEDBACK_TO, &d2, &m2, &y2, true)) return false;
+  if ((d2 != 0 || m2 != 0) && !IsCalendarDay(d2, m2, y2)) {
+    RefuseDate(IDC_FEEDBACK_TO);
+    return false;
+  }
   ULONGLONG from = 0, to = 0;
   LogExportPeriod(d1, m1, y1, d2, m2, y2, &from, &to);
 

@@ -168,7 +168,35 @@ void ApplyQueuedEvnts() {
   for (const EVNT_MSG& m : got) ApplyRowActions(EvntRowActions(m, clr));
 }
 
+namespace {
+// "dd.mm.yyyy hh:mm:ss" as "yyyymmddhhmmss", which sorts by time; empty for a row of another
+// text (the database error row).
+std::u16string TimeKey(const std::u16string& t) {
+  if (t.size() < 19 || t[2] != u'.' || t[5] != u'.' || t[10] != u' ') return {};
+  return t.substr(6, t.size() - 15) + t.substr(3, 2) + t.substr(0, 2) + t.substr(11, 2) + t.substr(14, 2) +
+         t.substr(17, 2);
+}
+
+// Where a row of that time goes in a list kept newest first: above the first row no newer
+// than it, so an event that arrives late still stands among its own time. A row without a
+// time belongs to the row below it.
+int RowForTime(CListCtrl* l, const std::u16string& time) {
+  const std::u16string key = TimeKey(time);
+  const int n = l->GetItemCount();
+  if (key.empty()) return 0;
+  int group = 0;  // the first of the rows without a time just above row i
+  for (int i = 0; i < n; ++i) {
+    const std::u16string k = TimeKey(l->GetItemText(i, 0));
+    if (k.empty()) continue;
+    if (k <= key) return group;
+    group = i + 1;
+  }
+  return group;
+}
+}  // namespace
+
 void ApplyRowActions(const std::vector<ROW_ACTION>& actions) {
+  int row[3] = {0, 0, 0};  // each list's row of this record
   for (const ROW_ACTION& a : actions) {
     if (a.Kind == ROW_ACTION::POPUP_TEXT) {
       if (WarningPopup.IsWindow()) WarningPopup.SetDlgItemTextW(a.Col, a.Text.c_str());
@@ -188,12 +216,16 @@ void ApplyRowActions(const std::vector<ROW_ACTION>& actions) {
       case ROW_ACTION::CAP:
         if (l->GetItemCount() > EVNT_LIST_CAP) l->DeleteItem(EVNT_LIST_CAP);
         break;
-      case ROW_ACTION::INSERT:
-        l->InsertItem(0, a.Text.c_str());
-        l->SetItemData(0, a.Data);
+      case ROW_ACTION::INSERT: {
+        // The database error row stands above its event's row.
+        int& r = row[a.List];
+        r = TimeKey(a.Text).empty() ? r : RowForTime(l, a.Text);
+        l->InsertItem(r, a.Text.c_str());
+        l->SetItemData(r, a.Data);
         break;
-      case ROW_ACTION::SET_TEXT: l->SetItemText(0, a.Col, a.Text.c_str()); break;
-      case ROW_ACTION::SET_DATA: l->SetItemData(0, a.Data); break;
+      }
+      case ROW_ACTION::SET_TEXT: l->SetItemText(row[a.List], a.Col, a.Text.c_str()); break;
+      case ROW_ACTION::SET_DATA: l->SetItemData(row[a.List], a.Data); break;
       case ROW_ACTION::MARK: {
         const int n = l->GetItemCount();
         for (int i = 0; i < n; ++i) {

@@ -396,14 +396,15 @@ void cDlg_Evnts_Journal::OnBnClickedButtonShow() {
   if (!JournalCsvFile) m_List.DeleteAllItems();
   INT day = 0, month = 0, year = 0;
   if (!GetDlgItemDate(IDC_JOURNAL_DAY, &day, &month, &year, false)) return;
-  std::int64_t from;
+  std::int64_t from, to;
   if (day > 0) {
     JournalDay = LocalMidnight(day, month, year);
     from = JournalDay;
+    to = LocalMidnightAfter(JournalDay, 1);
   } else {
     from = SysClock().NowUtcMs() / 1000;
+    to = from + 86400;
   }
-  const std::int64_t to = from + 86400;
   char snTxt[16] = {};
   GetDlgItemTextA(IDC_JOURNAL_SN, snTxt, sizeof snTxt);
   const std::int32_t sn = static_cast<std::int32_t>(std::strtol(snTxt, nullptr, 10));
@@ -430,9 +431,9 @@ void cDlg_Evnts_Journal::OnBnClickedButtonShow() {
   if (!ok) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_DB_ERR, TXT_CALL_ADMIN);
 }
 
-void cDlg_Evnts_Journal::StepDay(std::int64_t delta) {
+void cDlg_Evnts_Journal::StepDay(int days) {
   if (JournalDay == 0) return;
-  JournalDay += delta;
+  JournalDay = LocalMidnightAfter(JournalDay, days);
   const std::time_t t = static_cast<std::time_t>(JournalDay);
   std::tm lt{};
   localtime_r(&t, &lt);
@@ -441,8 +442,8 @@ void cDlg_Evnts_Journal::StepDay(std::int64_t delta) {
   OnBnClickedButtonShow();
 }
 
-void cDlg_Evnts_Journal::OnBnClickedButtonPrev() { StepDay(-86400); }
-void cDlg_Evnts_Journal::OnBnClickedButtonNext() { StepDay(86400); }
+void cDlg_Evnts_Journal::OnBnClickedButtonPrev() { StepDay(-1); }
+void cDlg_Evnts_Journal::OnBnClickedButtonNext() { StepDay(1); }
 
 void cDlg_Evnts_Journal::OnBnClickedButtonSaveToFile() {
   WCHAR path[FILE_NAME_DLG_PATH] = {};

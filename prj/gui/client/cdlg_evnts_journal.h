@@ -95,7 +95,7 @@ class cDlg_Evnts_Journal : public cDlg_Form {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void StepDay(std::int64_t delta);
+  void StepDay(int days);
   void SetColumns(bool pass);
 };
 

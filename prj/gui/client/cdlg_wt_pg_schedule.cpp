@@ -508,18 +508,22 @@ void cDlg_WT_PG_Schedule::OnBnClickedCheckFlex() {
   EnableFlexCtrls();
 }
 
-// A time field: "hh:mm", or hours alone read as whole hours ("8" is 08:00).
-bool cDlg_WT_PG_Schedule::ReadTime(UINT id, int* h, int* m, bool allowEmpty) {
-  if (!GetDlgItemTime(static_cast<int>(id), h, m, allowEmpty)) return false;
+// A time field: "hh:mm", or hours alone read as whole hours ("8" is 08:00). `field` names it
+// in the box of a malformed text, as the week table has 28 fields alike.
+bool cDlg_WT_PG_Schedule::ReadTime(UINT id, int* h, int* m, bool allowEmpty, const std::u16string& field) {
+  if (!GetDlgItemTime(static_cast<int>(id), h, m, allowEmpty, field.c_str())) return false;
   if (*h >= 0 && *m < 0) *m = 0;
   return true;
 }
 
 bool cDlg_WT_PG_Schedule::ReadDay(int d, W_SCHHEDULE_DAY& day) {
   const WT_WEEK_ROW& r = WT_Week[d];
+  std::string dayName = kDayNames[d];
+  while (!dayName.empty() && dayName.back() == ' ') dayName.pop_back();
+  const std::u16string named = Utf16FromUtf8(dayName) + u", ";
   int sh, sm, eh, em;
-  for (auto [id, h, m] : {std::tuple{r.Start, &sh, &sm}, std::tuple{r.End, &eh, &em}}) {
-    if (!ReadTime(id, h, m, false)) {
+  for (auto [id, h, m, what] : {std::tuple{r.Start, &sh, &sm, u"начало"}, std::tuple{r.End, &eh, &em, u"окончание"}}) {
+    if (!ReadTime(id, h, m, false, named + what)) {
       UserError(u"Не задано время");
       Focus(id);
       return false;
@@ -530,7 +534,9 @@ bool cDlg_WT_PG_Schedule::ReadDay(int d, W_SCHHEDULE_DAY& day) {
   day.EndH = static_cast<std::int8_t>(eh);
   day.EndM = static_cast<std::int8_t>(em);
   int b0h, b0m, b1h, b1m;
-  if (!ReadTime(r.BrkStart, &b0h, &b0m, true) || !ReadTime(r.BrkEnd, &b1h, &b1m, true)) return false;
+  if (!ReadTime(r.BrkStart, &b0h, &b0m, true, named + u"начало перерыва") ||
+      !ReadTime(r.BrkEnd, &b1h, &b1m, true, named + u"окончание перерыва"))
+    return false;
   day.BrkStartH = static_cast<std::int8_t>(b0h);
   day.BrkStartM = static_cast<std::int8_t>(b0m);
   day.BrkEndH = static_cast<std::int8_t>(b1h);
@@ -629,7 +635,7 @@ bool cDlg_WT_PG_Schedule::ReadFlexStart() {
     if (!ok) break;
   }
   if (!ok || part[0] > 24 || part[1] > 59) {
-    UserError(u"Неправильное значение");
+    UserError(u"Неправильное значение", FieldHint(u"Начало рабочего дня не позднее").c_str());
     Focus(IDC_WT_FLEX_START);
     return false;
   }

@@ -120,7 +120,7 @@ class cDlg_WT_PG_Schedule : public cDlg_Form {
   void ForgetDepartment();
   void LayoutButtons();
   void DropNewSchedule();
-  bool ReadTime(UINT id, int* h, int* m, bool allowEmpty);
+  bool ReadTime(UINT id, int* h, int* m, bool allowEmpty, const std::u16string& field);
   void SetCheck(UINT id, bool on);
   void Enable(UINT id, bool on);
   void Focus(UINT id);

@@ -76,9 +76,10 @@ struct ROW_ACTION {
     POPUP_TEXT,   // ctrl := text
     POPUP_SHOW,
     CAP,          // list holds more than EVNT_LIST_CAP rows: delete row EVNT_LIST_CAP
-    INSERT,       // row at index 0 with text in column 0 and item data
-    SET_TEXT,     // row 0, column col := text
-    SET_DATA,     // row 0 := item data
+    INSERT,       // a row with text in column 0 and item data: a time goes in newest first
+                  // (a late event among its time), another text right above the record's row
+    SET_TEXT,     // the record's row, column col := text
+    SET_DATA,     // the record's row := item data
     MARK,         // first row from the top whose item data is `find`: column col := text, data
     POST_RELOAD,  // WM_EVNTS_RELOAD with wParam data to the pass view
   } Kind;

@@ -19,6 +19,23 @@ inline std::int64_t LocalMidnight(int day, int month, int year) {
   return static_cast<std::int64_t>(std::mktime(&lt));
 }
 
+// The local midnight `days` calendar days after the local day of t (a day across a clock
+// change is 23 or 25 hours long).
+inline std::int64_t LocalMidnightAfter(std::int64_t t, int days) {
+  const std::time_t tt = static_cast<std::time_t>(t);
+  std::tm lt{};
+  localtime_r(&tt, &lt);
+  return LocalMidnight(lt.tm_mday + days, lt.tm_mon + 1, lt.tm_year + 1900);
+}
+
+// Whether day.month.year names a day of the calendar (31.4 or 29.2 of a common year do not).
+inline bool IsCalendarDay(int day, int month, int year) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 // A child control's rectangle in its parent's client coordinates.
 inline RECT ChildRect(const CWnd* parent, CWnd& ctrl) {
   RECT rc{};

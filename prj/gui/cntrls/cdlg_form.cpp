@@ -435,13 +435,17 @@ bool cDlg_Form::GetDlgItemDate(int id, INT* day, INT* month, INT* year, bool all
     }
     return true;
   }
-  MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Неправильно введена дата.",
-         u"Введите дату в формате:\r\n [d.m] или [d.m.y]\r\n(только цифры и точки, \r\nбез пробелов).");
-  GotoDlgCtrl(GetDlgItem(id));
+  RefuseDate(id);
   return false;
 }
 
-bool cDlg_Form::GetDlgItemTime(int id, INT* hours, INT* minutes, bool allowEmpty) {
+void cDlg_Form::RefuseDate(int id) {
+  MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Неправильно введена дата.",
+         u"Введите дату в формате:\r\n [d.m] или [d.m.y]\r\n(только цифры и точки, \r\nбез пробелов).");
+  GotoDlgCtrl(GetDlgItem(id));
+}
+
+bool cDlg_Form::GetDlgItemTime(int id, INT* hours, INT* minutes, bool allowEmpty, const WCHAR* fieldName) {
   *hours = *minutes = -1;
   char txt[32] = {};
   GetDlgItemTextA(id, txt, 32);
@@ -463,7 +467,9 @@ bool cDlg_Form::GetDlgItemTime(int id, INT* hours, INT* minutes, bool allowEmpty
   if (!bad) endField();
   if (!bad && (field > 2 || *hours > 24 || *minutes > 59)) bad = true;
   if (!bad) return true;
-  MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Неправильное значение", nullptr);
+  MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Неправильное значение", fieldName ? FieldHint(fieldName).c_str() : nullptr);
   GotoDlgCtrl(GetDlgItem(id));
   return false;
 }
+
+std::u16string cDlg_Form::FieldHint(const WCHAR* field) { return std::u16string(u"Проверьте поле «") + field + u"»."; }

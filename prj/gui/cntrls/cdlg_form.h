@@ -5,6 +5,8 @@
 // in the non-client area, a keyboard filter, one current child form, and date/time readers.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/dialog.h"
 
 class cDlg_Form : public CDialog {
@@ -30,7 +32,12 @@ class cDlg_Form : public CDialog {
   BOOL EnableForm(BOOL flag);
   void EnableCtrls(BOOL flag);
   bool GetDlgItemDate(int id, INT* day, INT* month, INT* year, bool allowEmpty);
-  bool GetDlgItemTime(int id, INT* hours, INT* minutes, bool allowEmpty);
+  // The box of a refused date text; the control gets the focus.
+  void RefuseDate(int id);
+  // A malformed text shows "Неправильное значение" with `fieldName` (when given) named in its hint.
+  bool GetDlgItemTime(int id, INT* hours, INT* minutes, bool allowEmpty, const WCHAR* fieldName = nullptr);
+  // The hint that names a refused field: "Проверьте поле «…»."
+  static std::u16string FieldHint(const WCHAR* field);
   HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT kind);
   void OnShowWindow(BOOL show, UINT status);
 

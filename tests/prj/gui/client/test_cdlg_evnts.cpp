@@ -106,6 +106,40 @@ TEST_F(EvntViews, ReceiverPostsAndNeverWaits) {
   EXPECT_EQ(EvntsPassPage.m_Pending & PASS_RELOAD_DEV_INFO, PASS_RELOAD_DEV_INFO) << "the reload was asked";
 }
 
+// Events that arrive late (Server was held up) go in among the rows of their own time, the
+// newest on top; the database error row stays above its event, the state row goes in the
+// same way, and an event of the same second goes above the one that came before it.
+TEST_F(EvntViews, LateEventsInTimeOrder) {
+  const EVNT_COLORS clr = ThemeEvntColors();
+  const DWORD t0 = 1772690400;
+  auto apply = [&](DWORD sn, DWORD t, bool state, bool dbErr) {
+    HW_EVNT_DATA r = Rec(3, 1, 1, sn, t);
+    r.IS_HW_STATE = state ? 1 : 0;
+    r.IS_DB_ERR = dbErr ? 1 : 0;
+    ApplyRowActions(EvntRowActions(MakeEvntMsg(r, 0, nullptr), clr));
+  };
+  auto column = [](cTblCntrl& l) {
+    std::vector<std::u16string> sn;
+    for (int i = 0; i < l.GetItemCount(); ++i) {
+      const std::u16string t = l.GetItemText(i, 1);
+      sn.push_back(t.empty() ? l.GetItemText(i, 0) : t.substr(7));
+    }
+    return sn;
+  };
+  apply(1, t0, true, false);
+  apply(2, t0 + 60, false, false);
+  apply(3, t0 + 120, true, false);
+  apply(4, t0 + 30, true, true);   // late, and not stored
+  apply(5, t0 - 60, false, false); // older than every row
+  apply(6, t0 + 60, false, false); // the same second as 2
+  apply(7, t0 + 180, false, false);
+  EXPECT_EQ(column(EvntsAllPage.m_List_Evnts),
+            (std::vector<std::u16string>{u"007", u"003", u"006", u"002", TXT_EVNT_DB_ERR, u"004", u"001", u"005"}));
+  EXPECT_EQ(column(EvntsStatePage.m_List_Evnts), (std::vector<std::u16string>{u"003", u"004", u"001"}));
+  EXPECT_EQ(EvntsAllPage.m_List_Evnts.GetItemText(5, 0), EvntTimeTxt(t0 + 30));
+  EXPECT_EQ(EvntsAllPage.m_List_Evnts.GetItemData(5), clr.HwErr) << "the late row keeps its colour";
+}
+
 // With 1000 rows the next event leaves 1001; with 1001 the next deletes row 1000.
 TEST_F(EvntViews, RowCap) {
   cTblCntrl& l = EvntsAllPage.m_List_Evnts;
@@ -391,6 +425,68 @@ TEST_F(Journal, StepDay) {
   j_->OnBnClickedButtonNext();
   EXPECT_EQ(ItemText(*j_, IDC_JOURNAL_DAY), u"6.3.2026");
   EXPECT_EQ(Column(4), std::vector<std::u16string>{u"0000000015   "});
+}
+
+// The zone for one test, the previous one back afterwards.
+class Zone {
+ public:
+  explicit Zone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~Zone() {
+    if (old_.empty()) unsetenv("TZ");
+    else setenv("TZ", old_.c_str(), 1);
+    tzset();
+  }
+
+ private:
+  std::string old_;
+};
+
+// Where the clocks change, a day runs from its midnight to the next one (25 hours on
+// 26.10.2025 in Berlin, 23 on 30.03.2025), and the steps go by calendar day.
+TEST_F(Journal, DaysAcrossClockChanges) {
+  Zone berlin("Europe/Berlin");
+  const struct {
+    int t, id;
+  } evs[] = {
+      {1743287400, 40},  // 29.03.2025 23:30
+      {1743328800, 41},  // 30.03.2025 12:00, a day of 23 hours
+      {1743373800, 46},  // 31.03.2025 00:30, the first hour after the short day
+      {1743415200, 42},  // 31.03.2025 12:00
+      {1761431400, 43},  // 26.10.2025 00:30, still summer time
+      {1761517800, 44},  // 26.10.2025 23:30, the 25th hour of the day
+      {1761521400, 45},  // 27.10.2025 00:30
+  };
+  for (const auto& e : evs)
+    Sql(ms_format("INSERT INTO HW_EVNTS (D_TYPE, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, "
+                  "IS_HW_STATE, IS_NA_PASS, IS_PASS, ID_EVNT, IS_FP) VALUES (3, 1, %i, 3000001, 0, 1, 1, 0, 1, '0', "
+                  "'0', '0', %i, '0')",
+                  e.t, e.id));
+  j_->m_Selector.SetCurSel(JOURNAL_ALL);
+  const struct {
+    const char16_t* day;
+    int step;  // -1 "<", 1 ">", 0 the day shown as typed
+    const char16_t* shown;
+    std::vector<std::u16string> ids;
+  } cases[] = {
+      {u"26.10.2025", 0, u"26.10.2025", {u"0000000043   ", u"0000000044   "}},
+      {u"26.10.2025", 1, u"27.10.2025", {u"0000000045   "}},
+      {u"27.10.2025", -1, u"26.10.2025", {u"0000000043   ", u"0000000044   "}},
+      {u"31.3.2025", -1, u"30.3.2025", {u"0000000041   "}},
+      {u"29.3.2025", 1, u"30.3.2025", {u"0000000041   "}},
+      {u"30.3.2025", 1, u"31.3.2025", {u"0000000046   ", u"0000000042   "}},
+  };
+  for (const auto& c : cases) {
+    j_->SetDlgItemTextW(IDC_JOURNAL_DAY, c.day);
+    j_->OnBnClickedButtonShow();
+    if (c.step < 0) j_->OnBnClickedButtonPrev();
+    if (c.step > 0) j_->OnBnClickedButtonNext();
+    EXPECT_EQ(ItemText(*j_, IDC_JOURNAL_DAY), c.shown) << Utf8FromUtf16(c.day) << " " << c.step;
+    EXPECT_EQ(Column(4), c.ids) << Utf8FromUtf16(c.day) << " " << c.step;
+  }
 }
 
 // The exports, byte for byte: Windows-1251, ";" after every field, CR LF, the quoted name.

@@ -444,6 +444,63 @@ TEST(WtJournalDays, StayOverMidnightIsNoEarlyLeave) {
   WT_PersonList.Clear();
 }
 
+// In a zone with summer time the day slots run from the standard-time midnight: in summer
+// a Monday's slot ends at 01:00 on Tuesday. A stay that ends after the day's end, in that
+// first hour of Tuesday or later, is no early leave; one that ends before the end is.
+TEST(WtJournalDays, LateDepartureInSummerIsNoEarlyLeave) {
+  struct Zone {
+    std::string old;
+    Zone() {
+      if (const char* t = std::getenv("TZ")) old = t;
+      setenv("TZ", "Europe/Berlin", 1);
+      tzset();
+    }
+    ~Zone() {
+      if (old.empty()) unsetenv("TZ");
+      else setenv("TZ", old.c_str(), 1);
+      tzset();
+    }
+  } berlin;
+  static W_SCHHEDULE s{};
+  for (auto& w : s.Day) w = W_SCHHEDULE_DAY{8, 0, 16, 0, -1, -1, -1, -1, 0, 28800};
+  s.LateTol = s.EarlyTol = 300;
+  const std::int64_t mon = 1751842800;  // 07.07.2025 00:00 CET, 01:00 summer time
+  const std::int64_t monLocal = mon - 3600;  // the local midnight
+  const struct {
+    std::int64_t out;  // local seconds from Monday's midnight
+    std::int32_t early;
+    bool shown;
+  } cases[] = {
+      {15 * 3600 + 50 * 60, 600, true},
+      {24 * 3600 + 40 * 60, 16 * 3600 - (24 * 3600 + 40 * 60), false},  // 00:40, within Monday's slot
+      {16 * 3600 + 3 * 60, -180, false},
+  };
+  for (const auto& c : cases) {
+    T_Start = mon;
+    T_End = T_Start + 2 * 86400;
+    T_ELEM_P_MRV e;
+    e.Data.Id_P = 9;
+    e.Data.pWT = &s;
+    auto* p = static_cast<T_ELEM_P_MRV*>(WT_PersonList.Add(&e, sizeof e));
+    for (auto [t, kind] : {std::pair{monLocal + 8 * 3600, 1}, std::pair{monLocal + c.out, 2}}) {
+      T_ELEM_PASS pass;
+      pass.Data.T0 = t;
+      pass.Data.IS_PASS = static_cast<BYTE>(kind);
+      pass.Data.PassDone = 1;
+      pass.Data.iMRV0 = static_cast<std::int16_t>((t - T_Start) / 86400);
+      WT_InsertPass(p, pass);
+    }
+    Arrange();
+    WT_MakeDays();
+    WT_TotalCompute({}, {});
+    const T_MRV_DAY& S = p->Data.MRV[0];
+    EXPECT_EQ(S.T1, monLocal + c.out) << c.out;
+    EXPECT_EQ(S.Early, c.early) << c.out;
+    EXPECT_EQ(WT_EarlyShown(p, S), c.shown) << c.out;
+    WT_PersonList.Clear();
+  }
+}
+
 namespace {
 
 std::vector<std::u16string> Texts(const std::vector<WTD_POPUP_LINE>& lines) {

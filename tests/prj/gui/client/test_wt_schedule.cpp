@@ -199,6 +199,45 @@ TEST_F(WtPages, ReadWeekNormsAndRefusals) {
   }
 }
 
+// A malformed time names its field in the box's hint: the week table has 28 fields alike and
+// one wrong text among them is otherwise hard to find.
+TEST_F(WtPages, MalformedTimeNamesItsField) {
+  OpenPages();
+  Ed().OnBnClickedButtonNew();
+  const struct {
+    int day;
+    UINT WT_WEEK_ROW::*field;
+    const char16_t* hint;
+  } cases[] = {
+      {0, &WT_WEEK_ROW::Start, u"Проверьте поле «Понедельник, начало»."},
+      {2, &WT_WEEK_ROW::End, u"Проверьте поле «Среда, окончание»."},
+      {4, &WT_WEEK_ROW::BrkStart, u"Проверьте поле «Пятница, начало перерыва»."},
+      {6, &WT_WEEK_ROW::BrkEnd, u"Проверьте поле «Воскресенье, окончание перерыва»."},
+  };
+  for (const auto& c : cases) {
+    Week(u"09:00", u"18:00", u"13:00", u"14:00");
+    Text(WT_Week[c.day].*c.field, u"1x:00");
+    ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
+    W_SCHHEDULE s{};
+    Ed().m_pWT = &s;
+    EXPECT_FALSE(Ed().ReadWeek());
+    Ed().m_pWT = nullptr;
+    ASSERT_FALSE(rec.Records().empty()) << Utf8FromUtf16(c.hint);
+    EXPECT_EQ(rec.Records()[0].text, u"Неправильное значение");
+    EXPECT_EQ(rec.Records()[0].hint, c.hint);
+  }
+  // The flexible schedule's latest start.
+  Text(IDC_WT_FLEX_START, u"25:00");
+  ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
+  W_SCHHEDULE s{};
+  Ed().m_pWT = &s;
+  EXPECT_FALSE(Ed().ReadFlexStart());
+  Ed().m_pWT = nullptr;
+  ASSERT_EQ(rec.Records().size(), 1u);
+  EXPECT_EQ(rec.Records()[0].text, u"Неправильное значение");
+  EXPECT_EQ(rec.Records()[0].hint, u"Проверьте поле «Начало рабочего дня не позднее».");
+}
+
 // Typing into Monday's start fills every start; typing into Tuesday's changes only Tuesday.
 TEST_F(WtPages, MondayFieldsFillTheWeek) {
   OpenPages();
