@@ -3,12 +3,9 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
-
 #include "platform/base/codepage.h"
 #include "prj/client/client.h"
 #include "prj/data/funct.h"
-#include "prj/funct/adapters.h"
 #include "prj/funct/dbg_assert.h"
 #include "prj/funct/log.h"
 #include "prj/gui/client/cdlg_appl.h"
@@ -77,24 +74,6 @@ bool ParseServerAddr(const std::u16string& text, DWORD* pAddr) {
   if (in.s_addr == htonl(INADDR_LOOPBACK) || in.s_addr == INADDR_NONE) return false;
   *pAddr = in.s_addr;
   return true;
-}
-
-std::vector<DWORD> FoundServerAddrs() {
-  std::vector<DWORD> out;
-  for (LIST_ELEM* p = SrvList.m_pF; p; p = p->pNE) {
-    DWORD a = p->EDT;
-    // Only the loopback answers from the broadcast's address; on a network the reply
-    // leaves from the receiving interface's own address.
-    for (LIST_ELEM* q = AdapterList.m_pF; q; q = q->pNE) {
-      const DWORD own = ntohl(static_cast<T_ELEM_ADAPTER*>(q)->Addr);
-      if ((own >> 24) == 127 && own != ntohl(a) && ((own & 0xFFFFFF00) | 0xFF) == ntohl(a)) {
-        a = htonl(own);
-        break;
-      }
-    }
-    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
-  }
-  return out;
 }
 
 BEGIN_MESSAGE_MAP(cDlg_Admin_Connection, cDlg_Form)
@@ -183,7 +162,7 @@ void cDlg_Admin_Connection::OnBnClickedButtonFindServer() {
   if (CWnd* check = GetDlgItem(IDC_CHECK_SRV_LOCAL))
     check->SendMessage(BM_SETCHECK, bSrvLocal ? BST_CHECKED : BST_UNCHECKED);
   if (SrvList.m_pF) {
-    for (DWORD a : FoundServerAddrs()) m_ComboIP.AddString(Utf16FromUtf8(IPtoStr(a)).c_str());
+    for (LIST_ELEM* p = SrvList.m_pF; p; p = p->pNE) m_ComboIP.AddString(Utf16FromUtf8(IPtoStr(p->EDT)).c_str());
     MsgBox(INFO_KIND_INFO, TXT_INFORMATION, kChooseIP, nullptr);
     m_ComboIP.SetFocus();
     m_ComboIP.ShowDropDown(TRUE);

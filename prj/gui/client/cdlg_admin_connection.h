@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "prj/gui/cntrls/cbttn.h"
 #include "prj/gui/cntrls/cdlg_form.h"
@@ -31,12 +30,6 @@ constexpr int SRV_IP_TEXT_MAX = 29;
 // What the typed address is: a valid dotted IPv4 address other than 127.0.0.1 and the
 // all-ones address gives true with the address (network order).
 bool ParseServerAddr(const std::u16string& text, DWORD* pAddr);
-
-// The addresses of the servers FindServer listed, as the page offers them (network order,
-// each once). A server on this computer reached through its loopback subnet's broadcast
-// answers from the broadcast address itself: it is offered as this computer's address in
-// that subnet.
-std::vector<DWORD> FoundServerAddrs();
 
 class cDlg_Admin_Connection : public cDlg_Form {
  public:

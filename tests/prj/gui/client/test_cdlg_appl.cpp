@@ -5,15 +5,11 @@
 // the real engine.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <cstring>
-#include <vector>
 
 #include "fb_test_engine.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
-#include "prj/funct/adapters.h"
 #include "prj/gui/client/cdlg_admin.h"
 #include "prj/gui/client/cdlg_admin_connection.h"
 #include "prj/gui/client/cdlg_appl.h"
@@ -232,34 +228,6 @@ TEST(ConnectionPage, AddressRules) {
     DWORD a = 0;
     EXPECT_EQ(ParseServerAddr(c.text, &a), c.ok) << Utf8FromUtf16(c.text);
   }
-}
-
-// What the search's list offers: a server that answered a loopback subnet's broadcast (from
-// the broadcast's own address) is this computer's loopback address; an address ending in
-// 255 on a network is a host like any other; each address once.
-TEST(ConnectionPage, FoundServersAsOffered) {
-  auto ip = [](const char* t) {
-    in_addr in{};
-    EXPECT_EQ(::inet_pton(AF_INET, t, &in), 1) << t;
-    return static_cast<DWORD>(in.s_addr);
-  };
-  AdapterList.Clear();
-  for (const char* own : {"127.0.0.1", "10.0.1.7"}) {
-    T_ELEM_ADAPTER e;
-    e.Addr = ip(own);
-    AdapterList.Add(&e, sizeof e);
-  }
-  SrvList.Clear();
-  for (const char* srv : {"127.0.0.255", "10.0.1.255", "192.168.1.20", "127.0.0.1", "127.0.1.255"}) {
-    T_ELEM_HEAD e;
-    e.ZeroHead();
-    e.EDT = ip(srv);
-    SrvList.Add(&e, sizeof e);
-  }
-  EXPECT_EQ(FoundServerAddrs(),
-            (std::vector<DWORD>{ip("127.0.0.1"), ip("10.0.1.255"), ip("192.168.1.20"), ip("127.0.1.255")}));
-  SrvList.Clear();
-  LoadAdapters();
 }
 
 // The bar base's layout: packed buttons close a hidden one's gap, unpacked ones keep their

@@ -548,7 +548,6 @@ TEST_F(ClientE2E, PingHelloAndSearchOnOtherLoopbackAddresses) {
   SetClock(&quick);
   const DWORD found = FindServer();
   SetClock(nullptr);
-  EXPECT_EQ(FoundServerAddrs(), std::vector<DWORD>{cltest::Loop(1)}) << "offered as this computer's address";
   SetFakeNetAdapters(nullptr);
   LoadAdapters();
   EXPECT_EQ(found, cltest::Loop(255)) << "the reply comes from the broadcast's address";
