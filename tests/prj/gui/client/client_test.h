@@ -73,6 +73,7 @@ struct GOT {
   std::string bytes;
   sockaddr_in from;
   std::uint32_t to = 0;
+  LINK_TRAILER link{};  // the request's trailer (zero from an outsider's server)
 };
 
 // The key of a test process that set no database password.
@@ -164,28 +165,36 @@ class FakeServer {
       }
       {
         std::lock_guard<std::mutex> hold(m_);
-        got_.push_back({rq, from, to});
+        got_.push_back({rq, from, to, t});
       }
       std::optional<std::string> r = answer_(rq);
       if (!r) continue;
-      if (!outsider_) {
-        LINK_TRAILER rt{};
-        rt.Session = TypeOfRq(rq) == MSSG_TYPE_HELLO ? LinkRandom64() : t.Session;
-        rt.Counter = ++ctr_;
-        rt.Echo = t.Counter;
-        rt.TimeMs = LinkNowMs();
-        rt.Kind = LINK_KIND_REPLY;
-        const std::size_t l = r->size();
-        r->resize(l + LINK_TRAILER_LEN);
-        LinkSeal(reinterpret_cast<BYTE*>(r->data()), static_cast<int>(l), rt);
-      }
+      if (!outsider_) *r = SealReply(*r, rq, t);
       ::sendto(s_, r->data(), r->size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
     }
   }
+
+ public:
+  // The reply sealed as a server of this installation seals it for the request (its message
+  // and trailer): a HELLO's names a new session.
+  static std::string SealReply(std::string reply, const std::string& rq, const LINK_TRAILER& t) {
+    static std::atomic<std::uint64_t> ctr{0};
+    LINK_TRAILER rt{};
+    rt.Session = TypeOfRq(rq) == MSSG_TYPE_HELLO ? LinkRandom64() : t.Session;
+    rt.Counter = ++ctr;
+    rt.Echo = t.Counter;
+    rt.TimeMs = LinkNowMs();
+    rt.Kind = LINK_KIND_REPLY;
+    const std::size_t l = reply.size();
+    reply.resize(l + LINK_TRAILER_LEN);
+    LinkSeal(reinterpret_cast<BYTE*>(reply.data()), static_cast<int>(l), rt);
+    return reply;
+  }
+
+ private:
   static BYTE TypeOfRq(const std::string& rq) { return rq.size() >= 8 ? static_cast<BYTE>(rq[4]) : 255; }
   Answer answer_;
   bool outsider_ = false;
-  std::uint64_t ctr_ = 0;
   int s_ = -1;
   bool ok_ = false;
   std::atomic<bool> stop_{false};

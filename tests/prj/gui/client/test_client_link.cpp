@@ -198,7 +198,7 @@ TEST_F(Link, FindServerBroadcastPhase) {
   FakeServer srv(0, port_, [&](const std::string& r) -> std::optional<std::string> {
     const std::vector<cltest::GOT> got = srv.Got();  // this request is its last entry
     if (got.size() < 2) return std::nullopt;
-    const std::string reply = cltest::Reply(r, 15);
+    const std::string reply = FakeServer::SealReply(cltest::Reply(r, 15), r, got.back().link);
     for (int fd : {a8, a9})
       ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&got.back().from),
                sizeof got.back().from);
