@@ -635,36 +635,45 @@ bool RunConverter(const std::u16string& program) {
   return ok;
 }
 
-// The generation-0 conversion: Rebaser from the payload run in the work folder's Server
-// folder, its log put beside the library's, then the rights of Data renewed. True only when
-// the converter was run and succeeded and the rights were set.
+// The generation-0 conversion: Rebaser from the payload run as root from a new folder of the
+// work folder that only root can reach (the converter takes the folder above its own for the
+// work folder), never from one the group can write; its log put beside the library's, the
+// folder removed, then the rights of Data renewed. True only when the converter was run and
+// succeeded and the rights were set.
 bool ConvertGeneration0() {
   SetupLogLine("updating ver from %i to %i", static_cast<int>(Ver_installed), static_cast<int>(Ver_library));
-  const std::u16string target = D(u"Server/Rebaser"), source = T(u"Rebaser");
-  if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+  SecureFolder(D());
+  std::string tmpl = Native(D(u".Rebaser.XXXXXX").c_str());
+  if (!::mkdtemp(tmpl.data())) {
+    SetLastErrorFromErrno(errno);
+    SETUP_LOG_ERR("CreateDirectoryW(Rebaser)");
+    SetupLogText(D().c_str());
+    return false;
+  }
+  const std::u16string folder = Utf16FromUtf8(tmpl) + u"/", target = folder + u"Rebaser", source = T(u"Rebaser");
+  bool ran = false, converted = false;
+  if (!CopyFileW(source.c_str(), target.c_str(), FALSE) || ::chmod(Native(target.c_str()).c_str(), 0700) != 0) {
     SETUP_LOG_ERR("CopyFile");
     SetupLogText(source.c_str());
     SetupLogText(target.c_str());
-    return false;
+  } else if (SafeToRun(target)) {
+    ran = true;
+    converted = RunConverter(target);
   }
-  const bool converted = RunConverter(target);
-  if (!DeleteFileW(target.c_str())) {
-    SETUP_LOG_ERR("DeleteFile");
-    SetupLogText(target.c_str());
-  }
-  const std::u16string log = D(u"Server/Rebaser.log");
-  WCHAR folder[SETUP_LOG_PATH_SIZE];
-  SetupLogFolder(folder, SETUP_LOG_PATH_SIZE);
-  const std::u16string copy = std::u16string(folder) + u"Rebaser.log";
-  if (!CopyFileW(log.c_str(), copy.c_str(), FALSE)) {
+  const std::u16string log = folder + u"Rebaser.log";
+  WCHAR logFolder[SETUP_LOG_PATH_SIZE];
+  SetupLogFolder(logFolder, SETUP_LOG_PATH_SIZE);
+  const std::u16string copy = std::u16string(logFolder) + u"Rebaser.log";
+  if (ran && !CopyFileW(log.c_str(), copy.c_str(), FALSE)) {
     SETUP_LOG_ERR("CopyFile");
     SetupLogText(log.c_str());
     SetupLogText(copy.c_str());
   }
-  if (!DeleteFileW(log.c_str())) {
-    SETUP_LOG_ERR("DeleteFile");
-    SetupLogText(log.c_str());
+  if (!RemoveTree(tmpl)) {
+    SETUP_LOG_ERR("RemoveTree");
+    SetupLogText(folder.c_str());
   }
+  if (!ran) return false;
   const bool rights = Rights(u"Data");
   return converted && rights;
 }

@@ -51,8 +51,26 @@ fb_put() {
 # The environment every engine user of this root needs: the embedded engine and the tools
 # find firebird.conf, firebird.msg and intl through FIREBIRD, and share lock tables with
 # the service through FIREBIRD_LOCK.
+# FB_AS: the command prefix that runs the engine's tools (the embedded engine) as the service's
+# account FB_ACCOUNT (firebird) in the root's group, when root runs them with that account
+# named on a root that has a group. The group writes the lock folder, so a member may have put
+# a link there in place of a lock file or the security database: the engine follows it with
+# the rights of the service's account (which writes there anyway), never with root's. Empty
+# otherwise.
 fb_env() {
   export FIREBIRD=$FB_ROOT FIREBIRD_LOCK=$FB_LOCK
+  FB_AS=()
+  local grp
+  if [ -n "${FB_ACCOUNT:-}" ] && [ "$(id -u)" = 0 ] && [ -g "$FB_ROOT" ]; then
+    grp=$(stat -c %G "$FB_ROOT")
+    if [ "$grp" != root ]; then FB_AS=(setpriv --reuid="$FB_ACCOUNT" --regid="$grp" --clear-groups); fi
+  fi
+}
+
+# fb_private_for_engine FOLDER: a private folder of root's (scripts, the password statement)
+# handed to the service's account when the engine runs as it, so that it can read them.
+fb_private_for_engine() {
+  if [ ${#FB_AS[@]} -gt 0 ]; then chown -R "$FB_ACCOUNT" "$1"; fi
 }
 
 # fb_conf_value KEY: the value of KEY in the root's firebird.conf (empty when unset).
@@ -73,7 +91,7 @@ fb_read_password() {
 # isql drops 8-bit bytes it reads from standard input.
 fb_isql() {
   local script=$1; shift
-  ISC_USER=SYSDBA ISC_PASSWORD= "$FB_ISQL" -q -b -i "$script" "$@"
+  ISC_USER=SYSDBA ISC_PASSWORD= "${FB_AS[@]}" "$FB_ISQL" -q -b -i "$script" "$@"
 }
 
 # fb_ping: true when the service on the root's port accepts an authenticated attachment.

@@ -193,12 +193,14 @@ void cDlg_Admin_Connection::OnBnClickedButtonConnect() {
     return;
   }
   BusyOver busy(GetDlgItem(IDC_TXT_SRV_STATE));
+  bool emptied = false;  // the earlier link's data (its hardware set-up among them) are gone
   if (bSrvConnected) {
     if (addr != clCnfg.ServerIP) {
       if (MsgBoxYesNo(TXT_ATTENTION, u"Соединение с сервером уже установлено.",
                       u"Вы действительно хотите подключиться к другому серверу?", u"Отмена", u"Подключиться") != IDOK)
         return;
       DisconnectServer();
+      emptied = true;
     } else if (bDB_Connected) {
       MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Соединение с сервером уже установлено", nullptr);
       return;
@@ -222,7 +224,11 @@ void cDlg_Admin_Connection::OnBnClickedButtonConnect() {
     if (ConnChanged == 1 &&
         MsgBoxYesNo(TXT_ATTENTION, kConnOk, u"Запомнить настройки?", u"Позже", u"Запомнить") == IDOK)
       SaveSettings();
+    // The user stays logged in: what the disconnection emptied is loaded again from the new
+    // link, as a login loads it; an empty set-up left in its place would be saved over the
+    // stored one by the next page that closes.
     if (CurrUser.AccessCnt == 0) LoginUser();
+    else if (emptied) LoadClientData();
   } else {
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_NO_SERVER_REPLY, TXT_CALL_ADMIN);
   }

@@ -11,6 +11,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,11 @@ class Commands : public InTempDir {
   bool Install(bool server, bool link, bool autorun) {
     return Init() && Setup_Install(server ? 0 : 1, link, autorun, 0);
   }
-  std::string Calls() { return ReadAll(dir_ / "calls"); }
+  // The calls, the converter's fresh folder named by its pattern.
+  std::string Calls() {
+    static const std::regex fresh("/\\.Rebaser\\.[A-Za-z0-9]{6} ");
+    return std::regex_replace(ReadAll(dir_ / "calls"), fresh, "/.Rebaser.XXXXXX ");
+  }
   std::string Log() { return ReadAll(dir_ / "Inst_1.log"); }
   void Fail(const std::string& what) { WriteAll(dir_ / "fail", what); }
   static std::vector<std::string> RuleNames() {
@@ -262,7 +267,9 @@ TEST_F(Update, ByDataVersion) {
       {3, true, {}, true},
       {0xFFFFFFFFu, true, {}, true},
       {0, false, {}, true},
-      {0, true, {"Rebaser " + D_ + "Server", "2.sh " + D_ + "Data"}, true},
+      // The converter runs from a new folder that only root (the installer) can write.
+      {0, true, {"Rebaser " + D_ + ".Rebaser.XXXXXX 700:" + std::to_string(::geteuid()), "2.sh " + D_ + "Data"},
+       true},
       {1, true, {"isql -i "}, true},
       {2, true, {"isql -i "}, true},
       {1, false, {}, true},  // no engine on a client: nothing to run
@@ -293,48 +300,60 @@ TEST_F(Update, ByDataVersion) {
       EXPECT_FALSE(fs::exists(D_ + "Server/Rebaser"));
       EXPECT_FALSE(fs::exists(D_ + "Server/Rebaser.log"));
       EXPECT_EQ(ReadAll(dir_ / "Rebaser.log"), "converted\n");
+      for (const auto& e : fs::directory_iterator(D_)) EXPECT_FALSE(Has(e.path().filename(), "Rebaser")) << e.path();
     }
   }
 }
 
-// The conversion of generation-0 data decides the update: a converter that fails, or one
-// that cannot be put in place, makes it fail with the version kept (so the next update
-// converts again), logged; once the converter succeeds the version is recorded.
+// The conversion of generation-0 data decides the update: a converter that fails, one that
+// cannot be put in place, or one whose place others could change (a folder on the work
+// folder's path writable by the group: root does not run it) makes it fail with the version
+// kept (so the next update converts again), logged; once the converter succeeds the version
+// is recorded.
 TEST_F(Update, ConversionOutcome) {
   struct CASE {
     const char* what;
-    bool failing;      // the converter exits 3
-    bool noCopy;       // Server/Rebaser cannot be written (a folder holds the name)
+    bool failing;            // the converter exits 3
+    bool noCopy;             // the payload's converter is gone
+    const char* changeable;  // a folder the group may write ("" none)
     const char* logged;
     const char* convLog;  // the converter's log beside the library's ("" none)
   };
   const CASE cases[] = {
-      {"the converter fails", true, false, "Rebaser: exit code 3, the data are not converted\r\n", "not converted\n"},
-      {"the converter is not copied", false, true, "CopyFile\r\n", ""},
+      {"the converter fails", true, false, "", "Rebaser: exit code 3, the data are not converted\r\n",
+       "not converted\n"},
+      {"the converter is not copied", false, true, "", "CopyFile\r\n", ""},
+      {"the work folder's path changeable by the group", false, false, "var/lib", "not run: changeable by others\r\n",
+       ""},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
     Installed(0, true);
+    // Server as the rights leave it: the group writes it (sticky).
+    fs::permissions(D_ + "Server", fs::perms::group_write | fs::perms::sticky_bit, fs::perm_options::add);
     std::error_code ec;
     fs::remove(dir_ / "Rebaser.log", ec);
     if (c.failing) Fail("Rebaser");
-    if (c.noCopy) fs::create_directories(D_ + "Server/Rebaser/x");
+    if (*c.changeable) fs::permissions(dir_ / c.changeable, fs::perms::group_write, fs::perm_options::add);
     ASSERT_TRUE(Init());
+    if (c.noCopy) fs::remove(Utf8FromUtf16(std::u16string(TmpPath, TmpPathLen)) + "Rebaser");
     EXPECT_FALSE(Setup_Update()) << Log();
     EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(0));
     EXPECT_TRUE(Has(Log(), c.logged)) << Log();
-    EXPECT_EQ(Has(Calls(), "Rebaser "), !c.noCopy) << Calls();
+    EXPECT_EQ(Has(Calls(), "Rebaser "), c.failing) << Calls();
     EXPECT_EQ(fs::exists(dir_ / "Rebaser.log") ? ReadAll(dir_ / "Rebaser.log") : "", c.convLog);
     EXPECT_TRUE(PayloadGone());
+    for (const auto& e : fs::directory_iterator(D_)) EXPECT_FALSE(Has(e.path().filename(), "Rebaser")) << e.path();
 
     // The cause gone, the next update converts and records the version.
     fs::remove(dir_ / "fail", ec);
-    fs::remove_all(D_ + "Server/Rebaser", ec);
+    if (*c.changeable) fs::permissions(dir_ / c.changeable, fs::perms::group_write, fs::perm_options::remove);
     ASSERT_TRUE(Init());
     EXPECT_EQ(Ver_installed, 0u);
     EXPECT_TRUE(Setup_Update()) << Log();
     EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(3));
     EXPECT_EQ(ReadAll(dir_ / "Rebaser.log"), "converted\n");
+    EXPECT_TRUE(Has(Calls(), "Rebaser " + D_ + ".Rebaser.XXXXXX 700:")) << Calls();
   }
 }
 

@@ -10,8 +10,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -257,7 +259,17 @@ TEST_F(Payload, EnginePasswordAndSchemaStep) {
     EXPECT_TRUE(Setup_Update()) << Log();
     logs += Log();
     EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), Ver(3));
-    EXPECT_EQ(Calls().substr(before), "isql-fb|-i " + t + "STAFF.sql -q " + D_ + "Data/DB/VESTRAL.FDB|SYSDBA|" + pw + "\n");
+    // Run by root on the group's root, the engine runs as its own account, on a copy of the
+    // script in a private folder handed to that account.
+    const std::string rest = " -q " + D_ + "Data/DB/VESTRAL.FDB|SYSDBA|" + pw + "\n", call = Calls().substr(before);
+    if (grouped_ && getpwnam("firebird")) {
+      const std::string copy = (dir_ / "tmp").string() + "/tmp\\.[A-Za-z0-9]+/script\\.sql";
+      EXPECT_TRUE(std::regex_search(call.substr(0, call.size() - rest.size()), std::regex("^isql-fb\\|-i " + copy + "$")))
+          << call;
+      EXPECT_EQ(call.substr(call.size() - std::min(call.size(), rest.size())), rest);
+    } else {
+      EXPECT_EQ(call, "isql-fb|-i " + t + "STAFF.sql" + rest);
+    }
     EXPECT_EQ(Sql("SELECT ID_FP FROM STAFF;", pw), 0u);
     EXPECT_EQ(Password(), pw);
   }

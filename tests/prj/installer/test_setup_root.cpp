@@ -429,6 +429,53 @@ TEST_F(RootInstall, EngineRestartedWhenItsFilesChanged) {
   EXPECT_EQ(Sql("SELECT 1 FROM RDB$DATABASE;", D_ + "Data/DB/VESTRAL.FDB").code, 0u);
 }
 
+// A member of the group replaces a name in the engine's lock folder (the group writes it) by a
+// link to a file yet to be made in a folder only root may write. The root's own engine steps,
+// the security database's on a re-installation and the update's schema step, run as the
+// engine's account: the link leads nowhere for it, the step fails and nothing is made there.
+// With the link gone the step succeeds again.
+TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
+  struct CASE {
+    const char* name;  // in the lock folder
+    bool update;       // the update's schema step, else a re-installation
+  };
+  for (const CASE& c : {CASE{"security3.fdb", false}, CASE{"fb_init", true}}) {
+    SCOPED_TRACE(c.name);
+    PresetPort();
+    ASSERT_TRUE(Install()) << Log();
+    const fs::path lock = D_ + "Firebird_5_0/lock", own = dir_ / "root-only", target = own / c.name;
+    fs::create_directories(own);
+    fs::permissions(own, fs::perms::owner_all);
+    const fs::path planted = lock / c.name;
+    ASSERT_TRUE(fs::exists(planted)) << "the engine made no " << c.name;
+    if (!c.update) RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    fs::remove(planted);
+    fs::create_symlink(target, planted);
+    auto update = [&] {
+      WriteAll(D_ + "Data/ver.dat", std::string("\x01\0\0\0", 4));
+      DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+      InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+      SetupLogResetState();
+      return Setup_InitInstall(Self(), 106) && Setup_Update();
+    };
+    EXPECT_FALSE(c.update ? update() : Install()) << Log();
+    EXPECT_FALSE(fs::exists(target)) << "root followed the link";
+    EXPECT_TRUE(fs::is_symlink(planted));
+
+    fs::remove(planted);
+    EXPECT_TRUE(c.update ? update() : Install()) << Log();
+    EXPECT_FALSE(fs::exists(target));
+    if (c.update) {
+      EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), std::string("\x03\0\0\0", 4));
+    }
+    RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    std::error_code ec;
+    fs::remove_all(dir_ / "var", ec);
+    fs::remove_all(own, ec);
+    fs::create_directories(D_);
+  }
+}
+
 // The disk fills up during the installation, after the engine has started: the command fails
 // (logged with the cause) and no engine is left running on the half-installed work folder.
 TEST_F(RootInstall, DiskFullStopsTheEngineItStarted) {

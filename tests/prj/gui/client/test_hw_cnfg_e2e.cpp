@@ -34,6 +34,8 @@
 #include "prj/data/pg_tree.h"
 #include "prj/dataexch/datafiles.h"
 #include "prj/gui/client/appl.h"
+#include "prj/gui/client/cdlg_admin.h"
+#include "prj/gui/client/cdlg_admin_connection.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
@@ -314,6 +316,55 @@ TEST_F(StoredCnfg, ThreeUserSwitchesWithThePagesOpenStoreNothing) {
   dlg_->DestroyWindow();
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 
+  EXPECT_EQ(DataFiles(false), files);
+  EXPECT_EQ(Stored(), stored);
+}
+
+// Connecting to another address of the server on the connection page while logged in: the
+// disconnection empties the hardware set-up, the new link brings it back without a login, so
+// that the bar shows it and leaving the bar and the program stores nothing new.
+TEST_F(StoredCnfg, ReconnectWhileLoggedInStoresNothing) {
+  Configure();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(srv_.Start(work_));
+  ASSERT_TRUE(OpenAndLogIn());
+  const std::map<std::string, std::string> files = DataFiles(false);
+  ASSERT_EQ(files.count("HW_AO.json"), 1u);
+  const std::vector<std::string> stored = Stored();
+  ASSERT_EQ(stored.at(0), "CNT_PZ 1");
+  Press(IDC_BTTN_HW_CNFG);
+  ASSERT_EQ(TreeNames(), kTree);
+
+  {
+    ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+    Press(IDC_BTTN_ADMIN);
+    ASSERT_TRUE(Dlg_Admin.IsWindow());
+    ui_test::Click(AdminMenuBttns[0].Bttn.m_hWnd);
+    ui_test::Pump(3);
+    ASSERT_TRUE(Dlg_Admin_Connection.IsWindow());
+    // "Подключиться" to the other server, then "Запомнить" (the address goes to Client).
+    Dlg_Admin_Connection.m_ComboIP.SetWindowText(u"127.0.0.2");
+    ui_test::Click(Dlg_Admin_Connection.GetDlgItem(IDC_BTTN_CONNECT)->m_hWnd);
+    ui_test::Pump(3);
+    ASSERT_TRUE(bSrvConnected && bDB_Connected);
+    EXPECT_EQ(clCnfg.ServerIP, htonl(0x7F000002u));
+    EXPECT_GT(CurrUser.AccessCnt, 0);
+    // The question to switch, the one to keep the address, and that it was kept.
+    ASSERT_EQ(boxes.Records().size(), 3u);
+    EXPECT_EQ(boxes.Records()[0].text, u"Соединение с сервером уже установлено.");
+    EXPECT_EQ(boxes.Records()[1].hint, u"Запомнить настройки?");
+    EXPECT_EQ(boxes.Records()[2].text, u"Настройки сохранены");
+
+    Press(IDC_BTTN_HW_CNFG);
+    ASSERT_TRUE(Dlg_HW_AO.IsWindow());
+    EXPECT_EQ(TreeNames(), kTree);
+    Press(IDC_BTTN_PAC);
+    ASSERT_TRUE(Dlg_PG_P.IsWindow());
+    dlg_->CloseCurrPage();
+    dlg_->DestroyWindow();
+    for (std::size_t i = 3; i < boxes.Records().size(); ++i)
+      ADD_FAILURE() << "box: " << Utf8FromUtf16(boxes.Records()[i].text);
+  }
   EXPECT_EQ(DataFiles(false), files);
   EXPECT_EQ(Stored(), stored);
 }

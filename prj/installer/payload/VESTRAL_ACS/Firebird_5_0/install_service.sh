@@ -32,16 +32,16 @@ else
 fi
 set --
 if [ -n "$group" ] && getent group "$group" >/dev/null 2>&1; then set -- --group "$group"; else group=""; fi
-out=$(bash "$here/fb-root" "$work" --bind "$bind" "$@" 2>&1) || { printf '%s\n' "$out" >&2; exit 1; }
+# The service's account: firebird in the group, when both are there and this runs as root.
+# The root's own engine steps run as it too (the group writes the lock folder).
+account=""
+if [ -n "$group" ] && [ "$(id -u)" = 0 ] && id firebird >/dev/null 2>&1; then account=firebird; fi
+out=$(FB_ACCOUNT=$account bash "$here/fb-root" "$work" --bind "$bind" "$@" 2>&1) || { printf '%s\n' "$out" >&2; exit 1; }
 printf '%s\n' "$out"
 changed=0
 case $out in *"engine files changed"*) changed=1 ;; esac
-
-# The service's account: firebird in the group, when both are there and this runs as root.
-# An engine run by root (the tools above) gives its lock files to firebird:firebird; they go
-# back to the group.
-account=""
-if [ -n "$group" ] && [ "$(id -u)" = 0 ] && id firebird >/dev/null 2>&1; then account=firebird; fi
+# Lock files an engine of an earlier installation made as root (given to firebird:firebird)
+# go back to the group.
 if [ -n "$group" ]; then chgrp -R "$group" "$here/lock"; fi
 
 if [ $real = 1 ] && [ -d /run/systemd/system ] && command -v systemctl >/dev/null 2>&1; then
