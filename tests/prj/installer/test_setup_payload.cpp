@@ -4,11 +4,7 @@
 // service's systemd unit. The engine tools are reached through recording stand-ins
 // (FB_ISQL, FB_SVCMGR) that note every argument vector and the credentials in the
 // environment before they run the real tool.
-#include <arpa/inet.h>
-#include <dlfcn.h>
 #include <grp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -22,6 +18,7 @@
 #include "platform/kernel/process.h"
 #include "setup_log.h"
 #include "setup_test_support.h"
+#include "setup_test_util.h"
 
 using namespace setuptest;
 
@@ -31,60 +28,9 @@ namespace {
 
 constexpr char kGroup[] = "nogroup";  // the installation's group when the test runs as root
 
-std::intptr_t Self() { return reinterpret_cast<std::intptr_t>(dlopen(nullptr, RTLD_NOW)); }
-
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
-
 std::string Ver(std::uint32_t v) {
   return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                      static_cast<char>(v >> 24)};
-}
-
-struct RUN {
-  DWORD code = 0xFFFFFFFF;
-  std::string out;
-};
-
-RUN RunTool(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  PROCESS_START ps;
-  ps.Program = program;
-  ps.Args = args;
-  ps.Env = env;
-  ps.CaptureOut = ps.CaptureErr = ps.NullStdin = true;
-  RUN r;
-  HANDLE h = StartProcess(ps);
-  if (!h) return r;
-  WaitForSingleObject(h, INFINITE);
-  GetExitCodeProcess(h, &r.code);
-  r.out = ProcessOutput(h) + ProcessErrors(h);
-  CloseHandle(h);
-  return r;
-}
-
-// A TCP port on loopback that nobody listens on now.
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
-bool PortOpen(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return open;
 }
 
 class Payload : public InTempDir {

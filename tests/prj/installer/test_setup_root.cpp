@@ -6,15 +6,11 @@
 // the engine restarted when its files changed, which are replaced by a rename; a disk that
 // fills up during the installation (a small tmpfs). The program runs in a mount namespace of
 // its own, so that its tmpfs is nobody else's and goes with it.
-#include <arpa/inet.h>
-#include <dlfcn.h>
 #include <grp.h>
 #include <pwd.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -31,6 +27,7 @@
 #include "platform/kernel/process.h"
 #include "setup_log.h"
 #include "setup_test_support.h"
+#include "setup_test_util.h"
 
 using namespace setuptest;
 
@@ -46,56 +43,6 @@ bool g_ownMounts = false;  // this program has a mount namespace of its own
 __attribute__((constructor)) void OwnMountNamespace() {
   g_ownMounts = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-std::intptr_t Self() { return reinterpret_cast<std::intptr_t>(dlopen(nullptr, RTLD_NOW)); }
-
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
-
-struct RUN {
-  DWORD code = 0xFFFFFFFF;
-  std::string out;
-};
-
-RUN RunTool(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  PROCESS_START ps;
-  ps.Program = program;
-  ps.Args = args;
-  ps.Env = env;
-  ps.CaptureOut = ps.CaptureErr = ps.NullStdin = true;
-  RUN r;
-  HANDLE h = StartProcess(ps);
-  if (!h) return r;
-  WaitForSingleObject(h, INFINITE);
-  GetExitCodeProcess(h, &r.code);
-  r.out = ProcessOutput(h) + ProcessErrors(h);
-  CloseHandle(h);
-  return r;
-}
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
-bool PortOpen(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return open;
 }
 
 template <class F>

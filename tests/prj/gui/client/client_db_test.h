@@ -17,18 +17,21 @@
 
 #include "fb_test_engine.h"
 #include "platform/base/codepage.h"
+#include "platform/kernel/process.h"
 #include "prj/client/client.h"
 #include "prj/client/sw_pass.h"
 #include "prj/funct/u_db.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/data/funct_dlg.h"
 #include "prj/data/upload/pg_data.h"
+#include "prj/dataexch/datafiles.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/client/cdlg_mrv.h"
 #include "prj/gui/client/cdlg_p_info.h"
 #include "prj/gui/client/cdlg_pg_p.h"
 #include "prj/gui/client/cdlg_wt_journal.h"
 #include "prj/gui/client/cdlg_wtr_params.h"
+#include "prj/hw/inc/dev_sockets.h"
 #include "schema/wt/w_schhedule.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
@@ -179,5 +182,22 @@ class WorkingTimeDb : public DbTest {
   std::unique_ptr<FakeServer> srv_;
   cDlg_Appl main_;
 };
+
+// The workstation attached to the installation in `work` (with the trailing slash, its
+// database in Data/) as at the server's computer: its data files and HANDLE.dat there,
+// Server's fixed ports on 127.0.0.1 and the engine's service at `enginePort`.
+inline void AttachToInstallation(const std::string& work, int enginePort) {
+  SetDataFileWorkDir(work.c_str());
+  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", work.c_str());
+  WorkDir_len = static_cast<std::int32_t>(work.size());
+  SetHandleDatPath(work + "Data/HANDLE.dat");
+  DbEnginePort = enginePort;
+  ClSrvPort = 5001;
+  ClHwPort = 5004;
+  ClEvntPort = 5003;
+  clCnfg = T_CL_CNFG();
+  clCnfg.ServerIP = Loop(1);
+  OwnProcessId = GetCurrentProcessId();
+}
 
 }  // namespace cltest

@@ -190,18 +190,7 @@ class ClientE2E : public ::testing::Test {
     ASSERT_FALSE(db_.empty()) << fb_->Error();
     e2e::InstallServer(work_);
     e2e::InstallWardesk(work_);
-    SetDataFileWorkDir(work_.c_str());
-    // The workstation's work folder is the installation's: the database lies in its Data/.
-    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", work_.c_str());
-    WorkDir_len = static_cast<std::int32_t>(work_.size());
-    SetHandleDatPath(work_ + "Data/HANDLE.dat");
-    DbEnginePort = fb_->Port();
-    ClSrvPort = 5001;
-    ClHwPort = 5004;
-    ClEvntPort = 5003;
-    clCnfg = T_CL_CNFG();
-    clCnfg.ServerIP = srvtest::Loop(1);
-    OwnProcessId = GetCurrentProcessId();
+    cltest::AttachToInstallation(work_, fb_->Port());
     RegisterApplResources();  // as the program's start does, before any image list is built
     ui_test::ResetModals();
   }

@@ -9,8 +9,6 @@
 // Server's fixed ports make the program run alone (in a network namespace of its own).
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -100,17 +98,7 @@ class StoredCnfg : public ::testing::Test {
     ASSERT_FALSE(db_.empty()) << fb_->Error();
     e2e::InstallServer(work_);
     e2e::InstallWardesk(work_);
-    SetDataFileWorkDir(work_.c_str());
-    SetHandleDatPath(work_ + "Data/HANDLE.dat");
-    std::strcpy(WorkDir, work_.c_str());
-    WorkDir_len = static_cast<std::int32_t>(work_.size());
-    DbEnginePort = fb_->Port();
-    ClSrvPort = 5001;
-    ClHwPort = 5004;
-    ClEvntPort = 5003;
-    clCnfg = T_CL_CNFG();
-    clCnfg.ServerIP = htonl(0x7F000001u);
-    OwnProcessId = GetCurrentProcessId();
+    cltest::AttachToInstallation(work_, fb_->Port());
     std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "%s", fb_->Remote(db_).c_str());
     ui_test::ResetModals();
     ASSERT_TRUE(plx_.Start());

@@ -8,8 +8,6 @@
 // Server's fixed ports make the program run alone (in a network namespace of its own).
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -57,8 +55,6 @@ const auto* kEnv = ::testing::AddGlobalTestEnvironment(new cltest::ApplEnv(true)
 
 constexpr DWORD kDept = 10;
 
-std::uint32_t Loop(int n) { return htonl(0x7F000000u | static_cast<std::uint32_t>(n)); }
-
 template <class F>
 bool WaitUntil(F f, int ms = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -87,18 +83,7 @@ class PersonnelOnX : public ::testing::Test {
     ASSERT_FALSE(db_.empty()) << fb_->Error();
     e2e::InstallServer(work_);
     e2e::InstallWardesk(work_);
-    SetDataFileWorkDir(work_.c_str());
-    // The workstation's work folder is the installation's: the database lies in its Data/.
-    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", work_.c_str());
-    WorkDir_len = static_cast<std::int32_t>(work_.size());
-    SetHandleDatPath(work_ + "Data/HANDLE.dat");
-    DbEnginePort = fb_->Port();
-    ClSrvPort = 5001;
-    ClHwPort = 5004;
-    ClEvntPort = 5003;
-    clCnfg = T_CL_CNFG();
-    clCnfg.ServerIP = Loop(1);
-    OwnProcessId = GetCurrentProcessId();
+    cltest::AttachToInstallation(work_, fb_->Port());
     ui_test::ResetModals();
   }
   void TearDown() override {
