@@ -175,9 +175,12 @@ TEST_F(QxParamsTest, RowsShowTheControllersValues) {
     T_VALS_QX* vals;
   } cases[] = {{&Dlg_HW_QX_RS485, &QxParamsTest::OpenLine, &lineRec_->DevData.Vals},
                {&Dlg_HW_QX_UDP, &QxParamsTest::OpenEth, &ethRec_->DevData.Vals}};
+  long setFrom = 0, setTo = 0;  // the converter page's opening, in which it sets the clock
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page == &Dlg_HW_QX_UDP ? "converter" : "line");
+    const long openedAt = static_cast<long>(Now());
     (this->*c.open)();
+    if (c.page == &Dlg_HW_QX_UDP) setFrom = openedAt, setTo = static_cast<long>(Now());
     cDlg_HW_QX& d = *c.page;
     EXPECT_TRUE(d.m_bConnected);
     const UINT idd = c.page == &Dlg_HW_QX_UDP ? IDD_DLG_HW_QX_UDP : IDD_DLG_HW_QX_RS485;
@@ -209,7 +212,11 @@ TEST_F(QxParamsTest, RowsShowTheControllersValues) {
   EXPECT_TRUE(LineSent(0x08, 0x01).empty()) << "5 s off: left alone";
   EXPECT_EQ(line_.Requests().front().Frame[3], 0x03) << "the serial number comes first";
   ASSERT_EQ(EthSent(0x08, 0x01).size(), 1u) << "6 s off: set";
-  EXPECT_LE(std::labs(static_cast<long>(FromBe(eth_.Clock(kEthCh, kEthAddr))) - static_cast<long>(Now())), 1);
+  // Set to the time of the setting (the simulated clock stands still), not to the time of
+  // this check, which a slow run reaches seconds later.
+  const long set = static_cast<long>(FromBe(eth_.Clock(kEthCh, kEthAddr)));
+  EXPECT_GE(set, setFrom - 1);
+  EXPECT_LE(set, setTo + 1);
   EXPECT_EQ(ethRec_->DevData.Vals.TIME.Val, Word(eth_.Clock(kEthCh, kEthAddr))) << "read back";
   EXPECT_EQ(line_.TimeTableState(kLineAddr), 1);
   EXPECT_EQ(eth_.TimeTableState(kEthCh, kEthAddr), 1);
