@@ -19,6 +19,7 @@
 #include "setup_log.h"
 #include "setup_test_support.h"
 #include "setup_test_util.h"
+#include "tests/support/lsan/lsan_suppressions.h"
 
 using namespace setuptest;
 
@@ -65,9 +66,18 @@ class Payload : public InTempDir {
                                                                : fs::perms::owner_all | fs::perms::group_read |
                                                                      fs::perms::group_exec | fs::perms::others_read |
                                                                      fs::perms::others_exec);
+    // The converter the update starts is a program of this build: in a sanitizer build its
+    // leak check at exit takes the engine client's process-wide state for leaks (and its exit
+    // code with it) unless it gets the suppressions the test programs have.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    lsanBefore_ = lsan ? lsan : "";
+    hadLsan_ = lsan != nullptr;
+    WriteAll(dir_ / "lsan.supp", kLsanSuppressions);
+    setenv("LSAN_OPTIONS", (lsanBefore_.empty() ? "" : lsanBefore_ + ":").append("suppressions=" + (dir_ / "lsan.supp").string()).c_str(), 1);
     SetupLogResetState();
   }
   void TearDown() override {
+    if (hadLsan_) setenv("LSAN_OPTIONS", lsanBefore_.c_str(), 1); else unsetenv("LSAN_OPTIONS");
     if (fs::exists(D_ + "Firebird_5_0/fb-stop")) RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
     SetupLogResetState();
     for (const char* v : {"VESTRAL_ROOT", "TMPDIR", "VESTRAL_GROUP", "FB_ISQL", "FB_SVCMGR"}) unsetenv(v);
@@ -96,6 +106,8 @@ class Payload : public InTempDir {
   }
 
   std::string D_, P_;
+  std::string lsanBefore_;  // LSAN_OPTIONS as the test found it
+  bool hadLsan_ = false;
   bool grouped_ = false;
   int port_ = 0;
 };
