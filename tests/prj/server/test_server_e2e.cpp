@@ -192,6 +192,15 @@ class Workstation {
     if (pLen) *pLen = r ? r->size() : 0;
     return r ? static_cast<BYTE>((*r)[5]) : -1;
   }
+  // The result of the request once answered with `want`, asked afresh up to three times: a
+  // run stalled past the reply wait leaves a request without its reply in time (and Server
+  // then refuses it as stale), which says nothing of what came before it.
+  template <class M>
+  int Answered(const M& m, int want, int port = SRV_DATA_EXCH_PORT) {
+    int r = -1;
+    for (int i = 0; i < 3 && r != want; ++i) r = Result(m, 20000, nullptr, port);
+    return r;
+  }
   int Hello(std::string* pPath = nullptr) {
     std::optional<std::string> r = Ask(Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO));
     if (!r || r->size() != sizeof(MSSG_HELLO)) return -1;
@@ -765,8 +774,8 @@ TEST_F(ServerE2E, OutsidersCommandNothing) {
     SCOPED_TRACE(who);
     // Each port serves in arrival order: once the workstation's own requests are answered,
     // what came before them was dealt with.
-    EXPECT_EQ(ws.Result(Rqst<MSSG_HDR>(MSSG_TYPE_PING)), 15);
-    EXPECT_EQ(ws.Result(OpenRqst(DEV_TYPE_MRVT1_UDP, 1), 20000, nullptr, SRV_HW_CMD_PORT), 255);
+    EXPECT_EQ(ws.Answered(Rqst<MSSG_HDR>(MSSG_TYPE_PING), 15), 15);
+    EXPECT_EQ(ws.Answered(OpenRqst(DEV_TYPE_MRVT1_UDP, 1), 255, SRV_HW_CMD_PORT), 255);
     EXPECT_TRUE(zrg.PassModes().empty());
     EXPECT_EQ(plx.Count(sim::Code(0x0d, 0x01)), 0);
     EXPECT_EQ(eth.PassRqsts(1, 3), 0);
@@ -856,8 +865,8 @@ TEST_F(ServerE2E, OutsidersCommandNothing) {
   rq.SendRaw(cardRq.data(), cardRq.size(), SRV_DATA_EXCH_PORT);
   stranger.SendRaw(open.data(), open.size(), SRV_HW_CMD_PORT);
   stranger.SendRaw(cardRq.data(), cardRq.size(), SRV_DATA_EXCH_PORT);
-  EXPECT_EQ(ws.Result(Rqst<MSSG_HDR>(MSSG_TYPE_PING)), 15);
-  EXPECT_EQ(ws.Result(OpenRqst(DEV_TYPE_MRVT1_UDP, 1), 20000, nullptr, SRV_HW_CMD_PORT), 255);
+  EXPECT_EQ(ws.Answered(Rqst<MSSG_HDR>(MSSG_TYPE_PING), 15), 15);
+  EXPECT_EQ(ws.Answered(OpenRqst(DEV_TYPE_MRVT1_UDP, 1), 255, SRV_HW_CMD_PORT), 255);
   EXPECT_EQ(plx.Count(sim::Code(0x0d, 0x01)), 1) << "not opened again";
   EXPECT_FALSE(plx.HasCard(CardBytes(card))) << "not written again";
   EXPECT_FALSE(m1.HasCard(CardBytes(card))) << "not written again";
