@@ -79,12 +79,42 @@ fb_conf_value() {
   sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*\([^[:space:]#]*\).*/\1/p" "$FB_CONF" | tail -n 1
 }
 
+# The password file and its folder lie where the group writes (Data, Data/DB), so a member may
+# have put a link in place of either: root opens them without following a link and changes
+# them only through what it opened (perl is part of every Debian system).
+
 # fb_read_password: FB_PASSWORD from the installation's password file (first line, no CR).
 fb_read_password() {
-  [ -r "$FB_PASSFILE" ] || fb_die "no password file $FB_PASSFILE"
-  IFS= read -r FB_PASSWORD < "$FB_PASSFILE" || [ -n "${FB_PASSWORD:-}" ] || fb_die "empty password file"
-  FB_PASSWORD=${FB_PASSWORD%$'\r'}
+  [ -e "$FB_PASSFILE" ] || [ -L "$FB_PASSFILE" ] || fb_die "no password file $FB_PASSFILE"
+  [ ! -L "$FB_PASSFILE" ] || fb_die "the password file $FB_PASSFILE is a link"
+  FB_PASSWORD=$(perl -e 'use Fcntl; sysopen(my $f, $ARGV[0], O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 2;
+    -f $f or exit 3; my $l = <$f>; defined $l or exit 0; $l =~ s/\r?\n\z//; print $l' "$FB_PASSFILE") ||
+    fb_die "the password file $FB_PASSFILE cannot be read as a file"
   [ -n "$FB_PASSWORD" ] || fb_die "empty password file"
+}
+
+# fb_own PATH MODE [GROUP]: PATH, a file or folder and not a link, gets MODE and GROUP.
+fb_own() {
+  perl -e 'use Fcntl; my ($p, $m, $g) = @ARGV; sysopen(my $f, $p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 2;
+    -f $f || -d $f or exit 3; if ($g ne "") { my $gid = getgrnam($g); defined $gid or exit 4; chown(-1, $gid, $f) or exit 5 }
+    chmod(oct($m), $f) or exit 6' "$1" "$2" "${3:-}" || fb_die "$1 is not a file or folder of its own (a link?)"
+}
+
+# fb_new_password_file MODE [GROUP]: the password file made anew with a random password, written
+# under a fresh name (never one a member could have put a link at) and renamed into place.
+fb_new_password_file() {
+  local pw tmp
+  pw=$(LC_ALL=C tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 24) || true
+  [ ${#pw} -eq 24 ] || fb_die "no random password"
+  tmp=$(mktemp "$FB_PASSFILE.XXXXXX") || fb_die "no password file made in $(dirname "$FB_PASSFILE")"
+  printf '%s\n' "$pw" | perl -e 'use Fcntl; my ($p, $m, $g) = @ARGV; unlink $p;
+    sysopen(my $f, $p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600) or exit 2;
+    if ($g ne "") { my $gid = getgrnam($g); defined $gid or exit 4; chown(-1, $gid, $f) or exit 5 }
+    chmod(oct($m), $f) or exit 6; print $f scalar(<STDIN>) or exit 7; close($f) or exit 7;
+    rename($p, $ARGV[3]) or exit 8' "$tmp" "$1" "${2:-}" "$FB_PASSFILE" || {
+    rm -f "$tmp"
+    fb_die "the password file $FB_PASSFILE not made"
+  }
 }
 
 # fb_isql SCRIPT [ARGS]: isql in embedded mode on a script file. Statements are read with -i:

@@ -261,6 +261,77 @@ TEST_F(SchemaTest, EngineRootForTheInstallationsGroup) {
   EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << out;
 }
 
+// The password file and its folder lie where the group writes (Data, Data/DB): a member may
+// have put a link in place of the file, of the name the file was once made under, or of the
+// folder. Run by root, fb-root follows none of them: what they point at keeps its mode, its
+// group and its content; a link in the file's or the folder's place stops it with the reason.
+TEST_F(SchemaTest, LinksAMemberPutBesideThePasswordAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the case is root's";
+  const std::string work = fb_->Work() + "/planted";
+  const std::string dir = FbTestEngine::ScriptDir();
+  fs::create_directories(work);
+  const int port = FbTestEngine::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::vector<std::string> args = {work, "--port", std::to_string(port), "--group", "users"};
+  std::string out;
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+  const std::string dbDir = work + "/Data/DB", passFile = dbDir + "/SYSDBA.password";
+  const std::string pw = ReadFile(passFile);
+  const fs::path own = fb_->Work() + "/root-only";  // what only root may read or change
+  struct CASE {
+    const char* what;
+    std::string link;  // put in place of this
+    bool folder;       // pointing at a folder, else at a file
+    bool refused;
+  };
+  for (const CASE& c : {CASE{"the password file", passFile, false, true},
+                        CASE{"the name it was once made under", passFile + ".tmp", false, false},
+                        CASE{"its folder", dbDir, true, true}}) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(own, ec);
+    fs::create_directories(own);
+    fs::permissions(own, fs::perms::owner_all);
+    const fs::path target = own / (c.folder ? "folder" : "secret");
+    if (c.folder) {
+      fs::create_directories(target);
+    } else {
+      std::ofstream(target) << "root's own\n";
+    }
+    ASSERT_EQ(0, ::chmod(target.c_str(), c.folder ? 0700 : 0600));
+    if (!c.refused) fs::remove(passFile);  // the file is made anew, as on a first run
+    if (c.folder) fs::rename(dbDir, dbDir + ".away");
+    fs::remove(c.link, ec);
+    fs::create_symlink(target, c.link);
+
+    EXPECT_EQ(fb_->Run(dir + "/fb-root", args, {}, &out) != 0, c.refused) << out;
+    if (c.refused) {
+      EXPECT_NE(out.find("link"), std::string::npos) << out;
+    }
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(target.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, c.folder ? 0700u : 0600u) << "root followed the link";
+    EXPECT_EQ(st.st_gid, 0u) << "root followed the link";
+    if (!c.folder) {
+      EXPECT_EQ(ReadFile(target), "root's own\n");
+    }
+    EXPECT_FALSE(fs::exists(target / "SYSDBA.password"));
+    EXPECT_TRUE(fs::is_symlink(c.link));
+
+    fs::remove(c.link);
+    if (c.folder) fs::rename(dbDir + ".away", dbDir);
+    if (!c.refused) {
+      ASSERT_EQ(::lstat(passFile.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      EXPECT_EQ(st.st_gid, 100u);
+      EXPECT_EQ(ReadFile(passFile).size(), 25u);
+    }
+    std::ofstream(passFile, std::ios::trunc) << pw;  // the installation's password again
+    ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+  }
+}
+
 // fb-start --owner: when the owner ends, its watchdog stops the service it started, and only
 // that one. An earlier run's watchdog must leave alone the service a later run started on the
 // same root after the earlier one had been stopped (its watchdog held still meanwhile, so that
