@@ -193,19 +193,21 @@ void cDlg_Admin_Connection::OnBnClickedButtonConnect() {
     return;
   }
   BusyOver busy(GetDlgItem(IDC_TXT_SRV_STATE));
-  bool emptied = false;  // the earlier link's data (its hardware set-up among them) are gone
+  const DWORD before = clCnfg.ServerIP;
+  bool switching = false;
   if (bSrvConnected) {
     if (addr != clCnfg.ServerIP) {
       if (MsgBoxYesNo(TXT_ATTENTION, u"Соединение с сервером уже установлено.",
                       u"Вы действительно хотите подключиться к другому серверу?", u"Отмена", u"Подключиться") != IDOK)
         return;
-      DisconnectServer();
-      emptied = true;
+      switching = true;
     } else if (bDB_Connected) {
       MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Соединение с сервером уже установлено", nullptr);
       return;
     }
   }
+  // The current link stays until the other server has answered: one that does not answer
+  // changes nothing.
   if (!Send_PING(addr)) {
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Нет ответа от сервера.\r\nПроверьте значение IP,\r\nубедитесь, что сервер запущен.",
            nullptr);
@@ -213,10 +215,21 @@ void cDlg_Admin_Connection::OnBnClickedButtonConnect() {
     SetDB_State();
     return;
   }
+  if (switching) DisconnectServer();  // the earlier link's data (its hardware set-up among them) go
   ConnectServer(addr);
+  // The other server answered the ping but took no greeting: back to the one of before, so
+  // that its data are loaded again instead of left empty.
+  bool back = false;
+  if (!bSrvConnected && switching) {
+    ConnectServer(before);
+    back = bSrvConnected;
+  }
   SetConnState();
   SetDB_State();
-  if (bSrvConnected) {
+  if (back) {
+    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_NO_SERVER_REPLY, TXT_CALL_ADMIN);
+    LoadClientData();
+  } else if (bSrvConnected) {
     if (clCnfg.ServerIP != addr) {
       clCnfg.ServerIP = addr;
       ConnChanged = 1;
@@ -228,7 +241,7 @@ void cDlg_Admin_Connection::OnBnClickedButtonConnect() {
     // link, as a login loads it; an empty set-up left in its place would be saved over the
     // stored one by the next page that closes.
     if (CurrUser.AccessCnt == 0) LoginUser();
-    else if (emptied) LoadClientData();
+    else if (switching) LoadClientData();
   } else {
     MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_NO_SERVER_REPLY, TXT_CALL_ADMIN);
   }

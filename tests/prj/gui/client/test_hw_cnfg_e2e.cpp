@@ -8,6 +8,7 @@
 //
 // Server's fixed ports make the program run alone (in a network namespace of its own).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstring>
@@ -308,9 +309,11 @@ TEST_F(StoredCnfg, ThreeUserSwitchesWithThePagesOpenStoreNothing) {
   EXPECT_EQ(Stored(), stored);
 }
 
-// Connecting to another address of the server on the connection page while logged in: the
-// disconnection empties the hardware set-up, the new link brings it back without a login, so
-// that the bar shows it and leaving the bar and the program stores nothing new.
+// Connecting to another address of the server on the connection page while logged in: one
+// that does not answer (Server held up) leaves the link and its set-up as they were; one that
+// answers replaces the link, whose disconnection empties the hardware set-up, and the new link
+// brings it back without a login, so that the bar shows it and leaving the bar and the program
+// stores nothing new.
 TEST_F(StoredCnfg, ReconnectWhileLoggedInStoresNothing) {
   Configure();
   if (HasFatalFailure()) return;
@@ -330,6 +333,17 @@ TEST_F(StoredCnfg, ReconnectWhileLoggedInStoresNothing) {
     ui_test::Click(AdminMenuBttns[0].Bttn.m_hWnd);
     ui_test::Pump(3);
     ASSERT_TRUE(Dlg_Admin_Connection.IsWindow());
+    // The question to switch and that no server answered.
+    ASSERT_EQ(::kill(static_cast<pid_t>(srv_.Pid()), SIGSTOP), 0);
+    Dlg_Admin_Connection.m_ComboIP.SetWindowText(u"127.0.0.2");
+    ui_test::Click(Dlg_Admin_Connection.GetDlgItem(IDC_BTTN_CONNECT)->m_hWnd);
+    ui_test::Pump(3);
+    ::kill(static_cast<pid_t>(srv_.Pid()), SIGCONT);
+    ASSERT_EQ(boxes.Records().size(), 2u);
+    EXPECT_EQ(boxes.Records()[1].text, u"Нет ответа от сервера.\r\nПроверьте значение IP,\r\nубедитесь, что сервер запущен.");
+    EXPECT_TRUE(bSrvConnected && bDB_Connected);
+    EXPECT_EQ(clCnfg.ServerIP, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(AO_Tree.GetCnt(), 1u) << "the set-up is still there";
     // "Подключиться" to the other server, then "Запомнить" (the address goes to Client).
     Dlg_Admin_Connection.m_ComboIP.SetWindowText(u"127.0.0.2");
     ui_test::Click(Dlg_Admin_Connection.GetDlgItem(IDC_BTTN_CONNECT)->m_hWnd);
@@ -338,10 +352,10 @@ TEST_F(StoredCnfg, ReconnectWhileLoggedInStoresNothing) {
     EXPECT_EQ(clCnfg.ServerIP, htonl(0x7F000002u));
     EXPECT_GT(CurrUser.AccessCnt, 0);
     // The question to switch, the one to keep the address, and that it was kept.
-    ASSERT_EQ(boxes.Records().size(), 3u);
-    EXPECT_EQ(boxes.Records()[0].text, u"Соединение с сервером уже установлено.");
-    EXPECT_EQ(boxes.Records()[1].hint, u"Запомнить настройки?");
-    EXPECT_EQ(boxes.Records()[2].text, u"Настройки сохранены");
+    ASSERT_EQ(boxes.Records().size(), 5u);
+    EXPECT_EQ(boxes.Records()[2].text, u"Соединение с сервером уже установлено.");
+    EXPECT_EQ(boxes.Records()[3].hint, u"Запомнить настройки?");
+    EXPECT_EQ(boxes.Records()[4].text, u"Настройки сохранены");
 
     Press(IDC_BTTN_HW_CNFG);
     ASSERT_TRUE(Dlg_HW_AO.IsWindow());
@@ -350,7 +364,7 @@ TEST_F(StoredCnfg, ReconnectWhileLoggedInStoresNothing) {
     ASSERT_TRUE(Dlg_PG_P.IsWindow());
     dlg_->CloseCurrPage();
     dlg_->DestroyWindow();
-    for (std::size_t i = 3; i < boxes.Records().size(); ++i)
+    for (std::size_t i = 5; i < boxes.Records().size(); ++i)
       ADD_FAILURE() << "box: " << Utf8FromUtf16(boxes.Records()[i].text);
   }
   EXPECT_EQ(DataFiles(false), files);
