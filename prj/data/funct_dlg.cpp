@@ -85,11 +85,11 @@ bool FileDlgErrBox(DWORD extErr, const WCHAR** text, const WCHAR** caption) {
       extErr == CDERR_DIALOGFAILURE)
     return false;
   if (extErr == FNERR_BUFFERTOOSMALL) {
-    *text = u"Too many files selected.\r\nTry again";
-    *caption = u"Error";
+    *text = u"Выбрано слишком много файлов.\r\nПовторите выбор";
+    *caption = u"Ошибка";
   } else {
-    *text = u"GetOpenFileName failed";
-    *caption = u"Unknown Error Code";
+    *text = u"Окно выбора файла не открылось";
+    *caption = u"Неизвестный код ошибки";
   }
   return true;
 }

@@ -2,11 +2,19 @@
 // folder), the path buffer and its file-name part, and which failures show a box.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/base/codepage.h"
 #include "prj/data/funct_dlg.h"
+#include "tests/support/ui/ui_harness.h"
+#include "tests/support/ui/x_server.h"
 
 namespace {
 
@@ -88,9 +96,9 @@ TEST_F(FileDlgTest, FailuresEmptyThePathAndShowOnlyTheirBoxes) {
       {false, u"", 5, u""},
       {false, u"", 0x3002, u""},
       {false, u"", 0xFFFF, u""},
-      {false, u"", 0x3003, u"Error|Too many files selected.\r\nTry again"},
-      {true, std::u16string(300, u'a'), 0, u"Error|Too many files selected.\r\nTry again"},
-      {false, u"", 0x4001, u"Unknown Error Code|GetOpenFileName failed"},
+      {false, u"", 0x3003, u"Ошибка|Выбрано слишком много файлов.\r\nПовторите выбор"},
+      {true, std::u16string(300, u'a'), 0, u"Ошибка|Выбрано слишком много файлов.\r\nПовторите выбор"},
+      {false, u"", 0x4001, u"Неизвестный код ошибки|Окно выбора файла не открылось"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extErr);
@@ -107,6 +115,72 @@ TEST_F(FileDlgTest, FailuresEmptyThePathAndShowOnlyTheirBoxes) {
     else
       EXPECT_EQ(g.boxes, std::vector<std::u16string>{c.box});
   }
+}
+
+// ---- the dialog itself ------------------------------------------------------------------------
+
+// The texts a user reads in the file dialog: its labels and buttons.
+std::vector<QString> Texts(QWidget* dlg) {
+  std::vector<QString> texts;
+  for (QLabel* l : dlg->findChildren<QLabel*>())
+    if (l->isVisible() && !l->text().isEmpty()) texts.push_back(l->text());
+  for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>())
+    if (b->isVisible() && !b->text().isEmpty()) texts.push_back(b->text());
+  return texts;
+}
+
+bool HasLatinWord(const QString& s) {
+  int run = 0;
+  for (QChar c : s) {
+    run = (c.unicode() < 128 && c.isLetter()) ? run + 1 : 0;
+    if (run >= 3) return true;
+  }
+  return false;
+}
+
+// Opens the real dialog through GetFileNameDlg; `look` sees it once it shows, then it is cancelled.
+void WithRealDialog(bool open, const std::function<void(QFileDialog*)>& look) {
+  ui_test::InitApp();
+  SetFileNameDlgHooks(nullptr, nullptr);
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
+    poll.stop();
+    seen = true;
+    look(dlg);
+    dlg->reject();
+  });
+  poll.start(10);
+  WCHAR path[FILE_NAME_DLG_PATH] = u"x";
+  GetFileNameDlg(0, u"Экспорт", u"CSV\0*.csv\0", 0, path, open, nullptr);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(path[0], 0);
+}
+
+// Qt's own texts of the dialog are Russian, as the program's are.
+TEST(FileDlgRealTest, TextsAreRussian) {
+  for (bool open : {true, false}) {
+    SCOPED_TRACE(open);
+    WithRealDialog(open, [&](QFileDialog* dlg) {
+      EXPECT_EQ(dlg->windowTitle(), QString::fromUtf16(u"Экспорт"));
+      const std::vector<QString> texts = Texts(dlg);
+      EXPECT_GE(texts.size(), 4u);
+      for (const QString& t : texts) EXPECT_FALSE(HasLatinWord(QString(t).remove(QStringLiteral("CSV")))) << t.toStdString();
+      const QString accept = dlg->labelText(QFileDialog::Accept);
+      EXPECT_EQ(QString(accept).remove(u'&'), QString::fromUtf16(open ? u"Открыть" : u"Сохранить"));
+      EXPECT_EQ(QString(dlg->labelText(QFileDialog::Reject)).remove(u'&'), QString::fromUtf16(u"Отмена"));
+    });
+  }
+}
+
+class FileDlgRealTestOnX : public ::testing::Test {};
+TEST_F(FileDlgRealTestOnX, Shown) {
+  WithRealDialog(true, [&](QFileDialog* dlg) {
+    ui_test::ShotOnX(dlg, "file_dialog_open");
+    for (const QString& t : Texts(dlg)) EXPECT_FALSE(HasLatinWord(QString(t).remove(QStringLiteral("CSV")))) << t.toStdString();
+  });
 }
 
 }  // namespace
