@@ -51,6 +51,7 @@ struct Templates {
 const WCHAR kTitle[] = u"VESTRAL ЛИРНАС ver. 2.1.3.0";
 const WCHAR kWidestLine[] = u"  дверей и турникетов  ";
 constexpr int kIconSize = 32;
+constexpr int kTitleGap = 12;  // between the title's end and the login button
 constexpr UINT_PTR kSignalTimer = 0x5354;  // looks for a stop asked by a signal
 constexpr UINT kSignalPollMs = 250;
 
@@ -202,6 +203,7 @@ BOOL cDlg_Appl::OnInitDialog() {
   m_xMenuRight = MainMenu[0].x + MainMenu[0].w + 8;
   const RECT& wa = Layout.rcWorkArea;
   MoveWindow(wa.left, wa.top, wa.right - wa.left, wa.bottom - wa.top, TRUE);
+  KeepTitleClear();
   RECT cr;
   GetClientRect(&cr);
   m_cxWnd = PageW = cr.right;
@@ -232,6 +234,28 @@ void cDlg_Appl::OnTimer(UINT_PTR id) {
   // tick ends what runs by then, until the window's own run has ended.
   ui::EndRunningModals(IDCANCEL);
   EndDialog(IDOK);
+}
+
+// The title is drawn from the icon on; the login, minimise and close buttons stand after its
+// end when the title's face is wider than the template leaves room for.
+void cDlg_Appl::KeepTitleClear() {
+  HDC dc = ::GetDC(m_hWnd);
+  HGDIOBJ old = SelectObject(dc, g_hTitleFont ? g_hTitleFont : Layout.hFont);
+  SIZE title{};
+  GetTextExtentPoint32W(dc, kTitle, static_cast<int>(std::u16string_view(kTitle).size()), &title);
+  SelectObject(dc, old);
+  ::ReleaseDC(m_hWnd, dc);
+  RECT login;
+  m_BttnLogin.GetWindowRect(&login);
+  ScreenToClient(&login);
+  const int shift = kIconSize + 7 + title.cx + kTitleGap - login.left;
+  if (shift <= 0) return;
+  for (CWnd* b : {static_cast<CWnd*>(&m_BttnLogin), static_cast<CWnd*>(&m_BttnMin), static_cast<CWnd*>(&m_BttnClose)}) {
+    RECT r;
+    b->GetWindowRect(&r);
+    ScreenToClient(&r);
+    b->MoveWindow(r.left + shift, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  }
 }
 
 void cDlg_Appl::LayoutMenuBttns(INT textW) {

@@ -83,6 +83,7 @@ class cDlg_Appl : public CDialog {
   void InitEvntWnds();
   void ApplyRights();
   void LayoutMenuBttns(INT textW);
+  void KeepTitleClear();
   void CloseCurrPage();
 
   cExBttn m_BttnLogin;

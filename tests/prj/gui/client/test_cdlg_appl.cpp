@@ -19,6 +19,7 @@
 #include "schema/db_schema.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "tests/support/ui/window_tree.h"
 
 namespace {
 
@@ -92,6 +93,35 @@ TEST_F(MainWnd, StartWithoutServerOpensTheConnectionPage) {
   // Pressing the current button again changes nothing.
   dlg_->ShowMenuPage(0);
   EXPECT_TRUE(Dlg_Admin_Connection.IsWindow());
+}
+
+// The title is drawn in a proportional face and ends before the login button; the title
+// bar's buttons keep their texts whole.
+TEST_F(MainWnd, TitleClearOfItsButtons) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Open();
+  CWnd* login = dlg_->GetDlgItem(IDC_BTTN_LOGIN);
+  CWnd* minimise = dlg_->GetDlgItem(IDC_BTTN_MINIMIZE);
+  ASSERT_TRUE(login && minimise);
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessage(minimise->m_hWnd, WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  LOGFONTW lf{};
+  ASSERT_TRUE(GetObjectW(font, sizeof lf, &lf));
+  const std::u16string face(lf.lfFaceName);
+  EXPECT_NE(face, u"Lucida Console");
+  HDC dc = ::GetDC(dlg_->m_hWnd);
+  HGDIOBJ old = SelectObject(dc, font);
+  const std::u16string title = u"VESTRAL ЛИРНАС ver. 2.1.3.0";
+  SIZE ext{}, narrow{}, wide{};
+  GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &ext);
+  GetTextExtentPoint32W(dc, u"i", 1, &narrow);
+  GetTextExtentPoint32W(dc, u"W", 1, &wide);
+  SelectObject(dc, old);
+  ::ReleaseDC(dlg_->m_hWnd, dc);
+  EXPECT_LT(narrow.cx, wide.cx) << Utf8FromUtf16(face);  // not a monospace face
+  EXPECT_LE(32 + 7 + ext.cx, Rect(*login).left);
+  EXPECT_LT(Rect(*login).right, Rect(*minimise).left + 1);
+  EXPECT_EQ(ui_test::CutTexts(dlg_->m_hWnd), "");
 }
 
 // The rights (and for the hardware entry the place of Server) decide the buttons; the shown
