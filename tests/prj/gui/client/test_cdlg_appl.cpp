@@ -20,6 +20,7 @@
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/ui/window_tree.h"
+#include "tests/support/ui/x_server.h"
 
 namespace {
 
@@ -122,6 +123,17 @@ TEST_F(MainWnd, TitleClearOfItsButtons) {
   EXPECT_LE(32 + 7 + ext.cx, Rect(*login).left);
   EXPECT_LT(Rect(*login).right, Rect(*minimise).left + 1);
   EXPECT_EQ(ui_test::CutTexts(dlg_->m_hWnd), "");
+}
+
+class MainWndOnX : public MainWnd {};
+TEST_F(MainWndOnX, TitleClearOfItsButtons) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Open();
+  ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_main_window");
+  CWnd* login = dlg_->GetDlgItem(IDC_BTTN_LOGIN);
+  ASSERT_TRUE(login);
+  EXPECT_EQ(ui_test::CutTexts(dlg_->m_hWnd), "");
+  EXPECT_GT(Rect(*login).left, 39);
 }
 
 // The rights (and for the hardware entry the place of Server) decide the buttons; the shown
