@@ -3,11 +3,17 @@
 #include "prj/data/funct_dlg.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTreeView>
 
 #include <cstring>
 
@@ -29,17 +35,43 @@ QString QtFilter(const std::vector<FILE_DLG_FILTER>& filters) {
   return rows.join(";;");
 }
 
+// The file list's type and date columns in Russian: Qt's translations leave a folder's type
+// ("Folder") in English, and its dates follow the system's locale (English month names, a
+// date too wide for its column) rather than the program's.
+const QString kFileDate = QStringLiteral("dd.MM.yyyy HH:mm");
+class RussianFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+    const QModelIndex at = mapToSource(index);
+    if (index.column() == 2 && files->isDir(at)) return QString::fromUtf16(u"Папка");
+    if (index.column() == 3) return QLocale().toString(files->lastModified(at), kFileDate);
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 bool QtFileDlg(const FILE_NAME_DLG_RQST& rq, std::u16string* path, DWORD* extErr) {
   *extErr = 0;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     *extErr = CDERR_DIALOGFAILURE;  // no window system in this process
     return false;
   }
-  QFileDialog::Options opts;
-  QString chosen = rq.open ? QFileDialog::getOpenFileName(nullptr, Q(rq.title), Q(rq.initialDir),
-                                                          QtFilter(rq.filters), nullptr, opts)
-                           : QFileDialog::getSaveFileName(nullptr, Q(rq.title), Q(rq.initialDir),
-                                                          QtFilter(rq.filters), nullptr, opts);
+  // Qt's own dialog, never the desktop's: that one speaks the desktop's language.
+  QFileDialog dlg(nullptr, Q(rq.title), Q(rq.initialDir), QtFilter(rq.filters));
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setAcceptMode(rq.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dlg.setFileMode(rq.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dlg.setProxyModel(new RussianFileColumns(&dlg));
+  // The date column as wide as a date and time of ours.
+  if (auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const QString widest = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58)), kFileDate);
+    const int need = view->fontMetrics().horizontalAdvance(widest) + 16;
+    if (view->header()->sectionSize(3) < need) view->header()->resizeSection(3, need);
+  }
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  const QString chosen = dlg.selectedFiles().constFirst();
   if (chosen.isEmpty()) return false;
   path->assign(reinterpret_cast<const char16_t*>(chosen.utf16()), static_cast<std::size_t>(chosen.size()));
   return true;

@@ -4,10 +4,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,9 +183,73 @@ TEST(FileDlgRealTest, TextsAreRussian) {
   }
 }
 
+// A home folder whose documents folder (where the dialog opens) holds a subfolder and a file of
+// the dialog's kind, for as long as it lives; the home before it then comes back.
+class TempDocuments {
+ public:
+  TempDocuments() {
+    const char* home = std::getenv("HOME");
+    if (home) home_ = home;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config) config_ = config;
+    EXPECT_TRUE(dir_.isValid());
+    QDir d(dir_.path());
+    EXPECT_TRUE(d.mkpath(QStringLiteral("Documents/reports")));
+    QFile csv(d.filePath(QStringLiteral("Documents/journal.csv")));
+    EXPECT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("1;2\r\n");
+    setenv("HOME", dir_.path().toLocal8Bit().constData(), 1);
+    unsetenv("XDG_CONFIG_HOME");  // no user-dirs file: the documents are $HOME/Documents
+  }
+  ~TempDocuments() {
+    if (home_) setenv("HOME", home_->c_str(), 1);
+    else unsetenv("HOME");
+    if (config_) setenv("XDG_CONFIG_HOME", config_->c_str(), 1);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  std::optional<std::string> home_, config_;
+};
+
+// The dialog's file list there: each row's type and date in Russian and whole in its column.
+void ExpectRussianFileList(QFileDialog* dlg) {
+  auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_TRUE(view);
+  dlg->setViewMode(QFileDialog::Detail);
+  QElapsedTimer bound;
+  bound.start();
+  while (view->model()->rowCount(view->rootIndex()) < 2 && bound.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  const QAbstractItemModel* m = view->model();
+  ASSERT_EQ(m->rowCount(view->rootIndex()), 2);
+  QApplication::processEvents();
+  const QFontMetrics fm(view->font());
+  for (int row = 0; row < 2; ++row) {
+    const QString name = m->index(row, 0, view->rootIndex()).data().toString();
+    SCOPED_TRACE(name.toStdString());
+    const QString type = m->index(row, 2, view->rootIndex()).data().toString();
+    const QString date = m->index(row, 3, view->rootIndex()).data().toString();
+    EXPECT_FALSE(type.isEmpty());
+    EXPECT_FALSE(HasLatinWord(QString(type).remove(QStringLiteral("CSV")))) << type.toStdString();
+    if (name == QStringLiteral("reports")) {
+      EXPECT_EQ(type, QString::fromUtf16(u"Папка"));
+    }
+    EXPECT_FALSE(HasLatinWord(date)) << date.toStdString();
+    EXPECT_LE(fm.horizontalAdvance(date) + 8, view->header()->sectionSize(3)) << date.toStdString();
+  }
+}
+
+TEST(FileDlgRealTest, FileListInRussian) {
+  TempDocuments docs;
+  WithRealDialog(true, [&](QFileDialog* dlg) { ExpectRussianFileList(dlg); });
+}
+
 class FileDlgRealTestOnX : public ::testing::Test {};
 TEST_F(FileDlgRealTestOnX, Shown) {
+  TempDocuments docs;
   WithRealDialog(true, [&](QFileDialog* dlg) {
+    ExpectRussianFileList(dlg);
     ui_test::ShotOnX(dlg, "file_dialog_open");
     for (const QString& t : Texts(dlg)) EXPECT_FALSE(HasLatinWord(QString(t).remove(QStringLiteral("CSV")))) << t.toStdString();
   });
