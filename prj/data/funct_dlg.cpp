@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -35,9 +36,9 @@ QString QtFilter(const std::vector<FILE_DLG_FILTER>& filters) {
   return rows.join(";;");
 }
 
-// The file list's type and date columns in Russian: Qt's translations leave a folder's type
-// ("Folder") in English, and its dates follow the system's locale (English month names, a
-// date too wide for its column) rather than the program's.
+// The file list's size, type and date columns in Russian: Qt's translations leave a folder's
+// type ("Folder") in English, and its sizes and dates follow the system's locale ("5 bytes",
+// English month names) rather than the program's.
 const QString kFileDate = QStringLiteral("dd.MM.yyyy HH:mm");
 class RussianFileColumns : public QIdentityProxyModel {
  public:
@@ -46,6 +47,11 @@ class RussianFileColumns : public QIdentityProxyModel {
     const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
     if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
     const QModelIndex at = mapToSource(index);
+    if (index.column() == 1 && !files->isDir(at)) {
+      const qint64 bytes = files->size(at);  // Qt's own "5 байты" reads wrong
+      return bytes < 1024 ? QLocale().toString(bytes) + QString::fromUtf16(u" байт")
+                          : QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    }
     if (index.column() == 2 && files->isDir(at)) return QString::fromUtf16(u"Папка");
     if (index.column() == 3) return QLocale().toString(files->lastModified(at), kFileDate);
     return QIdentityProxyModel::data(index, role);
@@ -64,12 +70,16 @@ bool QtFileDlg(const FILE_NAME_DLG_RQST& rq, std::u16string* path, DWORD* extErr
   dlg.setAcceptMode(rq.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dlg.setFileMode(rq.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dlg.setProxyModel(new RussianFileColumns(&dlg));
-  // The date column as wide as a date and time of ours.
+  // The size, type and date columns as wide as their texts, the names' column taking the rest.
   if (auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-    const QString widest = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58)), kFileDate);
-    const int need = view->fontMetrics().horizontalAdvance(widest) + 16;
-    if (view->header()->sectionSize(3) < need) view->header()->resizeSection(3, need);
+    QHeaderView* h = view->header();
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c <= 3; ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   }
+  // The places at the left ("Компьютер", the home folder) as wide as their names.
+  if (auto* side = dlg.findChild<QListView*>(QStringLiteral("sidebar")))
+    side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
   const QString chosen = dlg.selectedFiles().constFirst();
   if (chosen.isEmpty()) return false;

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -212,7 +213,7 @@ class TempDocuments {
   std::optional<std::string> home_, config_;
 };
 
-// The dialog's file list there: each row's type and date in Russian and whole in its column.
+// The dialog's file list there: each row's size, type and date in Russian and whole in its column.
 void ExpectRussianFileList(QFileDialog* dlg) {
   auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
   ASSERT_TRUE(view);
@@ -224,6 +225,12 @@ void ExpectRussianFileList(QFileDialog* dlg) {
   const QAbstractItemModel* m = view->model();
   ASSERT_EQ(m->rowCount(view->rootIndex()), 2);
   QApplication::processEvents();
+  if (auto* side = dlg->findChild<QListView*>(QStringLiteral("sidebar"))) {
+    for (int row = 0; row < side->model()->rowCount(); ++row) {
+      const QModelIndex i = side->model()->index(row, 0);
+      EXPECT_LE(side->sizeHintForIndex(i).width(), side->viewport()->width()) << i.data().toString().toStdString();
+    }
+  }
   const QFontMetrics fm(view->font());
   for (int row = 0; row < 2; ++row) {
     const QString name = m->index(row, 0, view->rootIndex()).data().toString();
@@ -236,7 +243,12 @@ void ExpectRussianFileList(QFileDialog* dlg) {
       EXPECT_EQ(type, QString::fromUtf16(u"Папка"));
     }
     EXPECT_FALSE(HasLatinWord(date)) << date.toStdString();
-    EXPECT_LE(fm.horizontalAdvance(date) + 8, view->header()->sectionSize(3)) << date.toStdString();
+    const QString size = m->index(row, 1, view->rootIndex()).data().toString();
+    EXPECT_FALSE(HasLatinWord(size)) << size.toStdString();
+    for (int col = 1; col <= 3; ++col) {
+      const QString text = m->index(row, col, view->rootIndex()).data().toString();
+      EXPECT_LE(fm.horizontalAdvance(text) + 8, view->header()->sectionSize(col)) << text.toStdString();
+    }
   }
 }
 
