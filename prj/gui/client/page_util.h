@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 #include "platform/ui/dialog.h"
 #include "prj/data/funct_dlg.h"  // NameWithExt
 
@@ -84,14 +85,14 @@ inline HFONT SameFaceFont(HFONT base, int pixels) {
   return f;
 }
 
-// The page's buttons with those ids keep the places and sizes the template gives them; when
-// the text of one of them is wider than its room in their font, all of them get the largest
-// smaller size of that face in which every one of their texts fits (down to three quarters of
-// it), so that they stay alike.
-inline void FitBttnTexts(CWnd* dlg, std::initializer_list<int> ids) {
-  CWnd* first = ids.size() ? dlg->GetDlgItem(*ids.begin()) : nullptr;
-  if (!first) return;
-  const HFONT base = reinterpret_cast<HFONT>(first->SendMessage(WM_GETFONT, 0, 0));
+// The page's controls keep the places and sizes the template gives them; when the text of one
+// of them is wider than its room (`room`) in their font, all of them get the largest smaller
+// size of that face in which every one of their texts fits (down to three quarters of it), so
+// that they stay alike.
+template <class Room>
+void FitTexts(CWnd* dlg, const std::vector<CWnd*>& ctrls, Room room) {
+  if (ctrls.empty() || !ctrls.front()) return;
+  const HFONT base = reinterpret_cast<HFONT>(ctrls.front()->SendMessage(WM_GETFONT, 0, 0));
   LOGFONTW lf{};
   if (!base || !GetObjectW(base, sizeof lf, &lf)) return;
   const int full = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
@@ -99,13 +100,12 @@ inline void FitBttnTexts(CWnd* dlg, std::initializer_list<int> ids) {
   auto allFit = [&](HFONT f) {
     HGDIOBJ old = SelectObject(dc, f);
     bool ok = true;
-    for (int id : ids) {
-      CWnd* b = dlg->GetDlgItem(id);
-      if (!b) continue;
-      const std::u16string text = b->GetWindowTextW();
+    for (CWnd* c : ctrls) {
+      if (!c) continue;
+      const std::u16string text = c->GetWindowTextW();
       SIZE ext{};
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
-      ok = ok && ext.cx <= BttnTextRoom(*b);
+      ok = ok && ext.cx <= room(*c);
     }
     SelectObject(dc, old);
     return ok;
@@ -117,6 +117,13 @@ inline void FitBttnTexts(CWnd* dlg, std::initializer_list<int> ids) {
   }
   ::ReleaseDC(dlg->m_hWnd, dc);
   if (use == base) return;
-  for (int id : ids)
-    if (CWnd* b = dlg->GetDlgItem(id)) b->SetFont(use);
+  for (CWnd* c : ctrls)
+    if (c) c->SetFont(use);
+}
+
+// The same for the theme's push buttons with those ids (BttnTextRoom).
+inline void FitBttnTexts(CWnd* dlg, std::initializer_list<int> ids) {
+  std::vector<CWnd*> ctrls;
+  for (int id : ids) ctrls.push_back(dlg->GetDlgItem(id));
+  FitTexts(dlg, ctrls, BttnTextRoom);
 }

@@ -1502,6 +1502,18 @@ TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
   EXPECT_EQ(tree.GetItemText(tree.GetChildItem(PG(10)->TreeItemData.hItem)), u"Пятидневка");
   PageShot(Dlg_WT_PG_Schedule_Tree, "wardesk_wt_schedule_tree");
   PageShot(ed, "wardesk_wt_schedule_editor");
+  // Every label whole; the week's headings clear of the neighbours that overlap their ends.
+  EXPECT_EQ(ui_test::CutTexts(ed.m_hWnd), "");
+  for (const ui_test::WindowInfo& w : ui_test::WindowTree(ed.m_hWnd)) {
+    if (w.text != u"Выходной" && w.text != u"Начало" && w.text != u"Окончание" && w.text != u"Перерыв") continue;
+    HDC dc = ::GetDC(w.hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(w.hwnd, WM_GETFONT, 0, 0)));
+    SIZE ext{};
+    GetTextExtentPoint32W(dc, w.text.c_str(), static_cast<int>(w.text.size()), &ext);
+    SelectObject(dc, old);
+    ::ReleaseDC(w.hwnd, dc);
+    EXPECT_LE(ext.cx, w.rect.right - w.rect.left - 2 * 5) << Utf8FromUtf16(w.text);
+  }
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 
   // Server holds the schedule: the registration now gets its verdict under it.
