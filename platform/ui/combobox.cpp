@@ -111,8 +111,13 @@ void Drop(WndState* s, ComboData* d) {
   const int ih = static_cast<int>(SendMessage(d->list, LB_GETITEMHEIGHT, 0, 0));
   const int want = std::max(n, 1) * ih + 2;
   const int room = std::max(d->dropHeight - s->Height(), ih + 2);
-  SetWindowPos(d->list, HWND_TOPMOST, wr.left, wr.bottom, wr.right - wr.left, std::min(want, room),
-               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  const int lh = std::min(want, room);
+  // Without room below the combo within the work area the list opens above it.
+  RECT work{};
+  int top = wr.bottom;
+  if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && wr.bottom + lh > work.bottom && wr.top - lh >= work.top)
+    top = wr.top - lh;
+  SetWindowPos(d->list, HWND_TOPMOST, wr.left, top, wr.right - wr.left, lh, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   d->dropped = true;
   if (GetFocus() != d->edit && GetFocus() != h) SetFocus(d->edit ? d->edit : h);
 }

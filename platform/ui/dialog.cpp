@@ -114,6 +114,25 @@ CDialog::CDialog() = default;
 CDialog::CDialog(UINT idTemplate, CWnd* parent) : m_lpszTemplateName(idTemplate), m_pParentWnd(parent) {}
 CDialog::~CDialog() = default;
 
+namespace {
+// As MFC does after WM_INITDIALOG: a hidden top-level dialog that its initialisation did not
+// move, unowned or with its owner disabled (a modal one), is centred on its owner, or on the
+// work area without one; showing it then keeps it inside the work area.
+void CenterUnmovedDialog(HWND dlg, const RECT& before) {
+  RECT now{};
+  ::GetWindowRect(dlg, &now);
+  if (::IsWindowVisible(dlg) || now.left != before.left || now.top != before.top) return;
+  const HWND owner = ::GetWindow(dlg, GW_OWNER);
+  if (owner && ::IsWindowEnabled(owner)) return;
+  RECT around{};
+  if (!owner || !::IsWindowVisible(owner) || ::IsIconic(owner)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
+  else ::GetWindowRect(owner, &around);
+  const int w = now.right - now.left, h = now.bottom - now.top;
+  ::SetWindowPos(dlg, 0, around.left + (around.right - around.left - w) / 2, around.top + (around.bottom - around.top - h) / 2,
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
+
 bool CDialog::CreateFromTemplate(UINT id, CWnd* parent, CWnd* owner) {
   const DLGTEMPLATE_T* tpl = FindDialogTemplate(id);
   if (!tpl) return false;
@@ -157,8 +176,11 @@ bool CDialog::CreateFromTemplate(UINT id, CWnd* parent, CWnd* owner) {
     if (!firstTab && (it.style & WS_TABSTOP)) firstTab = c;
   }
   if (!::IsWindow(dlg)) return false;
+  RECT before{};
+  ::GetWindowRect(dlg, &before);
   const LRESULT focus = ::SendMessage(dlg, WM_INITDIALOG, firstTab, 0);
   if (!::IsWindow(dlg)) return false;
+  if (!child && !(tpl->style & DS_CENTER)) CenterUnmovedDialog(dlg, before);
   if (focus && firstTab && ::IsWindow(firstTab) && !m_endRequested) ::SetFocus(firstTab);
   if ((tpl->style & WS_VISIBLE) && ::IsWindow(dlg) && !m_endRequested) ::ShowWindow(dlg, SW_SHOWNORMAL);
   return ::IsWindow(dlg) != FALSE;

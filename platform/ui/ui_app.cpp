@@ -6,8 +6,11 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -166,12 +169,26 @@ void ServeThreads(QCoreApplication* app) {
   SetGuiServing(true);
   QObject::connect(app, &QObject::destroyed, [] { SetGuiServing(false); });
 }
+
+// Qt's own texts (file dialogs, standard buttons, edit menus) and its dates and month names
+// in Russian, as every text of the programs is, whatever the system's language.
+void LoadQtTranslations(QCoreApplication* app) {
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  QLocale::setDefault(russian);
+  auto* tr = new QTranslator(app);
+  if (tr->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(tr);
+  else
+    delete tr;
+}
 }  // namespace
 
 bool EnsureApp() {
   if (!QCoreApplication::instance()) {
     g_app = new QApplication(g_argc, g_argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    LoadQtTranslations(g_app);
   }
   ServeThreads(QCoreApplication::instance());
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;

@@ -89,6 +89,22 @@ void ShowOwnedPopups(HWND owner, bool show) {
     }
   }
 }
+// A top-level window or popup that comes into view lies inside the work area, whatever
+// place it was given: moved in, its size kept (its top left corner kept in view when it is
+// larger). Without a window manager nothing else would keep it on the screen.
+void MoveIntoWorkArea(int* x, int* y, int cx, int cy) {
+  RECT work{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
+  *x = std::max<int>(std::min<int>(*x, work.right - std::max(cx, 0)), work.left);
+  *y = std::max<int>(std::min<int>(*y, work.bottom - std::max(cy, 0)), work.top);
+}
+void KeepInWorkArea(WndState* s) {
+  if (s->IsChild() || s->host) return;
+  int x = s->rcWindow.left, y = s->rcWindow.top;
+  MoveIntoWorkArea(&x, &y, s->Width(), s->Height());
+  if (x == s->rcWindow.left && y == s->rcWindow.top) return;
+  SetWindowPos(s->hwnd, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 }  // namespace
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
@@ -127,6 +143,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         return was;
       }
       if (!s->visible) {
+        KeepInWorkArea(s);
+        if (!State(hwnd)) return was;
         Dispatch(s, WM_SHOWWINDOW, TRUE, 0);
         if (!State(hwnd)) return was;
         s->visible = true;
@@ -233,6 +251,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   Dispatch(s, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
   if (!State(hwnd)) return FALSE;
+  if ((flags & SWP_SHOWWINDOW) && !s->visible && !s->IsChild() && !s->host)
+    MoveIntoWorkArea(&wp.x, &wp.y, wp.cx, wp.cy);  // coming into view
   const bool moved = wp.x != s->rcWindow.left || wp.y != s->rcWindow.top;
   const bool sized = wp.cx != s->Width() || wp.cy != s->Height();
   s->rcWindow = RECT{wp.x, wp.y, wp.x + std::max(wp.cx, 0), wp.y + std::max(wp.cy, 0)};

@@ -3,11 +3,18 @@
 #include "prj/data/funct_dlg.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTreeView>
 
 #include <cstring>
 
@@ -29,17 +36,52 @@ QString QtFilter(const std::vector<FILE_DLG_FILTER>& filters) {
   return rows.join(";;");
 }
 
+// The file list's size, type and date columns in Russian: Qt's translations leave a folder's
+// type ("Folder") in English, and its sizes and dates follow the system's locale ("5 bytes",
+// English month names) rather than the program's.
+const QString kFileDate = QStringLiteral("dd.MM.yyyy HH:mm");
+class RussianFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+    const QModelIndex at = mapToSource(index);
+    if (index.column() == 1 && !files->isDir(at)) {
+      const qint64 bytes = files->size(at);  // Qt's own "5 байты" reads wrong
+      return bytes < 1024 ? QLocale().toString(bytes) + QString::fromUtf16(u" байт")
+                          : QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    }
+    if (index.column() == 2 && files->isDir(at)) return QString::fromUtf16(u"Папка");
+    if (index.column() == 3) return QLocale().toString(files->lastModified(at), kFileDate);
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 bool QtFileDlg(const FILE_NAME_DLG_RQST& rq, std::u16string* path, DWORD* extErr) {
   *extErr = 0;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     *extErr = CDERR_DIALOGFAILURE;  // no window system in this process
     return false;
   }
-  QFileDialog::Options opts;
-  QString chosen = rq.open ? QFileDialog::getOpenFileName(nullptr, Q(rq.title), Q(rq.initialDir),
-                                                          QtFilter(rq.filters), nullptr, opts)
-                           : QFileDialog::getSaveFileName(nullptr, Q(rq.title), Q(rq.initialDir),
-                                                          QtFilter(rq.filters), nullptr, opts);
+  // Qt's own dialog, never the desktop's: that one speaks the desktop's language.
+  QFileDialog dlg(nullptr, Q(rq.title), Q(rq.initialDir), QtFilter(rq.filters));
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setAcceptMode(rq.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dlg.setFileMode(rq.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dlg.setProxyModel(new RussianFileColumns(&dlg));
+  // The size, type and date columns as wide as their texts, the names' column taking the rest.
+  if (auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* h = view->header();
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c <= 3; ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  }
+  // The places at the left ("Компьютер", the home folder) as wide as their names.
+  if (auto* side = dlg.findChild<QListView*>(QStringLiteral("sidebar")))
+    side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  const QString chosen = dlg.selectedFiles().constFirst();
   if (chosen.isEmpty()) return false;
   path->assign(reinterpret_cast<const char16_t*>(chosen.utf16()), static_cast<std::size_t>(chosen.size()));
   return true;
@@ -85,11 +127,11 @@ bool FileDlgErrBox(DWORD extErr, const WCHAR** text, const WCHAR** caption) {
       extErr == CDERR_DIALOGFAILURE)
     return false;
   if (extErr == FNERR_BUFFERTOOSMALL) {
-    *text = u"Too many files selected.\r\nTry again";
-    *caption = u"Error";
+    *text = u"Выбрано слишком много файлов.\r\nПовторите выбор";
+    *caption = u"Ошибка";
   } else {
-    *text = u"GetOpenFileName failed";
-    *caption = u"Unknown Error Code";
+    *text = u"Окно выбора файла не открылось";
+    *caption = u"Неизвестный код ошибки";
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -51,6 +52,8 @@ struct Templates {
 const WCHAR kTitle[] = u"VESTRAL ЛИРНАС ver. 2.1.3.0";
 const WCHAR kWidestLine[] = u"  дверей и турникетов  ";
 constexpr int kIconSize = 32;
+constexpr int kTitleGap = 4;  // between the title's end and the login button
+constexpr int kTitlePoints = 12, kTitleMinPoints = 8;
 constexpr UINT_PTR kSignalTimer = 0x5354;  // looks for a stop asked by a signal
 constexpr UINT kSignalPollMs = 250;
 
@@ -181,7 +184,7 @@ BOOL cDlg_Appl::OnInitDialog() {
   GetTextExtentPoint32W(dc, kWidestLine, static_cast<int>(std::u16string_view(kWidestLine).size()), &widest);
   SelectObject(dc, old);
   LOGFONTW lf = Layout.lf;
-  lf.lfHeight = -MulDiv(12, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  lf.lfHeight = -MulDiv(kTitlePoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
   lf.lfWeight = FW_SEMIBOLD;
   ::ReleaseDC(m_hWnd, dc);
   if (!g_hTitleFont) g_hTitleFont = CreateFontIndirectW(&lf);
@@ -202,6 +205,7 @@ BOOL cDlg_Appl::OnInitDialog() {
   m_xMenuRight = MainMenu[0].x + MainMenu[0].w + 8;
   const RECT& wa = Layout.rcWorkArea;
   MoveWindow(wa.left, wa.top, wa.right - wa.left, wa.bottom - wa.top, TRUE);
+  FitTitle();
   RECT cr;
   GetClientRect(&cr);
   m_cxWnd = PageW = cr.right;
@@ -232,6 +236,51 @@ void cDlg_Appl::OnTimer(UINT_PTR id) {
   // tick ends what runs by then, until the window's own run has ended.
   ui::EndRunningModals(IDCANCEL);
   EndDialog(IDOK);
+}
+
+// The title is drawn from the icon on and ends before the login button, which stays where the
+// template puts it. On one line in the title font when it fits that room, else on one line in
+// the largest smaller size of the same face that does; else broken between its words on as many
+// lines as the title bar holds, in the largest size that fits so; and only when none does, on
+// one line in the smallest size, cut with an ellipsis.
+void cDlg_Appl::FitTitle() {
+  RECT login;
+  m_BttnLogin.GetWindowRect(&login);
+  ScreenToClient(&login);
+  m_xTitleEnd = login.left - kTitleGap;
+  const int room = m_xTitleEnd - (kIconSize + 7);
+  LOGFONTW lf{};
+  GetObjectW(g_hTitleFont, sizeof lf, &lf);
+  HDC dc = ::GetDC(m_hWnd);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  auto fits = [&](HFONT f, bool wrapped) {
+    HGDIOBJ old = SelectObject(dc, f);
+    RECT calc{0, 0, room, 0};
+    DrawTextW(dc, kTitle, -1, &calc, DT_CALCRECT | (wrapped ? DT_WORDBREAK : DT_SINGLELINE));
+    bool ok = calc.right - calc.left <= room && calc.bottom - calc.top <= m_cyTitle;
+    // A word wider than the room would be cut, not broken.
+    for (std::u16string_view t(kTitle); ok && wrapped && !t.empty();) {
+      const std::size_t end = std::min(t.find(u' '), t.size());
+      SIZE word{};
+      GetTextExtentPoint32W(dc, t.data(), static_cast<int>(end), &word);
+      ok = word.cx <= room;
+      t.remove_prefix(std::min(end + 1, t.size()));
+    }
+    SelectObject(dc, old);
+    return ok;
+  };
+  auto use = [&](int points, bool wrapped) {
+    if (m_hTitleText && m_hTitleText != g_hTitleFont) DeleteObject(m_hTitleText);
+    lf.lfHeight = -MulDiv(points, dpi, 72);
+    m_hTitleText = points == kTitlePoints ? g_hTitleFont : CreateFontIndirectW(&lf);
+    m_bTitleWraps = wrapped;
+    return fits(m_hTitleText, wrapped);
+  };
+  bool done = false;
+  for (bool wrapped : {false, true})
+    for (int points = kTitlePoints; !done && points >= kTitleMinPoints; --points) done = use(points, wrapped);
+  if (!done) use(kTitleMinPoints, false);
+  ::ReleaseDC(m_hWnd, dc);
 }
 
 void cDlg_Appl::LayoutMenuBttns(INT textW) {
@@ -297,11 +346,18 @@ void cDlg_Appl::OnPaint() {
   GRADIENT_RECT g[2] = {{0, 1}, {2, 3}};
   GradientFill(dc, v, 4, g, 2, GRADIENT_FILL_RECT_V);
   if (g_hIcon) DrawIcon(dc, 3, (m_cyTitle - kIconSize) / 2, g_hIcon);
-  HGDIOBJ oldFont = SelectObject(dc, g_hTitleFont ? g_hTitleFont : Layout.hFont);
+  HGDIOBJ oldFont = SelectObject(dc, m_hTitleText ? m_hTitleText : Layout.hFont);
   SetTextColor(dc, Layout.clr_TitleBar_txt);
   SetBkMode(dc, TRANSPARENT);
-  RECT rt{kIconSize + 7, 0, cr.right, m_cyTitle};
-  DrawTextW(dc, kTitle, -1, &rt, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  RECT rt{kIconSize + 7, 0, m_xTitleEnd > kIconSize + 7 ? m_xTitleEnd : cr.right, m_cyTitle};
+  if (m_bTitleWraps) {
+    RECT calc = rt;
+    DrawTextW(dc, kTitle, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
+    rt.top = (m_cyTitle - (calc.bottom - calc.top)) / 2;
+    DrawTextW(dc, kTitle, -1, &rt, DT_WORDBREAK | DT_LEFT);
+  } else {
+    DrawTextW(dc, kTitle, -1, &rt, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+  }
   SelectObject(dc, oldFont);
   RECT menu{0, m_cyTitle, m_xMenuRight, cr.bottom};
   FillRect(dc, &menu, g_hBrMenu);
@@ -510,6 +566,8 @@ void cDlg_Appl::OnDestroy() {
   pCurrBttn = nullptr;
   DisconnectServer();
   DestroyEvntWnds();
+  if (m_hTitleText && m_hTitleText != g_hTitleFont) DeleteObject(m_hTitleText);
+  m_hTitleText = nullptr;
   if (g_hTitleFont) DeleteObject(g_hTitleFont);
   g_hTitleFont = nullptr;
   for (int i = 0; MainMenu[i].pBttn; ++i) MainMenu[i].pBttn->FreeImg();

@@ -83,12 +83,16 @@ class cDlg_Appl : public CDialog {
   void InitEvntWnds();
   void ApplyRights();
   void LayoutMenuBttns(INT textW);
+  void FitTitle();
   void CloseCurrPage();
 
   cExBttn m_BttnLogin;
   CMFCButton m_BttnMin, m_BttnClose;
   INT m_cyTitle = 0;
   INT m_xMenuRight = 0;
+  INT m_xTitleEnd = 0;      // the title's room ends here, before the login button
+  HFONT m_hTitleText = nullptr;  // the title font, or a smaller one where the title would not fit
+  bool m_bTitleWraps = false;    // the title is broken between its words
   INT m_cxWnd = 0, m_cyWnd = 0;
 
   DECLARE_MESSAGE_MAP()

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "platform/base/clock.h"
@@ -52,6 +53,12 @@ struct COLUMN {
 };
 const COLUMN kColumns[] = {{u"Время", 230}, {u"SN", 100}, {u"Точка доступа", 350}, {u"Карта", 100},
                            {u"Id", 100},    {u"Событие", 550}, {u"Подсистема", 400}};
+// The widest texts of the number columns as the rows write them (ten digits and their blanks):
+// such a column is at least as wide as these in the list's font, and the rows' numbers are not cut.
+const WCHAR kWidestSN[] = u"0000000000 ";
+const WCHAR kWidestCard[] = u" 0000000000 ";
+const WCHAR kWidestId[] = u"0000000000   ";
+constexpr int kCellMargins = 2 * 6 + 2;  // the list's cell margins on both sides, and a pixel on each
 const WCHAR kFioTitle[] = u"ФИО";
 constexpr int kFioWidth = 250;
 const WCHAR kDoorState[3][16] = {u"не определено", u"дверь закрыта", u"дверь открыта"};
@@ -355,6 +362,8 @@ BOOL cDlg_Evnts_Journal::OnInitDialog() {
   m_List.m_pCellColors = nullptr;
   m_List.ModifyStyleEx(0, WS_EX_DLGMODALFRAME, 0);
   for (int c = 0; c < 7; ++c) m_List.InsertColumn(c, kColumns[c].title, LVCFMT_LEFT, kColumns[c].width);
+  FitNumberColumns();
+  KeepTopRowInPage();
   if (!m_pHeader) m_pHeader = std::make_unique<CHeaderCtrlEx>();
   m_pHeader->SubclassWindow(m_List.GetHeaderCtrl()->m_hWnd);
   SetHeaderOwnerDraw(m_pHeader.get());
@@ -371,13 +380,57 @@ BOOL cDlg_Evnts_Journal::OnInitDialog() {
   return TRUE;
 }
 
+// The width a column needs for that text in the list's font, at least its own.
+int cDlg_Evnts_Journal::ColumnWidthFor(const WCHAR* widest, int least) {
+  HDC dc = ::GetDC(m_List.m_hWnd);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(m_List.SendMessage(WM_GETFONT, 0, 0)));
+  SIZE ext{};
+  GetTextExtentPoint32W(dc, widest, static_cast<int>(std::u16string_view(widest).size()), &ext);
+  SelectObject(dc, old);
+  ::ReleaseDC(m_List.m_hWnd, dc);
+  return std::max<int>(least, ext.cx + kCellMargins);
+}
+
+// The SN, card and id columns as wide as their ten-digit numbers (the table's 100 pixels are
+// too narrow for them in this system's fonts); the card column is 3 and the id column 4 or,
+// with the names' column in the pass view, 5.
+void cDlg_Evnts_Journal::FitNumberColumns() {
+  m_cxCardCol = ColumnWidthFor(kWidestCard, kColumns[3].width);
+  m_List.SetColumnWidth(1, ColumnWidthFor(kWidestSN, kColumns[1].width));
+  m_List.SetColumnWidth(3, m_cxCardCol);
+  const bool pass = m_List.GetHeaderCtrl() && m_List.GetHeaderCtrl()->GetItemCount() == 8;
+  m_List.SetColumnWidth(pass ? 5 : 4, ColumnWidthFor(kWidestId, kColumns[4].width));
+}
+
+// The top row's controls stand where the template puts them while the page holds them there.
+// On a page narrower than the template (the page area of a 1280-pixel screen) the export
+// button keeps to the page's right edge, and the controls left of it move left only as far as
+// they must to stay clear of the one to their right, their sizes and tops kept.
+void cDlg_Evnts_Journal::KeepTopRowInPage() {
+  RECT cr;
+  GetClientRect(&cr);
+  constexpr int kMargin = 2, kGap = 4;
+  int limit = cr.right - kMargin;
+  for (int id : {IDC_JOURNAL_SAVE, IDC_JOURNAL_SHOW, IDC_JOURNAL_NEXT, IDC_JOURNAL_PREV, IDC_JOURNAL_DAY}) {
+    CWnd* c = GetDlgItem(id);
+    if (!c) continue;
+    const RECT r = ChildRect(this, *c);
+    if (r.right <= limit) return;
+    const int x = std::max<int>(limit - (r.right - r.left), 0);
+    c->SetWindowPos(nullptr, x, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    limit = x - kGap;
+  }
+}
+
 void cDlg_Evnts_Journal::SetColumns(bool pass) {
   const int n = m_pHeader->GetItemCount();
   if (pass && n == 7) {
     m_List.InsertColumn(4, kFioTitle, LVCFMT_LEFT, kFioWidth);
     SetHeaderOwnerDraw(m_pHeader.get());
+    FitNumberColumns();
   } else if (!pass && n == 8) {
     m_List.DeleteColumn(4);
+    FitNumberColumns();
   }
 }
 
@@ -414,7 +467,7 @@ void cDlg_Evnts_Journal::OnBnClickedButtonShow() {
   g_bAssertedQxSysErr = false;
   bool ok = LoadJournalDevNames();
   if (view != JOURNAL_PASS) {
-    m_List.SetColumnWidth(3, 100);
+    m_List.SetColumnWidth(3, m_cxCardCol);
     if (!JournalCsvFile) SetColumns(false);
     for (int type = 1; type <= 6; ++type) {
       g_CurrDevType = type;

@@ -97,6 +97,10 @@ class cDlg_Evnts_Journal : public cDlg_Form {
  private:
   void StepDay(int days);
   void SetColumns(bool pass);
+  int ColumnWidthFor(const WCHAR* widest, int least);
+  void FitNumberColumns();
+  void KeepTopRowInPage();
+  int m_cxCardCol = 100;
 };
 
 extern cDlg_Evnts_Journal EvntsJournalPage;

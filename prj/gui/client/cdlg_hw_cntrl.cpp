@@ -4,6 +4,7 @@
 
 #include "prj/client/client.h"
 #include "prj/client/init.h"
+#include "prj/gui/client/page_util.h"
 #include "prj/funct/log.h"
 #include "prj/gui/cntrls/busy_bar.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
@@ -97,6 +98,8 @@ BOOL cDlg_HW_Cntrl::OnInitDialog() {
     if (item >= 0) m_list.SetItemData(item, i);
   }
   m_frame.Init();
+  // "Открыть турникет на выход" is wider than its button in the template's font here.
+  FitBttnTexts(this, {IDC_HW_CNTRL_OPEN_DOOR, IDC_HW_CNTRL_OPEN_IN, IDC_HW_CNTRL_OPEN_OUT});
   return TRUE;
 }
 

@@ -15,6 +15,7 @@
 #include "prj/gui/client/cdlg_holidays.h"
 #include "prj/gui/client/cdlg_wt_pg_schedule_tree.h"
 #include "prj/gui/client/wt_schedlist.h"
+#include "prj/gui/client/page_util.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/msgbox.h"
 #include "prj/gui/cntrls/progresscntrl.h"
@@ -38,6 +39,7 @@ const WCHAR kBlank[] = u" ";
 
 constexpr DWORD kText = SS_LEFT | WS_VISIBLE;
 constexpr DWORD kHead = SS_CENTER | WS_VISIBLE;
+constexpr int kHeadOverlap = 5;  // pixels of a heading under its neighbours' (2 dialog units)
 constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP | WS_BORDER;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kFrame = SS_OWNERDRAW | WS_VISIBLE;
@@ -193,6 +195,24 @@ void cDlg_WT_PG_Schedule::Enable(UINT id, bool on) {
 }
 void cDlg_WT_PG_Schedule::Focus(UINT id) { GotoDlgCtrl(GetDlgItem(static_cast<int>(id))); }
 
+// The week table's headings keep their places; "Окончание" is wider than its column in the
+// template's font here, so all four take a smaller size of it where one would be cut. Each
+// heading's neighbours overlap its ends by a few pixels: its text keeps clear of them.
+void cDlg_WT_PG_Schedule::FitWeekHeadings() {
+  std::vector<CWnd*> heads;
+  for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    CWnd* c = CWnd::FromHandle(h);
+    const std::u16string t = c ? c->GetWindowTextW() : std::u16string();
+    for (const char16_t* head : {u"Выходной", u"Начало", u"Окончание", u"Перерыв"})
+      if (t == head) heads.push_back(c);
+  }
+  FitTexts(this, heads, [](CWnd& c) {
+    RECT rc{};
+    c.GetClientRect(&rc);
+    return rc.right - rc.left - 2 * kHeadOverlap;
+  });
+}
+
 BOOL cDlg_WT_PG_Schedule::OnInitDialog() {
   // The theme's colours (the constructor ran before the theme was set up).
   m_clr_Bk = Layout.clr_Dlg_Detail_bck;
@@ -221,6 +241,7 @@ BOOL cDlg_WT_PG_Schedule::OnInitDialog() {
   m_BttnSave.SetTipText(u"Запомнить расписание");
   m_BttnSave.SetImgRes(IDB_WT_SAVE);
   LayoutButtons();
+  FitWeekHeadings();
   RECT lc;
   m_List.GetClientRect(&lc);
   m_List.InsertColumn(0, u" ", LVCFMT_LEFT, lc.right - 32);

@@ -119,6 +119,7 @@ class cDlg_WT_PG_Schedule : public cDlg_Form {
   void SetTimeField(UINT id, int h, int m, bool emptyWhenZero);
   void ForgetDepartment();
   void LayoutButtons();
+  void FitWeekHeadings();
   void DropNewSchedule();
   bool ReadTime(UINT id, int* h, int* m, bool allowEmpty, const std::u16string& field);
   void SetCheck(UINT id, bool on);

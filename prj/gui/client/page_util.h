@@ -3,9 +3,14 @@
 // a typed day, and where a child control stands in its page and its move.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 #include "platform/ui/dialog.h"
 #include "prj/data/funct_dlg.h"  // NameWithExt
 
@@ -54,4 +59,71 @@ inline RECT ChildRect(const CWnd* parent, int id) {
 // place in the z-order (nothing when the page has none with it).
 inline void MoveTo(CWnd* dlg, int id, int x, int y) {
   if (CWnd* c = dlg->GetDlgItem(id)) c->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// The room a push button of the theme gives its text: its rounded face is 4 pixels narrower
+// than the button, and the text keeps clear of the face's rounded ends (their radius is a
+// third of the face's height).
+inline int BttnTextRoom(CWnd& bttn) {
+  RECT rc{};
+  bttn.GetClientRect(&rc);
+  const int radius = (rc.bottom - rc.top - 4) / 3;
+  return rc.right - rc.left - 4 - 2 * std::max(radius, 4);
+}
+
+// The same face as that font, that many pixels high, kept for the process as the templates'
+// fonts are (the controls of every page showing it share it).
+inline HFONT SameFaceFont(HFONT base, int pixels) {
+  LOGFONTW lf{};
+  if (!base || !GetObjectW(base, sizeof lf, &lf)) return base;
+  static auto* fonts = new std::map<std::pair<std::u16string, std::pair<int, LONG>>, HFONT>;
+  HFONT& f = (*fonts)[{std::u16string(lf.lfFaceName), {pixels, lf.lfWeight}}];
+  if (!f) {
+    lf.lfHeight = -pixels;
+    f = CreateFontIndirectW(&lf);
+  }
+  return f;
+}
+
+// The page's controls keep the places and sizes the template gives them; when the text of one
+// of them is wider than its room (`room`) in their font, all of them get the largest smaller
+// size of that face in which every one of their texts fits (down to three quarters of it), so
+// that they stay alike.
+template <class Room>
+void FitTexts(CWnd* dlg, const std::vector<CWnd*>& ctrls, Room room) {
+  if (ctrls.empty() || !ctrls.front()) return;
+  const HFONT base = reinterpret_cast<HFONT>(ctrls.front()->SendMessage(WM_GETFONT, 0, 0));
+  LOGFONTW lf{};
+  if (!base || !GetObjectW(base, sizeof lf, &lf)) return;
+  const int full = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+  HDC dc = ::GetDC(dlg->m_hWnd);
+  auto allFit = [&](HFONT f) {
+    HGDIOBJ old = SelectObject(dc, f);
+    bool ok = true;
+    for (CWnd* c : ctrls) {
+      if (!c) continue;
+      const std::u16string text = c->GetWindowTextW();
+      SIZE ext{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+      ok = ok && ext.cx <= room(*c);
+    }
+    SelectObject(dc, old);
+    return ok;
+  };
+  HFONT use = base;
+  for (int px = full; px >= std::max(1, full * 3 / 4); --px) {
+    use = px == full ? base : SameFaceFont(base, px);
+    if (allFit(use)) break;
+  }
+  ::ReleaseDC(dlg->m_hWnd, dc);
+  if (use == base) return;
+  for (CWnd* c : ctrls)
+    if (c) c->SetFont(use);
+}
+
+// The same for the theme's push buttons with those ids (BttnTextRoom).
+inline void FitBttnTexts(CWnd* dlg, std::initializer_list<int> ids) {
+  std::vector<CWnd*> ctrls;
+  for (int id : ids) ctrls.push_back(dlg->GetDlgItem(id));
+  FitTexts(dlg, ctrls, BttnTextRoom);
 }

@@ -207,12 +207,16 @@ void cLayout::Load(const char* workDir) {
   MakeBrushes();
 }
 
+// The theme's own description (lf) stays that of the regular font: the main window's title
+// font is made from it, and the list font's face ("Lucida Console", a monospace one) left in
+// it would make the title monospace and too wide for its bar.
 HFONT cLayout::FontOf(int points, LONG weight, const char16_t* face) {
-  lf.lfHeight = -MulDiv(points, 96, 72);
-  lf.lfWeight = weight;
-  lf.lfItalic = 0;
-  wcsncpy16(lf.lfFaceName, 32, face);
-  return CreateFontIndirectW(&lf);
+  LOGFONTW f = lf;
+  f.lfHeight = -MulDiv(points, 96, 72);
+  f.lfWeight = weight;
+  f.lfItalic = 0;
+  wcsncpy16(f.lfFaceName, 32, face);
+  return CreateFontIndirectW(&f);
 }
 
 void cLayout::LoadFonts() {

@@ -31,7 +31,7 @@ bool CopyToClipboard(const WCHAR* text, int len) {
   const size_t n = len > 0 ? static_cast<size_t>(len) : wcslen16(text);
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (n + 1) * sizeof(WCHAR));
   if (!mem) {
-    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Impossibly to allocate memory", nullptr);
+    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Не удалось выделить память", nullptr);
     return false;
   }
   auto* dst = static_cast<WCHAR*>(GlobalLock(mem));
@@ -39,7 +39,7 @@ bool CopyToClipboard(const WCHAR* text, int len) {
   dst[n] = 0;
   GlobalUnlock(mem);
   if (!OpenClipboard(0)) {
-    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Impossibly to open clipboard", nullptr);
+    MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Не удалось открыть буфер обмена", nullptr);
     GlobalFree(mem);
     return false;
   }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/controls.h"
@@ -16,6 +19,7 @@
 #include "platform/ui/ui_internal.h"
 #include "prj/funct/dbg_assert.h"
 #include "tests/support/ui/ui_harness.h"
+#include "tests/support/ui/x_server.h"
 
 namespace {
 
@@ -404,5 +408,110 @@ TEST(UiDialog, TemplateMistakesAreReported) {
   ASSERT_EQ(asserts.Texts().size(), 3u);
   for (const std::u16string& t : asserts.Texts()) EXPECT_NE(t.find(u"dialog.cpp"), std::u16string::npos);
 }
+
+// ---- where top-level windows open ------------------------------------------------------------
+
+enum : UINT { IDD_PLACED = 9003 };
+// A dialog placed by its template above and left of its owner's corner.
+const DLGTEMPLATE_T kPlacedTpl{IDD_PLACED, -20, -20, 160, 90, WS_POPUP | WS_CAPTION | DS_SETFONT, 0,
+                               "Inter-Regular", 12, "Placed",
+                               {{"Button", IDOK, "OK", 100, 70, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0}}};
+struct PlacedReg {
+  PlacedReg() { ui::RegisterDialogTemplate(&kPlacedTpl); }
+} kPlacedReg;
+
+RECT WorkArea() {
+  RECT work{};
+  EXPECT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  return work;
+}
+RECT WndRect(HWND h) {
+  RECT r{};
+  ::GetWindowRect(h, &r);
+  return r;
+}
+void ExpectInside(HWND h, const RECT& work) {
+  const RECT r = WndRect(h);
+  EXPECT_GE(r.left, work.left);
+  EXPECT_GE(r.top, work.top);
+  EXPECT_LE(r.right, work.right);
+  EXPECT_LE(r.bottom, work.bottom);
+  // On X, where the server put it, not only where the layer thinks it is (the offscreen
+  // platform adds a frame of its own around it).
+  if (!ui_test::OnX()) return;
+  ui::WndState* s = ui::State(h);
+  ASSERT_TRUE(s && s->widget);
+  const QRect g = s->widget->frameGeometry();
+  EXPECT_EQ(g.left(), r.left);
+  EXPECT_EQ(g.top(), r.top);
+  EXPECT_LE(g.right(), work.right - 1);
+  EXPECT_LE(g.bottom(), work.bottom - 1);
+}
+
+// A modal dialog opens centred on its owner and inside the work area, wherever the owner is
+// and whatever place its template gives.
+void ModalDialogsOpenOnTheirOwner(const char* shot) {
+  const RECT work = WorkArea();
+  struct Case {
+    int x, y;  // the owner's corner from the work area's: negative from its right and bottom
+  } cases[] = {{0, 0}, {200, 100}, {-300, -200}, {-120, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    const int ox = c.x >= 0 ? work.left + c.x : work.right + c.x, oy = c.y >= 0 ? work.top + c.y : work.bottom + c.y;
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{ox, oy, ox + 300, oy + 200}, nullptr, 0));
+    const RECT o = WndRect(owner.m_hWnd);
+    ui::SetMainWnd(&owner);
+    CDialog dlg(IDD_PLACED);
+    ui_test::OnNextModal([&](CDialog* d) {
+      ExpectInside(d->m_hWnd, work);
+      const RECT r = WndRect(d->m_hWnd);
+      const int w = r.right - r.left, h = r.bottom - r.top;
+      const int cx = std::clamp<int>((o.left + o.right) / 2 - w / 2, work.left, work.right - w);
+      const int cy = std::clamp<int>((o.top + o.bottom) / 2 - h / 2, work.top, work.bottom - h);
+      EXPECT_EQ(r.left, cx);
+      EXPECT_EQ(r.top, cy);
+      if (shot && c.x == 0) ui_test::ShotOnX(d->m_hWnd, shot);
+      d->EndDialog(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ui::SetMainWnd(nullptr);
+    owner.DestroyWindow();
+  }
+}
+
+// Popups shown past an edge of the work area come into it, keeping their size, whether
+// ShowWindow or SetWindowPos shows them.
+void PopupsOpenInsideTheWorkArea() {
+  const RECT work = WorkArea();
+  struct Case {
+    int x, y;
+    bool bySetWindowPos;
+  } cases[] = {{work.right - 50, work.bottom - 30, false}, {work.left - 62, work.top - 42, false},
+               {work.right - 50, work.top + 10, true}, {work.left - 62, work.bottom - 10, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + (c.bySetWindowPos ? " SetWindowPos" : " ShowWindow"));
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, "Static", u"", WS_POPUP, RECT{c.x, c.y, c.x + 200, c.y + 100}, nullptr, 0));
+    if (c.bySetWindowPos)
+      ::SetWindowPos(popup.m_hWnd, HWND_TOPMOST, c.x, c.y, 200, 100, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    else
+      popup.ShowWindow(SW_SHOWNOACTIVATE);
+    ui_test::Pump(1);
+    ExpectInside(popup.m_hWnd, work);
+    const RECT r = WndRect(popup.m_hWnd);
+    EXPECT_EQ(r.right - r.left, 200);
+    EXPECT_EQ(r.bottom - r.top, 100);
+    popup.DestroyWindow();
+  }
+}
+
+TEST(UiPlacement, ModalDialogsOpenOnTheirOwner) { ModalDialogsOpenOnTheirOwner(nullptr); }
+TEST(UiPlacement, PopupsOpenInsideTheWorkArea) { PopupsOpenInsideTheWorkArea(); }
+
+// The same on an X server without a window manager, where nothing else moves a window.
+class UiPlacementOnX : public ::testing::Test {};
+TEST_F(UiPlacementOnX, ModalDialogsOpenOnTheirOwner) { ModalDialogsOpenOnTheirOwner("ui_dialog_centred_on_owner"); }
+TEST_F(UiPlacementOnX, PopupsOpenInsideTheWorkArea) { PopupsOpenInsideTheWorkArea(); }
 
 }  // namespace

@@ -723,6 +723,39 @@ TEST(ComboBox, DropDownAndPick) {
   p.DestroyWindow();
 }
 
+// A combo near the bottom of the work area opens its list above itself, one with room below
+// under itself.
+TEST(ComboBox, ListOpensInsideTheWorkArea) {
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  for (bool atBottom : {true, false}) {
+    SCOPED_TRACE(atBottom ? "bottom" : "top");
+    CWnd p;
+    const int top = atBottom ? work.bottom - 60 : work.top + 10;
+    ASSERT_TRUE(p.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, RECT{work.left + 20, top, work.left + 320, top + 50},
+                           nullptr, 0));
+    CComboBox cb;
+    ASSERT_TRUE(cb.Create(WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 10, 210, 200}, &p, 13));
+    for (const char16_t* t : {u"Сотрудник", u"Посетитель", u"Транспорт", u"Подразделение", u"Должность"}) cb.AddString(t);
+    RECT wr{};
+    cb.GetWindowRect(&wr);
+    cb.ShowDropDown(TRUE);
+    ASSERT_TRUE(cb.GetDroppedState());
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(cb.GetComboBoxInfo(&info));
+    RECT lr{};
+    ::GetWindowRect(info.hwndList, &lr);
+    EXPECT_GT(lr.bottom - lr.top, 5 * static_cast<int>(::SendMessage(info.hwndList, LB_GETITEMHEIGHT, 0, 0)));
+    if (atBottom) EXPECT_EQ(lr.bottom, wr.top);
+    else EXPECT_EQ(lr.top, wr.bottom);
+    EXPECT_GE(lr.top, work.top);
+    EXPECT_LE(lr.bottom, work.bottom);
+    cb.ShowDropDown(FALSE);
+    p.DestroyWindow();
+  }
+}
+
 // CB_SETEDITSEL selects in the edit field (start, end; -1 as end: to the text's end; -1 as
 // start: nothing) and leaves the caret at the end; a drop-down list without edit refuses it.
 TEST(ComboBox, EditSelection) {

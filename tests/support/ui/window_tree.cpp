@@ -2,10 +2,12 @@
 // as a dialog's own code would see its controls.
 #include "tests/support/ui/window_tree.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/base/codepage.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
 
 namespace ui_test {
 namespace {
@@ -91,6 +93,62 @@ std::string TemplateMismatches(HWND root, UINT templateId) {
       out += "missing " + std::to_string(id) + " " + item.className + "\n";
     else if (w->className != Utf16FromUtf8(item.className))
       out += std::to_string(id) + " is " + Utf8FromUtf16(w->className) + ", not " + item.className + "\n";
+  }
+  return out;
+}
+
+namespace {
+// The room a control's text needs, in pixels, or false when the control shows no text of its own.
+bool Needed(const WindowInfo& w, SIZE* need, SIZE* room) {
+  const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(w.hwnd, GWL_STYLE));
+  const DWORD type = style & SS_TYPEMASK;
+  const bool label = w.className == u"Static" && (type <= SS_RIGHT || type == 0xB || type == 0xC);
+  const UINT kind = style & 0x0F;
+  const bool button = w.className == u"Button" && kind != BS_OWNERDRAW && kind != BS_GROUPBOX;
+  if ((!label && !button) || w.text.empty() || !w.visible) return false;
+  std::u16string text;  // the mnemonic's '&' takes no room
+  for (std::size_t i = 0; i < w.text.size(); ++i)
+    if (w.text[i] != u'&' || (i + 1 < w.text.size() && w.text[++i] == u'&')) text += w.text[i];
+  const HDC dc = ::GetDC(w.hwnd);
+  const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(w.hwnd, WM_GETFONT, 0, 0)));
+  RECT client{};
+  ::GetClientRect(w.hwnd, &client);
+  *room = SIZE{client.right - client.left, client.bottom - client.top};
+  const bool check = button && kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON && !(style & BS_PUSHLIKE);
+  if (check) room->cx -= 16;  // the box and its gap
+  if (button && !check) room->cx -= 4;  // the frame
+  RECT calc{0, 0, room->cx, 0};
+  const bool wraps = label && type <= SS_RIGHT && !(style & SS_CENTERIMAGE);  // 0xB, 0xC: one line
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &calc,
+              DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+  *need = SIZE{calc.right - calc.left, calc.bottom - calc.top};
+  // A word wider than the line is cut, not broken: the widest word is the least width.
+  for (std::size_t at = 0; wraps && at < text.size();) {
+    std::size_t end = text.find_first_of(u" \r\n", at);
+    if (end == std::u16string::npos) end = text.size();
+    SIZE word{};
+    ::GetTextExtentPoint32W(dc, text.data() + at, static_cast<int>(end - at), &word);
+    need->cx = std::max(need->cx, word.cx);
+    at = end + 1;
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(w.hwnd, dc);
+  return true;
+}
+}  // namespace
+
+std::string CutTexts(HWND root) {
+  std::string out;
+  const std::vector<WindowInfo> tree = WindowTree(root);
+  for (const WindowInfo& w : tree) {
+    SIZE need{}, room{};
+    if (w.depth == 0 || !Needed(w, &need, &room)) continue;
+    if (need.cx <= room.cx && need.cy <= room.cy) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "%d %s: needs %ldx%ld, has %ldx%ld \"", w.id,
+                  Utf8FromUtf16(w.className).c_str(), static_cast<long>(need.cx), static_cast<long>(need.cy),
+                  static_cast<long>(room.cx), static_cast<long>(room.cy));
+    out += line + Utf8FromUtf16(w.text) + "\"\n";
   }
   return out;
 }

@@ -38,5 +38,9 @@ std::string DumpWindowTree(const std::vector<WindowInfo>& tree);
 // not among the window's children, or is there with another class, one line each; empty when
 // the window holds the whole table.
 std::string TemplateMismatches(HWND root, UINT templateId);
+// The visible labels, buttons and check boxes below the root whose text, measured in the
+// control's own font (WM_GETFONT), needs more room than the control has (a check box's box
+// taken off; a label that wraps by the lines it needs), one line each; empty when all fit.
+std::string CutTexts(HWND root);
 
 }  // namespace ui_test

@@ -169,17 +169,22 @@ bool IsBlank(const QImage& img) {
 }
 
 QImage ShotOnX(HWND topLevel, const std::string& name) {
+  ui::WndState* s = ui::State(topLevel);
+  QWidget* w = s ? s->widget.data() : nullptr;
+  if (w && (!::IsWindowVisible(topLevel) || ::IsIconic(topLevel))) ::ShowWindow(topLevel, SW_RESTORE);
+  return ShotOnX(w, name);
+}
+
+QImage ShotOnX(QWidget* w, const std::string& name) {
   if (!OnX() || QGuiApplication::platformName() != "xcb") {
     ADD_FAILURE() << "ShotOnX(" << name << "): not on an X server (the suite's name must end in OnX)";
     return {};
   }
-  ui::WndState* s = ui::State(topLevel);
-  QWidget* w = s ? s->widget.data() : nullptr;
   if (!w) {
     ADD_FAILURE() << "ShotOnX(" << name << "): no window";
     return {};
   }
-  if (!::IsWindowVisible(topLevel) || ::IsIconic(topLevel)) ::ShowWindow(topLevel, SW_RESTORE);
+  if (!w->isVisible()) w->show();
   QWindow* win = w->windowHandle();
   if (!win || !QTest::qWaitForWindowExposed(win, 10000)) {
     ADD_FAILURE() << "ShotOnX(" << name << "): the X server never showed the window";

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QImage>
+#include <QWidget>
 #include <string>
 
 #include "platform/ui/winuser.h"
@@ -47,5 +48,7 @@ bool IsBlank(const QImage& img);
 // <build>/screenshots/x/<name>.png and returns it. A test failure when not on X, when the window
 // never shows, or when the picture is blank.
 QImage ShotOnX(HWND topLevel, const std::string& name);
+// The same for a window of Qt's own (a file dialog), shown when hidden.
+QImage ShotOnX(QWidget* topLevel, const std::string& name);
 
 }  // namespace ui_test

@@ -94,6 +94,13 @@ TEST_F(SwUsers, ControlTable) {
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
+// The login's labels are Russian, and every text of the page fits its control.
+TEST_F(SwUsers, LabelsRussianAndWhole) {
+  OpenPage();
+  admintest::ExpectLabels(P().m_hWnd, {"\"Пользователь\"", "\"Пароль\""});
+  EXPECT_EQ(ui_test::CutTexts(P().m_hWnd), "") << ui_test::DumpWindowTree(P().m_hWnd);
+}
+
 // The administrator's box checks and locks the six others; choosing a user shows rights 1
 // to 4 as stored (enabled) and 5 and 6 checked and locked for an administrator.
 TEST_F(SwUsers, AdministratorLocksTheOtherRights) {

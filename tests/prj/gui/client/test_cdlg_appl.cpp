@@ -5,6 +5,9 @@
 // the real engine.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <cstdlib>
 #include <cstring>
 
 #include "fb_test_engine.h"
@@ -15,10 +18,13 @@
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/client/cdlg_pages.h"
+#include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/progresscntrl.h"
 #include "schema/db_schema.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "tests/support/ui/window_tree.h"
+#include "tests/support/ui/x_server.h"
 
 namespace {
 
@@ -92,6 +98,100 @@ TEST_F(MainWnd, StartWithoutServerOpensTheConnectionPage) {
   // Pressing the current button again changes nothing.
   dlg_->ShowMenuPage(0);
   EXPECT_TRUE(Dlg_Admin_Connection.IsWindow());
+}
+
+// The title bar's buttons stand where the template puts them; the title is drawn in a
+// proportional face, whole, and ends before the login button; the buttons keep their texts whole.
+RECT ClientRect(cDlg_Appl* dlg, CWnd& w) {
+  RECT r;
+  w.GetWindowRect(&r);
+  dlg->ScreenToClient(&r);
+  return r;
+}
+void ExpectTitleFits(cDlg_Appl* dlg) {
+  const DLGTEMPLATE_T* tpl = ui::FindDialogTemplate(IDD_APPL_DIALOG);
+  ASSERT_TRUE(tpl);
+  const struct {
+    int id, x, y, cx, cy;
+  } bttns[] = {{IDC_BTTN_LOGIN, 103, 4, 98, 0}, {IDC_BTTN_MINIMIZE, 203, 4, 15, 17}, {IDC_BTTN_CLOSE, 219, 4, 15, 17}};
+  for (const auto& b : bttns) {
+    CWnd* w = dlg->GetDlgItem(b.id);
+    ASSERT_TRUE(w) << b.id;
+    const RECT want = ui::DluToPixels(tpl, b.x, b.y, b.cx, b.cy), got = ClientRect(dlg, *w);
+    EXPECT_EQ(got.left, want.left) << b.id;
+    EXPECT_EQ(got.top, want.top) << b.id;
+    EXPECT_EQ(got.right, want.right) << b.id;
+  }
+  const RECT login = ClientRect(dlg, *dlg->GetDlgItem(IDC_BTTN_LOGIN));
+  ASSERT_NE(dlg->m_hTitleText, nullptr);
+  LOGFONTW lf{};
+  ASSERT_TRUE(GetObjectW(dlg->m_hTitleText, sizeof lf, &lf));
+  const std::u16string face(lf.lfFaceName);
+  EXPECT_NE(face, u"Lucida Console");
+  // Whole (on one line, or broken between its words within the bar's height) in its room, in
+  // no less than 8 points.
+  const int room = dlg->m_xTitleEnd - (32 + 7);
+  HDC dc = ::GetDC(dlg->m_hWnd);
+  HGDIOBJ old = SelectObject(dc, dlg->m_hTitleText);
+  const std::u16string title = u"VESTRAL ЛИРНАС ver. 2.1.3.0";
+  RECT calc{0, 0, room, 0};
+  DrawTextW(dc, title.c_str(), -1, &calc, DT_CALCRECT | (dlg->m_bTitleWraps ? DT_WORDBREAK : DT_SINGLELINE));
+  SIZE narrow{}, wide{}, word{};
+  GetTextExtentPoint32W(dc, u"i", 1, &narrow);
+  GetTextExtentPoint32W(dc, u"W", 1, &wide);
+  GetTextExtentPoint32W(dc, u"ЛИРНАС", 6, &word);
+  SelectObject(dc, old);
+  ::ReleaseDC(dlg->m_hWnd, dc);
+  EXPECT_LT(narrow.cx, wide.cx) << Utf8FromUtf16(face);  // not a monospace face
+  EXPECT_LE(dlg->m_xTitleEnd, login.left);
+  EXPECT_LE(-lf.lfHeight, MulDiv(12, 96, 72));
+  EXPECT_GE(-lf.lfHeight, MulDiv(8, 96, 72));
+  EXPECT_LE(calc.right - calc.left, room) << (dlg->m_bTitleWraps ? "wrapped" : "one line");
+  EXPECT_LE(word.cx, room);
+  EXPECT_LE(calc.bottom - calc.top, dlg->m_cyTitle);
+  EXPECT_EQ(ui_test::CutTexts(dlg->m_hWnd), "");
+}
+
+TEST_F(MainWnd, TitleFitsBeforeItsButtons) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Open();
+  ExpectTitleFits(dlg_);
+}
+
+// On X: the same, and on the screen the title's letters lie between the icon and the end of
+// its room, none in the columns just before the login button.
+class MainWndOnX : public MainWnd {};
+TEST_F(MainWndOnX, TitleFitsBeforeItsButtons) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Open();
+  const QImage shot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_main_window");
+  ExpectTitleFits(dlg_);
+  ASSERT_FALSE(shot.isNull());
+  RECT wr{};
+  dlg_->GetWindowRect(&wr);
+  POINT origin{0, 0};
+  ::ClientToScreen(dlg_->m_hWnd, &origin);
+  const int dx = origin.x - wr.left, dy = origin.y - wr.top;
+  const COLORREF txt = Layout.clr_TitleBar_txt;
+  const QColor ink(GetRValue(txt), GetGValue(txt), GetBValue(txt));
+  auto inked = [&](int x) {  // a pixel of the title's colour in this client column of the bar
+    for (int y = 0; y < dlg_->m_cyTitle; ++y) {
+      const QColor c = shot.pixelColor(x + dx, y + dy);
+      if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60)
+        return true;
+    }
+    return false;
+  };
+  int first = -1, last = -1;
+  const RECT login = Rect(*dlg_->GetDlgItem(IDC_BTTN_LOGIN));
+  for (int x = 32 + 7; x < login.left; ++x)
+    if (inked(x)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  EXPECT_GE(first, 32 + 7);
+  EXPECT_GT(last - first, (dlg_->m_xTitleEnd - 39) / 2) << "the title drawn across its room";
+  EXPECT_LT(last, dlg_->m_xTitleEnd);
 }
 
 // The rights (and for the hardware entry the place of Server) decide the buttons; the shown

@@ -47,6 +47,7 @@
 #include "prj/gui/client/cdlg_hw_ao.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_cntrl.h"
+#include "prj/gui/client/page_util.h"
 #include "prj/gui/client/cdlg_hw_eth_conn.h"
 #include <sys/stat.h>
 
@@ -591,6 +592,86 @@ void ExpectControls(HWND dlg, UINT idd, const std::vector<CtrlRow>& rows) {
   }
 }
 
+// The theme's buttons of the page with those ids whose text, in the font they paint with, is
+// wider than the room their rounded face gives it, one line each; empty when all fit.
+std::string CutBttnTexts(CWnd& page, std::initializer_list<int> ids) {
+  std::string out;
+  HDC dc = ::GetDC(page.m_hWnd);
+  for (int id : ids) {
+    CWnd* b = page.GetDlgItem(id);
+    if (!b) {
+      out += ms_format("%i: no such button\n", id);
+      continue;
+    }
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(b->SendMessage(WM_GETFONT, 0, 0)));
+    const std::u16string text = b->GetWindowTextW();
+    SIZE ext{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+    SelectObject(dc, old);
+    if (ext.cx > BttnTextRoom(*b))
+      out += ms_format("%i: needs %i, has %i \"", id, static_cast<int>(ext.cx), BttnTextRoom(*b)) + Utf8FromUtf16(text) + "\"\n";
+  }
+  ::ReleaseDC(page.m_hWnd, dc);
+  return out;
+}
+
+// The list's cells whose text, in the list's font, is wider than its column less the cell's
+// margins (6 pixels each side), one line each; empty when every cell shows its whole text.
+std::string CutCells(CListCtrl& list) {
+  std::string out;
+  HDC dc = ::GetDC(list.m_hWnd);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(list.SendMessage(WM_GETFONT, 0, 0)));
+  const int cols = list.GetHeaderCtrl()->GetItemCount();
+  for (int row = 0; row < list.GetItemCount(); ++row)
+    for (int col = 0; col < cols; ++col) {
+      const std::u16string text = list.GetItemText(row, col);
+      SIZE ext{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+      const int room = list.GetColumnWidth(col) - 2 * 6;
+      if (ext.cx > room)
+        out += ms_format("row %i column %i: needs %i, has %i \"", row, col, static_cast<int>(ext.cx), room) +
+               Utf8FromUtf16(text) + "\"\n";
+    }
+  SelectObject(dc, old);
+  ::ReleaseDC(list.m_hWnd, dc);
+  return out;
+}
+
+// A form on the main window: inside its client area, every shown control inside its own
+// parent and clear of its shown siblings, unless one holds the other (a frame round its
+// controls); an edit's shadow strip below it may lie under the next row.
+void ExpectUnclipped(HWND mainWnd, cDlg_Form& form) {
+  RECT m{}, f{};
+  ::GetClientRect(mainWnd, &m);
+  ::ClientToScreen(mainWnd, reinterpret_cast<POINT*>(&m));
+  ::ClientToScreen(mainWnd, reinterpret_cast<POINT*>(&m) + 1);
+  form.GetWindowRect(&f);
+  EXPECT_TRUE(f.left >= m.left && f.top >= m.top && f.right <= m.right && f.bottom <= m.bottom)
+      << "form " << f.left << "," << f.top << "-" << f.right << "," << f.bottom;
+  const auto tree = ui_test::WindowTree(form.m_hWnd);
+  const std::string dump = ui_test::DumpWindowTree(tree);
+  const LONG shadow = Layout.EDIT_SHADOW_LEN;
+  auto holds = [](const RECT& a, const RECT& b) {
+    return a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom;
+  };
+  std::vector<bool> shown(tree.size(), true);  // the window and all its parents visible
+  for (std::size_t i = 1; i < tree.size(); ++i) {
+    std::size_t p = i;
+    while (tree[p].depth >= tree[i].depth) --p;
+    shown[i] = tree[i].visible && shown[p];
+    if (!shown[i]) continue;
+    const RECT& r = tree[i].rect;
+    const LONG w = tree[p].rect.right - tree[p].rect.left, h = tree[p].rect.bottom - tree[p].rect.top;
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h) << "clipped: " << tree[i].id << "\n" << dump;
+    for (std::size_t j = i + 1; j < tree.size() && tree[j].depth >= tree[i].depth; ++j) {
+      const RECT& o = tree[j].rect;
+      if (tree[j].depth != tree[i].depth || !tree[j].visible || holds(r, o) || holds(o, r)) continue;
+      EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom - shadow && o.top < r.bottom - shadow)
+          << "overlap: " << tree[i].id << " " << tree[j].id << "\n" << dump;
+    }
+  }
+}
+
 // The shell on a real X server against the real Server: the first run's login dialog, the
 // main window with the administrator's buttons after the login, and the settings bar with its
 // connection page, each as its control table lays it out; screenshots kept.
@@ -835,6 +916,12 @@ TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
   ui_test::Pump(3);
   const QImage journalShot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_events_journal");
   EXPECT_LT(ComboInk(journalShot, dlg_->m_hWnd, j.m_Selector), 100) << "the view's name on the selector";
+  // On the 1280 x 1024 screen every control within the page (the export button too), every
+  // label and button text and every cell's number whole.
+  ExpectUnclipped(dlg_->m_hWnd, j);
+  EXPECT_EQ(ui_test::CutTexts(j.m_hWnd), "");
+  EXPECT_EQ(CutBttnTexts(j, {IDC_JOURNAL_PREV, IDC_JOURNAL_NEXT, IDC_JOURNAL_SHOW}), "");
+  EXPECT_EQ(CutCells(j.m_List), "");
   const std::string csv = work_ + "journal.csv";
   ASSERT_TRUE(j.ExportTo(U16(csv)));
   EXPECT_EQ(ReadAll(csv), ReadAll(std::string(VESTRAL_FIXTURES) + "/journal_e2e.csv"));
@@ -1124,41 +1211,6 @@ class WorkingTimeOnX : public ClientE2E {
 // fingerprint enrolled and registered (its template on the terminal, ID_FP set), the person
 // card's picture checked, and the person dismissed (the card off both devices, its history
 // row closed with reason 4, ACTIVE 0).
-// A form on the main window: inside its client area, every shown control inside its own
-// parent and clear of its shown siblings, unless one holds the other (a frame round its
-// controls); an edit's shadow strip below it may lie under the next row.
-void ExpectUnclipped(HWND mainWnd, cDlg_Form& form) {
-  RECT m{}, f{};
-  ::GetClientRect(mainWnd, &m);
-  ::ClientToScreen(mainWnd, reinterpret_cast<POINT*>(&m));
-  ::ClientToScreen(mainWnd, reinterpret_cast<POINT*>(&m) + 1);
-  form.GetWindowRect(&f);
-  EXPECT_TRUE(f.left >= m.left && f.top >= m.top && f.right <= m.right && f.bottom <= m.bottom)
-      << "form " << f.left << "," << f.top << "-" << f.right << "," << f.bottom;
-  const auto tree = ui_test::WindowTree(form.m_hWnd);
-  const std::string dump = ui_test::DumpWindowTree(tree);
-  const LONG shadow = Layout.EDIT_SHADOW_LEN;
-  auto holds = [](const RECT& a, const RECT& b) {
-    return a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom;
-  };
-  std::vector<bool> shown(tree.size(), true);  // the window and all its parents visible
-  for (std::size_t i = 1; i < tree.size(); ++i) {
-    std::size_t p = i;
-    while (tree[p].depth >= tree[i].depth) --p;
-    shown[i] = tree[i].visible && shown[p];
-    if (!shown[i]) continue;
-    const RECT& r = tree[i].rect;
-    const LONG w = tree[p].rect.right - tree[p].rect.left, h = tree[p].rect.bottom - tree[p].rect.top;
-    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h) << "clipped: " << tree[i].id << "\n" << dump;
-    for (std::size_t j = i + 1; j < tree.size() && tree[j].depth >= tree[i].depth; ++j) {
-      const RECT& o = tree[j].rect;
-      if (tree[j].depth != tree[i].depth || !tree[j].visible || holds(r, o) || holds(o, r)) continue;
-      EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom - shadow && o.top < r.bottom - shadow)
-          << "overlap: " << tree[i].id << " " << tree[j].id << "\n" << dump;
-    }
-  }
-}
-
 class PersonnelOnX : public WorkingTimeOnX {
  protected:
   static std::u16string& NextFile() {
@@ -1450,6 +1502,18 @@ TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
   EXPECT_EQ(tree.GetItemText(tree.GetChildItem(PG(10)->TreeItemData.hItem)), u"Пятидневка");
   PageShot(Dlg_WT_PG_Schedule_Tree, "wardesk_wt_schedule_tree");
   PageShot(ed, "wardesk_wt_schedule_editor");
+  // Every label whole; the week's headings clear of the neighbours that overlap their ends.
+  EXPECT_EQ(ui_test::CutTexts(ed.m_hWnd), "");
+  for (const ui_test::WindowInfo& w : ui_test::WindowTree(ed.m_hWnd)) {
+    if (w.text != u"Выходной" && w.text != u"Начало" && w.text != u"Окончание" && w.text != u"Перерыв") continue;
+    HDC dc = ::GetDC(w.hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(w.hwnd, WM_GETFONT, 0, 0)));
+    SIZE ext{};
+    GetTextExtentPoint32W(dc, w.text.c_str(), static_cast<int>(w.text.size()), &ext);
+    SelectObject(dc, old);
+    ::ReleaseDC(w.hwnd, dc);
+    EXPECT_LE(ext.cx, w.rect.right - w.rect.left - 2 * 5) << Utf8FromUtf16(w.text);
+  }
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 
   // Server holds the schedule: the registration now gets its verdict under it.
@@ -1891,6 +1955,13 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   ui_test::Pump(3);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_door_panel")));
   ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_Cntrl);
+  // The buttons where the template puts them, each text within its button.
+  ExpectControls(Dlg_HW_Cntrl.m_hWnd, IDD_DLG_HW_CNTRL,
+                 {{IDC_HW_CNTRL_OPEN_DOOR, u"Button", u"Открыть дверь", 204, 18, 94, 16, false},
+                  {IDC_HW_CNTRL_OPEN_IN, u"Button", u"Открыть турникет на вход", 204, 40, 94, 16},
+                  {IDC_HW_CNTRL_OPEN_OUT, u"Button", u"Открыть турникет на выход", 204, 62, 94, 16}});
+  EXPECT_EQ(CutBttnTexts(Dlg_HW_Cntrl, {IDC_HW_CNTRL_OPEN_DOOR, IDC_HW_CNTRL_OPEN_IN, IDC_HW_CNTRL_OPEN_OUT}), "");
+  EXPECT_EQ(ui_test::CutTexts(Dlg_HW_Cntrl.m_hWnd), "");
 }
 
 // The journal on a real X server against the real Server: the hand-computed week in the

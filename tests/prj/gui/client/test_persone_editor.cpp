@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include <QColor>
@@ -726,28 +727,39 @@ TEST_F(PersoneEditor, SearchByCardAndSurname) {
   }
   EXPECT_TRUE(boxes.Records().empty());
 
-  // The surname search's popup: the lines, its place and height, the focus left alone.
-  std::string t = Cp1251FromUtf8("петров");
-  std::vector<char> buf(t.begin(), t.end());
-  buf.push_back(0);
-  AdjLB_FindPersone.OwnerWnd = owner.m_hWnd;
-  FindPersone(buf.data(), static_cast<int>(t.size()), 1100, 30);
-  EXPECT_EQ(Utf8FromCp1251(buf.data()), "Петров") << "the first letter made capital in the text";
-  ASSERT_TRUE(AdjLB_FindPersone.m_hWnd);
-  // Names padded to the longest (" Петрова Анна Ильинична", 23 characters).
-  auto line = [](std::u16string fio, const char16_t* pg) { return fio.append(23 - fio.size(), u' ') + u" | " + pg; };
-  EXPECT_EQ(PopupLines(), (std::vector<std::u16string>{line(u" Петровский Ян Ильич", u"Организация"),
-                                                        line(u" Петрова Ада Львовна", u"Отдел кадров"),
-                                                        line(u" Петрова Анна Ильинична", u"Отдел кадров"),
-                                                        line(u" Петров Пётр ", u"Склад")}));
-  RECT r{};
-  AdjLB_FindPersone.GetWindowRect(&r);
-  EXPECT_EQ(r.right, 1100);
-  EXPECT_EQ(r.top, 30);
-  const int item = AdjLB_FindPersone.GetItemHeight(0);
-  EXPECT_GT(r.bottom - r.top, 4 * item) << "a line for each hit and one more";
-  EXPECT_TRUE(AdjLB_FindPersone.IsWindowVisible());
-  EXPECT_EQ(::GetFocus(), owner.m_hWnd);
+  // The surname search's popup: the lines, its place and height, the focus left alone. Its
+  // right edge is the point asked for while the list fits the work area there; asked past the
+  // work area's right edge, it opens against that edge, its size and height kept.
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  std::optional<LONG> width;
+  for (const int right : {static_cast<int>(work.right) - 10, static_cast<int>(work.right) + 300}) {
+    SCOPED_TRACE(right);
+    std::string t = Cp1251FromUtf8("петров");
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back(0);
+    AdjLB_FindPersone.OwnerWnd = owner.m_hWnd;
+    FindPersone(buf.data(), static_cast<int>(t.size()), right, 30);
+    EXPECT_EQ(Utf8FromCp1251(buf.data()), "Петров") << "the first letter made capital in the text";
+    ASSERT_TRUE(AdjLB_FindPersone.m_hWnd);
+    // Names padded to the longest (" Петрова Анна Ильинична", 23 characters).
+    auto line = [](std::u16string fio, const char16_t* pg) { return fio.append(23 - fio.size(), u' ') + u" | " + pg; };
+    EXPECT_EQ(PopupLines(), (std::vector<std::u16string>{line(u" Петровский Ян Ильич", u"Организация"),
+                                                          line(u" Петрова Ада Львовна", u"Отдел кадров"),
+                                                          line(u" Петрова Анна Ильинична", u"Отдел кадров"),
+                                                          line(u" Петров Пётр ", u"Склад")}));
+    RECT r{};
+    AdjLB_FindPersone.GetWindowRect(&r);
+    ASSERT_LT(r.right - r.left, work.right - work.left - 10) << "the list is narrower than the work area";
+    EXPECT_EQ(r.right, std::min<LONG>(right, work.right));
+    EXPECT_EQ(r.top, 30);
+    if (!width) width = r.right - r.left;
+    EXPECT_EQ(r.right - r.left, *width);
+    const int item = AdjLB_FindPersone.GetItemHeight(0);
+    EXPECT_GT(r.bottom - r.top, 4 * item) << "a line for each hit and one more";
+    EXPECT_TRUE(AdjLB_FindPersone.IsWindowVisible());
+    EXPECT_EQ(::GetFocus(), owner.m_hWnd);
+  }
 
   // Choosing Петров (Склад) while no department is chosen.
   for (int i = 0; i < AdjLB_FindPersone.GetCount(); ++i) {
@@ -762,11 +774,11 @@ TEST_F(PersoneEditor, SearchByCardAndSurname) {
   EXPECT_FALSE(AdjLB_FindPersone.IsWindowVisible());
 
   // One click on a hit takes it: the only hit of "петру" opens петрушин (Отдел кадров).
-  t = Cp1251FromUtf8("петру");
-  buf.assign(t.begin(), t.end());
+  std::string t = Cp1251FromUtf8("петру");
+  std::vector<char> buf(t.begin(), t.end());
   buf.push_back(0);
   AdjLB_FindPersone.OwnerWnd = owner.m_hWnd;
-  FindPersone(buf.data(), static_cast<int>(t.size()), 1100, 30);
+  FindPersone(buf.data(), static_cast<int>(t.size()), work.right - 10, 30);
   ASSERT_TRUE(AdjLB_FindPersone.m_hWnd && AdjLB_FindPersone.IsWindowVisible());
   ASSERT_EQ(AdjLB_FindPersone.GetCount(), 1);
   ui_test::Click(AdjLB_FindPersone.m_hWnd, 10, AdjLB_FindPersone.GetItemHeight(0) / 2);

@@ -211,7 +211,7 @@ TEST(Table, ClipboardFailures) {
   EXPECT_FALSE(CopyToClipboard(u"17", 2));
   ui::SetClipboardFailures(false, false);
   ASSERT_EQ(rec.Records().size(), 1u);
-  EXPECT_EQ(rec.Records()[0].text, u"Impossibly to open clipboard");
+  EXPECT_EQ(rec.Records()[0].text, u"Не удалось открыть буфер обмена");
   EXPECT_EQ(rec.Records()[0].caption, u"Системная ошибка");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());  // emptied before the refused hand-over
   EXPECT_TRUE(OpenClipboard(0));  // and closed again after it
