@@ -11,9 +11,10 @@
 //     the one that joined DEV_INFO row by row (its engine read DEV_INFO whole for every row);
 //   - the page itself: the export (the CSV writer on /dev/null) and the list, which add the
 //     rows' texts and the list's items to the fetch.
-// The raw fetch and the page's and the per-family fetches are taken in turns, the best of
-// seven each, so that on a shared machine all meet the same load; the page's own times are
-// the best of three, the joined fetch's one run. Filling a million rows takes minutes; a
+// The fetches are taken in nine rounds, each right beside a raw fetch of its own (the order
+// alternating): printed are the best times, each best against the raw fetch's best, and the
+// median of the rounds' ratios, which a machine loaded by others moves least. The page's own
+// times are the best of three, the joined fetch's one run. Filling a million rows takes minutes; a
 // smaller N gives similar ratios. QT_QPA_PLATFORM=offscreen is set when unset.
 //   bench_evnts_journal [events] [devices]
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "fb_test_engine.h"
 #include "platform/base/codepage.h"
@@ -35,7 +37,7 @@
 
 namespace {
 
-constexpr int kDays = 30, kType = 3;
+constexpr int kDays = 30, kType = 3, kRounds = 9;
 constexpr std::int64_t kStart = 1772658000;  // 05.03.2026 00:00 MSK
 const char16_t kDay[] = u"20.3.2026";        // a day in the middle
 constexpr std::int64_t kDayStart = kStart + 15 * 86400;
@@ -140,21 +142,51 @@ void Line(const char* what, double ms, double rawMs, long long rows) {
   std::printf("%-44s %10.1f ms %8lld rows %7.2fx raw\n", what, ms, rows, ms / rawMs);
 }
 
+// A fetch's best time over the rounds and the median of its ratios to the raw fetch of the
+// same round (the two taken back to back, so under the same load whatever the load does).
+struct TIMED {
+  double best = 1e300;
+  std::vector<double> ratios;
+  long long rows = 0;
+  double Median() {
+    std::sort(ratios.begin(), ratios.end());
+    return ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  }
+};
+
+void PairedLine(const char* what, TIMED& t, double rawMs) {
+  std::printf("%-44s %10.1f ms %8lld rows %7.2fx raw (median of the rounds %.2fx)\n", what, t.best, t.rows,
+              t.best / rawMs, t.Median());
+}
+
 void Measure(cDlg_Evnts_Journal& page, const char* label) {
-  // The fetches taken in turns, the best of seven each: on a shared machine all then meet
-  // the same load.
-  long long rows = 0, named = 0, perFamily = 0, names = 0;
-  double raw = 1e300, fetched = 1e300, perFamilyMs = 1e300, namesMs = 1e300;
-  for (int i = 0; i < 7; ++i) {
-    raw = std::min(raw, BestMs([&] { rows = RawFetch(); }, 1));
-    fetched = std::min(fetched, BestMs([&] { named = PageFetch(); }, 1));
-    perFamilyMs = std::min(perFamilyMs, BestMs([&] { perFamily = PerFamilyFetch(); }, 1));
-    namesMs = std::min(namesMs, BestMs([&] { names = NamesOnly(); }, 1));
+  // The fetches taken in rounds, each fetch once a round right after a raw fetch of its own,
+  // the order within the pair alternating from round to round.
+  long long rows = 0;
+  double raw = 1e300;
+  TIMED fetched, perFamily, names;
+  const auto timeRaw = [&] {
+    const double ms = BestMs([&] { rows = RawFetch(); }, 1);
+    raw = std::min(raw, ms);
+    return ms;
+  };
+  const auto pair = [&](int round, TIMED& t, long long (*fetch)()) {
+    double r = 0, ms = 0;
+    if (round % 2) r = timeRaw();
+    ms = BestMs([&] { t.rows = fetch(); }, 1);
+    if (!(round % 2)) r = timeRaw();
+    t.best = std::min(t.best, ms);
+    t.ratios.push_back(ms / r);
+  };
+  for (int i = 0; i < kRounds; ++i) {
+    pair(i, fetched, PageFetch);
+    pair(i, perFamily, PerFamilyFetch);
+    pair(i, names, NamesOnly);
   }
   std::printf("%-44s %10.1f ms %8lld rows\n", (std::string("raw fetch, ") + label).c_str(), raw, rows);
-  Line((std::string("page's fetch, ") + label).c_str(), fetched, raw, named);
-  Line("  of which DEV_INFO's names", namesMs, raw, names);
-  Line((std::string("former fetch (per family), ") + label).c_str(), perFamilyMs, raw, perFamily);
+  PairedLine((std::string("page's fetch, ") + label).c_str(), fetched, raw);
+  PairedLine("  of which DEV_INFO's names", names, raw);
+  PairedLine((std::string("former fetch (per family), ") + label).c_str(), perFamily, raw);
   const auto t0 = Clock::now();
   const long long joined = JoinedFetch();
   Line((std::string("former fetch (joined), ") + label).c_str(),
