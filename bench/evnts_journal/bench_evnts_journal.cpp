@@ -1,17 +1,21 @@
 // The events journal's day out of a large HW_EVNTS: N events of one family (PLX) spread
 // evenly over 30 days and over D devices (default 1,000,000 events, so 33,333 rows a day),
 // first with none of the devices in DEV_INFO and then with all D of them. Printed, each with
-// its ratio to the raw indexed fetch of the same rows measured in the same run (the family's
-// statement without names, every row fetched and dropped):
-//   - the page's fetch: DEV_INFO's names read once and the six family statements, each row
-//     given its name from the map, as the page fetches a day (the figure the page is held to);
-//   - the former fetch, which joined DEV_INFO row by row (its engine read DEV_INFO whole for
-//     every row), for comparison;
-//   - the page itself: the export (the CSV writer on /dev/null) and the list, whose texts and
-//     rows cost the same with or without devices.
-// The raw and the page's fetch are taken in turns, the best of seven each; the page's own
-// times are the best of three, the former fetch's one run. Filling a million rows takes a
-// while; a smaller N gives the same ratios. QT_QPA_PLATFORM=offscreen is set when unset.
+// its ratio to the raw indexed fetch of the same rows measured in the same run (the one
+// family's statement alone, without names: prepared, executed, every row fetched and
+// converted to values as the page's rows are, then dropped):
+//   - the page's fetch: the page's own JournalFetchHW, DEV_INFO's names read once and the one
+//     statement of the six families, each row given its name from the map (the figure the page
+//     is held to); the names' read on its own below it;
+//   - former fetches, for comparison: a statement per family (six, with the names' read), and
+//     the one that joined DEV_INFO row by row (its engine read DEV_INFO whole for every row);
+//   - the page itself: the export (the CSV writer on /dev/null) and the list, which add the
+//     rows' texts and the list's items to the fetch.
+// The fetches are taken in nine rounds, each right beside a raw fetch of its own (the order
+// alternating): printed are the best times, each best against the raw fetch's best, and the
+// median of the rounds' ratios, which a machine loaded by others moves least. The page's own
+// times are the best of three, the joined fetch's one run. Filling a million rows takes minutes; a
+// smaller N gives similar ratios. QT_QPA_PLATFORM=offscreen is set when unset.
 //   bench_evnts_journal [events] [devices]
 #include <algorithm>
 #include <chrono>
@@ -20,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "fb_test_engine.h"
 #include "platform/base/codepage.h"
@@ -32,7 +37,7 @@
 
 namespace {
 
-constexpr int kDays = 30, kType = 3;
+constexpr int kDays = 30, kType = 3, kRounds = 9;
 constexpr std::int64_t kStart = 1772658000;  // 05.03.2026 00:00 MSK
 const char16_t kDay[] = u"20.3.2026";        // a day in the middle
 constexpr std::int64_t kDayStart = kStart + 15 * 86400;
@@ -77,29 +82,55 @@ void NamedRow(T_DB_TBL_FIELD* f, void*) {
   g_rows += range.first == range.second ? 1 : std::distance(range.first, range.second);
 }
 
+// One family's statement of the day in the page's order, as the page ran it per family before.
+JOURNAL_SQL FamilySql(int type) {
+  JOURNAL_SQL q;
+  q.Text = "SELECT t.ID_EVNT, t.ID_DEV, t.T, t.SN, t.ID_CARD, t.EVNT_GROUP, t.EVNT_TYPE, t.EVNT_STATE, t.I_OBJ, "
+           "t.IS_HW_STATE, t.IS_NA_PASS, t.IS_PASS, t.IS_FP FROM " +
+           HW_EvntsSubSelect(type) + " t WHERE (T >= ?) and (T < ?) ORDER BY t.SN, t.T, t.ID_EVNT";
+  for (const std::int64_t v : {kDayStart, kDayStart + 86400}) {
+    T_DB_TBL_FIELD f{};
+    f.SetVal_64(static_cast<std::uint64_t>(v));
+    q.Params.push_back(f);
+  }
+  return q;
+}
+
 // The raw indexed fetch: the family's rows of the day in the page's order, nothing else.
 long long RawFetch() {
   g_rows = 0;
-  const JOURNAL_SQL q = JournalSelectHW(kType, JOURNAL_ALL, kDayStart, kDayStart + 86400, 0);
+  const JOURNAL_SQL q = FamilySql(kType);
   DB_Select(q.Text.c_str(), 13, CountRow, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
   return g_rows;
 }
 
-// The page's fetch of the all-events view: the names once, then each family's statement.
+// The page's fetch of the all-events view, by the page's own code.
 long long PageFetch() {
+  g_rows = 0;
+  JournalFetchHW(JOURNAL_ALL, kDayStart, kDayStart + 86400, 0, NamedRow, nullptr);
+  return g_rows;
+}
+
+// The former fetch: the names once, then each family's statement.
+long long PerFamilyFetch() {
   g_rows = 0;
   LoadJournalDevNames();
   for (int type = 1; type <= 6; ++type) {
-    const JOURNAL_SQL q = JournalSelectHW(type, JOURNAL_ALL, kDayStart, kDayStart + 86400, 0);
+    const JOURNAL_SQL q = FamilySql(type);
     DB_Select(q.Text.c_str(), 13, NamedRow, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
   }
   return g_rows;
 }
 
+long long NamesOnly() {
+  LoadJournalDevNames();
+  return static_cast<long long>(JournalDevNames.size());
+}
+
 // The former fetch of the family with the name joined per row.
 long long JoinedFetch() {
   g_rows = 0;
-  const JOURNAL_SQL q = JournalSelectHW(kType, JOURNAL_ALL, kDayStart, kDayStart + 86400, 0);
+  const JOURNAL_SQL q = FamilySql(kType);
   std::string text = q.Text;
   text.replace(text.find(" FROM "), 6, ", j.NAME FROM ");
   text.replace(text.find(" t WHERE"), 8, " t LEFT JOIN DEV_INFO j ON t.ID_DEV= j.ID_DEV AND t.SN=j.SN WHERE");
@@ -111,17 +142,51 @@ void Line(const char* what, double ms, double rawMs, long long rows) {
   std::printf("%-44s %10.1f ms %8lld rows %7.2fx raw\n", what, ms, rows, ms / rawMs);
 }
 
+// A fetch's best time over the rounds and the median of its ratios to the raw fetch of the
+// same round (the two taken back to back, so under the same load whatever the load does).
+struct TIMED {
+  double best = 1e300;
+  std::vector<double> ratios;
+  long long rows = 0;
+  double Median() {
+    std::sort(ratios.begin(), ratios.end());
+    return ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  }
+};
+
+void PairedLine(const char* what, TIMED& t, double rawMs) {
+  std::printf("%-44s %10.1f ms %8lld rows %7.2fx raw (median of the rounds %.2fx)\n", what, t.best, t.rows,
+              t.best / rawMs, t.Median());
+}
+
 void Measure(cDlg_Evnts_Journal& page, const char* label) {
-  // The raw and the page's fetch taken in turns, the best of seven each: on a shared
-  // machine both then meet the same load.
-  long long rows = 0, named = 0;
-  double raw = 1e300, fetched = 1e300;
-  for (int i = 0; i < 7; ++i) {
-    raw = std::min(raw, BestMs([&] { rows = RawFetch(); }, 1));
-    fetched = std::min(fetched, BestMs([&] { named = PageFetch(); }, 1));
+  // The fetches taken in rounds, each fetch once a round right after a raw fetch of its own,
+  // the order within the pair alternating from round to round.
+  long long rows = 0;
+  double raw = 1e300;
+  TIMED fetched, perFamily, names;
+  const auto timeRaw = [&] {
+    const double ms = BestMs([&] { rows = RawFetch(); }, 1);
+    raw = std::min(raw, ms);
+    return ms;
+  };
+  const auto pair = [&](int round, TIMED& t, long long (*fetch)()) {
+    double r = 0, ms = 0;
+    if (round % 2) r = timeRaw();
+    ms = BestMs([&] { t.rows = fetch(); }, 1);
+    if (!(round % 2)) r = timeRaw();
+    t.best = std::min(t.best, ms);
+    t.ratios.push_back(ms / r);
+  };
+  for (int i = 0; i < kRounds; ++i) {
+    pair(i, fetched, PageFetch);
+    pair(i, perFamily, PerFamilyFetch);
+    pair(i, names, NamesOnly);
   }
   std::printf("%-44s %10.1f ms %8lld rows\n", (std::string("raw fetch, ") + label).c_str(), raw, rows);
-  Line((std::string("page's fetch, ") + label).c_str(), fetched, raw, named);
+  PairedLine((std::string("page's fetch, ") + label).c_str(), fetched, raw);
+  PairedLine("  of which DEV_INFO's names", names, raw);
+  PairedLine((std::string("former fetch (per family), ") + label).c_str(), perFamily, raw);
   const auto t0 = Clock::now();
   const long long joined = JoinedFetch();
   Line((std::string("former fetch (joined), ") + label).c_str(),

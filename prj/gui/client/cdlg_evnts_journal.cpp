@@ -66,7 +66,6 @@ const WCHAR kDoorState[3][16] = {u"не определено", u"дверь за
 constexpr int kMaxGroup[7] = {0, 17, 17, 11, 8, 8, 7};
 
 cDlg_Evnts_Journal* g_pJournal = nullptr;
-int g_CurrDevType = 0;
 bool g_bAssertedQxSysErr = false;  // the controller's system-error check logged this display
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
@@ -148,7 +147,7 @@ void GetRowData_DevInfo(T_DB_TBL_FIELD* f, void*) {
 }
 
 void HW_Row(T_DB_TBL_FIELD* f, const std::u16string& name) {
-  const int type = g_CurrDevType;
+  const int type = static_cast<int>(f[13].ToU32());
   const std::int64_t t = Has(f[2]) ? static_cast<std::int64_t>(f[2].ToU32()) : -1;
   const std::u16string time = t >= 0 ? EvntTimeTxt(t) : std::u16string();
   const DWORD idEvnt = f[0].ToU32(), sn = f[3].ToU32(), card = f[4].ToU32();
@@ -259,19 +258,30 @@ cDlg_Evnts_Journal EvntsJournalPage;
 
 std::string HW_EvntsSubSelect(int devType) { return ms_format("(SELECT * FROM HW_EVNTS WHERE D_TYPE = %i)", devType); }
 
-JOURNAL_SQL JournalSelectHW(int devType, JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn) {
+JOURNAL_SQL JournalSelectHW(JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn) {
   JOURNAL_SQL q;
-  q.Text = "SELECT t.ID_EVNT, t.ID_DEV, t.T, t.SN, t.ID_CARD, t.EVNT_GROUP, t.EVNT_TYPE, t.EVNT_STATE, t.I_OBJ, "
-           "t.IS_HW_STATE, t.IS_NA_PASS, t.IS_PASS, t.IS_FP FROM " +
-           HW_EvntsSubSelect(devType) + " t " + Conditions(view);
-  q.Params = {Num64(from), Num64(to)};
-  if (sn > 0) {
-    q.Text += " AND (t.SN = ?)";
-    T_DB_TBL_FIELD f{};
-    f.SetVal_32(sn);
-    q.Params.push_back(f);
-  } else {
-    q.Text += " ORDER BY t.SN, t.T, t.ID_EVNT";
+  const char* const cols = "t.ID_EVNT, t.ID_DEV, t.T, t.SN, t.ID_CARD, t.EVNT_GROUP, t.EVNT_TYPE, t.EVNT_STATE, t.I_OBJ, "
+                           "t.IS_HW_STATE, t.IS_NA_PASS, t.IS_PASS, t.IS_FP, ";
+  if (sn <= 0) {
+    // One stream over the six types' index ranges and one sort, as the fetch of one type (a
+    // union of the types' sub-selects passes each row through once more: on a full day it
+    // cost more than the five statements it saved).
+    q.Text = std::string("SELECT ") + cols + "t.D_TYPE FROM HW_EVNTS t " + Conditions(view) +
+             " and (t.D_TYPE IN (1, 2, 3, 4, 5, 6)) ORDER BY t.D_TYPE, t.SN, t.T, t.ID_EVNT";
+    q.Params = {Num64(from), Num64(to)};
+    return q;
+  }
+  // A union's branches come in their order, each in the database's order, as the statements
+  // of the types one after the other gave them.
+  T_DB_TBL_FIELD snVal{};
+  snVal.SetVal_32(sn);
+  for (int type = 1; type <= 6; ++type) {
+    if (type > 1) q.Text += " union all ";
+    q.Text += ms_format("SELECT %s%i FROM %s t %s AND (t.SN = ?)", cols, type, HW_EvntsSubSelect(type).c_str(),
+                        Conditions(view).c_str());
+    q.Params.push_back(Num64(from));
+    q.Params.push_back(Num64(to));
+    q.Params.push_back(snVal);
   }
   return q;
 }
@@ -295,6 +305,13 @@ JOURNAL_SQL JournalSelectPass(std::int64_t from, std::int64_t to) {
 bool LoadJournalDevNames() {
   JournalDevNames.clear();
   return DB_Select("SELECT ID_DEV, SN, NAME FROM DEV_INFO", 3, GetRowData_DevInfo, nullptr);
+}
+
+bool JournalFetchHW(JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn, DB_READ_ROW row,
+                    void* user) {
+  const bool named = LoadJournalDevNames();
+  const JOURNAL_SQL q = JournalSelectHW(view, from, to, sn);
+  return DB_Select(q.Text.c_str(), 14, row, user, q.Params.data(), static_cast<int>(q.Params.size())) && named;
 }
 
 bool LoadCardOwners() {
@@ -465,19 +482,15 @@ void cDlg_Evnts_Journal::OnBnClickedButtonShow() {
   const auto view = static_cast<JOURNAL_VIEW>(sel < 0 ? 0 : sel);
   g_pJournal = this;
   g_bAssertedQxSysErr = false;
-  bool ok = LoadJournalDevNames();
+  bool ok;
   if (view != JOURNAL_PASS) {
     m_List.SetColumnWidth(3, m_cxCardCol);
     if (!JournalCsvFile) SetColumns(false);
-    for (int type = 1; type <= 6; ++type) {
-      g_CurrDevType = type;
-      const JOURNAL_SQL q = JournalSelectHW(type, view, from, to, sn);
-      ok = DB_Select(q.Text.c_str(), 13, GetRowData_HW, nullptr, q.Params.data(), static_cast<int>(q.Params.size())) &&
-           ok;
-    }
+    ok = JournalFetchHW(view, from, to, sn, GetRowData_HW, nullptr);
   } else {
     if (!JournalCsvFile) SetColumns(true);
     const JOURNAL_SQL q = JournalSelectPass(from, to);
+    ok = LoadJournalDevNames();
     ok = LoadCardOwners() && ok &&
          DB_Select(q.Text.c_str(), 13, GetRowData_Pass, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
   }

@@ -58,12 +58,21 @@ struct JOURNAL_SQL {
 };
 // "(SELECT * FROM HW_EVNTS WHERE D_TYPE = %i)" of the type.
 std::string HW_EvntsSubSelect(int devType);
-// The query of one device type in the all-events and state views, and of the pass view.
-JOURNAL_SQL JournalSelectHW(int devType, JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn);
+// The query of the all-events and state views: the six device types' rows in one statement
+// (a statement per type cost each type without rows that day its own prepare, transaction
+// and round trips), grouped by type in type order, each type by serial number, time and
+// event id, or in the database's order when a serial number narrows it. Columns 0 to 12 as
+// GetRowData_HW reads them, 13 the device type.
+JOURNAL_SQL JournalSelectHW(JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn);
+// The query of the pass view.
 JOURNAL_SQL JournalSelectPass(std::int64_t from, std::int64_t to);
 
 // DEV_INFO's names into JournalDevNames.
 bool LoadJournalDevNames();
+// The fetch of the all-events and state views: the names, then each row of the query to
+// `row`; false when either statement failed.
+bool JournalFetchHW(JOURNAL_VIEW view, std::int64_t from, std::int64_t to, std::int32_t sn, DB_READ_ROW row,
+                    void* user);
 // The card history (staff only), sorted by card and assignment time.
 bool LoadCardOwners();
 // The holder of the card at that time: the latest assignment that covers it; null when none.

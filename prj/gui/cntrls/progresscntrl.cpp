@@ -1,8 +1,11 @@
 // The busy bar (see progresscntrl.h). The animation thread and the GUI thread share the
 // slider state and the back buffer under one lock; the state word is atomic, and the thread
-// is stopped by the state and joined (it only sleeps and draws, so it ends within a step).
+// is stopped by the state, woken from its pause between frames and joined (it only waits and
+// draws, so a stop takes at most the frame being drawn, not the rest of a 100 ms pause).
 #include "prj/gui/cntrls/progresscntrl.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -38,14 +41,29 @@ void ReleaseBuffers() {
   g_wndDC = nullptr;
 }
 
+std::mutex g_pauseMx;  // the pause between frames, woken by a stop
+std::condition_variable g_pauseCv;
+
 void JoinThread() {
   if (g_thread.joinable()) g_thread.join();
+}
+
+// Sets the state to stopped and wakes the thread from its pause: the previous state.
+std::int32_t StopState() {
+  std::int32_t old;
+  {
+    std::lock_guard<std::mutex> lk(g_pauseMx);
+    old = PrgState.exchange(-1);
+  }
+  g_pauseCv.notify_all();
+  return old;
 }
 
 void AnimationThread() {
   while (PrgState.load() != -1) {
     if (PrgState.load() == 1 && pPrgCurrent) pPrgCurrent->DrawStep();
-    Sleep(100);
+    std::unique_lock<std::mutex> lk(g_pauseMx);
+    g_pauseCv.wait_for(lk, std::chrono::milliseconds(100), [] { return PrgState.load() == -1; });
   }
 }
 
@@ -55,7 +73,7 @@ bool MainWindowExists() { return pMainDlg && ::IsWindow(pMainDlg->m_hWnd); }
 // bar still animating: a joinable std::thread aborts the process, and the thread would draw with
 // objects the static destructors already took. Registered at the first start, this runs before them.
 void StopAtExit() {
-  PrgState = -1;
+  StopState();
   JoinThread();
 }
 }  // namespace
@@ -140,7 +158,7 @@ void cProgressCntrl::StartAnnimation() {
   }
   if (g_thread.joinable()) {
     // A previous thread sees the state word only at -1; the stop sets it.
-    const std::int32_t keep = PrgState.exchange(-1);
+    const std::int32_t keep = StopState();
     JoinThread();
     PrgState = keep;
   }
@@ -159,7 +177,7 @@ void cProgressCntrl::StopAnnimation() {
     }
     return;
   }
-  PrgState = -1;
+  StopState();
   JoinThread();
   if (hPrgWnd && hPrgWnd == m_hWnd) {
     ReleaseBuffers();

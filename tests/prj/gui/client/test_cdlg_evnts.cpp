@@ -355,6 +355,17 @@ TEST_F(Journal, AllEventsOfTheDay) {
   j_->OnBnClickedButtonShow();
   EXPECT_EQ(Column(4), (std::vector<std::u16string>{u"0000000031   ", u"0000000032   ", u"0000000010   ",
                                                      u"0000000013   "}));
+  // A QX controller under the terminal's serial number, stored last: the rows stay grouped by
+  // device type in type order, with the serial number and without.
+  Sql("INSERT INTO HW_EVNTS (D_TYPE, ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, IS_HW_STATE, "
+      "IS_NA_PASS, IS_PASS, ID_EVNT, IS_FP) VALUES (1, 5, 1772708400, 6000001, 0, 1, 1, 0, 1, '0', '0', '0', 51, '0')");
+  j_->m_Selector.SetCurSel(JOURNAL_ALL);
+  j_->OnBnClickedButtonShow();
+  EXPECT_EQ(Column(4).front(), u"0000000051   ");
+  EXPECT_EQ(Column(4).back(), u"0000000021   ");
+  j_->SetDlgItemTextW(IDC_JOURNAL_SN, u"6000001");
+  j_->OnBnClickedButtonShow();
+  EXPECT_EQ(Column(4), (std::vector<std::u16string>{u"0000000051   ", u"0000000021   "}));
 }
 
 // The pass view: the holder at the time of the pass, the "ФИО" column while it is shown.

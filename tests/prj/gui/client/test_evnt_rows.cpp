@@ -303,21 +303,30 @@ TEST(CardOwner, LatestAssignmentThatCoversTheTime) {
 // The journal's statements: numbers bound, the day's end excluded, the selector's
 // condition, the serial number only where it applies.
 TEST(JournalSql, Selectors) {
-  const JOURNAL_SQL all = JournalSelectHW(3, JOURNAL_ALL, 1000, 87400, 0);
-  EXPECT_NE(all.Text.find("FROM (SELECT * FROM HW_EVNTS WHERE D_TYPE = 3) t WHERE (T >= ?) and (T < ?) ORDER BY t.SN, "
-                          "t.T, t.ID_EVNT"),
+  // The six device types in one statement.
+  const JOURNAL_SQL all = JournalSelectHW(JOURNAL_ALL, 1000, 87400, 0);
+  EXPECT_NE(all.Text.find("FROM HW_EVNTS t WHERE (T >= ?) and (T < ?) and (t.D_TYPE IN (1, 2, 3, 4, 5, 6)) ORDER BY "
+                          "t.D_TYPE, t.SN, t.T, t.ID_EVNT"),
             std::string::npos)
       << all.Text;
   ASSERT_EQ(all.Params.size(), 2u);
   EXPECT_EQ(all.Params[0].Bytes.Val_64, 1000u);
   EXPECT_EQ(all.Params[1].Bytes.Val_64, 87400u);
 
-  const JOURNAL_SQL state = JournalSelectHW(1, JOURNAL_STATE, 0, 1, 123);
-  EXPECT_NE(state.Text.find("and (IS_PASS = 0) AND (IS_NA_PASS = 0) AND (t.SN = ?)"), std::string::npos) << state.Text;
+  // With a serial number, each type through its own sub-select, one after the other.
+  const JOURNAL_SQL state = JournalSelectHW(JOURNAL_STATE, 0, 1, 123);
+  for (int type = 1; type <= 6; ++type)
+    EXPECT_NE(state.Text.find("FROM (SELECT * FROM HW_EVNTS WHERE D_TYPE = " + std::to_string(type) +
+                              ") t WHERE (T >= ?) and (T < ?) and (IS_PASS = 0) AND (IS_NA_PASS = 0) AND (t.SN = ?)"),
+              std::string::npos)
+        << state.Text;
+  EXPECT_EQ(state.Text.find("union "), state.Text.find("union all ")) << "a plain union would drop equal rows";
   EXPECT_EQ(state.Text.find("ORDER BY"), std::string::npos);
-  ASSERT_EQ(state.Params.size(), 3u);
-  EXPECT_EQ(state.Params[2].Type, DB_TBL_FIELD_TYPE_32);
-  EXPECT_EQ(state.Params[2].Bytes.Val_32, 123);
+  ASSERT_EQ(state.Params.size(), 18u);
+  for (std::size_t i = 2; i < state.Params.size(); i += 3) {
+    EXPECT_EQ(state.Params[i].Type, DB_TBL_FIELD_TYPE_32);
+    EXPECT_EQ(state.Params[i].Bytes.Val_32, 123);
+  }
 
   const JOURNAL_SQL pass = JournalSelectPass(5, 6);
   EXPECT_EQ(pass.Params.size(), 12u);
