@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "prj/funct/u_db.h"
+#include "prj/funct/udp_link.h"
 #include "prj/funct/udp_socket.h"
 #include "tests/support/ui/x_server.h"
 
@@ -93,30 +95,34 @@ bool Exited(pid_t pid) {
   return ::waitpid(pid, &st, WNOHANG) == pid;
 }
 
-// Seconds from launch to Server's first PING answer, or -1. The Server is left running in
+// Seconds from launch to Server's first PING answer, or -1. The PING is sealed as a
+// workstation seals its greeting (the key comes from the installation's password file); any
+// verified answer counts, whichever of the PINGs it answers. The Server is left running in
 // *pid.
 double ServerToPing(const Options& o, pid_t* pid) {
-  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
+  UDP_SOCKET s;
+  if (!s.Init()) return -1;
   sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(o.port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  MSSG_HDR ping;
-  ping.Type = kPingType;
+  UDP_SOCKET::InitSockAddr(htonl(INADDR_LOOPBACK), o.port, &to);
+  LINK_CLIENT link;
   const Clock::time_point t0 = Clock::now();
   *pid = Launch(o.server, {{"QT_QPA_PLATFORM", "offscreen"}});
   double got = -1;
   while (got < 0 && Seconds(t0, Clock::now()) < kGiveUpSeconds && !Exited(*pid)) {
-    ::sendto(s, &ping, sizeof ping, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    pollfd p{s, POLLIN, 0};
+    MSSG_HDR ping;
+    ping.Type = kPingType;
+    LINK_SENT sent;
+    if (!LinkSendRqst(link, s, &ping, LINK_KIND_RQST, &sent, true, &to)) return -1;
+    pollfd p{s.m_Sock, POLLIN, 0};
     if (::poll(&p, 1, 10) != 1) continue;
+    alignas(4) BYTE buf[UDP_MAX_BUFF_LEN + LINK_TRAILER_LEN];
+    const ssize_t n = ::recv(s.m_Sock, buf, sizeof buf, 0);
+    LINK_TRAILER t;
     MSSG_HDR r;
-    const ssize_t n = ::recv(s, &r, sizeof r, 0);
-    if (n == sizeof r && r.Magic == MSSG_MAGIC && r.Type == kPingType && r.Data == kPingAnswer)
-      got = Seconds(t0, Clock::now());
+    if (n <= 0 || LinkOpen(buf, static_cast<int>(n), &t) != static_cast<int>(sizeof r)) continue;
+    std::memcpy(&r, buf, sizeof r);
+    if (r.Magic == MSSG_MAGIC && r.Type == kPingType && r.Data == kPingAnswer) got = Seconds(t0, Clock::now());
   }
-  ::close(s);
   return got;
 }
 
@@ -143,8 +149,18 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   return a;
 }
 
-// Seconds from launch to a top-level window of that title mapped on the display, or -1; the
-// program is ended afterwards.
+// Whether the window covers the whole screen (Wardesk's main window, of the same title as
+// its login window, fills the screen behind it and is mapped first).
+bool CoversScreen(xcb_connection_t* c, xcb_window_t w, const xcb_screen_t* screen) {
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (!g) return false;
+  const bool all = g->width >= screen->width_in_pixels && g->height >= screen->height_in_pixels;
+  std::free(g);
+  return all;
+}
+
+// Seconds from launch to a top-level window of that title mapped on the display, one that
+// does not cover the whole screen, or -1; the program is ended afterwards.
 double LaunchToMapped(const std::string& display, const std::string& path, const std::string& title,
                       const std::vector<std::string>& args) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -152,7 +168,8 @@ double LaunchToMapped(const std::string& display, const std::string& path, const
     xcb_disconnect(c);
     return -1;
   }
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t root = screen->root;
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
   const xcb_atom_t netName = Atom(c, "_NET_WM_NAME"), utf8 = Atom(c, "UTF8_STRING");
@@ -168,7 +185,8 @@ double LaunchToMapped(const std::string& display, const std::string& path, const
       if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY) {
         const auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
         const Clock::time_point at = Clock::now();
-        if (got < 0 && Title(c, m->window, netName, utf8) == title) got = Seconds(t0, at);
+        if (got < 0 && Title(c, m->window, netName, utf8) == title && !CoversScreen(c, m->window, screen))
+          got = Seconds(t0, at);
       }
       std::free(e);
     }
@@ -218,6 +236,13 @@ int main(int argc, char** argv) {
   if (o.server.empty() || o.wardesk.empty() || o.bare.empty()) {
     std::fprintf(stderr, "bench_startup: --server, --wardesk and --bare are needed\n");
     return 2;
+  }
+  // The installation's link key: <work>/Server/Server reads <work>/Data/DB/SYSDBA.password.
+  const std::string work = o.server.substr(0, o.server.find_last_of('/'));
+  const std::string keyFile = work.substr(0, work.find_last_of('/') + 1) + "Data/DB/SYSDBA.password";
+  if (!DB_LoadPassword(keyFile.c_str()) || !LinkHasKey()) {
+    std::fprintf(stderr, "bench_startup: no link key in %s\n", keyFile.c_str());
+    return 1;
   }
   ui_test::SpareXServer x;
   if (!x.Start()) {

@@ -303,6 +303,34 @@ void RenderForSurface(WndState* s, QImage* img) {
                     QWidget::RenderFlags(QWidget::DrawWindowBackground));
   t_rendering = false;
 }
+
+bool CopyClientPixels(HWND hwnd, int x, int y, int w, int h, HDC dst, int dx, int dy) {
+  WndState* s = State(hwnd);
+  if (!dst || w <= 0 || h <= 0 || !s || !s->widget || s->host || !IsGuiThread() || !s->widget->isVisible() ||
+      CurrentPaint(s))
+    return false;
+  // Drawing on a window DC not yet shown is in the window's surface only.
+  if (s->surface) {
+    std::lock_guard<std::mutex> lk(s->surface->lock);
+    if (s->surface->pending) return false;
+  }
+  const QRect win(QPoint(), QSize(std::max(s->Width(), 1), std::max(s->Height(), 1)));
+  const QRect src(QPoint(x + s->rcClient.left, y + s->rcClient.top), QSize(w, h));
+  QImage part(src.size(), QImage::Format_ARGB32_Premultiplied);
+  part.fill(Qt::transparent);
+  if (const QRect inside = src & win; !inside.isEmpty()) {
+    t_rendering = true;
+    QPainter p(&part);
+    s->widget->render(&p, inside.topLeft() - src.topLeft(), QRegion(inside.translated(s->winOrigin)),
+                      QWidget::RenderFlags(QWidget::DrawWindowBackground));
+    t_rendering = false;
+  }
+  DcPainter dp(dst);
+  if (!dp.ok()) return false;
+  dp.p().setCompositionMode(QPainter::CompositionMode_Source);
+  dp.p().drawImage(QPoint(dx, dy), part);
+  return true;
+}
 }  // namespace ui
 
 // ---- CDC ------------------------------------------------------------------------------------

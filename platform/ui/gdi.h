@@ -329,4 +329,10 @@ SIZE DialogBaseUnits(HFONT font);
 std::u16string AddFontFile(const std::string& path);
 // An icon from a picture file (PNG, BMP); null when it cannot be read.
 HICON LoadIconFile(const std::string& path);
+// What BitBlt from GetDC(hwnd) at (x, y), w x h, would copy to (dx, dy) of dst: the window's
+// own pixels there (its children left out), rendered for that rectangle alone rather than
+// for the whole window. False, and nothing copied, when it cannot be rendered so (off the GUI
+// thread, the window hidden or painting, or drawn on through a window DC since it was last
+// shown): then GetDC and BitBlt do it.
+bool CopyClientPixels(HWND hwnd, int x, int y, int w, int h, HDC dst, int dx, int dy);
 }  // namespace ui

@@ -58,6 +58,18 @@ void AddSrv(DWORD ip) {
 
 bool IsPingReply(const MSSG_HDR& h) { return h.Type == MSSG_TYPE_PING && h.Data == PING_REPLY_DATA; }
 
+// The address a broadcast's answer is listed by. An answer from the very address asked never
+// left this computer: every address of the loopback is its own, and Server answers from the
+// address a request reached. That is this computer's Server, reached through the asking
+// adapter's subnet: listed by the adapter's own address, unless that is 127.0.0.1, which the
+// connection page refuses (and the local phase skips); then the address it answered from
+// stays, an ordinary host address of the loopback's /8 that the page takes and that reaches
+// the same Server.
+DWORD ListedAddr(DWORD from, DWORD asked, DWORD adapter) {
+  if (from != asked || (ntohl(from) >> 24) != 127 || adapter == htonl(INADDR_LOOPBACK)) return from;
+  return adapter;
+}
+
 }  // namespace
 
 bool WaitReadablePumping(UDP_SOCKET& s, int timeout) {
@@ -236,7 +248,7 @@ DWORD FindServer() {
     LINK_SENT sent;
     if (!LinkSendRqst(ClLink, s, &m, LINK_KIND_RQST, &sent, true, &dst)) continue;
     while (WaitReadablePumping(s, CL_RQST_TIMEOUT) && LinkRecvReply(ClLink, s, &m, sizeof m, sent) && IsPingReply(m)) {
-      found = s.m_SockAddr.sin_addr.s_addr;
+      found = ListedAddr(s.m_SockAddr.sin_addr.s_addr, bcast, a);
       AddSrv(found);
     }
   }

@@ -307,14 +307,19 @@ void cExBttn::DrawItem(DRAWITEMSTRUCT* dis) {
     CWnd* parent = GetParent();
     if (parent) {
       parent->ScreenToClient(&wr);
-      HDC pdc = ::GetDC(parent->m_hWnd);
       m_cxSnap = wr.right - wr.left;
       m_cySnap = wr.bottom - wr.top;
-      m_hSnapDC = CreateCompatibleDC(pdc);
-      m_hSnap = CreateCompatibleBitmap(pdc, m_cxSnap, m_cySnap);
+      HDC screen = ::GetDC(0);
+      m_hSnapDC = CreateCompatibleDC(screen);
+      m_hSnap = CreateCompatibleBitmap(screen, m_cxSnap, m_cySnap);
+      ::ReleaseDC(0, screen);
       SelectObject(m_hSnapDC, m_hSnap);
-      BitBlt(m_hSnapDC, 0, 0, m_cxSnap, m_cySnap, pdc, wr.left, wr.top, SRCCOPY);
-      ::ReleaseDC(parent->m_hWnd, pdc);
+      // Only the part under the button is drawn: the parent may fill the screen.
+      if (!ui::CopyClientPixels(parent->m_hWnd, wr.left, wr.top, m_cxSnap, m_cySnap, m_hSnapDC, 0, 0)) {
+        HDC pdc = ::GetDC(parent->m_hWnd);
+        BitBlt(m_hSnapDC, 0, 0, m_cxSnap, m_cySnap, pdc, wr.left, wr.top, SRCCOPY);
+        ::ReleaseDC(parent->m_hWnd, pdc);
+      }
     }
   }
   CMFCButton::DrawItem(dis);

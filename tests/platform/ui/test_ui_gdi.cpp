@@ -499,3 +499,66 @@ TEST(Gdi, EtchedStatics) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window painting its left half red and its right half blue, counting the rows it was
+// asked to paint; a child on the right half paints green.
+class HalvesWnd : public CWnd {
+ public:
+  int paintedRows = 0;
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_ERASEBKGND) return 1;
+    if (m != WM_PAINT) return CWnd::WindowProc(m, w, l);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    paintedRows += ps.rcPaint.bottom - ps.rcPaint.top;
+    RECT cr;
+    GetClientRect(&cr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT left{0, 0, cr.right / 2, cr.bottom}, right{cr.right / 2, 0, cr.right, cr.bottom};
+    FillRect(dc, &left, red);
+    FillRect(dc, &right, blue);
+    DeleteObject(red);
+    DeleteObject(blue);
+    EndPaint(m_hWnd, &ps);
+    return 0;
+  }
+};
+
+}  // namespace
+
+// The window's own pixels under a rectangle, as GetDC and BitBlt copy them (children left
+// out, nothing past the window's edge), painted for that rectangle alone; refused, with
+// nothing copied, for a hidden window.
+TEST(UiGdi, CopyClientPixelsAsWindowDcBlit) {
+  HalvesWnd w;
+  ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_BORDER | WS_VISIBLE, RECT{40, 40, 240, 140}, nullptr, 0));
+  POINT at{0, 0};
+  w.ClientToScreen(&at);
+  ASSERT_NE(at.x, 40) << "a client area inside a border";
+  CWnd child;
+  ASSERT_TRUE(child.CreateEx(0, "Static", u"", WS_CHILD | WS_VISIBLE, RECT{150, 10, 190, 50}, &w, 0));
+  ui_test::Grab(w.m_hWnd);
+  struct Case {
+    RECT r;  // in the client area; the last one reaches past the right and bottom edges
+  } cases[] = {{{90, 20, 110, 30}}, {{140, 5, 195, 60}}, {{180, 80, 230, 120}}};
+  for (const Case& c : cases) {
+    const int cx = c.r.right - c.r.left, cy = c.r.bottom - c.r.top;
+    Dib viaDc(cx, cy), direct(cx, cy);
+    HDC wdc = ::GetDC(w.m_hWnd);
+    ASSERT_TRUE(BitBlt(viaDc.dc, 0, 0, cx, cy, wdc, c.r.left, c.r.top, SRCCOPY));
+    ::ReleaseDC(w.m_hWnd, wdc);
+    w.paintedRows = 0;
+    ASSERT_TRUE(ui::CopyClientPixels(w.m_hWnd, c.r.left, c.r.top, cx, cy, direct.dc, 0, 0));
+    EXPECT_LE(w.paintedRows, cy) << "only the rectangle is painted";
+    EXPECT_EQ(std::memcmp(viaDc.bits, direct.bits, static_cast<std::size_t>(cx * cy * 4)), 0)
+        << c.r.left << "," << c.r.top;
+  }
+  Dib none(10, 10);
+  std::memset(none.bits, 0x5A, 10 * 10 * 4);
+  w.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(ui::CopyClientPixels(w.m_hWnd, 0, 0, 10, 10, none.dc, 0, 0));
+  EXPECT_EQ(none.bits[0], 0x5A);
+  w.DestroyWindow();
+}

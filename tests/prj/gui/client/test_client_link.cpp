@@ -16,6 +16,7 @@
 #include "platform/net/netif.h"
 #include "prj/client/client.h"
 #include "prj/funct/adapters.h"
+#include "prj/gui/client/cdlg_admin_connection.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "platform/base/codepage.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
@@ -180,8 +181,12 @@ TEST_F(Link, FindServerLocalPhase) {
 
 // Without a local answer the /24 broadcast of each adapter is asked; every server that
 // answers is listed, and the last one is returned. The request to the adapter's own address
-// goes unanswered; the one to 127.0.0.255 is answered by two servers, 127.0.0.8 and then
-// 127.0.0.9 (sockets of their own beside the listener, which itself stays silent).
+// goes unanswered; the one to 127.0.0.255 is answered first as Server answers it, from the
+// address the request reached (the loopback's 127.0.0.255 is this computer's own: the
+// datagram never left it), then by two servers, 127.0.0.8 and 127.0.0.9 (sockets of their
+// own beside the listener, which itself stays silent). This computer's Server is listed by
+// the adapter's own address, not by the broadcast's; every address listed is one the
+// connection page takes.
 TEST_F(Link, FindServerBroadcastPhase) {
   const auto answerer = [](int n) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -192,14 +197,15 @@ TEST_F(Link, FindServerBroadcastPhase) {
     if (fd >= 0) ::close(fd);
     return -1;
   };
-  const int a8 = answerer(8), a9 = answerer(9);
+  const int own = answerer(255), a8 = answerer(8), a9 = answerer(9);
+  ASSERT_GE(own, 0);
   ASSERT_GE(a8, 0);
   ASSERT_GE(a9, 0);
   FakeServer srv(0, port_, [&](const std::string& r) -> std::optional<std::string> {
     const std::vector<cltest::GOT> got = srv.Got();  // this request is its last entry
     if (got.size() < 2) return std::nullopt;
     const std::string reply = FakeServer::SealReply(cltest::Reply(r, 15), r, got.back().link);
-    for (int fd : {a8, a9})
+    for (int fd : {own, a8, a9})
       ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&got.back().from),
                sizeof got.back().from);
     return std::nullopt;
@@ -210,13 +216,16 @@ TEST_F(Link, FindServerBroadcastPhase) {
   EXPECT_FALSE(bSrvLocal);
   std::vector<DWORD> listed;
   for (LIST_ELEM* e = SrvList.GetFirst(); e; e = e->pNE) listed.push_back(e->EDT);
-  EXPECT_EQ(listed, (std::vector<DWORD>{Loop(8), Loop(9)}));
+  EXPECT_EQ(listed, (std::vector<DWORD>{Loop(3), Loop(8), Loop(9)}));
+  for (DWORD a : listed) {
+    DWORD taken = 0;
+    EXPECT_TRUE(ParseServerAddr(Utf16FromUtf8(IPtoStr(a)), &taken)) << IPtoStr(a);
+  }
   const std::vector<cltest::GOT> got = srv.Got();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].to, Loop(3)) << "the local phase asks the adapter's address";
   EXPECT_EQ(got[1].to, Loop(255)) << "the broadcast phase asks the adapter's /24 broadcast";
-  ::close(a8);
-  ::close(a9);
+  for (int fd : {own, a8, a9}) ::close(fd);
 }
 
 // HELLO answered with the database path: the link connects to the database through the
