@@ -52,7 +52,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <set>
 #include <string>
@@ -348,17 +347,6 @@ HW_EVNT_DATA CostRecord(DWORD n) {
   return e;
 }
 
-// A record as the road stores them, number n: the families' views in turn, a device and
-// serial number of a thousand (the floor's serial numbers), the time of now.
-HW_EVNT_DATA RoadRecord(DWORD n) {
-  HW_EVNT_DATA e = CostRecord(n);
-  e.D_TYPE = FamInfo[n % BF_COUNT].DType;
-  e.SN = htonl(FLOOR_SN + n % FLOOR_SN_SPAN);
-  e.ID_DEV = 1 + n % FLOOR_SN_SPAN;
-  e.T = htonl(static_cast<DWORD>(std::time(nullptr)));
-  return e;
-}
-
 // One prepared insert of an event row into STORE_COST_VIEW and one commit per event, on an
 // attachment of its own to the same database: what any storing of the event must cost.
 class Attachment {
@@ -514,7 +502,7 @@ T_STORE_COST Mean(const T_STORE_COST& a, const T_STORE_COST& b) {
 // holds the event lock (the polling threads wait for it, as they wait for one another) and
 // stores FLOOR_AMID_ROWS rows back to back and as many paced on the floor's attachment, so
 // that the floor sees the disk and the machine of the same moments as the road.
-constexpr double FLOOR_AMID_EVERY_SEC = 4;
+constexpr double FLOOR_AMID_EVERY_SEC = 2;
 constexpr int FLOOR_AMID_ROWS = 40;
 
 // The rows stored while the devices generate, from a mark past the start (queues have
@@ -527,7 +515,6 @@ struct T_SATURATION {
   double FloorSec = 0;             // time spent on the floor amid the run (not sampled)
   int FloorWindows = 0;
   double FloorWork = 0, FloorCpu = 0, PacedWork = 0, PacedCpu = 0;  // seconds, this thread's CPU
-  double StoreWork = 0, StoreCpu = 0;  // StoreHW_Evnt of records like the road's, back to back
   bool FloorOk = true;
   double SampledSec() const { return ToSec - FromSec - FloorSec; }
 };
@@ -542,20 +529,9 @@ int FloorAmid(InsertFloor& floor, DWORD at, T_SATURATION* pS) {
   c0 = ThreadCpuSec();
   pS->FloorOk = floor.Run(at + FLOOR_AMID_ROWS, FLOOR_AMID_ROWS, STORE_COST_PACE_US, &pS->PacedWork) && pS->FloorOk;
   pS->PacedCpu += ThreadCpuSec() - c0;
-  // The Server's own storing on its attachment, of records spread over the views and devices
-  // as the road's are (its push goes to the workstation, which leaves them out).
-  c0 = ThreadCpuSec();
-  const double s0 = WallSec();
-  for (DWORD k = at; k < at + FLOOR_AMID_ROWS; ++k) {
-    HW_EVNT_DATA e = RoadRecord(k);
-    StoreHW_Evnt(&e);
-    pS->FloorOk = !e.IS_DB_ERR && pS->FloorOk;
-  }
-  pS->StoreWork += WallSec() - s0;
-  pS->StoreCpu += ThreadCpuSec() - c0;
   pS->FloorSec += WallSec() - t0;
   pS->FloorWindows++;
-  return 3 * FLOOR_AMID_ROWS;
+  return 2 * FLOOR_AMID_ROWS;
 }
 
 void SampleSaturation(const std::string& password, double runStart, double seconds, T_SATURATION* pS) {
@@ -580,7 +556,7 @@ void SampleSaturation(const std::string& password, double runStart, double secon
   for (double end = runStart + pS->ToSec; WallSec() < end;) {
     if (WallSec() >= nextFloor && end - WallSec() > 1) {
       floorRows += FloorAmid(floor, at, pS);
-      at += 3 * FLOOR_AMID_ROWS;
+      at += 2 * FLOOR_AMID_ROWS;
       nextFloor += FLOOR_AMID_EVERY_SEC;
       continue;
     }
@@ -823,11 +799,10 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
   const T_STORE_COST amidPaced = {amid ? 1e6 * sat.PacedWork / amidRows : 0, amid ? 1e6 * sat.PacedCpu / amidRows : 0,
                                   amid};
   if (amid)
-    std::printf("     amid the run   back to back %.0f us, %.0f us CPU; paced %.0f us, %.0f us CPU; StoreHW_Evnt of "
-                "records like the road's %.0f us, %.0f us CPU (storage rate %.2fx) (%d windows of %d rows each, the "
-                "event lock held by the bench meanwhile; CPU of the storing thread alone)\n",
-                amidFloor.WallUs, amidFloor.CpuUs, amidPaced.WallUs, amidPaced.CpuUs, 1e6 * sat.StoreWork / amidRows,
-                1e6 * sat.StoreCpu / amidRows, sat.FloorWork / sat.StoreWork, sat.FloorWindows, 3 * FLOOR_AMID_ROWS);
+    std::printf("     amid the run   back to back %.0f us, %.0f us CPU; paced %.0f us, %.0f us CPU (%d windows of %d "
+                "rows each, the event lock held by the bench meanwhile; CPU of the storing thread alone)\n",
+                amidFloor.WallUs, amidFloor.CpuUs, amidPaced.WallUs, amidPaced.CpuUs, sat.FloorWindows,
+                2 * FLOOR_AMID_ROWS);
   else
     std::printf("     amid the run   NOT MEASURED\n");
   if (r.Before.Ok() && r.After.Ok()) {
