@@ -1,7 +1,6 @@
 // Event storage and delivery (see hw_evntpolling.h). Called by the polling threads; the
-// records are stored in the order they come, by one thread at a time, under the event lock
-// each record's insert (one transaction) one step, and a record's push follows those of its
-// family's records stored before it, outside the event lock.
+// event lock makes each record's insert (one transaction) one step, and a record's push
+// follows those of its family's records stored before it, outside the event lock.
 #include "hw_evntpolling.h"
 
 #include <atomic>
@@ -195,57 +194,6 @@ void Push(const HW_EVNT_DATA& e, std::uint64_t ticket) {
   PushTurn.notify_all();
 }
 
-// The records waiting to be stored, in the order they came. One thread at a time stores
-// them (the storer: a caller that found nobody storing), one record and one transaction at
-// a time under the event lock, taking each record's push ticket as it is stored; the
-// others wait for their own record to be done. Saturated, the storer goes from one record
-// to the next without sleeping, instead of the event lock changing hands (and a waiter
-// waking) between every two records. Each caller has one record here at a time, so a
-// family's records are stored in the order its thread made them.
-struct T_STORE_RQST {
-  explicit T_STORE_RQST(HW_EVNT_DATA* p) : Rec(p) {}
-  HW_EVNT_DATA* Rec;
-  std::uint64_t Ticket = 0;
-  bool Done = false;           // guarded by StoreQLock
-  std::condition_variable Cv;  // done, or the caller's turn to store
-};
-std::mutex StoreQLock;
-std::deque<T_STORE_RQST*> StoreQ;  // guarded by StoreQLock
-bool Storing = false;              // guarded by StoreQLock
-
-// Stores the queue's first record; called by the storer with StoreQLock held (`q`).
-void StoreFirst(std::unique_lock<std::mutex>& q) {
-  T_STORE_RQST* r = StoreQ.front();
-  StoreQ.pop_front();
-  q.unlock();
-  {
-    CsGuard hold(&EvntLock);
-    Store(r->Rec);
-    r->Ticket = PushTicket(*r->Rec);
-  }
-  q.lock();
-  r->Done = true;
-  r->Cv.notify_one();
-}
-
-// Stores `rq`'s record, or waits while another thread stores it; its push ticket. The
-// storer stores what came before its own record, its own, and at most as many records as
-// were waiting then (so that its own thread is not kept from its devices), and hands the
-// turn to the next record's caller.
-std::uint64_t StoreQueued(T_STORE_RQST& rq) {
-  std::unique_lock<std::mutex> q(StoreQLock);
-  StoreQ.push_back(&rq);
-  rq.Cv.wait(q, [&] { return rq.Done || !Storing; });
-  if (!rq.Done) {
-    Storing = true;
-    while (!rq.Done) StoreFirst(q);
-    for (std::size_t more = StoreQ.size(); more > 0 && !StoreQ.empty(); --more) StoreFirst(q);
-    Storing = false;
-    if (!StoreQ.empty()) StoreQ.front()->Cv.notify_one();
-  }
-  return rq.Ticket;
-}
-
 }  // namespace
 
 void InitEvntLock() {
@@ -273,8 +221,9 @@ void StoreHW_Evnt(HW_EVNT_DATA* pEvnt) {
   if (pEvnt->IS_NO_REPLY) {
     ticket = PushTicket(*pEvnt);
   } else {
-    T_STORE_RQST rq(pEvnt);
-    ticket = StoreQueued(rq);
+    CsGuard hold(&EvntLock);
+    Store(pEvnt);
+    ticket = PushTicket(*pEvnt);
   }
   Push(*pEvnt, ticket);
 }

@@ -55,10 +55,7 @@ bool OpenNotifySock();
 void CloseNotifySock();
 
 // Stores and pushes one record (see above); converts T, ID_EVNT, SN and ID_CARD to host
-// order in place and sets IS_DB_ERR when the record is not in the database. The records of
-// concurrent callers are stored one by one in the order they came, by whichever caller
-// found nobody storing (the others wait for theirs). Not to be called with the event lock
-// held: the thread storing for it would wait for that lock.
+// order in place and sets IS_DB_ERR when the record is not in the database.
 void StoreHW_Evnt(HW_EVNT_DATA* pEvnt);
 
 // Tries to store the kept records now, within the retry pace (`now`: whatever the pace,

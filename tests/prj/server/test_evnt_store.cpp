@@ -315,10 +315,10 @@ TEST_F(EvntStore, EachFamilysRecordsArriveInOrder) {
   EXPECT_EQ(Rows().size(), 4 * (kEach - kEach / 3));
 }
 
-// Many callers at once, two threads a family and one of a type without a view: however the
-// records are stored by one another's threads, each stored record is one row, each record
-// reaches the client once, every caller's records in the order it made them, and each
-// caller gets its own verdict back (IS_DB_ERR only on the records the database refused).
+// Many callers at once, two threads a family and one of a type without a view, all waiting
+// on one another for the event lock: each stored record is one row, each record reaches the
+// client once, every caller's records in the order it made them, and each caller gets its
+// own verdict back (IS_DB_ERR only on the records the database refused).
 TEST_F(EvntStore, ConcurrentCallersEachStoredOnceInTheirOrder) {
   Client(0, "127.0.0.11", true);
   constexpr DWORD kEach = 40;
