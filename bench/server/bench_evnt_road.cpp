@@ -15,9 +15,11 @@
 // stopped, in the same run and database, it measures the floor of storing one event: one
 // prepared insert of an event row into its view plus one commit on an attachment of its
 // own, back to back and paced (a pause before each row, as the polling stores), in rounds
-// alternating with StoreHW_Evnt of the same records; and prints the road's storage rate
-// while the devices generate and its CPU per stored event (above polling alone, from the
-// run) as ratios to that floor.
+// alternating with StoreHW_Evnt of the same records, and again amid the run, holding the
+// event lock for short windows; and prints the road's storage rate while the devices
+// generate and its CPU per stored event (above polling alone, and with the polling) as
+// ratios to those floors, with the share of event requests that found nothing waiting (a
+// road that storage bounds finds an event at every request).
 //
 // A timed tool, not Google Benchmark: each case is one long run whose set-up (an engine, a
 // database, a thousand devices in another process) costs far more than anything repeatable,
@@ -26,6 +28,7 @@
 // Run it in a network namespace of its own, so that nothing else on the machine shares the
 // loopback addresses and ports it binds (127.0.1.1 upwards, 7001, 7005-7007):
 //   unshare -n sh -c 'ip link set lo up; build/bench/bench_evnt_road'
+// Saturated (storage the limit, on a disk): --devices=1000 --rate=3 --seconds=40 --drain=5.
 // Options (the defaults shown):
 //   --devices=100,1000   device counts, one case each
 //   --seconds=20         how long the devices generate events
@@ -279,7 +282,10 @@ void CollectRow(T_DB_TBL_FIELD* f, void* user) {
 T_STORED CountStored() {
   T_STORED s;
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> rows;
-  s.Ok = DB_Select("SELECT D_TYPE, SN, ID_EVNT FROM HW_EVNTS", 3, CollectRow, &rows);
+  // (Without the rows of the floor amid the run, all of the floor's serial numbers.)
+  const std::string sql = "SELECT D_TYPE, SN, ID_EVNT FROM HW_EVNTS WHERE SN NOT BETWEEN " + std::to_string(FLOOR_SN) +
+                          " AND " + std::to_string(FLOOR_SN + FLOOR_SN_SPAN - 1);
+  s.Ok = DB_Select(sql.c_str(), 3, CollectRow, &rows);
   std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> seen;
   for (const auto& r : rows) {
     const BENCH_FAM f = FamOfDType(static_cast<std::uint8_t>(std::get<0>(r)));
@@ -315,6 +321,7 @@ constexpr int STORE_COST_PACE_US = 1000;
 struct T_STORE_COST {
   double WallUs = 0, CpuUs = 0;  // per event; wall without the pauses
   bool Ok = false;
+  double ThreadCpuUs = 0;  // of it, the storing thread's (before and after the run)
 };
 
 // One measurement of the floor: back to back, paced, and StoreHW_Evnt back to back.
@@ -335,7 +342,7 @@ HW_EVNT_DATA CostRecord(DWORD n) {
   HW_EVNT_DATA e;
   e.D_TYPE = 3;
   e.EVNT_GROUP = 7, e.EVNT_TYPE = 1;
-  e.T = htonl(1767225600u + n), e.ID_EVNT = htonl(900000 + n), e.SN = htonl(0x0205F3A1u);
+  e.T = htonl(1767225600u + n), e.ID_EVNT = htonl(900000 + n), e.SN = htonl(FLOOR_SN);
   e.ID_CARD = htonl(0x00C0FFEEu), e.ID_DEV = 1, e.I_OBJ = 1, e.IS_PASS = 6;
   return e;
 }
@@ -463,16 +470,16 @@ T_FLOORS MeasureStoreCost(const std::string& password, DWORD base) {
   }
   const BYTE subscribed = Clients[0].bEvnts.exchange(0);
   const int n = STORE_COST_EVENTS / STORE_COST_ROUNDS;
-  double fw = 0, fc = 0, pw = 0, pc = 0, sw = 0, sc = 0;
+  double fw = 0, fc = 0, pw = 0, pc = 0, sw = 0, sc = 0, ftc = 0, ptc = 0;
   bool fOk = true, pOk = true, sOk = true;
   for (int r = 0; r < STORE_COST_ROUNDS; ++r) {
     const DWORD at = base + static_cast<DWORD>(r) * 3 * static_cast<DWORD>(n);
-    double c0 = CpuSec();
+    double c0 = CpuSec(), tc0 = ThreadCpuSec();
     fOk = floor.Run(at, n, 0, &fw) && fOk;
-    fc += CpuSec() - c0;
-    c0 = CpuSec();
+    fc += CpuSec() - c0, ftc += ThreadCpuSec() - tc0;
+    c0 = CpuSec(), tc0 = ThreadCpuSec();
     pOk = floor.Run(at + static_cast<DWORD>(n), n, STORE_COST_PACE_US, &pw) && pOk;
-    pc += CpuSec() - c0;
+    pc += CpuSec() - c0, ptc += ThreadCpuSec() - tc0;
     c0 = CpuSec();
     const double t0 = WallSec();
     sOk = ServerStore(at + 2 * static_cast<DWORD>(n), n) && sOk;
@@ -480,8 +487,8 @@ T_FLOORS MeasureStoreCost(const std::string& password, DWORD base) {
   }
   Clients[0].bEvnts = subscribed;
   const double k = 1e6 / STORE_COST_EVENTS;
-  m.Floor = {k * fw, k * fc, fOk || Fail("the prepared insert failed")};
-  m.Paced = {k * pw, k * pc, pOk || Fail("the paced prepared insert failed")};
+  m.Floor = {k * fw, k * fc, fOk || Fail("the prepared insert failed"), k * ftc};
+  m.Paced = {k * pw, k * pc, pOk || Fail("the paced prepared insert failed"), k * ptc};
   m.Store = {k * sw, k * sc, sOk || Fail("StoreHW_Evnt failed")};
   return m;
 }
@@ -491,33 +498,68 @@ T_STORE_COST Mean(const T_STORE_COST& a, const T_STORE_COST& b) {
   return {(a.WallUs + b.WallUs) / 2, (a.CpuUs + b.CpuUs) / 2, a.Ok && b.Ok};
 }
 
+// The floor amid the run: every FLOOR_AMID_EVERY_SEC of the measured span the sampler
+// holds the event lock (the polling threads wait for it, as they wait for one another) and
+// stores FLOOR_AMID_ROWS rows back to back and as many paced on the floor's attachment, so
+// that the floor sees the disk and the machine of the same moments as the road.
+constexpr double FLOOR_AMID_EVERY_SEC = 2;
+constexpr int FLOOR_AMID_ROWS = 40;
+
 // The rows stored while the devices generate, from a mark past the start (queues have
-// formed when the road is saturated) to the end of the generation.
+// formed when the road is saturated) to the end of the generation, less the floor's.
 struct T_SATURATION {
   double FromSec = 0, ToSec = 0;   // since the run began
-  long long Rows = -1;             // stored in between; -1 unknown
-  double CountCpuSec = 0;          // the two counts' own CPU (taken off the run's)
+  long long Rows = -1;             // the road's rows in between; -1 unknown
+  double SelfCpuSec = 0;           // the sampler thread's own CPU, counts and floors with it
   long Held = 0, Samples = 0;      // the event lock found held, of the samples taken
+  double FloorSec = 0;             // time spent on the floor amid the run (not sampled)
+  int FloorWindows = 0;
+  double FloorWork = 0, FloorCpu = 0, PacedWork = 0, PacedCpu = 0;  // seconds, this thread's CPU
+  bool FloorOk = true;
+  double SampledSec() const { return ToSec - FromSec - FloorSec; }
 };
 
+// One floor window amid the run: `at` the first event number; the rows it stored.
+int FloorAmid(InsertFloor& floor, DWORD at, T_SATURATION* pS) {
+  const double t0 = WallSec();
+  CsGuard hold(&EvntLock);
+  double c0 = ThreadCpuSec();
+  pS->FloorOk = floor.Run(at, FLOOR_AMID_ROWS, 0, &pS->FloorWork) && pS->FloorOk;
+  pS->FloorCpu += ThreadCpuSec() - c0;
+  c0 = ThreadCpuSec();
+  pS->FloorOk = floor.Run(at + FLOOR_AMID_ROWS, FLOOR_AMID_ROWS, STORE_COST_PACE_US, &pS->PacedWork) && pS->FloorOk;
+  pS->PacedCpu += ThreadCpuSec() - c0;
+  pS->FloorSec += WallSec() - t0;
+  pS->FloorWindows++;
+  return 2 * FLOOR_AMID_ROWS;
+}
+
 void SampleSaturation(const std::string& password, double runStart, double seconds, T_SATURATION* pS) {
+  const double cpu0 = ThreadCpuSec();
   RowCounter rc;
-  if (!rc.Open(password)) {
-    Fail("the row count could not be prepared");
+  InsertFloor floor;
+  if (!rc.Open(password) || !floor.Open(password)) {
+    Fail("the row count or the floor amid the run could not be prepared");
     return;
   }
-  pS->FromSec = std::min(2.0, seconds / 4), pS->ToSec = seconds;
+  pS->FromSec = MarkSec(seconds), pS->ToSec = seconds;
   auto countAt = [&](double sec) {
     const double wait = runStart + sec - WallSec();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-    const double c0 = ThreadCpuSec();
-    const long long n = rc.Count();
-    pS->CountCpuSec += ThreadCpuSec() - c0;
-    return n;
+    return rc.Count();
   };
   const long long a = countAt(pS->FromSec);
+  long long floorRows = 0;
+  DWORD at = 1100000;
+  double nextFloor = WallSec() + FLOOR_AMID_EVERY_SEC / 2;
   // Every millisecond in between: whether a store holds the event lock (saturated: always).
   for (double end = runStart + pS->ToSec; WallSec() < end;) {
+    if (WallSec() >= nextFloor && end - WallSec() > 1) {
+      floorRows += FloorAmid(floor, at, pS);
+      at += 2 * FLOOR_AMID_ROWS;
+      nextFloor += FLOOR_AMID_EVERY_SEC;
+      continue;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (TryEnterCriticalSection(&EvntLock)) {
       LeaveCriticalSection(&EvntLock);
@@ -527,7 +569,8 @@ void SampleSaturation(const std::string& password, double runStart, double secon
     ++pS->Samples;
   }
   const long long b = countAt(pS->ToSec);
-  if (a >= 0 && b >= 0) pS->Rows = b - a;
+  if (a >= 0 && b >= 0) pS->Rows = b - a - floorRows;
+  pS->SelfCpuSec = ThreadCpuSec() - cpu0;
 }
 
 // The push of one stored event to the subscribed workstation, side by side in alternating
@@ -670,14 +713,14 @@ bool RunCase(const T_OPTS& o, std::size_t devices, FbTestEngine& fb, T_CASE_RESU
     pR->IdleCpuPerSec = o.Idle > 0 ? (CpuSec() - c0) / (WallSec() - t0) : 0;
 
     char cmd[128];
-    std::snprintf(cmd, sizeof cmd, "run %d %.6f %d", static_cast<int>(o.Seconds * 1000), o.Rate,
-                  static_cast<int>(o.Drain * 1000));
+    std::snprintf(cmd, sizeof cmd, "run %d %.6f %d %d", static_cast<int>(o.Seconds * 1000), o.Rate,
+                  static_cast<int>(o.Drain * 1000), static_cast<int>(MarkSec(o.Seconds) * 1000));
     const double c1 = CpuSec(), t1 = WallSec();
     child.Send(cmd);
     std::thread sampler(SampleSaturation, fb.Password(), t1, o.Seconds, &pR->Sat);
     ok = ReadResult(child, &pR->Sim);
     sampler.join();
-    pR->RunCpuSec = CpuSec() - c1 - pR->Sat.CountCpuSec;
+    pR->RunCpuSec = CpuSec() - c1 - pR->Sat.SelfCpuSec;
     pR->RunWallSec = WallSec() - t1;
   }
   StopServerSide(fb.Password(), pR);
@@ -697,23 +740,26 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
               r.ForcedWrites == 1   ? "on"
               : r.ForcedWrites == 0 ? "off"
                                     : "unknown");
-  std::printf("%-6s %7s %9s %7s %9s %4s %4s %5s %8s | %-25s %6s %7s | %-15s\n", "family", "devices", "generated",
-              "stored", "delivered", "dup", "lost", "left", "no-reply", "period ms min/med/mean/max", "floor", "short",
-              "walk ms med/max");
+  std::printf("%-6s %7s %9s %7s %9s %4s %4s %5s %8s | %-25s %6s %7s | %-15s | %s\n", "family", "devices",
+              "generated", "stored", "delivered", "dup", "lost", "left", "no-reply", "period ms min/med/mean/max", "floor",
+              "short", "walk ms med/max", "asks none waiting");
   for (int f = 0; f < BF_COUNT; f++) {
     const T_FAM_RESULT& fr = s.Fam[f];
     // Lost: generated, yet neither stored (once) nor still waiting on the device.
     const std::size_t st = r.Stored.Rows[f], once = st - r.Stored.Dups[f];
     const std::size_t lost = fr.Generated > once + fr.Left ? fr.Generated - once - fr.Left : 0;
-    char period[64] = "-", walk[32] = "-", shortTxt[16] = "-";
+    char period[64] = "-", walk[32] = "-", shortTxt[16] = "-", empty[48] = "-";
+    if (fr.Asks)
+      std::snprintf(empty, sizeof empty, "%zu of %zu (%.1f%%)", fr.Empty, fr.Asks,
+                    100.0 * static_cast<double>(fr.Empty) / static_cast<double>(fr.Asks));
     if (fr.Periods) {
       std::snprintf(period, sizeof period, "%.0f / %.0f / %.0f / %.0f", fr.MinMs, fr.MedMs, fr.MeanMs, fr.MaxMs);
       std::snprintf(shortTxt, sizeof shortTxt, "%.0f%%", 100.0 * static_cast<double>(fr.Short) / fr.Periods);
     }
     if (fr.Walks) std::snprintf(walk, sizeof walk, "%.1f / %.1f", fr.WalkMedMs, fr.WalkMaxMs);
-    std::printf("%-6s %7zu %9zu %7zu %9zu %4zu %4zu %5zu %8zu | %-25s %6.0f %7s | %-15s\n", FamInfo[f].Name, fr.Units,
-                fr.Generated, st, fr.Delivered, fr.Dups + r.Stored.Dups[f], lost, fr.Left, fr.NoReply, period,
-                FloorMs(r.Plan, f), shortTxt, walk);
+    std::printf("%-6s %7zu %9zu %7zu %9zu %4zu %4zu %5zu %8zu | %-25s %6.0f %7s | %-15s | %s\n", FamInfo[f].Name,
+                fr.Units, fr.Generated, st, fr.Delivered, fr.Dups + r.Stored.Dups[f], lost, fr.Left, fr.NoReply, period,
+                FloorMs(r.Plan, f), shortTxt, walk, empty);
     gen += fr.Generated, stored += st, deliv += fr.Delivered, dups += fr.Dups, sdups += r.Stored.Dups[f];
     left += fr.Left, noRep += fr.NoReply, dbErr += fr.DbErr;
   }
@@ -727,7 +773,10 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
   if (stored)
     std::printf("; per stored event %.0f us, %.0f us above polling alone", 1e6 * r.RunCpuSec / stored,
                 1e6 * above / stored);
-  std::printf("\n   simulators and workstation (own process): %.2f s CPU\n", s.CpuSec);
+  // The simulators keep up when no request went unanswered (no-reply 0) and, saturated,
+  // nearly every event ask found an event waiting.
+  std::printf("\n   simulators and workstation (own process): %.2f s CPU (%.1f%% of a core)\n", s.CpuSec,
+              r.RunWallSec > 0 ? 100 * s.CpuSec / r.RunWallSec : 0.0);
   std::printf("   storage floor: one prepared insert + commit into %s on an attachment of its own (%d, in %d "
               "rounds alternating with a paced one, %d us pause before each row, and StoreHW_Evnt):\n",
               STORE_COST_VIEW, STORE_COST_EVENTS, STORE_COST_ROUNDS, STORE_COST_PACE_US);
@@ -737,33 +786,60 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
       std::printf("     %-14s NOT MEASURED\n", when);
       continue;
     }
-    std::printf("     %-14s back to back %.0f us, %.0f us CPU; paced %.0f us, %.0f us CPU; StoreHW_Evnt %.0f us, "
-                "%.0f us CPU (storage rate %.2fx)\n",
-                when, m.Floor.WallUs, m.Floor.CpuUs, m.Paced.WallUs, m.Paced.CpuUs, m.Store.WallUs, m.Store.CpuUs,
-                m.Floor.WallUs / m.Store.WallUs);
+    std::printf("     %-14s back to back %.0f us, %.0f us CPU (%.0f the thread's); paced %.0f us, %.0f us CPU (%.0f); "
+                "StoreHW_Evnt %.0f us, %.0f us CPU (storage rate %.2fx)\n",
+                when, m.Floor.WallUs, m.Floor.CpuUs, m.Floor.ThreadCpuUs, m.Paced.WallUs, m.Paced.CpuUs,
+                m.Paced.ThreadCpuUs, m.Store.WallUs, m.Store.CpuUs, m.Floor.WallUs / m.Store.WallUs);
   }
+  const T_SATURATION& sat = r.Sat;
+  const int amidRows = sat.FloorWindows * FLOOR_AMID_ROWS;
+  const bool amid = amidRows > 0 && sat.FloorOk;
+  const T_STORE_COST amidFloor = {amid ? 1e6 * sat.FloorWork / amidRows : 0, amid ? 1e6 * sat.FloorCpu / amidRows : 0,
+                                  amid};
+  const T_STORE_COST amidPaced = {amid ? 1e6 * sat.PacedWork / amidRows : 0, amid ? 1e6 * sat.PacedCpu / amidRows : 0,
+                                  amid};
+  if (amid)
+    std::printf("     amid the run   back to back %.0f us, %.0f us CPU; paced %.0f us, %.0f us CPU (%d windows of %d "
+                "rows each, the event lock held by the bench meanwhile; CPU of the storing thread alone)\n",
+                amidFloor.WallUs, amidFloor.CpuUs, amidPaced.WallUs, amidPaced.CpuUs, sat.FloorWindows,
+                2 * FLOOR_AMID_ROWS);
+  else
+    std::printf("     amid the run   NOT MEASURED\n");
   if (r.Before.Ok() && r.After.Ok()) {
     const T_STORE_COST floor = Mean(r.Before.Floor, r.After.Floor), paced = Mean(r.Before.Paced, r.After.Paced);
-    const T_SATURATION& sat = r.Sat;
     const double offered = o.Rate * static_cast<double>(r.Plan.Units.size());
-    if (sat.Rows > 0 && sat.ToSec > sat.FromSec && sat.Samples > 0) {
-      const double span = sat.ToSec - sat.FromSec, rate = static_cast<double>(sat.Rows) / span;
+    if (sat.Rows > 0 && sat.SampledSec() > 0 && sat.Samples > 0) {
+      const double span = sat.SampledSec(), rate = static_cast<double>(sat.Rows) / span;
       const double held = static_cast<double>(sat.Held) / static_cast<double>(sat.Samples);
       // The event lock's time per stored event: at saturation (held always) the road's rate
-      // is its inverse.
+      // is its inverse; the rate itself also pays the lock's changes of hands.
       const double heldUs = 1e6 * held * span / static_cast<double>(sat.Rows);
-      std::printf("   the road from %.0f s to %.0f s of the generation: %.0f events/s stored (offered %.0f/s); "
-                  "the event lock held in %.0f%% of %ld samples (%s), %.0f us per stored event: storage rate "
-                  "%.2fx the floor's %.0f/s (target >= 0.95x)\n",
-                  sat.FromSec, sat.ToSec, rate, offered, 100 * held, sat.Samples,
-                  held >= 0.9 ? "saturated" : "not saturated: the polling's pace bounds the rate", heldUs,
-                  floor.WallUs / heldUs, 1e6 / floor.WallUs);
+      std::printf("   the road from %.0f s to %.0f s of the generation (%.1f s without the floor's windows): %.0f "
+                  "events/s stored (offered %.0f/s); the event lock held in %.1f%% of %ld samples (%s), %.0f us "
+                  "per stored event\n",
+                  sat.FromSec, sat.ToSec, span, rate, offered, 100 * held, sat.Samples,
+                  held >= 0.9 ? "saturated" : "not saturated: the polling's pace bounds the rate", heldUs);
+      std::printf("   storage rate against the floor (target >= 0.95x): by the lock's time per event %.2fx amid the "
+                  "run (%.0f/s), %.2fx before/after (%.0f/s); by events stored %.2fx amid, %.2fx before/after\n",
+                  amid ? amidFloor.WallUs / heldUs : 0.0, amid ? 1e6 / amidFloor.WallUs : 0.0, floor.WallUs / heldUs,
+                  1e6 / floor.WallUs, amid ? rate * amidFloor.WallUs / 1e6 : 0.0, rate * floor.WallUs / 1e6);
     }
-    if (stored)
-      std::printf("   CPU per stored event above polling alone against the floor's: %.2fx back to back (target <= "
-                  "1.5x), %.2fx paced\n",
-                  1e6 * above / static_cast<double>(stored) / floor.CpuUs,
-                  1e6 * above / static_cast<double>(stored) / paced.CpuUs);
+    if (stored) {
+      const double perEvnt = 1e6 * above / static_cast<double>(stored);
+      const double allPerEvnt = 1e6 * r.RunCpuSec / static_cast<double>(stored);
+      std::printf("   CPU per stored event above polling alone against the floor's (target <= 1.5x): %.2fx back to "
+                  "back, %.2fx paced (before/after, whole process); %.2fx back to back, %.2fx paced (amid the run, "
+                  "storing thread)\n",
+                  perEvnt / floor.CpuUs, perEvnt / paced.CpuUs, amid ? perEvnt / amidFloor.CpuUs : 0.0,
+                  amid ? perEvnt / amidPaced.CpuUs : 0.0);
+      // Saturated, nearly every poll fetches an event, so polling alone (measured at the idle
+      // pace, many polls a second) takes off more than the polls of the run cost: the figure
+      // with the polling included bounds the road's CPU from above, the one above from below.
+      std::printf("   CPU per stored event, polling included: %.2fx back to back, %.2fx paced (before/after); "
+                  "%.2fx back to back, %.2fx paced (amid)\n",
+                  allPerEvnt / floor.CpuUs, allPerEvnt / paced.CpuUs, amid ? allPerEvnt / amidFloor.CpuUs : 0.0,
+                  amid ? allPerEvnt / amidPaced.CpuUs : 0.0);
+    }
   }
   if (r.PushPlain.Ok && r.PushSealed.Ok) {
     std::printf("   a stored event and its push (%d, in %d rounds alternating): as before (44 bytes) %.1f us, "

@@ -1,6 +1,8 @@
 // The event-road bench's device plan and result lines (see evnt_road_plan.h).
 #include "evnt_road_plan.h"
 
+#include <algorithm>
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -68,6 +70,8 @@ std::string PlanText(const T_PLAN& plan) {
   return buf;
 }
 
+double MarkSec(double seconds) { return std::min(2.0, seconds / 4); }
+
 double FloorMs(const T_PLAN& plan, int fam) {
   const double poll = HW_EVNT_POLL_MS;
   return fam == BF_QX ? poll * static_cast<double>(plan.Converters.size()) : poll;
@@ -75,19 +79,20 @@ double FloorMs(const T_PLAN& plan, int fam) {
 
 std::string FamLine(int fam, const T_FAM_RESULT& r) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "fam %d %zu %zu %zu %zu %zu %zu %zu %zu %zu %.3f %.3f %.3f %.3f %zu %.3f %.3f", fam,
-                r.Units, r.Generated, r.Delivered, r.Dups, r.NoReply, r.DbErr, r.Left, r.Periods, r.Short, r.MinMs,
-                r.MedMs, r.MeanMs, r.MaxMs, r.Walks, r.WalkMedMs, r.WalkMaxMs);
+  std::snprintf(buf, sizeof buf, "fam %d %zu %zu %zu %zu %zu %zu %zu %zu %zu %.3f %.3f %.3f %.3f %zu %.3f %.3f %zu %zu",
+                fam, r.Units, r.Generated, r.Delivered, r.Dups, r.NoReply, r.DbErr, r.Left, r.Periods, r.Short,
+                r.MinMs, r.MedMs, r.MeanMs, r.MaxMs, r.Walks, r.WalkMedMs, r.WalkMaxMs, r.Asks, r.Empty);
   return buf;
 }
 
 bool ParseFamLine(const char* line, T_SIM_RESULT* pR) {
   int fam = -1;
   T_FAM_RESULT r;
-  const int n = std::sscanf(line, "fam %d %zu %zu %zu %zu %zu %zu %zu %zu %zu %lf %lf %lf %lf %zu %lf %lf", &fam,
-                            &r.Units, &r.Generated, &r.Delivered, &r.Dups, &r.NoReply, &r.DbErr, &r.Left, &r.Periods,
-                            &r.Short, &r.MinMs, &r.MedMs, &r.MeanMs, &r.MaxMs, &r.Walks, &r.WalkMedMs, &r.WalkMaxMs);
-  if (n != 17 || fam < 0 || fam >= BF_COUNT) return false;
+  const int n = std::sscanf(line, "fam %d %zu %zu %zu %zu %zu %zu %zu %zu %zu %lf %lf %lf %lf %zu %lf %lf %zu %zu",
+                            &fam, &r.Units, &r.Generated, &r.Delivered, &r.Dups, &r.NoReply, &r.DbErr, &r.Left,
+                            &r.Periods, &r.Short, &r.MinMs, &r.MedMs, &r.MeanMs, &r.MaxMs, &r.Walks, &r.WalkMedMs,
+                            &r.WalkMaxMs, &r.Asks, &r.Empty);
+  if (n != 19 || fam < 0 || fam >= BF_COUNT) return false;
   pR->Fam[fam] = r;
   return true;
 }

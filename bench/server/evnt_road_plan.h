@@ -10,11 +10,11 @@
 // Protocol (one text line each way, the simulator's stdin and stdout):
 //   simulator: "ready <listener port>"       once its devices and the listener are bound
 //   bench: "warm <ms>"        -> "warm <1|0> <ms taken>"   every unit asked twice (or not)
-//   bench: "run <ms> <rate> <drain ms>"
+//   bench: "run <ms> <rate> <drain ms> <mark ms>"
 //                             -> one "fam ..." line per family, "child ...", "end": events
 //                                generated for ms at rate per device per second, then the
 //                                drain (queues empty and every event delivered, or the
-//                                drain time over)
+//                                drain time over); event asks counted from the mark on
 //   bench: "quit"
 #pragma once
 
@@ -37,6 +37,12 @@ extern const T_FAM_INFO FamInfo[BF_COUNT];
 // The family of a record's D_TYPE; BF_COUNT for none.
 BENCH_FAM FamOfDType(std::uint8_t dType);
 
+// The serial numbers of the rows the bench stores itself (the storage floor): of no planned
+// device, and left out of every count of the road's rows and records.
+constexpr std::uint32_t FLOOR_SN = 0x0205F3A1u;
+constexpr std::uint32_t FLOOR_SN_SPAN = 1000;
+inline bool IsFloorSn(std::uint32_t sn) { return sn >= FLOOR_SN && sn < FLOOR_SN + FLOOR_SN_SPAN; }
+
 constexpr int QX_PER_CHANNEL = 10;
 constexpr int QX_CHANNELS = 3;
 
@@ -56,6 +62,9 @@ struct T_PLAN {
 T_PLAN MakePlan(std::size_t devices);
 // "PLX 45, QX 25 (1 ETH converter, 10 a channel), ZRG 10, MRVT1 10, MRVT2 10"
 std::string PlanText(const T_PLAN& plan);
+// Where the measuring of a run of `seconds` starts (queues have formed by then when the
+// road is saturated), in seconds since the generation began.
+double MarkSec(double seconds);
 // The least time between two event requests to one unit that the polling's throttle is
 // meant to keep: 300 ms a round, for QX 300 ms for each converter of the pass.
 double FloorMs(const T_PLAN& plan, int fam);
@@ -64,6 +73,7 @@ double FloorMs(const T_PLAN& plan, int fam);
 struct T_FAM_RESULT {
   std::size_t Units = 0, Generated = 0, Delivered = 0, Dups = 0, NoReply = 0, DbErr = 0, Left = 0;
   std::size_t Periods = 0, Short = 0, Walks = 0;
+  std::size_t Asks = 0, Empty = 0;  // event asks from the mark on; of them, none waiting
   double MinMs = 0, MedMs = 0, MeanMs = 0, MaxMs = 0, WalkMedMs = 0, WalkMaxMs = 0;
 };
 struct T_SIM_RESULT {

@@ -158,6 +158,7 @@ class Listener {
       return;
     }
     std::memcpy(static_cast<void*>(&e), buf, sizeof e);
+    if (IsFloorSn(e.SN)) return;  // the bench's own, stored amid the run
     if (e.IS_NO_REPLY) {
       noReply_[f]++;
       return;
@@ -305,7 +306,7 @@ bool Warm(const T_PLAN& plan, SimSet& sims, int ms) {
 // Poisson arrivals at `rate` a second on every unit for `ms`, then the drain: until the
 // queues are empty and everything generated arrived (at most drainMs).
 T_SIM_RESULT Run(const T_PLAN& plan, SimSet& sims, const Listener& listener, int ms, double rate, int drainMs,
-                 std::mt19937_64& rng) {
+                 int markMs, std::mt19937_64& rng) {
   T_SIM_RESULT r;
   const double cpu0 = CpuSec();
   for (int f = 0; f < BF_COUNT; f++) sims.Times(f).Record(true);
@@ -315,9 +316,14 @@ T_SIM_RESULT Run(const T_PLAN& plan, SimSet& sims, const Listener& listener, int
   const std::int64_t t0 = bsim::NowUs();
   const double secs = ms / 1000.0;
   std::size_t generated = 0;
+  bool marked = false;
   for (;;) {
     const double now = static_cast<double>(bsim::NowUs() - t0) / 1e6;
     if (now >= secs) break;
+    if (!marked && now * 1000 >= markMs) {
+      for (int f = 0; f < BF_COUNT; f++) sims.Times(f).RestartAsks();
+      marked = true;
+    }
     for (T_GEN_UNIT& u : units) {
       for (; u.NextAt <= now; u.NextAt += gap(rng)) {
         ++u.Seq;
@@ -352,6 +358,7 @@ T_SIM_RESULT Run(const T_PLAN& plan, SimSet& sims, const Listener& listener, int
     fr.Periods = s.Periods, fr.Short = s.Short, fr.MinMs = s.MinMs, fr.MedMs = s.MedMs, fr.MeanMs = s.MeanMs,
     fr.MaxMs = s.MaxMs;
     fr.Walks = s.Walks, fr.WalkMedMs = s.WalkMedMs, fr.WalkMaxMs = s.WalkMaxMs;
+    fr.Asks = s.Asks, fr.Empty = s.Empty;
   }
   r.CpuSec = CpuSec() - cpu0;
   return r;
@@ -379,14 +386,14 @@ int SimChildMain(std::size_t devices, std::uint64_t seed) {
   std::fflush(stdout);
   char line[256];
   while (std::fgets(line, sizeof line, stdin)) {
-    int ms = 0, drainMs = 0;
+    int ms = 0, drainMs = 0, markMs = 0;
     double rate = 0;
     if (std::sscanf(line, "warm %d", &ms) == 1) {
       const std::int64_t t0 = bsim::NowUs();
       const bool ok = Warm(plan, sims, ms);
       std::printf("warm %d %" PRId64 "\n", ok ? 1 : 0, (bsim::NowUs() - t0) / 1000);
-    } else if (std::sscanf(line, "run %d %lf %d", &ms, &rate, &drainMs) == 3) {
-      const T_SIM_RESULT r = Run(plan, sims, listener, ms, rate, drainMs, rng);
+    } else if (std::sscanf(line, "run %d %lf %d %d", &ms, &rate, &drainMs, &markMs) == 4) {
+      const T_SIM_RESULT r = Run(plan, sims, listener, ms, rate, drainMs, markMs, rng);
       for (int f = 0; f < BF_COUNT; f++) std::printf("%s\n", FamLine(f, r.Fam[f]).c_str());
       std::printf("%s\nend\n", ChildLine(r).c_str());
     } else if (std::strncmp(line, "quit", 4) == 0) {

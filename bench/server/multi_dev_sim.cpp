@@ -62,9 +62,10 @@ void PollTimes::Resize(std::size_t units) {
   asks_.assign(units, 0);
 }
 
-void PollTimes::Asked(std::size_t unit, std::int64_t nowUs) {
+void PollTimes::Asked(std::size_t unit, std::int64_t nowUs, bool waiting) {
   std::lock_guard<std::mutex> l(mtx_);
   if (unit >= last_.size()) return;
+  if (rec_) recAsks_++, recEmpty_ += waiting ? 0 : 1;
   if (rec_ && last_[unit] != 0) periods_.push_back(nowUs - last_[unit]);
   last_[unit] = nowUs;
   asks_[unit]++;
@@ -80,8 +81,14 @@ void PollTimes::Record(bool on) {
   if (on) {
     periods_.clear();
     walks_.clear();
+    recAsks_ = recEmpty_ = 0;
   }
   rec_ = on;
+}
+
+void PollTimes::RestartAsks() {
+  std::lock_guard<std::mutex> l(mtx_);
+  recAsks_ = recEmpty_ = 0;
 }
 
 std::size_t PollTimes::MinAsks() const {
@@ -91,12 +98,13 @@ std::size_t PollTimes::MinAsks() const {
 
 PollTimes::Summary PollTimes::Summarise(double floorMs) const {
   std::vector<std::int64_t> p, w;
+  Summary s;
   {
     std::lock_guard<std::mutex> l(mtx_);
     p = periods_;
     w = walks_;
+    s.Asks = recAsks_, s.Empty = recEmpty_;
   }
-  Summary s;
   std::sort(p.begin(), p.end());
   std::sort(w.begin(), w.end());
   s.Periods = p.size();
@@ -190,7 +198,7 @@ void MultiDevSim::OnDatagram(std::uint32_t tag, int sock, const std::uint8_t* p,
   rq.Payload.assign(p + sim::UDP_DEV_HDR, p + n);
   rq.From = from;
   if (rq.SN != d.Dev->SnWord()) return;
-  if (rq.Cmd1 == evnt1_ && rq.Cmd2 == evnt2_) times_.Asked(tag, NowUs());
+  if (rq.Cmd1 == evnt1_ && rq.Cmd2 == evnt2_) times_.Asked(tag, NowUs(), d.Dev->Queued() != 0);
   const sim::UdpDevAnswer a = d.Dev->Answer(rq);
   if (!a.Reply) return;
   const Bytes f = sim::UdpDevFrame(++d.ReplyCnt, rq.Cnt, rq.SN, rq.Cmd1, rq.Cmd2, a.Status, a.Data);
@@ -250,7 +258,7 @@ void QxConvSim::OnDatagram(std::uint32_t tag, int sock, const std::uint8_t* p, s
     const std::uint16_t code = static_cast<std::uint16_t>((fr[3] << 8) | fr[4]);
     switch (code) {
       case 0x0701:
-        times_.Asked(unit, NowUs());
+        times_.Asked(unit, NowUs(), !q.Events.empty());
         if (q.Events.empty())
           status = 1;
         else

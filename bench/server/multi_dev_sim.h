@@ -45,14 +45,18 @@ std::uint32_t BenchAddr(std::size_t index);
 // The event asks of one family's units, in the family's poll order (unit 0 is polled first
 // in a round, the last unit last). While recording, every ask after the unit's first gives
 // one round period (the time since the unit's previous ask), and each round that reaches
-// the last unit after unit 0 gives one walk (unit 0's ask to the last unit's).
+// the last unit after unit 0 gives one walk (unit 0's ask to the last unit's), and every
+// ask is counted with whether the unit had an event waiting (a road that storage bounds
+// finds one at every ask).
 class PollTimes {
  public:
   explicit PollTimes(std::size_t units = 0) { Resize(units); }
   void Resize(std::size_t units);
-  void Asked(std::size_t unit, std::int64_t nowUs);
+  void Asked(std::size_t unit, std::int64_t nowUs, bool waiting);
   // Starts (with fresh samples) or stops keeping samples.
   void Record(bool on);
+  // Counts the asks afresh from now on.
+  void RestartAsks();
   // The fewest asks any unit had since the start (0 for a family without units).
   std::size_t MinAsks() const;
 
@@ -62,6 +66,7 @@ class PollTimes {
     double MinMs = 0, MedMs = 0, MeanMs = 0, MaxMs = 0;
     std::size_t Walks = 0;
     double WalkMedMs = 0, WalkMaxMs = 0;
+    std::size_t Asks = 0, Empty = 0;  // asks recorded, of them with no event waiting
   };
   Summary Summarise(double floorMs) const;
 
@@ -72,6 +77,7 @@ class PollTimes {
   std::vector<std::size_t> asks_;
   std::int64_t roundStart_ = 0;
   std::vector<std::int64_t> periods_, walks_;
+  std::size_t recAsks_ = 0, recEmpty_ = 0;
 };
 
 // What the serving loop needs of one UDP-frame device.

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -311,6 +313,70 @@ TEST_F(EvntStore, EachFamilysRecordsArriveInOrder) {
   EXPECT_EQ(got["127.0.0.11"], want);
   EXPECT_EQ(got["127.0.0.12"], want);
   EXPECT_EQ(Rows().size(), 4 * (kEach - kEach / 3));
+}
+
+// Many callers at once, two threads a family and one of a type without a view, all waiting
+// on one another for the event lock: each stored record is one row, each record reaches the
+// client once, every caller's records in the order it made them, and each caller gets its
+// own verdict back (IS_DB_ERR only on the records the database refused).
+TEST_F(EvntStore, ConcurrentCallersEachStoredOnceInTheirOrder) {
+  Client(0, "127.0.0.11", true);
+  constexpr DWORD kEach = 40;
+  struct Caller {
+    BYTE type;
+    DWORD first;
+  };
+  const std::vector<Caller> callers = {{2, 10000}, {2, 20000}, {3, 30000}, {3, 40000}, {4, 50000},
+                                       {4, 60000}, {5, 70000}, {5, 80000}, {9, 90000}};
+  std::atomic<int> wrongVerdicts{0};
+  std::atomic<bool> running{true};
+  std::vector<Got> got;
+  // The records are taken as they come: the socket's buffer would not hold them all.
+  std::thread collector([&] {
+    for (int quiet = 0; running || quiet < 3;) {
+      const std::vector<Got> more = listener_.Take(200);
+      quiet = more.empty() ? quiet + 1 : 0;
+      got.insert(got.end(), more.begin(), more.end());
+    }
+  });
+  std::vector<std::thread> threads;
+  for (const Caller& c : callers)
+    threads.emplace_back([c, &wrongVerdicts] {
+      for (DWORD k = 0; k < kEach; ++k) {
+        HW_EVNT_DATA e = DeviceRecord(c.type, c.first + k);
+        if (k % 7 == 3) e.IS_NO_REPLY = 1;
+        StoreHW_Evnt(&e);
+        const BYTE want = c.type == 9 && !e.IS_NO_REPLY ? 1 : 0;
+        if (e.IS_DB_ERR != want || e.ID_EVNT != c.first + k) ++wrongVerdicts;
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  running = false;
+  collector.join();
+  EXPECT_EQ(wrongVerdicts.load(), 0);
+
+  std::map<DWORD, std::vector<DWORD>> byCaller;  // first number: ID_EVNT as they came
+  for (const Got& g : got) {
+    HW_EVNT_DATA e;
+    ASSERT_EQ(g.bytes.size(), sizeof e);
+    std::memcpy(&e, g.bytes.data(), sizeof e);
+    EXPECT_EQ(e.IS_DB_ERR, e.D_TYPE == 9 && !e.IS_NO_REPLY ? 1 : 0) << e.ID_EVNT;
+    byCaller[e.ID_EVNT / 10000 * 10000].push_back(e.ID_EVNT);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> want;  // stored: D_TYPE, ID_EVNT
+  for (const Caller& c : callers) {
+    std::vector<DWORD> made(kEach);
+    for (DWORD k = 0; k < kEach; ++k) {
+      made[k] = c.first + k;
+      if (c.type != 9 && k % 7 != 3) want.emplace_back(c.type, c.first + k);
+    }
+    EXPECT_EQ(byCaller[c.first], made) << "caller " << c.first;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+  for (const Row& r : Rows()) rows.emplace_back(r[0], r[1]);
+  std::sort(rows.begin(), rows.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(rows, want);
 }
 
 // Each family's record lands with its device type; a type without a view is delivered
