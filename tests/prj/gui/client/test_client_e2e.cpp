@@ -2679,7 +2679,9 @@ TEST_F(DevicePagesOnX, DiscoverySelectionAttachingParametersAndTheRs485Line) {
     // Its parameter page: the device's values; the clock 6 s off set to this computer's.
     f.setClock(Now() - 6);
     f.a->ClearRequests();
+    const std::uint32_t opened = Now();
     ClickItem(Dlg_HW_AO.m_tree_AO, apItem);
+    const std::uint32_t shown = Now();
     ASSERT_EQ(Dlg_HW_AO.m_pChild, f.params);
     cDlg_HW_Params& prm = *f.params;
     ASSERT_TRUE(prm.IsWindow() && prm.IsWindowVisible());
@@ -2687,7 +2689,9 @@ TEST_F(DevicePagesOnX, DiscoverySelectionAttachingParametersAndTheRs485Line) {
     EXPECT_EQ(std::string(prm.NumRowOf(0)->Txt), "1.2.3.4");
     EXPECT_EQ(std::string(prm.m_rowConnIP.Txt), IPtoStr(f.a->Addr()));
     EXPECT_EQ(Sent(*f.a, f.setTime), 1u);
-    EXPECT_LE(std::labs(static_cast<long>(f.clock()) - static_cast<long>(Now())), 1);
+    // Set while the page opened (the simulator's clock holds what it was set to).
+    EXPECT_GE(f.clock(), opened);
+    EXPECT_LE(f.clock(), shown);
     ui_test::ShotOnX(dlg_->m_hWnd, std::string("wardesk_e2e_hw_") + f.name + "_params");
     ExpectWhole(prm);
 
@@ -2719,13 +2723,23 @@ TEST_F(DevicePagesOnX, DiscoverySelectionAttachingParametersAndTheRs485Line) {
       EXPECT_EQ(std::string(prm.NumRowOf(f.settingSlot)->Txt), Utf8FromUtf16(f.typed).substr(0, 2) + "00");
     }
 
-    // Read again with the clock 5 s off: left alone; the setting as the device holds it.
-    SyncToSecond();
-    const std::uint32_t fiveOff = Now() - 5;
-    f.setClock(fiveOff);
-    Press(prm, IDC_HW_PRM_REREAD);
-    EXPECT_EQ(Sent(*f.a, f.setTime), 1u) << "a clock 5 s off is not set";
-    EXPECT_EQ(f.clock(), fiveOff);
+    // Read again with the clock 5 s off: left alone; the setting as the device holds it. The
+    // simulator's clock stands still, so a read that ran into the next second saw it 6 s off
+    // (and set it, rightly): then it is asked again.
+    bool inTheSecond = false;
+    for (int i = 0; i < 3 && !inTheSecond; ++i) {
+      SyncToSecond();
+      const std::uint32_t second = Now(), fiveOff = second - 5;
+      f.setClock(fiveOff);
+      const std::size_t sets = Sent(*f.a, f.setTime);
+      Press(prm, IDC_HW_PRM_REREAD);
+      inTheSecond = Now() == second;
+      if (inTheSecond) {
+        EXPECT_EQ(Sent(*f.a, f.setTime), sets) << "a clock 5 s off is not set";
+        EXPECT_EQ(f.clock(), fiveOff);
+      }
+    }
+    EXPECT_TRUE(inTheSecond) << "no read within the second it began in";
     EXPECT_EQ(vals[f.settingSlot].Val, f.settingByte);
     EXPECT_EQ(vals[f.settingSlot].NewVal, DEV_VAL_NONE);
   }
