@@ -120,11 +120,17 @@ TEST(FdPassCollect, DescriptorsOutsideThePositionsAreClosed) {
     int fds[2] = {-7, -7};
     EXPECT_EQ(FdPassCollect(o.Ticket(), fds, 2, 5000), c.ok);
     o.Join();
+    if (c.ok) {
+      // Both placed, each an open descriptor of its own.
+      EXPECT_NE(fds[0], fds[1]);
+      for (int fd : fds) EXPECT_NE(::fcntl(fd, F_GETFD), -1) << fd;
+      EXPECT_EQ(OpenFds(), before + 2);
+    } else {
+      EXPECT_EQ(fds[0], -1);
+      EXPECT_EQ(fds[1], -1);
+    }
     for (int fd : fds)
       if (fd >= 0) ::close(fd);
-    if (!c.ok) {
-      EXPECT_EQ(fds[0], -1);
-    }
     EXPECT_EQ(OpenFds(), before) << "a descriptor of the message stayed open";
   }
 }
