@@ -874,12 +874,7 @@ TEST_F(ServerE2E, OutsidersCommandNothing) {
 
   EXPECT_EQ(StopServer(), 0u);
   // The refusals are in the log, each kind at most once a minute per sender.
-  std::string log;
-  for (const auto& e : fs::directory_iterator(work_ + "Log"))
-    if (e.path().filename().string().rfind("Server", 0) == 0) {
-      std::ifstream f(e.path(), std::ios::binary);
-      log += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
-    }
+  const std::string log = ServerLogs(work_);
   EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 127.0.0.201"), std::string::npos);
   EXPECT_NE(log.find("Link. Датаграмма отклонена (повтор): 127.0.0.200"), std::string::npos);
   EXPECT_NE(log.find("Link. Датаграмма отклонена (запрос устарел): 127.0.0.200"), std::string::npos);
