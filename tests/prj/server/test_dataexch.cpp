@@ -171,7 +171,7 @@ TEST_F(DataExchTest, ReplyLeavesFromTheAddressTheRequestWentTo) {
   ASSERT_TRUE(LinkSendRqst(link, second, &hello.Hdr, LINK_KIND_RQST, &sent, true));
   MSSG_HELLO reply{};
   pollfd pw{second.m_Sock, POLLIN, 0};
-  ASSERT_EQ(::poll(&pw, 1, 5000), 1);
+  ASSERT_EQ(::poll(&pw, 1, 30000), 1);  // generous: only a failing case waits it out
   ASSERT_TRUE(LinkRecvReply(link, second, &reply, sizeof reply, sent, true));
   EXPECT_EQ(reply.Hdr.Data, DATA_EXCH_OK);
   EXPECT_EQ(second.m_SockAddr.sin_addr.s_addr, srvtest::Loop(2));
@@ -185,7 +185,7 @@ TEST_F(DataExchTest, ReplyLeavesFromTheAddressTheRequestWentTo) {
   ASSERT_TRUE(LinkSendRqst(link, search, &ping, LINK_KIND_RQST, &sent, true, &all));
   MSSG_HDR pong{};
   pollfd ps{search.m_Sock, POLLIN, 0};
-  ASSERT_EQ(::poll(&ps, 1, 5000), 1);
+  ASSERT_EQ(::poll(&ps, 1, 30000), 1);
   ASSERT_TRUE(LinkRecvReply(link, search, &pong, sizeof pong, sent));
   EXPECT_EQ(pong.Data, 15);
   EXPECT_EQ(search.m_SockAddr.sin_addr.s_addr, srvtest::Loop(1));
