@@ -320,7 +320,13 @@ TEST(JournalSql, Selectors) {
                               ") t WHERE (T >= ?) and (T < ?) and (IS_PASS = 0) AND (IS_NA_PASS = 0) AND (t.SN = ?)"),
               std::string::npos)
         << state.Text;
-  EXPECT_EQ(state.Text.find("union "), state.Text.find("union all ")) << "a plain union would drop equal rows";
+  const auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = state.Text.find(what); at != std::string::npos; at = state.Text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" union all "), 5u) << state.Text;
+  EXPECT_EQ(count("union "), 5u) << "a plain union would drop equal rows: " << state.Text;
   EXPECT_EQ(state.Text.find("ORDER BY"), std::string::npos);
   ASSERT_EQ(state.Params.size(), 18u);
   for (std::size_t i = 2; i < state.Params.size(); i += 3) {
