@@ -23,6 +23,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "prj/funct/udp_link.h"
+#include "srv_client.h"
 #include "srv_link.h"
 #include "u_db.h"
 #include "u_exe.h"
@@ -88,10 +90,7 @@ class Listener {
       const ssize_t n = ::recvmsg(s_, &m, 0);
       if (n < 0) break;
       Got g{"?", std::string(buf, static_cast<std::size_t>(n))};
-      LINK_TRAILER t;
-      if (LinkOpen(reinterpret_cast<const BYTE*>(buf), static_cast<int>(n), &t) == sizeof(HW_EVNT_DATA) &&
-          t.Kind == LINK_KIND_EVNT)
-        g.bytes.resize(sizeof(HW_EVNT_DATA));
+      if (std::optional<std::string> rec = srvtest::OpenEvnt(g.bytes)) g.bytes = *rec;
       for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
           in_pktinfo info;
