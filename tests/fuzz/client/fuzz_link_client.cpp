@@ -3,9 +3,9 @@
 // bytes as they arrive; no socket is read. Byte 0: bit 0 a reply rather than an event;
 // bit 1 the harness seals the rest as Server would (then byte 1 picks the session: 0 none,
 // 1 the workstation's, else another; bytes 2-9 the counter, 10-17 the echo, byte 18 the
-// kind); for a reply, bit 2 the reply to a HELLO, bit 3 the bare busy header accepted and
-// byte 1 of the remaining bytes the expected length. The workstation's session is new for
-// every input.
+// kind); for a reply, bit 2 the reply to a HELLO, bit 3 the bare busy header accepted, and
+// bytes 1-2 the expected length (low byte first), the bytes above following them. The
+// workstation's session is new for every input.
 #include <cstdint>
 #include <cstring>
 
