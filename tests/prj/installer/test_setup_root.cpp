@@ -28,6 +28,7 @@
 #include "setup_log.h"
 #include "setup_test_support.h"
 #include "setup_test_util.h"
+#include "tests/support/common/test_common.h"
 
 using namespace setuptest;
 
@@ -47,12 +48,7 @@ __attribute__((constructor)) void OwnMountNamespace() {
 
 template <class F>
 bool WaitFor(F done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return vsttest::WaitUntil(done, seconds * 1000, 100);
 }
 
 // Why a file that root runs or the engine loads is not safe: its owner is not root, others

@@ -39,6 +39,7 @@
 #include "srv_link.h"
 #include "u_db.h"
 #include "zrg_sim.h"
+#include "tests/support/common/test_common.h"
 
 using namespace upl;
 
@@ -88,11 +89,7 @@ using evtest::TermEvnt;
 
 template <class F>
 bool WaitUntil(F f, int ms = 30000) {
-  for (int i = 0; i < ms / 20; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return f();
+  return vsttest::WaitUntil(f, ms, 20);
 }
 
 std::size_t Requests(const sim::UdpDevSim& d, BYTE cmd1, BYTE cmd2) {

@@ -30,6 +30,7 @@
 #include "prj/gui/cntrls/dataexch_rslt.h"
 #include "srv_client.h"
 #include "zrg_sim.h"
+#include "tests/support/common/test_common.h"
 
 using namespace upl;
 using srvtest::TestClient;
@@ -60,11 +61,7 @@ WORD LocalPort(SOCKET s) {
 
 template <class F>
 bool WaitUntil(F f, int ms = 30000) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return f();
+  return vsttest::WaitUntil(f, ms, 10);
 }
 
 class HwCmdTest : public CnfgFixture {

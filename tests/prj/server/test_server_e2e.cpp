@@ -48,6 +48,7 @@
 #include "u_db.h"
 #include "u_exe.h"
 #include "zrg_sim.h"
+#include "tests/support/common/test_common.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -64,12 +65,7 @@ constexpr int kStationHost = 200;  // the workstation's 127.0.0.200
 
 template <class F>
 bool WaitUntil(F f, int ms = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return f();
+  return vsttest::WaitUntil(f, ms);
 }
 
 using srvtest::Rqst;

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -32,6 +33,19 @@
 namespace vsttest {
 
 namespace fs = std::filesystem;
+
+// True once done() holds, looked at every everyMs for at most ms (between(), when given, runs
+// before each pause: a window test pumps its events there); a last look after the bound.
+template <class F>
+bool WaitUntil(F done, int ms, int everyMs = 50, const std::function<void()>& between = {}) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    if (between) between();
+    std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+  }
+  return done();
+}
 
 // UTC+3 all year, so that local times in the tests never meet a clock change.
 inline void UseTestZone() {

@@ -121,6 +121,7 @@
 #include "prj/gui/client/cdlg_hw_zrg.h"
 #include "prj/gui/cntrls/exlistbox.h"
 #include "prj/gui/client/cdlg_hw_qx.h"
+#include "tests/support/common/test_common.h"
 
 namespace fs = std::filesystem;
 
@@ -132,13 +133,7 @@ constexpr DWORD kGroup = 10;
 
 template <class F>
 bool WaitUntil(F f, int ms = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    ui_test::Pump(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return f();
+  return vsttest::WaitUntil(f, ms, 50, [] { ui_test::Pump(1); });
 }
 
 // The process's state letter from /proc (R, S, Z, ...); 0 when there is no such process.

@@ -50,6 +50,7 @@
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/e2e/installed_programs.h"
 #include "zrg_sim.h"
+#include "tests/support/common/test_common.h"
 
 namespace fs = std::filesystem;
 
@@ -62,13 +63,7 @@ constexpr const char16_t* kPass = u"Adm-2026";
 
 template <class F>
 bool WaitUntil(F f, int ms = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    ui_test::Pump(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return f();
+  return vsttest::WaitUntil(f, ms, 50, [] { ui_test::Pump(1); });
 }
 
 std::string ReadAll(const fs::path& p) {

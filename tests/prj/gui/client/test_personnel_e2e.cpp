@@ -45,6 +45,7 @@
 #include "tests/prj/gui/cntrls/toolkit_test.h"
 #include "tests/support/e2e/installed_programs.h"
 #include "tests/support/ui/x_server.h"
+#include "tests/support/common/test_common.h"
 
 namespace fs = std::filesystem;
 
@@ -57,13 +58,7 @@ constexpr DWORD kDept = 10;
 
 template <class F>
 bool WaitUntil(F f, int ms = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    ui_test::Pump(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return f();
+  return vsttest::WaitUntil(f, ms, 50, [] { ui_test::Pump(1); });
 }
 
 std::array<std::uint8_t, 4> CardBytes(DWORD card) {
