@@ -179,18 +179,30 @@ void BM_SealEvnt(benchmark::State& state) {
 }
 BENCHMARK(BM_SealEvnt);
 
-// Wardesk's side: the check of one event datagram (tag, session, counter), after its seal
-// (BM_SealEvnt alone, above).
+// Wardesk's side: the check of one event datagram (tag, session, counter). The datagrams are
+// sealed beforehand, kBatch at a time outside the timing (their seal is BM_SealEvnt, above),
+// each with a new counter, as Server sends them.
 void BM_CheckEvnt(benchmark::State& state) {
   Setup();
   LINK_CLIENT link;
   link.Adopt(0x5E55);
   HW_EVNT_DATA e;
-  BYTE sealed[sizeof e + LINK_TRAILER_LEN];
+  constexpr std::size_t kLen = sizeof e + LINK_TRAILER_LEN;
+  std::vector<BYTE> batch(kBatch * kLen);
+  auto seal = [&] {
+    for (std::size_t k = 0; k < kBatch; ++k) SrvLinkSealEvnt(0x5E55, &e, batch.data() + k * kLen);
+  };
+  seal();
+  std::size_t i = 0;
   for (auto _ : state) {
-    SrvLinkSealEvnt(0x5E55, &e, sealed);  // a new counter each time, as Server sends them
+    if (i == kBatch) {
+      state.PauseTiming();
+      seal();
+      i = 0;
+      state.ResumeTiming();
+    }
     LINK_TRAILER t;
-    const bool ok = LinkOpen(sealed, sizeof sealed, &t) == sizeof e && link.TakeEvnt(t);
+    const bool ok = LinkOpen(batch.data() + i++ * kLen, static_cast<int>(kLen), &t) == sizeof e && link.TakeEvnt(t);
     benchmark::DoNotOptimize(ok);
   }
 }

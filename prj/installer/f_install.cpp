@@ -21,6 +21,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/known_folders.h"
 #include "platform/fs/path.h"
@@ -389,26 +390,25 @@ std::int32_t Bat(const std::u16string& file, const std::u16string& param, const 
 // The payload's rights script on a folder of the work folder.
 bool Rights(const char16_t* folder) { return Bat(T(u"2.sh"), D(folder)) == 0; }
 
-// The library's data version recorded as the one record of Data/ver.dat.
+// The library's data version recorded as the one record of Data/ver.dat. Data is the group's
+// to write: the record goes to a new file that takes the name, so that a link a member put in
+// its place is replaced, never followed by root.
 void WriteVersionFile() {
   const std::u16string path = D(u"Data/ver.dat");
-  std::FILE* F = FileOpenW(path.c_str(), u"wb");
-  if (!F) {
-    SETUP_LOG_ERRNO("_wfopen(new wbver.dat)");
-    SetupLogText(path.c_str());
-    F = FileOpenW(path.c_str(), u"a+b");
-    if (!F) {
-      SETUP_LOG_ERRNO("_wfopen(new a+bver.dat)");
-      SetupLogText(path.c_str());
-      SetupAssertFailed("F != 0", __FILE__, __LINE__, __func__);
-      return;
-    }
-  }
   const unsigned char rec[4] = {static_cast<unsigned char>(Ver_library), static_cast<unsigned char>(Ver_library >> 8),
                                 static_cast<unsigned char>(Ver_library >> 16),
                                 static_cast<unsigned char>(Ver_library >> 24)};
-  if (std::fwrite(rec, 1, 4, F) < 4) SETUP_LOG_ERRNO("wr ver");
-  std::fclose(F);
+  AtomicFile F;
+  if (!F.OpenNative(Native(path.c_str()))) {
+    SETUP_LOG_ERR("_wfopen(new wbver.dat)");
+    SetupLogText(path.c_str());
+    SetupAssertFailed("F != 0", __FILE__, __LINE__, __func__);
+    return;
+  }
+  if (!F.Write(rec, 4) || !F.Commit()) {
+    SETUP_LOG_ERR("wr ver");
+    SetupLogText(path.c_str());
+  }
 }
 
 // The unpacked payload goes on every way out: the whole private folder that holds it.

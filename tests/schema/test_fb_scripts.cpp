@@ -332,6 +332,47 @@ TEST_F(SchemaTest, LinksAMemberPutBesideThePasswordAreNotFollowed) {
   }
 }
 
+// An engine root of an earlier layout let the group write it: a member may have put a link in
+// place of its intl or lock folder. Run by root, fb-root follows neither: what the link points
+// at keeps its owner, group and mode, and the run stops with the reason.
+TEST_F(SchemaTest, LinksAMemberPutInTheEngineRootAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the case is root's";
+  const std::string work = fb_->Work() + "/planted-root";
+  const std::string dir = FbTestEngine::ScriptDir();
+  fs::create_directories(work);
+  const int port = FbTestEngine::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::vector<std::string> args = {work, "--port", std::to_string(port), "--group", "users"};
+  std::string out;
+  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+  const std::string root = work + "/Firebird_5_0";
+  const fs::path target = fb_->Work() + "/root-only-folder";  // what only root may change
+  for (const char* name : {"intl", "lock"}) {
+    SCOPED_TRACE(name);
+    const std::string link = root + "/" + name;
+    std::error_code ec;
+    fs::remove_all(target, ec);
+    fs::create_directories(target);
+    ASSERT_EQ(0, ::chmod(target.c_str(), 0700));
+    fs::rename(link, link + ".away");
+    fs::create_symlink(target, link);
+    ASSERT_EQ(0, ::chmod(root.c_str(), 02770));  // as the earlier layout left it
+
+    EXPECT_NE(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+    EXPECT_NE(out.find("link"), std::string::npos) << out;
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(target.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << "root followed the link";
+    EXPECT_EQ(st.st_gid, 0u) << "root followed the link";
+    ASSERT_EQ(0, ::stat(root.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 0022, 0u) << "the root is left writable by the group";
+
+    fs::remove(link);
+    fs::rename(link + ".away", link);
+    ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+  }
+}
+
 // fb-start --owner: when the owner ends, its watchdog stops the service it started, and only
 // that one. An earlier run's watchdog must leave alone the service a later run started on the
 // same root after the earlier one had been stopped (its watchdog held still meanwhile, so that

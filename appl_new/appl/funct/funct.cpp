@@ -239,7 +239,7 @@ bool SaveHW_Cnfg() {
   return false;
 }
 
-bool ReplaceHW_Cnfg(bool logSaved) {
+bool ReplaceHW_Cnfg() {
   for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) {
     if (!TmpNames[i][0] || !ReplaceDataFile(TmpNames[i], SaveSteps[i].name)) {
       LOG_MSSG("%s: not replaced", SaveSteps[i].name);
@@ -248,7 +248,6 @@ bool ReplaceHW_Cnfg(bool logSaved) {
     }
     TmpNames[i][0] = 0;
   }
-  if (logSaved) LogSaved();
   return true;
 }
 

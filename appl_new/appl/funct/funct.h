@@ -5,7 +5,7 @@
 // the converted configuration, which keeps the old data whole until everything is written:
 //   SaveHW_Cnfg     the nine list files to "<name>.tmp" beside their targets;
 //   WriteGroupsPZ   every group's CNT_PZ and LST_PZ in one transaction;
-//   ReplaceHW_Cnfg  the temporary files moved over the targets, then "Saved:" and the counts.
+//   ReplaceHW_Cnfg  the temporary files moved over the targets (LogSaved: "Saved:" and the counts).
 // A step that fails leaves every target file and row as it was (DropHW_Cnfg removes the
 // temporary files), and has logged why.
 //
@@ -56,10 +56,11 @@ bool SaveHW_list();
 // SaveHW_list, then Data\HW_AO.dat (each object followed by its access points) to its
 // temporary name. On false no temporary file is left.
 bool SaveHW_Cnfg();
-// Moves the nine temporary files over their targets and (logSaved) logs "Saved:" with the
-// counts. False (logged) when one could not be moved; the temporary files left are removed.
-bool ReplaceHW_Cnfg(bool logSaved = true);
-// "Saved:" and the counts of the saved lists.
+// Moves the nine temporary files over their targets. False (logged) when one could not be
+// moved; the temporary files left are removed.
+bool ReplaceHW_Cnfg();
+// "Saved:" and the counts of the saved lists (logged by the caller once the whole
+// conversion is written).
 void LogSaved();
 // Removes whatever temporary files SaveHW_Cnfg left.
 void DropHW_Cnfg();

@@ -89,7 +89,7 @@ bool SaveConverted() {
     conv::DropHW_Cnfg();
     return false;
   }
-  bool saved = conv::ReplaceHW_Cnfg(false);
+  bool saved = conv::ReplaceHW_Cnfg();
   if (saved && !conv::WriteGroupsPZ(Groups())) {
     LOG_MSSG("The groups' zone lists are not written: the old files and rows are kept");
     saved = false;

@@ -419,6 +419,31 @@ TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
   }
 }
 
+// A member of the group (which writes Data) replaces the data version file by a link to a file
+// only root may change. The installation records the version in a file of its own under that
+// name: what the link pointed at keeps its content, and the link is gone.
+TEST_F(RootInstall, LinkInPlaceOfTheVersionFileIsNotFollowedByRoot) {
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  const std::string ver = D_ + "Data/ver.dat";
+  const std::string want = ReadAll(ver);
+  ASSERT_EQ(want.size(), 4u);
+  const fs::path own = dir_ / "root-only", target = own / "secret";
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::owner_all);
+  WriteAll(target, "root's own\n");
+  ASSERT_EQ(0, ::chmod(target.c_str(), 0600));
+  fs::remove(ver);
+  fs::create_symlink(target, ver);
+
+  EXPECT_TRUE(Install()) << Log();
+  EXPECT_EQ(ReadAll(target), "root's own\n") << "root followed the link";
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat(ver.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadAll(ver), want);
+}
+
 // The disk fills up during the installation, after the engine has started: the command fails
 // (logged with the cause) and no engine is left running on the half-installed work folder.
 TEST_F(RootInstall, DiskFullStopsTheEngineItStarted) {

@@ -58,6 +58,7 @@ TEST_F(ConvSave, EmptyListsGiveNineFilesOf24BytesAndTheCountLines) {
   }
   EXPECT_EQ(Log(), "");
   ASSERT_TRUE(conv::ReplaceHW_Cnfg());
+  conv::LogSaved();
   for (const char* n : kNine) {
     EXPECT_EQ(File(std::string(n) + ".dat"), Empty24()) << n;
     EXPECT_FALSE(Exists(std::string(n) + ".dat.tmp")) << n;
@@ -92,6 +93,7 @@ TEST_F(ConvSave, FileSizesFollowTheFrames) {
   Object(4, r1);
   Object(5, r2);
   ASSERT_TRUE(conv::SaveHW_Cnfg() && conv::ReplaceHW_Cnfg());
+  conv::LogSaved();
   EXPECT_NE(Log().find(Line("AO: 5")), std::string::npos);
   EXPECT_EQ(File("HW_AO.dat").size(), 8 + 5 * (4 + 360 + 24) + 16u);
 }
