@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "platform/base/codepage.h"
 #include "prj/funct/udp_link.h"
 #include "srv_link.h"
+#include "bench/temp_log.h"
 
 namespace {
 
@@ -57,27 +57,8 @@ sockaddr_in From() {
   return f;
 }
 
-class TempLog {
- public:
-  TempLog() {
-    char tmpl[] = "/tmp/vst_bench_link_XXXXXX";
-    dir_ = mkdtemp(tmpl) ? tmpl : "";
-    LogResetState();
-    wcsncpy16(LogDir, LOG_PATH_SIZE, Utf16FromUtf8(dir_ + "/"));
-    LogOpen(u"Bench.log", true);
-  }
-  ~TempLog() {
-    LogResetState();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
- private:
-  std::string dir_;
-};
-
 void Setup() {
-  static TempLog log;
+  static BenchTempLog log("vst_bench_link_");
   static bool once = (LinkSetPassword("bench", 5), true);
   (void)once;
 }

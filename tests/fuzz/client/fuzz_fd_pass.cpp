@@ -4,10 +4,6 @@
 // the positions asked for (1 to 16), byte 1 the descriptors sent (0 to 16), the rest the
 // message. Beyond the sanitizers' findings the target aborts when a collect leaves a
 // descriptor open that it did not hand back, or hands one back from a failed collect.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -17,9 +13,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/net/fd_pass.h"
+#include "tests/platform/net/fd_pass_peer.h"
 
 namespace {
 
@@ -38,15 +34,8 @@ struct Offerer {
     std::snprintf(ticket.Name, sizeof ticket.Name, "@vst-fuzz-fdpass-%d", static_cast<int>(::getpid()));
     std::memset(ticket.Token, kToken, sizeof ticket.Token);
     ticket.OwnerPid = static_cast<DWORD>(::getpid());
-    listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const std::size_t n = std::strlen(ticket.Name);
-    std::memcpy(a.sun_path, ticket.Name, n);
-    a.sun_path[0] = 0;
-    if (listen < 0 || ::bind(listen, reinterpret_cast<sockaddr*>(&a), offsetof(sockaddr_un, sun_path) + n) != 0 ||
-        ::listen(listen, 4) != 0)
-      std::abort();
+    listen = fd_pass_peer::Listen(ticket, 4);
+    if (listen < 0) std::abort();
     std::thread([this] { Serve(); }).detach();
   }
   // One connection per collect: the message with its descriptors, then the end.
@@ -56,38 +45,13 @@ struct Offerer {
       if (c < 0) continue;
       std::unique_lock<std::mutex> hold(m);
       cv.wait(hold, [this] { return pending; });
-      std::vector<int> fds;
-      for (int i = 0; i < nFds; i++) fds.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-      alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int) * FD_PASS_MAX)] = {};
-      iovec iov{msg.data(), msg.size()};
-      msghdr h{};
-      h.msg_iov = &iov;
-      h.msg_iovlen = 1;
-      if (!fds.empty()) {
-        h.msg_control = ctl;
-        h.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-        cmsghdr* cm = CMSG_FIRSTHDR(&h);
-        cm->cmsg_level = SOL_SOCKET;
-        cm->cmsg_type = SCM_RIGHTS;
-        cm->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-        std::memcpy(CMSG_DATA(cm), fds.data(), sizeof(int) * fds.size());
-      }
-      ::sendmsg(c, &h, MSG_NOSIGNAL);
-      for (int fd : fds) ::close(fd);
+      fd_pass_peer::SendMessage(c, msg.data(), msg.size(), nFds);
       ::close(c);
       pending = false;
       cv.notify_all();
     }
   }
 };
-
-int OpenFds() {
-  int n = 0;
-  DIR* d = ::opendir("/proc/self/fd");
-  while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-  ::closedir(d);
-  return n;
-}
 
 }  // namespace
 
@@ -101,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.msg.assign(reinterpret_cast<const char*>(data + 2), size - 2);
     if (o.msg.empty()) o.msg.push_back('\0');
   }
-  const int before = OpenFds();
+  const int before = fd_pass_peer::OpenFds();
   {
     std::lock_guard<std::mutex> hold(o.m);
     o.pending = true;
@@ -119,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!ok) std::abort();
       ::close(fds[i]);
     }
-  if (OpenFds() != before) std::abort();
+  if (fd_pass_peer::OpenFds() != before) std::abort();
   return 0;
 }

@@ -3,18 +3,14 @@
 // position it asked for is closed, never left open in the collecting process.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/net/fd_pass.h"
+#include "tests/platform/net/fd_pass_peer.h"
 
 namespace {
 
@@ -28,14 +24,6 @@ struct MSG_BYTES {  // the hand-over message as it travels
 #pragma pack(pop)
 static_assert(sizeof(MSG_BYTES) == 28);
 
-int OpenFds() {
-  int n = 0;
-  DIR* d = ::opendir("/proc/self/fd");
-  while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-  ::closedir(d);
-  return n;
-}
-
 // Listens on a name of its own and answers one connection with the message and `nFds`
 // descriptors of /dev/null.
 class Offerer {
@@ -44,14 +32,8 @@ class Offerer {
     std::snprintf(ticket_.Name, sizeof ticket_.Name, "@vst-test-fdpass-%s-%d", tag, static_cast<int>(::getpid()));
     std::memset(ticket_.Token, 0x5C, sizeof ticket_.Token);
     ticket_.OwnerPid = static_cast<DWORD>(::getpid());
-    listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const std::size_t n = std::strlen(ticket_.Name);
-    std::memcpy(a.sun_path, ticket_.Name, n);
-    a.sun_path[0] = 0;
-    ok_ = listen_ >= 0 && ::bind(listen_, reinterpret_cast<sockaddr*>(&a), offsetof(sockaddr_un, sun_path) + n) == 0 &&
-          ::listen(listen_, 1) == 0;
+    listen_ = fd_pass_peer::Listen(ticket_, 1);
+    ok_ = listen_ >= 0;
   }
   ~Offerer() {
     if (th_.joinable()) th_.join();
@@ -68,23 +50,7 @@ class Offerer {
     th_ = std::thread([this, m, nFds] {
       const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;
-      std::vector<int> fds;
-      for (int i = 0; i < nFds; i++) fds.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-      alignas(cmsghdr) char ctl[CMSG_SPACE(sizeof(int) * FD_PASS_MAX)] = {};
-      MSG_BYTES copy = m;
-      iovec iov{&copy, sizeof copy};
-      msghdr h{};
-      h.msg_iov = &iov;
-      h.msg_iovlen = 1;
-      h.msg_control = ctl;
-      h.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-      cmsghdr* cm = CMSG_FIRSTHDR(&h);
-      cm->cmsg_level = SOL_SOCKET;
-      cm->cmsg_type = SCM_RIGHTS;
-      cm->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-      std::memcpy(CMSG_DATA(cm), fds.data(), sizeof(int) * fds.size());
-      ::sendmsg(c, &h, MSG_NOSIGNAL);
-      for (int fd : fds) ::close(fd);
+      fd_pass_peer::SendMessage(c, &m, sizeof m, nFds);
       ::close(c);
     });
   }
@@ -115,7 +81,7 @@ TEST(FdPassCollect, DescriptorsOutsideThePositionsAreClosed) {
     SCOPED_TRACE(c.name);
     Offerer o(std::to_string(&c - cases).c_str());
     ASSERT_TRUE(o.Ok());
-    const int before = OpenFds();
+    const int before = fd_pass_peer::OpenFds();
     o.Answer(o.Message(2, c.mask), 2);
     int fds[2] = {-7, -7};
     EXPECT_EQ(FdPassCollect(o.Ticket(), fds, 2, 5000), c.ok);
@@ -124,14 +90,14 @@ TEST(FdPassCollect, DescriptorsOutsideThePositionsAreClosed) {
       // Both placed, each an open descriptor of its own.
       EXPECT_NE(fds[0], fds[1]);
       for (int fd : fds) EXPECT_NE(::fcntl(fd, F_GETFD), -1) << fd;
-      EXPECT_EQ(OpenFds(), before + 2);
+      EXPECT_EQ(fd_pass_peer::OpenFds(), before + 2);
     } else {
       EXPECT_EQ(fds[0], -1);
       EXPECT_EQ(fds[1], -1);
     }
     for (int fd : fds)
       if (fd >= 0) ::close(fd);
-    EXPECT_EQ(OpenFds(), before) << "a descriptor of the message stayed open";
+    EXPECT_EQ(fd_pass_peer::OpenFds(), before) << "a descriptor of the message stayed open";
   }
 }
 
