@@ -444,6 +444,52 @@ TEST_F(RootInstall, LinkInPlaceOfTheVersionFileIsNotFollowedByRoot) {
   EXPECT_EQ(ReadAll(ver), want);
 }
 
+// A second installation keeps the installed database in Data/Backup. The group writes Data:
+// a member's link in place of the database or of the backup folder is not followed by root
+// (no file of root's copied where the group reads it, nothing written into a folder of
+// root's); the installation stops before it replaces the database, with the reason logged.
+TEST_F(RootInstall, LinksInPlaceOfTheDatabaseOrItsBackupFolderAreNotFollowedByRoot) {
+  struct CASE {
+    const char* what;
+    std::string link;  // put in place of this
+    bool folder;       // pointing at a folder of root's, else at a file
+  };
+  for (const CASE& c : {CASE{"the database", D_ + "Data/DB/VESTRAL.FDB", false},
+                        CASE{"the backup folder", D_ + "Data/Backup", true}}) {
+    SCOPED_TRACE(c.what);
+    PresetPort();
+    ASSERT_TRUE(Install()) << Log();
+    const fs::path own = dir_ / "root-only", target = own / (c.folder ? "folder" : "secret");
+    std::error_code ec;
+    fs::remove_all(own, ec);
+    fs::create_directories(c.folder ? target : own);
+    fs::permissions(own, fs::perms::owner_all);
+    if (!c.folder) {
+      WriteAll(target, "root's own\n");
+      ASSERT_EQ(0, ::chmod(target.c_str(), 0600));
+    }
+    const fs::path kept = c.link + ".kept";
+    fs::rename(c.link, kept);
+    fs::create_symlink(target, c.link);
+
+    EXPECT_FALSE(Install()) << Log();
+    EXPECT_TRUE(Has(Log(), "CopyFile(VESTRAL.FDB)")) << Log();
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_empty(target)) << "root wrote into the folder the link points at";
+    } else {
+      EXPECT_EQ(ReadAll(target), "root's own\n");
+      for (const auto& e : fs::directory_iterator(D_ + "Data/Backup"))
+        EXPECT_NE(ReadAll(e.path()), "root's own\n") << "root copied the file the link points at: " << e.path();
+    }
+    EXPECT_TRUE(fs::is_symlink(c.link));
+
+    fs::remove(c.link);
+    fs::rename(kept, c.link);
+    RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    fs::remove_all(own, ec);
+  }
+}
+
 // The disk fills up during the installation, after the engine has started: the command fails
 // (logged with the cause) and no engine is left running on the half-installed work folder.
 TEST_F(RootInstall, DiskFullStopsTheEngineItStarted) {
