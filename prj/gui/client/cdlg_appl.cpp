@@ -274,6 +274,15 @@ void cDlg_Appl::FitTitle() {
   for (bool wrapped : {false, true})
     for (int points = kTitlePoints; !done && points >= kTitleMinPoints; --points) done = use(points, wrapped);
   if (!done) use(kTitleMinPoints, false);
+  // The wrapped lines' height, for the paint to centre them in the bar.
+  m_cyTitleText = 0;
+  if (m_bTitleWraps) {
+    HGDIOBJ old = SelectObject(dc, m_hTitleText);
+    RECT calc{0, 0, room, 0};
+    DrawTextW(dc, kTitle, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
+    m_cyTitleText = calc.bottom - calc.top;
+    SelectObject(dc, old);
+  }
   ::ReleaseDC(m_hWnd, dc);
 }
 
@@ -345,9 +354,7 @@ void cDlg_Appl::OnPaint() {
   SetBkMode(dc, TRANSPARENT);
   RECT rt{kIconSize + 7, 0, m_xTitleEnd > kIconSize + 7 ? m_xTitleEnd : cr.right, m_cyTitle};
   if (m_bTitleWraps) {
-    RECT calc = rt;
-    DrawTextW(dc, kTitle, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
-    rt.top = (m_cyTitle - (calc.bottom - calc.top)) / 2;
+    rt.top = (m_cyTitle - m_cyTitleText) / 2;
     DrawTextW(dc, kTitle, -1, &rt, DT_WORDBREAK | DT_LEFT);
   } else {
     DrawTextW(dc, kTitle, -1, &rt, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
