@@ -1512,6 +1512,7 @@ TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
   EXPECT_EQ(tree.GetItemText(tree.GetChildItem(PG(10)->TreeItemData.hItem)), u"Пятидневка");
   PageShot(Dlg_WT_PG_Schedule_Tree, "wardesk_wt_schedule_tree");
   PageShot(ed, "wardesk_wt_schedule_editor");
+  EXPECT_EQ(ui_test::TemplateMismatches(ed.m_hWnd, IDD_DLG_WT_PG_SCHEDULE), "") << ui_test::DumpWindowTree(ed.m_hWnd);
   // Every label whole; the week's headings clear of the neighbours that overlap their ends.
   EXPECT_EQ(ui_test::CutTexts(ed.m_hWnd), "");
   for (const ui_test::WindowInfo& w : ui_test::WindowTree(ed.m_hWnd)) {
@@ -2867,6 +2868,8 @@ TEST_F(ConvertersOnX, FindRedirectAndFillTheGrid) {
   EXPECT_EQ(pg.m_tree.GetItemText(pg.m_tree.GetRootItem()), Utf16FromUtf8(IPtoStr(eth.Addr())));
   ui_test::Pump(3);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_eth_converters_found")));
+  EXPECT_EQ(ui_test::TemplateMismatches(pg.m_hWnd, IDD_DLG_HW_CONN), "") << ui_test::DumpWindowTree(pg.m_hWnd);
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_HW_ETH.m_hWnd, IDD_DLG_HW_ETH), "") << ui_test::DumpWindowTree(Dlg_HW_ETH.m_hWnd);
 
   // Chosen: the question, answered "Да"; the channels to the server, the restart.
   std::vector<std::u16string> boxes;
