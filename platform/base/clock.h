@@ -46,6 +46,12 @@ ULONGLONG GetTickCount64();
 void Sleep(DWORD ms);
 void GetLocalTime(SYSTEMTIME* st);    // with milliseconds and day of week
 void GetSystemTime(SYSTEMTIME* st);   // UTC
+// Days from 1970-01-01 to that date of the proleptic Gregorian calendar (before it: negative).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d);
+bool IsLeap(unsigned y);
+// The days of that month (1 to 12) of the year.
+unsigned DaysInMonth(unsigned y, unsigned m);
+
 // Seconds since 1970 (64-bit) of the clock; the C run time's _time64.
 std::int64_t Time64();
 // Local broken-down time of seconds since 1970; false (errno EINVAL) when out of the run

@@ -23,7 +23,6 @@
 #include "prj/hw/inc/dev_sockets.h"
 
 CAppl theApp;
-std::atomic<bool> ApplStopSignal{false};
 
 namespace {
 
@@ -37,10 +36,7 @@ constexpr UINT kEditIconRes[] = {231};  // save of the schedule editor
 }  // namespace
 
 void InstallApplStopSignals() {
-  ui::InstallStopSignals([](int) {
-    LOG_MSSG("Wardesk. Остановка по сигналу");
-    ApplStopSignal = true;
-  });
+  ui::InstallStopSignals([](int) { LOG_MSSG("Wardesk. Остановка по сигналу"); });
 }
 
 namespace {

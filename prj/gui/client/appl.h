@@ -3,7 +3,6 @@
 // of the process, and the release of everything after it.
 #pragma once
 
-#include <atomic>
 
 #include "platform/base/wintypes.h"
 
@@ -20,12 +19,9 @@ extern CAppl theApp;
 constexpr const char* APPL_INSTANCE_MARK = "Global\\VESTRAL_APPL_MTX";
 constexpr const char* APPL_VERSION = "2.1.3.0";
 
-// Set when a stop signal came, to close the program as the close button does; the main
-// window looks for it four times a second.
-extern std::atomic<bool> ApplStopSignal;
 // SIGINT, SIGTERM and SIGHUP stop the program, also while a box or a dialog is up
-// (platform/ui/stop_signals.h): logged, ApplStopSignal set, every modal run ended. Set
-// again after the database client has installed handlers of its own. Needs the application.
+// (platform/ui/stop_signals.h): logged, every modal run (the main window's among them)
+// ended. Set again after the database client has installed handlers of its own. Needs the application.
 void InstallApplStopSignals();
 
 // String resources of the program.

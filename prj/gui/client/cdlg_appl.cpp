@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -54,7 +55,7 @@ const WCHAR kWidestLine[] = u"  дверей и турникетов  ";
 constexpr int kIconSize = 32;
 constexpr int kTitleGap = 4;  // between the title's end and the login button
 constexpr int kTitlePoints = 12, kTitleMinPoints = 8;
-constexpr UINT_PTR kSignalTimer = 0x5354;  // looks for a stop asked by a signal
+constexpr UINT_PTR kSignalTimer = 0x5354;  // sets the stop signals again, reaps Tipscan
 constexpr UINT kSignalPollMs = 250;
 
 cImgBttn Bttn_Admin, Bttn_HW_Cnfg, Bttn_PAC, Bttn_Evnts, Bttn_HW_Cntrl, Bttn_MRV;
@@ -64,7 +65,6 @@ HFONT g_hTitleFont = nullptr;
 HICON g_hIcon = nullptr;
 HANDLE g_hTimerQueue = nullptr, g_hTimer = nullptr;
 bool g_bStarted = false;
-bool g_bStopping = false;  // a stop signal came: the window ends
 
 // The keep-alive's socket while it waits, so that the window's end can wake it.
 std::mutex g_KeepAliveMtx;
@@ -160,7 +160,6 @@ cDlg_Appl::~cDlg_Appl() {
   FreeImgList();
   if (pDlg_Appl == this) pDlg_Appl = nullptr;
   g_bStarted = false;
-  g_bStopping = false;
 }
 
 void cDlg_Appl::DoDataExchange(CDataExchange* pDX) {
@@ -228,14 +227,9 @@ BOOL cDlg_Appl::OnInitDialog() {
 void cDlg_Appl::OnTimer(UINT_PTR id) {
   if (id != kSignalTimer) return;
   // The database client sets its own handlers when it first attaches: ours again.
+  // (A stop signal itself ends the window and whatever runs over it: stop_signals.h.)
   InstallApplStopSignals();
   ReapTipscan();
-  if (ApplStopSignal.exchange(false)) g_bStopping = true;
-  if (!g_bStopping) return;
-  // As the close button, also when boxes or the login dialog are open over the window: each
-  // tick ends what runs by then, until the window's own run has ended.
-  ui::EndRunningModals(IDCANCEL);
-  EndDialog(IDOK);
 }
 
 // The title is drawn from the icon on and ends before the login button, which stays where the
@@ -280,6 +274,15 @@ void cDlg_Appl::FitTitle() {
   for (bool wrapped : {false, true})
     for (int points = kTitlePoints; !done && points >= kTitleMinPoints; --points) done = use(points, wrapped);
   if (!done) use(kTitleMinPoints, false);
+  // The wrapped lines' height, for the paint to centre them in the bar.
+  m_cyTitleText = 0;
+  if (m_bTitleWraps) {
+    HGDIOBJ old = SelectObject(dc, m_hTitleText);
+    RECT calc{0, 0, room, 0};
+    DrawTextW(dc, kTitle, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
+    m_cyTitleText = calc.bottom - calc.top;
+    SelectObject(dc, old);
+  }
   ::ReleaseDC(m_hWnd, dc);
 }
 
@@ -351,9 +354,7 @@ void cDlg_Appl::OnPaint() {
   SetBkMode(dc, TRANSPARENT);
   RECT rt{kIconSize + 7, 0, m_xTitleEnd > kIconSize + 7 ? m_xTitleEnd : cr.right, m_cyTitle};
   if (m_bTitleWraps) {
-    RECT calc = rt;
-    DrawTextW(dc, kTitle, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
-    rt.top = (m_cyTitle - (calc.bottom - calc.top)) / 2;
+    rt.top = (m_cyTitle - m_cyTitleText) / 2;
     DrawTextW(dc, kTitle, -1, &rt, DT_WORDBREAK | DT_LEFT);
   } else {
     DrawTextW(dc, kTitle, -1, &rt, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);

@@ -93,6 +93,7 @@ class cDlg_Appl : public CDialog {
   INT m_xTitleEnd = 0;      // the title's room ends here, before the login button
   HFONT m_hTitleText = nullptr;  // the title font, or a smaller one where the title would not fit
   bool m_bTitleWraps = false;    // the title is broken between its words
+  INT m_cyTitleText = 0;         // the height of its lines then
   INT m_cxWnd = 0, m_cyWnd = 0;
 
   DECLARE_MESSAGE_MAP()

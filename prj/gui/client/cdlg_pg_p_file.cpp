@@ -74,7 +74,7 @@ const WCHAR kSaveAs[] = u"Сохраните список целиком в ко
 
 // The file as a whole refused (too big, or in no encoding the import reads): the box and
 // the log line; false when the file can be read line by line.
-bool RefusedFile(std::string_view bytes, std::size_t lines) {
+bool RefusedFile(std::string_view bytes, IMPORT_ENCODING enc, std::size_t lines) {
   if (bytes.size() > IMPORT_FILE_MAX || lines > IMPORT_LINES_MAX) {
     LOG_MSSG("Load Persone List. File too big: %s%u bytes, %u lines", bytes.size() > IMPORT_FILE_MAX ? "over " : "",
              static_cast<unsigned>(bytes.size()), static_cast<unsigned>(lines));
@@ -82,7 +82,7 @@ bool RefusedFile(std::string_view bytes, std::size_t lines) {
            u"Допустимо не более 2 МБ и 20000 строк. Разделите список на несколько файлов.");
     return true;
   }
-  switch (ImportFileEncoding(bytes)) {
+  switch (enc) {
     case IMP_ENC_UTF16:
       LOG_MSSG("Load Persone List. UTF-16 file refused");
       MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Файл в кодировке UTF-16 не загружается", kSaveAs);
@@ -178,9 +178,10 @@ void cDlg_PG_P::OnBnClickedButtonLoad() {
     return;
   }
   LOG_MSSG(" _____ Load Persone List");
-  const std::vector<T_IMPORT_SRC_LINE> lines =
-      bytes.size() > IMPORT_FILE_MAX ? std::vector<T_IMPORT_SRC_LINE>{} : SplitImportFile(bytes);
-  if (RefusedFile(bytes, lines.size())) return;
+  const bool tooBig = bytes.size() > IMPORT_FILE_MAX;
+  const IMPORT_ENCODING enc = tooBig ? IMP_ENC_CP1251 : ImportFileEncoding(bytes);
+  const std::vector<T_IMPORT_SRC_LINE> lines = tooBig ? std::vector<T_IMPORT_SRC_LINE>{} : SplitImportFile(bytes, enc);
+  if (RefusedFile(bytes, enc, lines.size())) return;
   cBusyBar busy(this, cBusyBar::Over);
 
   int lineNo = 1;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/base/msprintf.h"
 #include "prj/data/pg_tree.h"
@@ -40,16 +41,6 @@ std::int32_t SecsOfDay(std::int64_t t, bool withSeconds) {
   return lt.tm_hour * 3600 + lt.tm_min * 60 + (withSeconds ? lt.tm_sec : 0);
 }
 
-// Days from 1970-01-01 to that civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = static_cast<int>(y - era * 400);
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // The departure as a local time of the day's own date, whole minutes: 24:40 for 00:40 of
 // the next date. The day slots run 86 400 s from a standard-time midnight, so in summer a
 // slot holds the first hour of the next date; counted from the date, such a departure is
@@ -57,7 +48,8 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
 std::int64_t DepartureSecs(std::int64_t t1, const T_WT_DAY& day) {
   const std::tm lt = Local(t1);
   const std::int64_t dates =
-      DaysFromCivil(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) - DaysFromCivil(day.Year, day.Month, day.Day);
+      DaysFromCivil(lt.tm_year + 1900, static_cast<unsigned>(lt.tm_mon + 1), static_cast<unsigned>(lt.tm_mday)) -
+      DaysFromCivil(day.Year, static_cast<unsigned>(day.Month), static_cast<unsigned>(day.Day));
   return dates * 86400 + lt.tm_hour * 3600 + lt.tm_min * 60;
 }
 

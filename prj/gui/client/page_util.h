@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "platform/base/clock.h"
 #include "platform/ui/dialog.h"
 #include "prj/data/funct_dlg.h"  // NameWithExt
 
@@ -35,10 +36,8 @@ inline std::int64_t LocalMidnightAfter(std::int64_t t, int days) {
 
 // Whether day.month.year names a day of the calendar (31.4 or 29.2 of a common year do not).
 inline bool IsCalendarDay(int day, int month, int year) {
-  if (month < 1 || month > 12 || day < 1) return false;
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return month >= 1 && month <= 12 && day >= 1 && year >= 0 &&
+         static_cast<unsigned>(day) <= DaysInMonth(static_cast<unsigned>(year), static_cast<unsigned>(month));
 }
 
 // A child control's rectangle in its parent's client coordinates.

@@ -166,7 +166,11 @@ IMPORT_ENCODING ImportFileEncoding(std::string_view b) {
 }
 
 std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view b, bool* pUtf8) {
-  const bool utf8 = ImportFileEncoding(b) == IMP_ENC_UTF8;
+  return SplitImportFile(b, ImportFileEncoding(b), pUtf8);
+}
+
+std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view b, IMPORT_ENCODING enc, bool* pUtf8) {
+  const bool utf8 = enc == IMP_ENC_UTF8;
   if (utf8 && b.substr(0, 3) == "\xEF\xBB\xBF") b.remove_prefix(3);
   if (pUtf8) *pUtf8 = utf8;
   std::vector<T_IMPORT_SRC_LINE> lines;

@@ -79,6 +79,8 @@ struct T_IMPORT_SRC_LINE {
   bool Unmappable = false;
 };
 std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view bytes, bool* pUtf8 = nullptr);
+// The same for bytes whose ImportFileEncoding is known already.
+std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view bytes, IMPORT_ENCODING enc, bool* pUtf8 = nullptr);
 
 // The kind of a source line: the line's own kind, or TOO_LONG / BAD_CHAR before parsing.
 T_IMPORT_LINE ParseImportSrcLine(const T_IMPORT_SRC_LINE& src, bool first = false);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <tuple>
 
 #include "platform/base/clock.h"
 #include "platform/base/lasterror.h"
@@ -185,4 +186,23 @@ TEST_F(ClockTest, SystemClockFollowsRealTime) {
   std::int64_t diff = SysClock().NowUtcMs() / 1000 - static_cast<std::int64_t>(std::time(nullptr));
   EXPECT_LE(diff < 0 ? -diff : diff, 1);
   Sleep(0);
+}
+
+// The calendar arithmetic the pages share: days from the epoch against the run time's own
+// count, and the months' lengths across leap years.
+TEST(CivilCalendar, DaysFromCivilAndMonthLengths) {
+  for (const auto& [y, m, d] : {std::tuple{1970, 1u, 1u}, {1969, 12u, 31u}, {2000, 2u, 29u}, {2024, 3u, 31u},
+                                 {2100, 3u, 1u}, {2038, 1u, 19u}}) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = static_cast<int>(m) - 1;
+    t.tm_mday = static_cast<int>(d);
+    EXPECT_EQ(DaysFromCivil(y, m, d) * 86400, static_cast<std::int64_t>(timegm(&t))) << y << "-" << m << "-" << d;
+  }
+  EXPECT_EQ(DaysInMonth(2024, 2), 29u);
+  EXPECT_EQ(DaysInMonth(2023, 2), 28u);
+  EXPECT_EQ(DaysInMonth(1900, 2), 28u);
+  EXPECT_EQ(DaysInMonth(2000, 2), 29u);
+  EXPECT_EQ(DaysInMonth(2024, 4), 30u);
+  EXPECT_EQ(DaysInMonth(2024, 12), 31u);
 }

@@ -680,6 +680,7 @@ TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
   ASSERT_TRUE(OpenAndLogIn([&](cDlg_Login* dl) {
     loginSeen = true;
     ui_test::ShotOnX(dl->m_hWnd, "wardesk_login");
+    EXPECT_EQ(ui_test::TemplateMismatches(dl->m_hWnd, IDD_DLG_LOGIN), "") << ui_test::DumpWindowTree(dl->m_hWnd);
     ExpectControls(dl->m_hWnd, IDD_DLG_LOGIN,
                    {{0, u"Static", u"#206", 0, 2, 156, 28},
                     {0, u"Static", u"Пользователь", 17, 39, 60, 8},
@@ -696,6 +697,7 @@ TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
   // buttons of the administrator at the server's computer in one column below the title bar.
   ui_test::Pump(5);
   ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_main_window");
+  EXPECT_EQ(ui_test::TemplateMismatches(dlg_->m_hWnd, IDD_APPL_DIALOG), "") << ui_test::DumpWindowTree(dlg_->m_hWnd);
   ExpectControls(dlg_->m_hWnd, IDD_APPL_DIALOG,
                  {{IDC_BTTN_LOGIN, u"Button", u"Admin", 103, 4, 98, 0},
                   {IDC_BTTN_MINIMIZE, u"Button", u"_", 203, 4, 15, 17},
@@ -755,6 +757,7 @@ TEST_F(ShellOnX, LoginMainWindowAndConnectionPage) {
     x = w->rect.right + 3;
   }
   ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_connection_page");
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_Admin_Connection.m_hWnd, IDD_DLG_ADMIN_CONNECTION), "") << ui_test::DumpWindowTree(Dlg_Admin_Connection.m_hWnd);
   ExpectControls(Dlg_Admin_Connection.m_hWnd, IDD_DLG_ADMIN_CONNECTION,
                  {{IDC_CAPTION_SRV, u"Static", u"Сервер СКУД", 25, 15, 0, 0},
                   {IDC_BTTN_FIND_SERVER, u"Button", u"Найти сервер", 25, 36, 151, 12},
@@ -896,6 +899,7 @@ TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
 
   ui_test::Pump(5);
   ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_events_monitor");
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_EvntMonitor.m_hWnd, IDD_DLG_EVNT_MONITOR), "") << ui_test::DumpWindowTree(Dlg_EvntMonitor.m_hWnd);
   ui_test::ShotOnX(WarningPopup.m_hWnd, "wardesk_warning_popup");
   ui_test::Click(EvntMonitorBttns[1].Bttn.m_hWnd);
   ui_test::Pump(3);
@@ -910,6 +914,7 @@ TEST_F(MonitorOnX, LiveEventsPopupAndJournal) {
   EXPECT_EQ(j.m_List.GetItemCount(), 7) << "every stored event, no unanswered polls";
   ui_test::Pump(3);
   const QImage journalShot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_events_journal");
+  EXPECT_EQ(ui_test::TemplateMismatches(j.m_hWnd, IDD_DLG_EVNTS_JOURNAL), "") << ui_test::DumpWindowTree(j.m_hWnd);
   EXPECT_LT(ComboInk(journalShot, dlg_->m_hWnd, j.m_Selector), 100) << "the view's name on the selector";
   // On the 1280 x 1024 screen every control within the page (the export button too), every
   // label and button text and every cell's number whole.
@@ -1023,6 +1028,7 @@ TEST_F(SettingsOnX, UsersRulesLogsHelpAndTheNewUsersLogin) {
   EXPECT_EQ(users.m_List.GetCount(), 2);
   EXPECT_EQ(users.m_EditPass.GetWindowTextW(), u"");
   ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_sw_users");
+  EXPECT_EQ(ui_test::TemplateMismatches(users.m_hWnd, IDD_DLG_ADMIN_SW_USERS), "") << ui_test::DumpWindowTree(users.m_hWnd);
 
   // General settings: the rules exported equal the default set.
   Tab(3);
@@ -1037,6 +1043,7 @@ TEST_F(SettingsOnX, UsersRulesLogsHelpAndTheNewUsersLogin) {
   ASSERT_FALSE(boxes.Records().empty());
   EXPECT_EQ(boxes.Records().back().text, u"Правила пересечения выгружены.");
   ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_sw_settings");
+  EXPECT_EQ(ui_test::TemplateMismatches(settings.m_hWnd, IDD_DLG_ADMIN_SW_SETTINGS), "") << ui_test::DumpWindowTree(settings.m_hWnd);
 
   // Log export: the logs of today, Server's among them.
   Tab(2);
@@ -1067,6 +1074,7 @@ TEST_F(SettingsOnX, UsersRulesLogsHelpAndTheNewUsersLogin) {
   EXPECT_EQ(boxes.Records().size(), before);
   EXPECT_EQ(admintest::ZipEntries(work_ + "logs.zip"), today);
   ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_log_export");
+  EXPECT_EQ(ui_test::TemplateMismatches(feedback.m_hWnd, IDD_DLG_ADMIN_FEEDBACK), "") << ui_test::DumpWindowTree(feedback.m_hWnd);
 
   // The help of the pass zones, formatted: the titles in blue, the warning in red.
   std::string rtf = ReadAll(work_ + "Data/Help/Help2.rtf");
@@ -1386,6 +1394,8 @@ TEST_F(PersonnelOnX, NewPersonSearchPhotoFingerprintAndDismissal) {
   Dlg_Persone.m_cb_Reason.SetCurSel(1);
   ui_test::Pump(3);
   const QImage reasonShot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_person_removal_reason");
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_Persone.m_hWnd, IDD_DLG_PERSONE), "") << ui_test::DumpWindowTree(Dlg_Persone.m_hWnd);
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_PG_P.m_hWnd, IDD_DLG_PG_P), "") << ui_test::DumpWindowTree(Dlg_PG_P.m_hWnd);
   EXPECT_LT(ComboInk(reasonShot, dlg_->m_hWnd, Dlg_Persone.m_cb_Reason), 100) << "the chosen reason on its combo";
   Click(Dlg_Persone, IDC_P_DEL_CARD);
   EXPECT_FALSE(plx.HasCard(CardBytes(card)));
@@ -1497,6 +1507,7 @@ TEST_F(WorkingTimeOnX, SchedulesHolidaysAndReports) {
   EXPECT_EQ(tree.GetItemText(tree.GetChildItem(PG(10)->TreeItemData.hItem)), u"Пятидневка");
   PageShot(Dlg_WT_PG_Schedule_Tree, "wardesk_wt_schedule_tree");
   PageShot(ed, "wardesk_wt_schedule_editor");
+  EXPECT_EQ(ui_test::TemplateMismatches(ed.m_hWnd, IDD_DLG_WT_PG_SCHEDULE), "") << ui_test::DumpWindowTree(ed.m_hWnd);
   // Every label whole; the week's headings clear of the neighbours that overlap their ends.
   EXPECT_EQ(ui_test::CutTexts(ed.m_hWnd), "");
   for (const ui_test::WindowInfo& w : ui_test::WindowTree(ed.m_hWnd)) {
@@ -1826,6 +1837,7 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   EXPECT_EQ(roots, (std::vector<std::u16string>{u"Главный вход", u"Здание"}));
   ui_test::Pump(5);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_tree")));
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_HW_Cnfg.m_hWnd, IDD_DLG_HW_CNFG), "") << ui_test::DumpWindowTree(Dlg_HW_Cnfg.m_hWnd);
   ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_Cnfg);
   ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_AO);
 
@@ -1949,6 +1961,7 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   EXPECT_EQ(devs.zrg.PassModes(), (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{1, 2}}));
   ui_test::Pump(3);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_door_panel")));
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_HW_Cntrl.m_hWnd, IDD_DLG_HW_CNTRL), "") << ui_test::DumpWindowTree(Dlg_HW_Cntrl.m_hWnd);
   ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_Cntrl);
   // The buttons where the template puts them, each text within its button.
   ExpectControls(Dlg_HW_Cntrl.m_hWnd, IDD_DLG_HW_CNTRL,
@@ -2018,6 +2031,7 @@ TEST_F(JournalOnX, SummaryDetailsDeviationsAndLateArrivals) {
   ASSERT_EQ(WT_PersonList.GetCnt(), 4u);
   PageShot(Dlg_WT_Journal, "wardesk_wt_journal_summary");
   const QImage shot = ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_wt_journal_summary_colours");
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_WT_Journal.m_hWnd, IDD_DLG_WT_JOURNAL), "") << ui_test::DumpWindowTree(Dlg_WT_Journal.m_hWnd);
   EXPECT_GT(Count(shot, Layout.clr_Report_SelLine), 1000) << "worked-time rows";
   EXPECT_GT(Count(shot, Layout.clr_Report_Total_bck), 1000) << "total column";
   EXPECT_GT(Count(shot, Layout.clr_Warning), 5) << "lateness and early leave";
@@ -2849,6 +2863,8 @@ TEST_F(ConvertersOnX, FindRedirectAndFillTheGrid) {
   EXPECT_EQ(pg.m_tree.GetItemText(pg.m_tree.GetRootItem()), Utf16FromUtf8(IPtoStr(eth.Addr())));
   ui_test::Pump(3);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_eth_converters_found")));
+  EXPECT_EQ(ui_test::TemplateMismatches(pg.m_hWnd, IDD_DLG_HW_CONN), "") << ui_test::DumpWindowTree(pg.m_hWnd);
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_HW_ETH.m_hWnd, IDD_DLG_HW_ETH), "") << ui_test::DumpWindowTree(Dlg_HW_ETH.m_hWnd);
 
   // Chosen: the question, answered "Да"; the channels to the server, the restart.
   std::vector<std::u16string> boxes;

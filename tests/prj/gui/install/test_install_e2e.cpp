@@ -29,6 +29,7 @@
 #include "srv_client.h"
 #include "tests/prj/gui/install/install_test_support.h"
 #include "tests/support/ui/ui_harness.h"
+#include "tests/support/ui/window_tree.h"
 #include "tests/support/ui/x_server.h"
 
 using namespace insttest;
@@ -202,6 +203,7 @@ TEST_F(InstallOnX, InstallUpdateAndUninstall) {
     Click(&dlg, IDC_INST_SERVER_LABEL);
     ASSERT_TRUE(dlg.IsDlgButtonChecked(IDC_INST_RUNAFTER));
     ui_test::ShotOnX(dlg.m_hWnd, "install_dialog");
+    EXPECT_EQ(ui_test::TemplateMismatches(dlg.m_hWnd, IDD_INSTALL), "") << ui_test::DumpWindowTree(dlg.m_hWnd);
     ui_test::MessageBoxRecorder rec(toolkit_test::ReadInfo);
     Click(&dlg, IDC_INST_START);
     EXPECT_EQ(BoxReader::Boxes(rec), (std::vector<std::string>{"3|ПО установлено|", "3|Для запуска приложения нажмите OK|"}));

@@ -44,6 +44,7 @@
 #include "srv_startup.h"
 #include "tests/support/gui/workstation_test.h"
 #include "tests/support/ui/ui_harness.h"
+#include "tests/support/ui/window_tree.h"
 #include "tests/support/common/test_common.h"
 #include "u_db.h"
 
@@ -200,6 +201,7 @@ TEST_F(SrvWindowOnX, ShowsTheRunningServer) {
     ASSERT_NO_FATAL_FAILURE(ConnectWorkstation());
     ASSERT_TRUE(PumpUntil([&] { return d->IsIconic() != FALSE; }));
     ui_test::ShotOnX(d->m_hWnd, "server_control_window");
+    EXPECT_EQ(ui_test::TemplateMismatches(d->m_hWnd, IDD_SERVER_DIALOG), "") << ui_test::DumpWindowTree(d->m_hWnd);
 
     const auto tree = ui_test::WindowTree(d->m_hWnd);
     const std::string dump = ui_test::DumpWindowTree(tree);
