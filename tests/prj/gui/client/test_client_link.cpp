@@ -363,6 +363,26 @@ TEST_F(Link, EventDatagrams) {
   ClLink.Reset();
 }
 
+// A datagram on the event port from another sender than Server is dropped before its tag is
+// checked: a stream of them costs no tag computation and leaves nothing in the log. A forged
+// one from Server's address is logged.
+TEST_F(Link, EventDatagramsOfOtherSendersNotChecked) {
+  Adapters({Adapter("lo", true, {"127.0.0.1"}), Adapter("eth0", false, {"10.1.2.3"})});
+  ClLink.Adopt(0x5E55);
+  LinkResetRefusedLog();
+  HW_EVNT_DATA e;
+  std::string forged = cltest::SealedEvnt(e);
+  forged.back() = static_cast<char>(forged.back() ^ 0x01);
+  clCnfg.ServerIP = Ip("10.9.9.9");
+  bSrvLocal = false;
+  EXPECT_FALSE(TakeEvntDatagram(forged.data(), static_cast<int>(forged.size()), Ip("10.9.9.8"), 1));
+  EXPECT_FALSE(TakeEvntDatagram(forged.data(), static_cast<int>(forged.size()), Ip("10.9.9.9"), 2));
+  const std::string log = Utf8FromCp1251(vsttest::ReadBytes(Utf8FromUtf16(LogPath)));
+  EXPECT_EQ(log.find("10.9.9.8"), std::string::npos) << log;
+  EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 10.9.9.9"), std::string::npos) << log;
+  ClLink.Reset();
+}
+
 // A program in place of Server (one that holds the port while Server is down) answers the
 // workstation's greeting with a database of its own, and its PING: neither reply is taken,
 // nothing is attached. A sealed reply that is not the answer to the request (a replay of
