@@ -244,13 +244,15 @@ bool LinkRecvReply(LINK_CLIENT& link, UDP_SOCKET& s, void* pMssg, int expLen, co
 
 bool LinkTakeReply(LINK_CLIENT& link, const BYTE* area, int n, DWORD from, bool fromPeer, void* pMssg, int expLen,
                    const LINK_SENT& sent, bool hello, bool acceptBusy) {
+  // Another sender's datagram is no reply, whatever it carries: dropped before its tag costs
+  // a computation or a log line.
+  if (!fromPeer) return false;
   LINK_TRAILER t;
   const int l = LinkOpen(area, n, &t);
   if (l < 0) {
     LinkLogRefused(from, "подпись не сходится");
     return false;
   }
-  if (!fromPeer) return false;
   MSSG_HDR h;
   const bool whole = l >= static_cast<int>(sizeof h) && l <= UDP_MAX_BUFF_LEN;
   if (whole) std::memcpy(&h, area, sizeof h);

@@ -383,6 +383,27 @@ TEST_F(Link, EventDatagramsOfOtherSendersNotChecked) {
   ClLink.Reset();
 }
 
+// The same for a reply: a datagram from another sender than the request's peer is dropped
+// before its tag is checked; a forged one from the peer is logged.
+TEST_F(Link, RepliesOfOtherSendersNotChecked) {
+  ClLink.Adopt(0x5E55);
+  LinkResetRefusedLog();
+  MSSG_HDR rq;
+  InitMssg(&rq, MSSG_TYPE_PING, sizeof rq);
+  LINK_SENT sent;
+  alignas(4) BYTE forged[sizeof rq + LINK_TRAILER_LEN];
+  std::memcpy(forged, &rq, sizeof rq);
+  ASSERT_EQ(LinkSeal(forged, sizeof rq, ClLink.NextRqst(LINK_KIND_RQST, false, &sent)), static_cast<int>(sizeof forged));
+  forged[sizeof forged - 1] ^= 0x01;
+  MSSG_HDR out;
+  EXPECT_FALSE(LinkTakeReply(ClLink, forged, sizeof forged, Ip("10.9.9.8"), false, &out, sizeof out, sent));
+  EXPECT_FALSE(LinkTakeReply(ClLink, forged, sizeof forged, Ip("10.9.9.9"), true, &out, sizeof out, sent));
+  const std::string log = Utf8FromCp1251(vsttest::ReadBytes(Utf8FromUtf16(LogPath)));
+  EXPECT_EQ(log.find("10.9.9.8"), std::string::npos) << log;
+  EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 10.9.9.9"), std::string::npos) << log;
+  ClLink.Reset();
+}
+
 // A program in place of Server (one that holds the port while Server is down) answers the
 // workstation's greeting with a database of its own, and its PING: neither reply is taken,
 // nothing is attached. A sealed reply that is not the answer to the request (a replay of
