@@ -209,7 +209,9 @@ bool LINK_CLIENT::TakeReply(const LINK_TRAILER& t, const LINK_SENT& sent, bool h
   } else if (sent.Greeting ? t.Session != 0 : t.Session != sid_) {
     return false;
   }
-  offset_ = t.TimeMs - (sent.SentMs + (now - sent.SentMs) / 2);
+  // Only the session's Server sets the difference its requests are dated by: a greeting
+  // (a PING to another address, the search's broadcast) may be answered by another Server.
+  if (hello || !sent.Greeting) offset_ = t.TimeMs - (sent.SentMs + (now - sent.SentMs) / 2);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -402,6 +403,37 @@ TEST_F(Link, RepliesOfOtherSendersNotChecked) {
   EXPECT_EQ(log.find("10.9.9.8"), std::string::npos) << log;
   EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 10.9.9.9"), std::string::npos) << log;
   ClLink.Reset();
+}
+
+// The difference to Server's clock that requests are dated by comes from the session's own
+// Server: the reply to a greeting (a PING to another address, the search) from a Server whose
+// clock is ten minutes ahead leaves it alone, while a reply within the session sets it.
+TEST_F(Link, GreetingReplyLeavesTheClockDifference) {
+  ClLink.Adopt(0x5E55);
+  const auto answer = [](const LINK_SENT& sent, std::uint64_t session, std::int64_t aheadMs) {
+    LINK_TRAILER t{};
+    t.Session = session;
+    t.Counter = 1;
+    t.Echo = sent.Ctr;
+    t.TimeMs = LinkNowMs() + aheadMs;
+    t.Kind = LINK_KIND_REPLY;
+    return t;
+  };
+  const auto dating = [] {
+    LINK_SENT s;
+    return ClLink.NextRqst(LINK_KIND_RQST, false, &s).TimeMs - LinkNowMs();
+  };
+  LINK_SENT greeting;
+  ClLink.NextRqst(LINK_KIND_RQST, true, &greeting);
+  ASSERT_TRUE(ClLink.TakeReply(answer(greeting, 0, 600000), greeting, false, 15));
+  EXPECT_LT(std::llabs(dating()), 60000);
+  LINK_SENT inSession;
+  ClLink.NextRqst(LINK_KIND_RQST, false, &inSession);
+  ASSERT_TRUE(ClLink.TakeReply(answer(inSession, 0x5E55, 600000), inSession, false, 15));
+  EXPECT_GT(dating(), 540000);
+  ClLink.Reset();
+  ClLink.Adopt(0x5E55);
+  ASSERT_TRUE(ClLink.TakeReply(answer(inSession, 0x5E55, 0), inSession, false, 15));  // back to Server's own
 }
 
 // A program in place of Server (one that holds the port while Server is down) answers the
