@@ -169,11 +169,6 @@ std::uint64_t LINK_CLIENT::Session() const {
   return sid_;
 }
 
-std::int64_t LINK_CLIENT::OffsetMs() const {
-  std::lock_guard<std::mutex> hold(m_);
-  return offset_;
-}
-
 LINK_TRAILER LINK_CLIENT::NextRqst(DWORD kind, bool greeting, LINK_SENT* pSent) {
   LINK_TRAILER t{};
   t.Kind = kind;

@@ -127,14 +127,12 @@ class LINK_CLIENT {
   bool TakeReply(const LINK_TRAILER& t, const LINK_SENT& sent, bool hello, BYTE result);
   // A verified event: true when it is of this session and its counter is new.
   bool TakeEvnt(const LINK_TRAILER& t);
-  // Server's clock minus this workstation's, as last measured.
-  std::int64_t OffsetMs() const;
 
  private:
   mutable std::mutex m_;
   std::uint64_t sid_ = 0;
   std::uint64_t ctr_ = 0;
-  std::int64_t offset_ = 0;
+  std::int64_t offset_ = 0;  // Server's clock minus this workstation's, as last measured
   LINK_REPLAY_WINDOW evnts_;
 };
 
