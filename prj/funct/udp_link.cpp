@@ -151,17 +151,20 @@ void LinkResetRefusedLog() {
 
 // ---- the workstation's session ----
 
+void LINK_CLIENT::Begin(std::uint64_t session) {
+  sid_ = session;
+  ctr_ = 0;
+  evnts_.Reset();
+}
+
 void LINK_CLIENT::Reset() {
   std::lock_guard<std::mutex> hold(m_);
-  sid_ = 0;
-  evnts_.Reset();
+  Begin(0);
 }
 
 void LINK_CLIENT::Adopt(std::uint64_t session) {
   std::lock_guard<std::mutex> hold(m_);
-  sid_ = session;
-  ctr_ = 0;
-  evnts_.Reset();
+  Begin(session);
 }
 
 std::uint64_t LINK_CLIENT::Session() const {
@@ -197,9 +200,7 @@ bool LINK_CLIENT::TakeReply(const LINK_TRAILER& t, const LINK_SENT& sent, bool h
   if (hello) {
     if (result == 0) {
       if (t.Session == 0) return false;
-      sid_ = t.Session;
-      ctr_ = 0;
-      evnts_.Reset();
+      Begin(t.Session);
     }
   } else if (sent.Greeting ? t.Session != 0 : t.Session != sid_) {
     return false;

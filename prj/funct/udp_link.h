@@ -129,6 +129,9 @@ class LINK_CLIENT {
   bool TakeEvnt(const LINK_TRAILER& t);
 
  private:
+  // The session from its first request and first event on (m_ held).
+  void Begin(std::uint64_t session);
+
   mutable std::mutex m_;
   std::uint64_t sid_ = 0;
   std::uint64_t ctr_ = 0;
