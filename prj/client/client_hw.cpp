@@ -146,20 +146,21 @@ int Notify(MSSG_HDR* pMssg, const char* sendErr, const char* recvErr) {
 }  // namespace
 
 bool TakeEvntDatagram(const void* data, int len, DWORD from, std::int64_t now) {
+  // Only Server's records: from its address, or from any of ours when it runs here. Asked
+  // first, so a datagram of any other sender costs no tag check (nor a log line).
+  if (from != clCnfg.ServerIP && !(bSrvLocal && IsLocalAddr(from))) return false;
   if (len != static_cast<int>(sizeof(HW_EVNT_DATA)) + LINK_TRAILER_LEN) {
     LinkLogRefused(from, "не событие");
-    return false;
-  }
-  LINK_TRAILER t;
-  if (LinkOpen(static_cast<const BYTE*>(data), len, &t) != static_cast<int>(sizeof(HW_EVNT_DATA))) {
-    LinkLogRefused(from, "подпись не сходится");
     return false;
   }
   DWORD magic;
   std::memcpy(&magic, data, sizeof magic);
   if (magic != MSSG_MAGIC) return false;
-  // Only Server's records: from its address, or from any of ours when it runs here.
-  if (from != clCnfg.ServerIP && !(bSrvLocal && IsLocalAddr(from))) return false;
+  LINK_TRAILER t;
+  if (LinkOpen(static_cast<const BYTE*>(data), len, &t) != static_cast<int>(sizeof(HW_EVNT_DATA))) {
+    LinkLogRefused(from, "подпись не сходится");
+    return false;
+  }
   if (!ClLink.TakeEvnt(t)) {
     LinkLogRefused(from, "событие не этого сеанса или повтор");
     return false;

@@ -151,27 +151,25 @@ void LinkResetRefusedLog() {
 
 // ---- the workstation's session ----
 
-void LINK_CLIENT::Reset() {
-  std::lock_guard<std::mutex> hold(m_);
-  sid_ = 0;
-  evnts_.Reset();
-}
-
-void LINK_CLIENT::Adopt(std::uint64_t session) {
-  std::lock_guard<std::mutex> hold(m_);
+void LINK_CLIENT::Begin(std::uint64_t session) {
   sid_ = session;
   ctr_ = 0;
   evnts_.Reset();
 }
 
+void LINK_CLIENT::Reset() {
+  std::lock_guard<std::mutex> hold(m_);
+  Begin(0);
+}
+
+void LINK_CLIENT::Adopt(std::uint64_t session) {
+  std::lock_guard<std::mutex> hold(m_);
+  Begin(session);
+}
+
 std::uint64_t LINK_CLIENT::Session() const {
   std::lock_guard<std::mutex> hold(m_);
   return sid_;
-}
-
-std::int64_t LINK_CLIENT::OffsetMs() const {
-  std::lock_guard<std::mutex> hold(m_);
-  return offset_;
 }
 
 LINK_TRAILER LINK_CLIENT::NextRqst(DWORD kind, bool greeting, LINK_SENT* pSent) {
@@ -202,14 +200,14 @@ bool LINK_CLIENT::TakeReply(const LINK_TRAILER& t, const LINK_SENT& sent, bool h
   if (hello) {
     if (result == 0) {
       if (t.Session == 0) return false;
-      sid_ = t.Session;
-      ctr_ = 0;
-      evnts_.Reset();
+      Begin(t.Session);
     }
   } else if (sent.Greeting ? t.Session != 0 : t.Session != sid_) {
     return false;
   }
-  offset_ = t.TimeMs - (sent.SentMs + (now - sent.SentMs) / 2);
+  // Only the session's Server sets the difference its requests are dated by: a greeting
+  // (a PING to another address, the search's broadcast) may be answered by another Server.
+  if (hello || !sent.Greeting) offset_ = t.TimeMs - (sent.SentMs + (now - sent.SentMs) / 2);
   return true;
 }
 
@@ -244,13 +242,15 @@ bool LinkRecvReply(LINK_CLIENT& link, UDP_SOCKET& s, void* pMssg, int expLen, co
 
 bool LinkTakeReply(LINK_CLIENT& link, const BYTE* area, int n, DWORD from, bool fromPeer, void* pMssg, int expLen,
                    const LINK_SENT& sent, bool hello, bool acceptBusy) {
+  // Another sender's datagram is no reply, whatever it carries: dropped before its tag costs
+  // a computation or a log line.
+  if (!fromPeer) return false;
   LINK_TRAILER t;
   const int l = LinkOpen(area, n, &t);
   if (l < 0) {
     LinkLogRefused(from, "подпись не сходится");
     return false;
   }
-  if (!fromPeer) return false;
   MSSG_HDR h;
   const bool whole = l >= static_cast<int>(sizeof h) && l <= UDP_MAX_BUFF_LEN;
   if (whole) std::memcpy(&h, area, sizeof h);

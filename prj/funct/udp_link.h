@@ -121,19 +121,21 @@ class LINK_CLIENT {
   // when there is no session yet; *pSent for its reply.
   LINK_TRAILER NextRqst(DWORD kind, bool greeting, LINK_SENT* pSent);
   // A verified reply for that request: true when it is one (kind, echo, session). A HELLO
-  // reply (hello) with result 0 names the new session; every taken reply updates the
-  // difference to Server's clock.
+  // reply (hello) with result 0 names the new session; the HELLO reply and every taken reply
+  // within the session update the difference to Server's clock (a greeting's reply may come
+  // from another Server: it does not).
   bool TakeReply(const LINK_TRAILER& t, const LINK_SENT& sent, bool hello, BYTE result);
   // A verified event: true when it is of this session and its counter is new.
   bool TakeEvnt(const LINK_TRAILER& t);
-  // Server's clock minus this workstation's, as last measured.
-  std::int64_t OffsetMs() const;
 
  private:
+  // The session from its first request and first event on (m_ held).
+  void Begin(std::uint64_t session);
+
   mutable std::mutex m_;
   std::uint64_t sid_ = 0;
   std::uint64_t ctr_ = 0;
-  std::int64_t offset_ = 0;
+  std::int64_t offset_ = 0;  // Server's clock minus this workstation's, as last measured
   LINK_REPLAY_WINDOW evnts_;
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -361,6 +362,78 @@ TEST_F(Link, EventDatagrams) {
   }
   LastEvntT = 0;
   ClLink.Reset();
+}
+
+// A datagram on the event port from another sender than Server is dropped before its tag is
+// checked: a stream of them costs no tag computation and leaves nothing in the log. A forged
+// one from Server's address is logged.
+TEST_F(Link, EventDatagramsOfOtherSendersNotChecked) {
+  Adapters({Adapter("lo", true, {"127.0.0.1"}), Adapter("eth0", false, {"10.1.2.3"})});
+  ClLink.Adopt(0x5E55);
+  LinkResetRefusedLog();
+  HW_EVNT_DATA e;
+  std::string forged = cltest::SealedEvnt(e);
+  forged.back() = static_cast<char>(forged.back() ^ 0x01);
+  clCnfg.ServerIP = Ip("10.9.9.9");
+  bSrvLocal = false;
+  EXPECT_FALSE(TakeEvntDatagram(forged.data(), static_cast<int>(forged.size()), Ip("10.9.9.8"), 1));
+  EXPECT_FALSE(TakeEvntDatagram(forged.data(), static_cast<int>(forged.size()), Ip("10.9.9.9"), 2));
+  const std::string log = Utf8FromCp1251(vsttest::ReadBytes(Utf8FromUtf16(LogPath)));
+  EXPECT_EQ(log.find("10.9.9.8"), std::string::npos) << log;
+  EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 10.9.9.9"), std::string::npos) << log;
+  ClLink.Reset();
+}
+
+// The same for a reply: a datagram from another sender than the request's peer is dropped
+// before its tag is checked; a forged one from the peer is logged.
+TEST_F(Link, RepliesOfOtherSendersNotChecked) {
+  ClLink.Adopt(0x5E55);
+  LinkResetRefusedLog();
+  MSSG_HDR rq;
+  InitMssg(&rq, MSSG_TYPE_PING, sizeof rq);
+  LINK_SENT sent;
+  alignas(4) BYTE forged[sizeof rq + LINK_TRAILER_LEN];
+  std::memcpy(forged, &rq, sizeof rq);
+  ASSERT_EQ(LinkSeal(forged, sizeof rq, ClLink.NextRqst(LINK_KIND_RQST, false, &sent)), static_cast<int>(sizeof forged));
+  forged[sizeof forged - 1] ^= 0x01;
+  MSSG_HDR out;
+  EXPECT_FALSE(LinkTakeReply(ClLink, forged, sizeof forged, Ip("10.9.9.8"), false, &out, sizeof out, sent));
+  EXPECT_FALSE(LinkTakeReply(ClLink, forged, sizeof forged, Ip("10.9.9.9"), true, &out, sizeof out, sent));
+  const std::string log = Utf8FromCp1251(vsttest::ReadBytes(Utf8FromUtf16(LogPath)));
+  EXPECT_EQ(log.find("10.9.9.8"), std::string::npos) << log;
+  EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 10.9.9.9"), std::string::npos) << log;
+  ClLink.Reset();
+}
+
+// The difference to Server's clock that requests are dated by comes from the session's own
+// Server: the reply to a greeting (a PING to another address, the search) from a Server whose
+// clock is ten minutes ahead leaves it alone, while a reply within the session sets it.
+TEST_F(Link, GreetingReplyLeavesTheClockDifference) {
+  ClLink.Adopt(0x5E55);
+  const auto answer = [](const LINK_SENT& sent, std::uint64_t session, std::int64_t aheadMs) {
+    LINK_TRAILER t{};
+    t.Session = session;
+    t.Counter = 1;
+    t.Echo = sent.Ctr;
+    t.TimeMs = LinkNowMs() + aheadMs;
+    t.Kind = LINK_KIND_REPLY;
+    return t;
+  };
+  const auto dating = [] {
+    LINK_SENT s;
+    return ClLink.NextRqst(LINK_KIND_RQST, false, &s).TimeMs - LinkNowMs();
+  };
+  LINK_SENT greeting;
+  ClLink.NextRqst(LINK_KIND_RQST, true, &greeting);
+  ASSERT_TRUE(ClLink.TakeReply(answer(greeting, 0, 600000), greeting, false, 15));
+  EXPECT_LT(std::llabs(dating()), 60000);
+  LINK_SENT inSession;
+  ClLink.NextRqst(LINK_KIND_RQST, false, &inSession);
+  ASSERT_TRUE(ClLink.TakeReply(answer(inSession, 0x5E55, 600000), inSession, false, 15));
+  EXPECT_GT(dating(), 540000);
+  ClLink.Reset();
+  ClLink.Adopt(0x5E55);
+  ASSERT_TRUE(ClLink.TakeReply(answer(inSession, 0x5E55, 0), inSession, false, 15));  // back to Server's own
 }
 
 // A program in place of Server (one that holds the port while Server is down) answers the
