@@ -40,6 +40,16 @@ void NewRoot(FbTestEngine& fb, const std::string& work, int* port, std::string* 
       << *out;
 }
 
+// A root for the group "users" in the folder (made by fb-root, as root) on a free port: the
+// arguments that made it in *args, fb-root's output in *out.
+void GroupRoot(FbTestEngine& fb, const std::string& work, std::vector<std::string>* args, std::string* out) {
+  fs::create_directories(work);
+  const int port = FbTestEngine::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  *args = {work, "--port", std::to_string(port), "--group", "users"};
+  ASSERT_EQ(0, fb.Run(FbTestEngine::ScriptDir() + "/fb-root", *args, {}, out)) << *out;
+}
+
 // A process that lives until ended, at the latest with the case: the owner fb-start's
 // watchdog follows. Its output goes nowhere, so that it never holds the test's pipes open.
 class Owner {
@@ -269,12 +279,9 @@ TEST_F(SchemaTest, LinksAMemberPutBesideThePasswordAreNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "the case is root's";
   const std::string work = fb_->Work() + "/planted";
   const std::string dir = FbTestEngine::ScriptDir();
-  fs::create_directories(work);
-  const int port = FbTestEngine::FreeLoopbackPort();
-  ASSERT_NE(port, 0);
-  const std::vector<std::string> args = {work, "--port", std::to_string(port), "--group", "users"};
+  std::vector<std::string> args;
   std::string out;
-  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+  ASSERT_NO_FATAL_FAILURE(GroupRoot(*fb_, work, &args, &out));
   const std::string dbDir = work + "/Data/DB", passFile = dbDir + "/SYSDBA.password";
   const std::string pw = ReadFile(passFile);
   const fs::path own = fb_->Work() + "/root-only";  // what only root may read or change
@@ -339,12 +346,9 @@ TEST_F(SchemaTest, LinksAMemberPutInTheEngineRootAreNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "the case is root's";
   const std::string work = fb_->Work() + "/planted-root";
   const std::string dir = FbTestEngine::ScriptDir();
-  fs::create_directories(work);
-  const int port = FbTestEngine::FreeLoopbackPort();
-  ASSERT_NE(port, 0);
-  const std::vector<std::string> args = {work, "--port", std::to_string(port), "--group", "users"};
+  std::vector<std::string> args;
   std::string out;
-  ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+  ASSERT_NO_FATAL_FAILURE(GroupRoot(*fb_, work, &args, &out));
   const std::string root = work + "/Firebird_5_0";
   const fs::path target = fb_->Work() + "/root-only-folder";  // what only root may change
   for (const char* name : {"intl", "lock"}) {
