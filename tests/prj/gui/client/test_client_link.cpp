@@ -364,6 +364,14 @@ TEST_F(Link, EventDatagrams) {
   ClLink.Reset();
 }
 
+// The log of the two cases below: the other sender's datagram left no line, the forged one
+// of the peer (10.9.9.9) its refusal.
+static void ExpectOnlyThePeersForgeryLogged() {
+  const std::string log = Utf8FromCp1251(vsttest::ReadBytes(Utf8FromUtf16(LogPath)));
+  EXPECT_EQ(log.find("10.9.9.8"), std::string::npos) << log;
+  EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 10.9.9.9"), std::string::npos) << log;
+}
+
 // A datagram on the event port from another sender than Server is dropped before its tag is
 // checked: a stream of them costs no tag computation and leaves nothing in the log. A forged
 // one from Server's address is logged.
@@ -378,9 +386,7 @@ TEST_F(Link, EventDatagramsOfOtherSendersNotChecked) {
   bSrvLocal = false;
   EXPECT_FALSE(TakeEvntDatagram(forged.data(), static_cast<int>(forged.size()), Ip("10.9.9.8"), 1));
   EXPECT_FALSE(TakeEvntDatagram(forged.data(), static_cast<int>(forged.size()), Ip("10.9.9.9"), 2));
-  const std::string log = Utf8FromCp1251(vsttest::ReadBytes(Utf8FromUtf16(LogPath)));
-  EXPECT_EQ(log.find("10.9.9.8"), std::string::npos) << log;
-  EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 10.9.9.9"), std::string::npos) << log;
+  ExpectOnlyThePeersForgeryLogged();
   ClLink.Reset();
 }
 
@@ -399,9 +405,7 @@ TEST_F(Link, RepliesOfOtherSendersNotChecked) {
   MSSG_HDR out;
   EXPECT_FALSE(LinkTakeReply(ClLink, forged, sizeof forged, Ip("10.9.9.8"), false, &out, sizeof out, sent));
   EXPECT_FALSE(LinkTakeReply(ClLink, forged, sizeof forged, Ip("10.9.9.9"), true, &out, sizeof out, sent));
-  const std::string log = Utf8FromCp1251(vsttest::ReadBytes(Utf8FromUtf16(LogPath)));
-  EXPECT_EQ(log.find("10.9.9.8"), std::string::npos) << log;
-  EXPECT_NE(log.find("Link. Датаграмма отклонена (подпись не сходится): 10.9.9.9"), std::string::npos) << log;
+  ExpectOnlyThePeersForgeryLogged();
   ClLink.Reset();
 }
 
