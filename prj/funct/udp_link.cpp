@@ -79,6 +79,16 @@ int LinkSeal(BYTE* buf, int len, const LINK_TRAILER& fields) {
   return len + LINK_TRAILER_LEN;
 }
 
+int LinkSeal(BYTE* buf, int len, DWORD kind, std::uint64_t session, std::uint64_t counter, std::uint64_t echo) {
+  LINK_TRAILER t{};
+  t.Session = session;
+  t.Counter = counter;
+  t.Echo = echo;
+  t.TimeMs = LinkNowMs();
+  t.Kind = kind;
+  return LinkSeal(buf, len, t);
+}
+
 int LinkOpen(const BYTE* buf, int len, LINK_TRAILER* pT) {
   if (len < LINK_TRAILER_LEN) return -1;
   BYTE key[crypto_auth_KEYBYTES];

@@ -71,6 +71,9 @@ bool LinkHasKey();
 // Writes the trailer (fields as given, the tag computed) behind the len bytes of buf, which
 // has room for len + LINK_TRAILER_LEN; the sealed length, or 0 without a key.
 int LinkSeal(BYTE* buf, int len, const LINK_TRAILER& fields);
+// The same with a trailer of that kind that names the session, the counter and the echo and
+// is dated now (LinkNowMs).
+int LinkSeal(BYTE* buf, int len, DWORD kind, std::uint64_t session, std::uint64_t counter, std::uint64_t echo = 0);
 // Checks the tag of a datagram of len bytes: the message's length (len - LINK_TRAILER_LEN)
 // with the trailer's fields in *pT, or -1 when it is too short, has no verifying tag, or no
 // key is set.

@@ -140,13 +140,7 @@ bool SrvLinkReply(UDP_SOCKET* pSock, const MSSG_HDR* pHdr, const sockaddr_in& to
   if (len < static_cast<int>(sizeof(MSSG_HDR)) || len > UDP_MAX_MSSG_LEN) return false;
   alignas(4) BYTE buf[UDP_MAX_MSSG_LEN + LINK_TRAILER_LEN];
   std::memcpy(buf, pHdr, static_cast<std::size_t>(len));
-  LINK_TRAILER t{};
-  t.Session = rq.Session;
-  t.Counter = ++g_SendCtr;
-  t.Echo = rq.Counter;
-  t.TimeMs = LinkNowMs();
-  t.Kind = LINK_KIND_REPLY;
-  const int n = LinkSeal(buf, len, t);
+  const int n = LinkSeal(buf, len, LINK_KIND_REPLY, rq.Session, ++g_SendCtr, rq.Counter);
   return n > 0 && pSock->Send(buf, n, &to, local);
 }
 
@@ -194,10 +188,5 @@ void SrvLinkClear() {
 int SrvLinkSealEvnt(std::uint64_t session, const HW_EVNT_DATA* pEvnt, BYTE* out) {
   if (session == 0) return 0;
   std::memcpy(out, pEvnt, sizeof *pEvnt);
-  LINK_TRAILER t{};
-  t.Session = session;
-  t.Counter = ++g_SendCtr;
-  t.TimeMs = LinkNowMs();
-  t.Kind = LINK_KIND_EVNT;
-  return LinkSeal(out, sizeof *pEvnt, t);
+  return LinkSeal(out, sizeof *pEvnt, LINK_KIND_EVNT, session, ++g_SendCtr);
 }

@@ -23,15 +23,13 @@ constexpr std::uint64_t kRqstCtr = 7;
 int Seal(const std::uint8_t* data, std::size_t size, BYTE* buf, std::size_t cap) {
   constexpr std::size_t kHead = 18;
   if (size < kHead || size - kHead + LINK_TRAILER_LEN > cap) return 0;
-  LINK_TRAILER t{};
-  t.Session = data[0] == 0 ? 0 : data[0] == 1 ? kSession : 0x0BADC0DE;
-  std::memcpy(&t.Counter, data + 1, sizeof t.Counter);
-  std::memcpy(&t.Echo, data + 9, sizeof t.Echo);
-  t.Kind = data[17] & 7;
-  t.TimeMs = LinkNowMs();
+  const std::uint64_t session = data[0] == 0 ? 0 : data[0] == 1 ? kSession : 0x0BADC0DE;
+  std::uint64_t ctr, echo;
+  std::memcpy(&ctr, data + 1, sizeof ctr);
+  std::memcpy(&echo, data + 9, sizeof echo);
   const int l = static_cast<int>(size - kHead);
   std::memcpy(buf, data + kHead, static_cast<std::size_t>(l));
-  return LinkSeal(buf, l, t);
+  return LinkSeal(buf, l, data[17] & 7, session, ctr, echo);
 }
 
 }  // namespace

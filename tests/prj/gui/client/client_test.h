@@ -85,14 +85,9 @@ inline void EnsureLinkKey() {
 // each time unless given).
 inline std::string SealedEvnt(const HW_EVNT_DATA& rec, std::uint64_t ctr = 0) {
   static std::atomic<std::uint64_t> next{1000};
-  LINK_TRAILER t{};
-  t.Session = ClLink.Session();
-  t.Counter = ctr ? ctr : ++next;
-  t.TimeMs = LinkNowMs();
-  t.Kind = LINK_KIND_EVNT;
   std::string b(sizeof rec + LINK_TRAILER_LEN, '\0');
   std::memcpy(b.data(), &rec, sizeof rec);
-  LinkSeal(reinterpret_cast<BYTE*>(b.data()), sizeof rec, t);
+  LinkSeal(reinterpret_cast<BYTE*>(b.data()), sizeof rec, LINK_KIND_EVNT, ClLink.Session(), ctr ? ctr : ++next);
   return b;
 }
 
@@ -179,15 +174,10 @@ class FakeServer {
   // and trailer): a HELLO's names a new session.
   static std::string SealReply(std::string reply, const std::string& rq, const LINK_TRAILER& t) {
     static std::atomic<std::uint64_t> ctr{0};
-    LINK_TRAILER rt{};
-    rt.Session = TypeOfRq(rq) == MSSG_TYPE_HELLO ? LinkRandom64() : t.Session;
-    rt.Counter = ++ctr;
-    rt.Echo = t.Counter;
-    rt.TimeMs = LinkNowMs();
-    rt.Kind = LINK_KIND_REPLY;
+    const std::uint64_t session = TypeOfRq(rq) == MSSG_TYPE_HELLO ? LinkRandom64() : t.Session;
     const std::size_t l = reply.size();
     reply.resize(l + LINK_TRAILER_LEN);
-    LinkSeal(reinterpret_cast<BYTE*>(reply.data()), static_cast<int>(l), rt);
+    LinkSeal(reinterpret_cast<BYTE*>(reply.data()), static_cast<int>(l), LINK_KIND_REPLY, session, ++ctr, t.Counter);
     return reply;
   }
 

@@ -463,14 +463,9 @@ TEST_F(Link, ForgedRepliesAreNotTaken) {
     // Sealed, but echoing another request's number.
     FakeServer replayer(Loop(2), port_, [&](const std::string& r) -> std::optional<std::string> {
       std::string rep = cltest::HelloReply(r.substr(0, r.size() - LINK_TRAILER_LEN), 0, db);
-      LINK_TRAILER t{};
-      t.Session = 0x1234;
-      t.Echo = 42;
-      t.Kind = LINK_KIND_REPLY;
-      t.TimeMs = LinkNowMs();
       const std::size_t l = rep.size();
       rep.resize(l + LINK_TRAILER_LEN);
-      LinkSeal(reinterpret_cast<BYTE*>(rep.data()), static_cast<int>(l), t);
+      LinkSeal(reinterpret_cast<BYTE*>(rep.data()), static_cast<int>(l), LINK_KIND_REPLY, 0x1234, 0, 42);
       return rep;
     }, true);
     ASSERT_TRUE(replayer.Ok());

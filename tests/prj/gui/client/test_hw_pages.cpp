@@ -296,12 +296,7 @@ class ScriptedHwPort {
       h.Data = rslt_;
       h.MssgLen = sizeof h;
       std::memcpy(r, &h, sizeof h);
-      LINK_TRAILER rt{};
-      rt.Session = t.Session;
-      rt.Echo = t.Counter;
-      rt.TimeMs = LinkNowMs();
-      rt.Kind = LINK_KIND_REPLY;
-      const int m = LinkSeal(r, sizeof h, rt);
+      const int m = LinkSeal(r, sizeof h, LINK_KIND_REPLY, t.Session, 0, t.Counter);
       ::sendto(fd_, r, static_cast<std::size_t>(m), 0, reinterpret_cast<sockaddr*>(&from), fl);
     });
   }
