@@ -268,7 +268,7 @@ bool LinkTakeReply(LINK_CLIENT& link, const BYTE* area, int n, DWORD from, bool 
     LOG_MSSG("recvfrom err. l = Len");
     return false;
   }
-  if (h.Magic != MSSG_MAGIC || h.Type >= 34) return false;
+  if (!IsReplyHdr(area)) return false;
   if (!link.TakeReply(t, sent, hello, h.Data)) {
     LinkLogRefused(from, "не ответ на этот запрос");
     return false;

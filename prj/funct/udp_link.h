@@ -151,8 +151,8 @@ bool LinkSendRqst(LINK_CLIENT& link, UDP_SOCKET& s, const MSSG_HDR* pMssg, DWORD
                   bool greeting = false, const sockaddr_in* pDst = nullptr);
 // Takes one datagram that is already waiting on s as the reply to `sent`: it must verify and
 // be that request's reply, come from the request's peer, and be exactly expLen bytes (or,
-// with acceptBusy, the bare 8-byte header with a non-zero result) with the magic and a type
-// below 34. Then copied to pMssg and true. The sender goes to s.m_SockAddr.
+// with acceptBusy, the bare 8-byte header with a non-zero result) with a reply's header
+// (IsReplyHdr). Then copied to pMssg and true. The sender goes to s.m_SockAddr.
 bool LinkRecvReply(LINK_CLIENT& link, UDP_SOCKET& s, void* pMssg, int expLen, const LINK_SENT& sent,
                    bool hello = false, bool acceptBusy = false);
 // LinkRecvReply's check of one datagram of n bytes from `from` (fromPeer: the request's

@@ -15,8 +15,6 @@ HOSTENT* pHostEnt = nullptr;
 
 namespace {
 
-constexpr BYTE kMssgTypeCount = 34;  // MSSG_TYPE values 0..33
-
 // The host entry GetHostAddr builds: our own copy, never the resolver's static one.
 HOSTENT g_hostEnt{};
 std::vector<DWORD> g_hostAddrs;
@@ -239,11 +237,15 @@ bool UDP_SOCKET::RecvMssg(void* pMssg, int expLen, int timeout) {
     LOG_MSSG("recvfrom err. l = Len");
     return false;
   }
-  DWORD magic;
-  std::memcpy(&magic, area, sizeof magic);
-  if (magic != MSSG_MAGIC || area[offsetof(MSSG_HDR, Type)] >= kMssgTypeCount) return false;
+  if (!IsReplyHdr(area)) return false;
   std::memcpy(pMssg, area, static_cast<size_t>(n));
   return true;
+}
+
+bool IsReplyHdr(const void* p) {
+  MSSG_HDR h;
+  std::memcpy(&h, p, sizeof h);
+  return h.Magic == MSSG_MAGIC && h.Type < NUM_OF_MSSG_TYPES;
 }
 
 bool UDP_SOCKET::IsRequestPeer(const sockaddr_in& from) const {

@@ -39,6 +39,8 @@ constexpr int UDP_MAX_BUFF_LEN = 512;
 constexpr int UDP_MAX_MSSG_LEN = 1064;
 
 constexpr DWORD MSSG_MAGIC = 0x03030102;  // bytes 02 01 03 03 on the wire
+// How many message types there are (MSSG_TYPE 0..33).
+constexpr int NUM_OF_MSSG_TYPES = 34;
 
 // Header of every client-server request and reply, little-endian on the wire.
 struct MSSG_HDR {
@@ -52,6 +54,10 @@ struct MSSG_HDR {
 static_assert(sizeof(MSSG_HDR) == 8);
 static_assert(offsetof(MSSG_HDR, Type) == 4 && offsetof(MSSG_HDR, Data) == 5 &&
               offsetof(MSSG_HDR, MssgLen) == 6);
+
+// Whether the 8 bytes at p (any alignment) are the header of a message a reply may be: the
+// magic and a type below NUM_OF_MSSG_TYPES.
+bool IsReplyHdr(const void* p);
 
 class UDP_SOCKET {
  public:
@@ -96,7 +102,7 @@ class UDP_SOCKET {
   // reached (the one to answer from; 0 without EnableLocalAddr) to `pLocal`.
   int RecvI(void* pBuff, int size, sockaddr_in* pFrom = nullptr, DWORD* pLocal = nullptr);
   // One datagram within `timeout` seconds, accepted only when it is exactly `expLen`
-  // bytes with the magic and a type below 34 (and comes from the request's peer, see
+  // bytes with a reply's header (IsReplyHdr) and comes from the request's peer (see
   // above); then copied to `pMssg` and true. The sender goes to m_SockAddr.
   bool RecvMssg(void* pMssg, int expLen, int timeout);
 

@@ -61,7 +61,7 @@ enum MSSG_TYPE : BYTE {
   MSSG_TYPE_DEL_FP = 32,
   MSSG_TYPE_ADD_FP = 33,
 };
-constexpr int NUM_OF_MSSG_TYPES = 34;
+static_assert(MSSG_TYPE_ADD_FP + 1 == NUM_OF_MSSG_TYPES);
 
 // The type names for the server's log, indexed by the type.
 extern const char MssgTypeTxt[NUM_OF_MSSG_TYPES][32];

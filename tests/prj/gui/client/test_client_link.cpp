@@ -409,6 +409,51 @@ TEST_F(Link, RepliesOfOtherSendersNotChecked) {
   ClLink.Reset();
 }
 
+// A verified reply of the peer is taken only with a message's header (the magic, a known
+// type) and the expected length, or as the bare busy header where that is accepted; what is
+// not taken leaves the caller's buffer alone.
+TEST_F(Link, ReplyTakenOnlyWithItsShape) {
+  ClLink.Adopt(0x5E55);
+  const struct {
+    const char* what;
+    DWORD magic;
+    BYTE type;
+    BYTE data;
+    int expLen;
+    bool acceptBusy;
+    bool taken;
+  } cases[] = {
+      {"exact", MSSG_MAGIC, MSSG_TYPE_PING, 15, 8, false, true},
+      {"type 33", MSSG_MAGIC, 33, 0, 8, false, true},
+      {"type 34", MSSG_MAGIC, 34, 0, 8, false, false},
+      {"type 255", MSSG_MAGIC, 255, 0, 8, false, false},
+      {"other magic", MSSG_MAGIC ^ 0x40, MSSG_TYPE_PING, 15, 8, false, false},
+      {"shorter than expected", MSSG_MAGIC, MSSG_TYPE_PING, 3, 12, false, false},
+      {"busy header", MSSG_MAGIC, MSSG_TYPE_PING, 3, 12, true, true},
+      {"busy header with result 0", MSSG_MAGIC, MSSG_TYPE_PING, 0, 12, true, false},
+      {"busy header of type 34", MSSG_MAGIC, 34, 3, 12, true, false},
+  };
+  for (const auto& c : cases) {
+    LINK_SENT sent;
+    ClLink.NextRqst(LINK_KIND_RQST, false, &sent);
+    MSSG_HDR h;
+    h.Magic = c.magic;
+    h.Type = c.type;
+    h.Data = c.data;
+    alignas(4) BYTE reply[sizeof h + LINK_TRAILER_LEN];
+    std::memcpy(reply, &h, sizeof h);
+    ASSERT_EQ(LinkSeal(reply, sizeof h, LINK_KIND_REPLY, 0x5E55, 1, sent.Ctr), static_cast<int>(sizeof reply));
+    std::string out(12, '#');
+    EXPECT_EQ(LinkTakeReply(ClLink, reply, sizeof reply, Ip("10.9.9.9"), true, out.data(), c.expLen, sent, false,
+                            c.acceptBusy),
+              c.taken)
+        << c.what;
+    const std::string hdr(reinterpret_cast<const char*>(&h), sizeof h);
+    EXPECT_EQ(out, c.taken ? hdr + "####" : std::string(12, '#')) << c.what;
+  }
+  ClLink.Reset();
+}
+
 // The difference to Server's clock that requests are dated by comes from the session's own
 // Server: the reply to a greeting (a PING to another address, the search) from a Server whose
 // clock is ten minutes ahead leaves it alone, while a reply within the session sets it.
