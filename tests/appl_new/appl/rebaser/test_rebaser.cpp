@@ -244,10 +244,13 @@ TEST_F(RebaserDb, ARenameFailingIsUndoneAndTheNextRunCompletes) {
 // files kept and no marker: the next run puts them back and converts them.
 TEST_F(RebaserDb, AConversionCutShortIsDoneAgain) {
   Installation();
-  vsttest::fs::create_directories(work_ + "/Data/HW_GEN0");
+  vsttest::fs::create_directories(work_ + "/Data/HW_GEN0/new");
   for (const auto& [name, bytes] : Files()) Write("Data/HW_GEN0/" + name, bytes);
+  // Two converted files in place, each with its second name in the record of the run.
   Write("Data/HW_PLX.dat", ListFileCurrent(2, 232, {Rec(232).W(0, 1).W(4, 3)}));
   Write("Data/HW_AO.dat", U32(0) + U32(1) + EndMarks());
+  for (const char* f : {"HW_PLX.dat", "HW_AO.dat"})
+    vsttest::fs::create_hard_link(work_ + "/Data/" + f, work_ + "/Data/HW_GEN0/new/" + f);
   EXPECT_EQ(Run(), REBASER_DONE);
   const std::string log = LogUtf8();
   EXPECT_NE(log.find("Data\\HW_GEN0: the files are as before the conversion"), std::string::npos) << log;
@@ -258,6 +261,53 @@ TEST_F(RebaserDb, AConversionCutShortIsDoneAgain) {
   EXPECT_EQ(Files().at("HW_AO.dat").substr(0, 12), U32(2) + U32(3) + U32(360));
   EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
   EXPECT_EQ(Rows().at(10).lstPz, Words({1, 2, 1008, 0x00010002}));
+}
+
+// A Data\HW_GEN0 that no run of the converter left (members of the group can write Data),
+// holding a part of some old files: on current data and on generation-0 data every file
+// stays byte for byte as it was, in Data and in that folder (on generation-0 data nothing
+// is replaced while the folder is there, and the run says so).
+TEST_F(RebaserDb, AForeignKeptFolderCostsNoFile) {
+  const struct {
+    const char* what;
+    bool current;
+    int rc;
+    const char* logged;
+  } cases[] = {
+      {"generation-0 data", false, REBASER_NOT_SAVED, "Data\\HW_GEN0: there already, not of this conversion"},
+      {"current data", true, REBASER_DONE, "Data\\HW_GEN0: no record of a conversion in it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vsttest::fs::remove_all(work_ + "/Data");
+    vsttest::fs::create_directories(work_ + "/Data");
+    ASSERT_TRUE(DB_Exe("DELETE FROM PG"));
+    Installation();
+    if (c.current) {
+      // The current hardware files: the system's JSON files and two list files of the
+      // current form that no load has taken into JSON yet.
+      for (const char* f : {"HW_COM.dat", "HW_ETH.dat", "HW_QX_RS485.dat", "HW_QX_UDP.dat", "HW_PLX.dat"})
+        vsttest::fs::remove(work_ + "/Data/" + f);
+      Write("Data/HW_PLX.json", "{\"PLX\": []}");
+      Write("Data/HW_AO.json", "{\"AO\": []}");
+      const std::size_t zrg = DevRecSize(DEV_TYPE_ZRG_UDP);
+      Write("Data/HW_ZRG.dat", ListFileCurrent(2, zrg, {Rec(zrg).W(0, 1).W(4, 4)}));
+      Write("Data/HW_AO.dat", U32(0) + U32(1) + EndMarks());
+      ASSERT_TRUE(DB_Exe(RebaserSchemaStmts[0]));
+    }
+    Write("Data/HW_GEN0/HW_PLX.dat", ListFile(2, 216, {Plx(1, 5999)}));
+    Write("Data/HW_GEN0/notes.txt", "kept by hand");
+    LogOpen(nullptr, false);
+    const auto files = Files();
+    const DbState rows = Rows();
+    EXPECT_EQ(Run(), c.rc);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(vsttest::ReadBytes(work_ + "/Data/HW_GEN0/HW_PLX.dat"), ListFile(2, 216, {Plx(1, 5999)}));
+    EXPECT_EQ(vsttest::ReadBytes(work_ + "/Data/HW_GEN0/notes.txt"), "kept by hand");
+    EXPECT_NE(LogUtf8().find(c.logged), std::string::npos) << LogUtf8();
+    EXPECT_EQ(LogUtf8().find("Saved:"), std::string::npos);
+  }
 }
 
 // Data of the current generation are left alone: an installation without generation-0
