@@ -308,7 +308,7 @@ void DropHW_Cnfg() {
   for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) DropTmp(i);
 }
 
-bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups) {
+bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups, const char* mark) {
   std::vector<std::array<T_DB_TBL_FIELD, 2>> params(groups.size());
   std::vector<DB_ROW_BLOB> rows(groups.size());
   for (std::size_t i = 0; i < groups.size(); i++) {
@@ -320,7 +320,7 @@ bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups) {
     rows[i] = DB_ROW_BLOB{static_cast<std::int32_t>(d.Id), params[i].data(), 2, groups[i]};
   }
   return DB_WriteRowBlobs("PG", "LST_PZ", "UPDATE PG SET CNT_PZ=? WHERE ID=?", rows.data(),
-                          static_cast<int>(rows.size()), WritePG_PZ_Data);
+                          static_cast<int>(rows.size()), WritePG_PZ_Data, mark);
 }
 
 }  // namespace conv

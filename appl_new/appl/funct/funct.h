@@ -15,8 +15,9 @@
 // marker Data\HW_CONV.done, written once the files and the groups' rows are converted, says
 // the conversion is complete, and only then the kept files go. A run that finds the kept
 // folder without the marker puts back the files that are still the converted ones and
-// starts anew. A Data\HW_GEN0 without the record is not a conversion's: nothing in it is
-// put back, and no file is removed for it.
+// starts anew, unless the database tells that the rows are in (the caller's check: the
+// rows' transaction leaves its mark there). A Data\HW_GEN0 without the record is not a
+// conversion's: nothing in it is put back, and no file is removed for it.
 #pragma once
 
 #include <vector>
@@ -71,8 +72,9 @@ void LogSaved();
 // Removes whatever temporary files SaveHW_Cnfg left.
 void DropHW_Cnfg();
 
-// Every group's CNT_PZ (the number of its permissions) and LST_PZ, all in one transaction:
-// true when committed, false (nothing changed) otherwise. A group without row ID fails it.
-bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups);
+// Every group's CNT_PZ (the number of its permissions) and LST_PZ, then `mark` (when given),
+// all in one transaction: true when committed, false (nothing changed) otherwise. A group
+// without row ID fails it.
+bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups, const char* mark = nullptr);
 
 }  // namespace conv
