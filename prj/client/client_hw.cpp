@@ -261,16 +261,19 @@ bool LoadHW_CnfgOrTell() {
   return HW_CnfgWholeOrTell();
 }
 
-bool Send_UPDATE_CNFG_DATA() {
-  SaveHW_Cnfg();
+int Send_UPDATE_CNFG_DATA() {
+  if (!SaveHW_Cnfg()) {
+    LOG_MSSG("Send UPDATE. Файлы конфигурации оборудования не записаны - сервер не запрошен");
+    return DATA_EXCH_ERR_FS;
+  }
   MSSG_UPDATE_CNFG_DATA m;
   InitMssg(&m, MSSG_TYPE_UPDATE_CNFG_DATA, sizeof m);
   LOG_MSSG("Send UPDATE");
   LINK_SENT sent;
-  if (!HW_Sock.IsOpen() || !LinkSendRqst(ClLink, HW_Sock, &m, LINK_KIND_HW_RQST, &sent)) return false;
+  if (!HW_Sock.IsOpen() || !LinkSendRqst(ClLink, HW_Sock, &m, LINK_KIND_HW_RQST, &sent)) return DATA_EXCH_NO_REPLY;
   if (!WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !LinkRecvReply(ClLink, HW_Sock, &m, sizeof m, sent))
-    return false;
-  return m.Data == DATA_EXCH_OK;
+    return DATA_EXCH_NO_REPLY;
+  return m.Data;
 }
 
 int Send_UPDATE_P_DATA(DWORD idP, DWORD idPG, DWORD card, DWORD fp, BYTE bNew) {

@@ -12,6 +12,7 @@
 #include "prj/client/init.h"
 #include "prj/funct/log.h"
 #include "prj/gui/cntrls/busy_bar.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_conn_detail.h"
@@ -547,7 +548,13 @@ bool cDlg_HW_AO::CheckHW_Cnfg() {
       break;
     }
   }
-  if (Send_UPDATE_CNFG_DATA()) return true;
+  const int rslt = Send_UPDATE_CNFG_DATA();
+  if (rslt == DATA_EXCH_OK) return true;
+  if (rslt == DATA_EXCH_ERR_FS) {
+    // Nothing was asked of Server: the save's own box says why.
+    if (HW_CnfgWholeOrTell()) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Не сохранены файлы конфигурации оборудования.", nullptr);
+    return false;
+  }
   MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Нет ответа от сервера", nullptr);
   return false;
 }
