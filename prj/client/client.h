@@ -100,11 +100,10 @@ bool HW_CnfgWholeOrTell();
 bool EvntThrdRunning();
 void StopEvntThrd();
 // Saves the hardware configuration, then asks Server on the handed-over socket to reload it
-// from the files. A save refused (a set-up that did not load whole) or failed sends nothing:
-// Server would reload files that do not hold what the pages show. DATA_EXCH_OK when Server
-// reloaded; DATA_EXCH_ERR_FS when the files were not written (nothing sent, nothing shown);
-// DATA_EXCH_NO_REPLY without a reply; else Server's result.
-int Send_UPDATE_CNFG_DATA();
+// from the files; true when Server reloaded. A save refused (a set-up that did not load
+// whole) or failed sends nothing, since Server would reload files that do not hold what the
+// pages show: false, and *pSaved (when given) false; nothing is shown.
+bool Send_UPDATE_CNFG_DATA(bool* pSaved = nullptr);
 int Send_UPDATE_P_DATA(DWORD idP, DWORD idPG, DWORD card, DWORD fp, BYTE bNew);
 int Send_UPDATE_PG_DATA(DWORD idPG, BYTE bAdd, DWORD idParent);
 int Send_UPDATE_PG_WT_DATA(DWORD idWT, const void* pSchedule, BYTE bNew, DWORD idPG);

@@ -261,19 +261,21 @@ bool LoadHW_CnfgOrTell() {
   return HW_CnfgWholeOrTell();
 }
 
-int Send_UPDATE_CNFG_DATA() {
-  if (!SaveHW_Cnfg()) {
+bool Send_UPDATE_CNFG_DATA(bool* pSaved) {
+  const bool saved = SaveHW_Cnfg();
+  if (pSaved) *pSaved = saved;
+  if (!saved) {
     LOG_MSSG("Send UPDATE. Файлы конфигурации оборудования не записаны - сервер не запрошен");
-    return DATA_EXCH_ERR_FS;
+    return false;
   }
   MSSG_UPDATE_CNFG_DATA m;
   InitMssg(&m, MSSG_TYPE_UPDATE_CNFG_DATA, sizeof m);
   LOG_MSSG("Send UPDATE");
   LINK_SENT sent;
-  if (!HW_Sock.IsOpen() || !LinkSendRqst(ClLink, HW_Sock, &m, LINK_KIND_HW_RQST, &sent)) return DATA_EXCH_NO_REPLY;
+  if (!HW_Sock.IsOpen() || !LinkSendRqst(ClLink, HW_Sock, &m, LINK_KIND_HW_RQST, &sent)) return false;
   if (!WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !LinkRecvReply(ClLink, HW_Sock, &m, sizeof m, sent))
-    return DATA_EXCH_NO_REPLY;
-  return m.Data;
+    return false;
+  return m.Data == DATA_EXCH_OK;
 }
 
 int Send_UPDATE_P_DATA(DWORD idP, DWORD idPG, DWORD card, DWORD fp, BYTE bNew) {

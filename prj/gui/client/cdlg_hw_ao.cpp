@@ -12,7 +12,6 @@
 #include "prj/client/init.h"
 #include "prj/funct/log.h"
 #include "prj/gui/cntrls/busy_bar.h"
-#include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_hw_cnfg.h"
 #include "prj/gui/client/cdlg_hw_conn_detail.h"
@@ -548,9 +547,9 @@ bool cDlg_HW_AO::CheckHW_Cnfg() {
       break;
     }
   }
-  const int rslt = Send_UPDATE_CNFG_DATA();
-  if (rslt == DATA_EXCH_OK) return true;
-  if (rslt == DATA_EXCH_ERR_FS) {
+  bool saved = true;
+  if (Send_UPDATE_CNFG_DATA(&saved)) return true;
+  if (!saved) {
     // Nothing was asked of Server: the save's own box says why.
     if (HW_CnfgWholeOrTell()) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Не сохранены файлы конфигурации оборудования.", nullptr);
     return false;
