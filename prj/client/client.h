@@ -99,7 +99,11 @@ bool LoadHW_CnfgOrTell();
 bool HW_CnfgWholeOrTell();
 bool EvntThrdRunning();
 void StopEvntThrd();
-bool Send_UPDATE_CNFG_DATA();
+// Saves the hardware configuration, then asks Server on the handed-over socket to reload it
+// from the files; true when Server reloaded. A save refused (a set-up that did not load
+// whole) or failed sends nothing, since Server would reload files that do not hold what the
+// pages show: false, and *pSaved (when given) false; nothing is shown.
+bool Send_UPDATE_CNFG_DATA(bool* pSaved = nullptr);
 int Send_UPDATE_P_DATA(DWORD idP, DWORD idPG, DWORD card, DWORD fp, BYTE bNew);
 int Send_UPDATE_PG_DATA(DWORD idPG, BYTE bAdd, DWORD idParent);
 int Send_UPDATE_PG_WT_DATA(DWORD idWT, const void* pSchedule, BYTE bNew, DWORD idPG);

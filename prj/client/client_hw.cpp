@@ -261,8 +261,13 @@ bool LoadHW_CnfgOrTell() {
   return HW_CnfgWholeOrTell();
 }
 
-bool Send_UPDATE_CNFG_DATA() {
-  SaveHW_Cnfg();
+bool Send_UPDATE_CNFG_DATA(bool* pSaved) {
+  const bool saved = SaveHW_Cnfg();
+  if (pSaved) *pSaved = saved;
+  if (!saved) {
+    LOG_MSSG("Send UPDATE. Файлы конфигурации оборудования не записаны - сервер не запрошен");
+    return false;
+  }
   MSSG_UPDATE_CNFG_DATA m;
   InitMssg(&m, MSSG_TYPE_UPDATE_CNFG_DATA, sizeof m);
   LOG_MSSG("Send UPDATE");

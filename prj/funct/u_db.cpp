@@ -1049,7 +1049,7 @@ bool WriteRowBlob(isc_tr_handle* tr, const char* stmt, const char* upd, const DB
 }  // namespace
 
 bool DB_WriteRowBlobs(const char* tbl, const char* col, const char* stmt, const DB_ROW_BLOB* rows,
-                      int numOfRows, DB_BLOB_FN fWriteBlob) {
+                      int numOfRows, DB_BLOB_FN fWriteBlob, const char* lastStmt) {
   DbOperation hold;
   if (!hold.Held()) return false;
   const char* op = "DB_WriteRowBlobs";
@@ -1072,6 +1072,10 @@ bool DB_WriteRowBlobs(const char* tbl, const char* col, const char* stmt, const 
       break;
     }
     ok = WriteRowBlob(&tr, stmt, t.Str(), rows[i], fWriteBlob);
+  }
+  if (ok && lastStmt && Failed(isc_dsql_execute_immediate(g_Status, &g_Db, &tr, 0, lastStmt, DB_DIALECT, nullptr))) {
+    DB_LOG_ERR(op, "isc_dsql_execute_immediate", true, lastStmt);
+    ok = false;
   }
   if (ok) return EndTr(&tr, op, stmt ? stmt : tbl);
   ISC_STATUS rb[DB_STATUS_WORDS];

@@ -269,7 +269,8 @@ struct DB_ROW_BLOB {
   void* user;                     // for fWriteBlob
 };
 // For every row in order, in ONE transaction: `stmt` (when given) with the row's values,
-// then a new blob filled by fWriteBlob stored into the column of that row. Committed only
-// when every step of every row succeeded; otherwise rolled back, so that no row is changed.
+// then a new blob filled by fWriteBlob stored into the column of that row; after the rows
+// `lastStmt` (when given), which lets the database itself tell later that the rows are in.
+// Committed only when every step succeeded; otherwise rolled back, so that no row is changed.
 bool DB_WriteRowBlobs(const char* tbl, const char* col, const char* stmt, const DB_ROW_BLOB* rows,
-                      int numOfRows, DB_BLOB_FN fWriteBlob);
+                      int numOfRows, DB_BLOB_FN fWriteBlob, const char* lastStmt = nullptr);

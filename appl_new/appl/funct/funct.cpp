@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "prj/data/funct.h"
@@ -102,6 +104,10 @@ bool FirstWords(const char* name, std::array<DWORD, 3>* w) {
 
 constexpr const char* KEPT_DIR = "Data\\HW_GEN0";
 constexpr const char* KEPT_DIR_TMP = "Data\\HW_GEN0.tmp";
+// Beside the old files, second names of the converted ones that go over them: the record
+// of what the conversion itself put in place.
+constexpr const char* KEPT_NEW_DIR = "Data\\HW_GEN0\\new";
+constexpr const char* KEPT_NEW_DIR_TMP = "Data\\HW_GEN0.tmp\\new";
 constexpr const char* CONV_MARKER = "Data\\HW_CONV.done";
 
 // The file name of a step's target (behind "Data\").
@@ -112,6 +118,18 @@ std::string KeptPath(const char* dir, const char* name) { return DataPath(dir) +
 bool IsRegular(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
+
+// Two names of one regular file (no link followed).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+         S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsDir(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));
 }
 
 bool AnyJsonFile() {
@@ -138,6 +156,8 @@ bool IsConverted() {
     LOG_MSSG("%s: a conversion was begun and not completed", KEPT_DIR);
     return false;
   }
+  if (PathExists(DataPath(KEPT_DIR)))
+    LOG_MSSG("%s: no record of a conversion in it: left as it is, the data decide", KEPT_DIR);
   if (PathExists(DataPath("Data\\HW_AO.dat"))) {
     LOG_MSSG("Data\\HW_AO.dat: the hardware configuration is of the current form");
     return true;
@@ -158,19 +178,33 @@ bool HasGen0Files() {
   return false;
 }
 
-bool ConversionBegun() { return PathExists(DataPath(KEPT_DIR)) && !PathExists(DataPath(CONV_MARKER)); }
+// Only a folder with the record of the converted files is a conversion's: any other
+// Data\HW_GEN0 (members of the group can write Data) is not touched.
+bool ConversionBegun() { return IsDir(DataPath(KEPT_NEW_DIR)) && !PathExists(DataPath(CONV_MARKER)); }
 
-// Each existing file gets a second name in a folder of its own, which takes its place only
-// when it holds them all: a kept folder is always whole.
+// Each existing file gets a second name in a folder of its own, and so does each temporary
+// file that goes over it; the folder takes its place only when it holds them all: a kept
+// folder is always whole.
 bool KeepOldFiles() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string tmp = DataPath(KEPT_DIR_TMP), kept = DataPath(KEPT_DIR);
+  if (PathExists(kept)) {
+    LOG_MSSG("%s: there already, not of this conversion: nothing is replaced", KEPT_DIR);
+    return false;
+  }
   fs::remove_all(tmp, ec);
-  bool ok = fs::create_directory(tmp, ec);
+  bool ok = fs::create_directory(tmp, ec) && fs::create_directory(DataPath(KEPT_NEW_DIR_TMP), ec);
   for (int i = 0; ok && i < NUM_OF_SAVE_STEPS; i++) {
     const std::string path = DataPath(SaveSteps[i].name);
-    if (!IsRegular(path)) continue;
+    if (!TmpNames[i][0]) {
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      ok = false;
+      break;
+    }
+    fs::create_hard_link(DataPath(TmpNames[i]), KeptPath(KEPT_NEW_DIR_TMP, SaveSteps[i].name), ec);
+    ok = !ec;
+    if (!ok || !IsRegular(path)) continue;
     fs::create_hard_link(path, KeptPath(KEPT_DIR_TMP, SaveSteps[i].name), ec);
     ok = !ec;
   }
@@ -185,16 +219,26 @@ bool KeepOldFiles() {
   return ok;
 }
 
+// A target goes back only when it is still the converted file that the conversion moved
+// there (the same file as its record): one not replaced yet is the old file itself, and any
+// other (written since, or never the conversion's) stays as it is.
 bool RestoreOldFiles() {
   namespace fs = std::filesystem;
   const std::string kept = DataPath(KEPT_DIR);
-  if (!PathExists(kept)) return true;
+  if (!ConversionBegun()) return true;
   std::error_code ec;
   for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) {
     const std::string path = DataPath(SaveSteps[i].name), old = KeptPath(KEPT_DIR, SaveSteps[i].name);
+    const std::string conv = KeptPath(KEPT_NEW_DIR, SaveSteps[i].name), tmp = path + ".tmp";
+    if (SameFile(tmp, conv)) fs::remove(tmp, ec);  // not moved yet
+    if (!SameFile(path, conv)) {
+      if (PathExists(path) && !SameFile(path, old))
+        LOG_MSSG("%s: not the conversion's file: left as it is", SaveSteps[i].name);
+      continue;
+    }
     if (IsRegular(old)) {
       fs::rename(old, path, ec);
-    } else if (IsRegular(path)) {
+    } else {
       fs::remove(path, ec);
     }
     if (ec) {
@@ -264,7 +308,7 @@ void DropHW_Cnfg() {
   for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) DropTmp(i);
 }
 
-bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups) {
+bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups, const char* mark) {
   std::vector<std::array<T_DB_TBL_FIELD, 2>> params(groups.size());
   std::vector<DB_ROW_BLOB> rows(groups.size());
   for (std::size_t i = 0; i < groups.size(); i++) {
@@ -276,7 +320,7 @@ bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups) {
     rows[i] = DB_ROW_BLOB{static_cast<std::int32_t>(d.Id), params[i].data(), 2, groups[i]};
   }
   return DB_WriteRowBlobs("PG", "LST_PZ", "UPDATE PG SET CNT_PZ=? WHERE ID=?", rows.data(),
-                          static_cast<int>(rows.size()), WritePG_PZ_Data);
+                          static_cast<int>(rows.size()), WritePG_PZ_Data, mark);
 }
 
 }  // namespace conv

@@ -10,10 +10,14 @@
 // temporary files), and has logged why.
 //
 // The conversion is redone until it is complete: before the first file is replaced, the
-// files as they were are kept in Data\HW_GEN0 (second names of the same files, the folder
-// appearing whole); the marker Data\HW_CONV.done, written once the files and the groups'
-// rows are converted, says the conversion is complete, and only then the kept files go. A
-// run that finds the kept folder without the marker puts the files back and starts anew.
+// files as they were are kept in Data\HW_GEN0, and the converted files that go over them in
+// Data\HW_GEN0\new (second names of the same files, the folder appearing whole); the
+// marker Data\HW_CONV.done, written once the files and the groups' rows are converted, says
+// the conversion is complete, and only then the kept files go. A run that finds the kept
+// folder without the marker puts back the files that are still the converted ones and
+// starts anew, unless the database tells that the rows are in (the caller's check: the
+// rows' transaction leaves its mark there). A Data\HW_GEN0 without the record is not a
+// conversion's: nothing in it is put back, and no file is removed for it.
 #pragma once
 
 #include <vector>
@@ -36,14 +40,17 @@ bool IsConverted();
 // generation has them; one of the current generation without hardware has none).
 bool HasGen0Files();
 
-// Whether a conversion was begun and not completed (the kept folder without the marker).
+// Whether a conversion was begun and not completed (the kept folder with its record of the
+// converted files, without the marker).
 bool ConversionBegun();
-// Keeps the files as they are now (those of the nine that exist) before they are replaced;
-// false (logged) when they cannot all be kept, and then nothing is kept.
+// Keeps the files as they are now (those of the nine that exist) and the temporary files of
+// SaveHW_Cnfg before they replace them; false (logged) when they cannot all be kept, or a
+// Data\HW_GEN0 is there already, and then nothing is kept.
 bool KeepOldFiles();
-// Puts the kept files back over the converted ones and removes the files that did not
-// exist before; true when the installation is as before the conversion (or nothing was
-// kept). False (logged) leaves the kept folder for the next run.
+// Of a conversion begun: every target that is still the converted file gets its kept file
+// back, or goes when it did not exist before; a target that is not the converted file is
+// left as it is (logged when it is not the old file either). True when done (or no
+// conversion was begun). False (logged) leaves the kept folder for the next run.
 bool RestoreOldFiles();
 // Writes the marker, then removes the kept files (each failure logged). Called once the
 // files and the rows are converted: without the marker the converted files then tell the
@@ -65,8 +72,9 @@ void LogSaved();
 // Removes whatever temporary files SaveHW_Cnfg left.
 void DropHW_Cnfg();
 
-// Every group's CNT_PZ (the number of its permissions) and LST_PZ, all in one transaction:
-// true when committed, false (nothing changed) otherwise. A group without row ID fails it.
-bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups);
+// Every group's CNT_PZ (the number of its permissions) and LST_PZ, then `mark` (when given),
+// all in one transaction: true when committed, false (nothing changed) otherwise. A group
+// without row ID fails it.
+bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups, const char* mark = nullptr);
 
 }  // namespace conv

@@ -80,9 +80,27 @@ std::vector<T_ELEM_PG*> Groups() {
   return g;
 }
 
+REBASER_STEP_HOOK StepHook = nullptr;
+
+void Step(REBASER_STEP step) {
+  if (StepHook) StepHook(step);
+}
+
+// The first schema statement makes the newer release's event table. Run in the groups'
+// rows' transaction it is the database's own mark that the rows are converted: a run cut
+// short after that commit must not convert them a second time.
+constexpr int ROWS_MARK_STMT = 0;
+
+// The rest of the schema, then the marker: the conversion is complete.
+void Complete() {
+  RebaserSchema(ROWS_MARK_STMT + 1);
+  conv::MarkConverted();
+}
+
 // The files to their temporary names; the old ones kept; the files over the old ones, then
-// the groups' rows; the marker. A failure after the old files were kept puts them back
-// (the rows are the last write that can fail: committed, they make the conversion done).
+// the groups' rows with the database's mark; the rest of the schema; the marker. A failure
+// after the old files were kept puts them back (the rows are the last write that can fail:
+// committed, they make the conversion done).
 bool SaveConverted() {
   if (!conv::SaveHW_Cnfg()) return false;
   if (!conv::KeepOldFiles()) {
@@ -90,12 +108,14 @@ bool SaveConverted() {
     return false;
   }
   bool saved = conv::ReplaceHW_Cnfg();
-  if (saved && !conv::WriteGroupsPZ(Groups())) {
+  if (saved) Step(REBASER_STEP_FILES_REPLACED);
+  if (saved && !conv::WriteGroupsPZ(Groups(), RebaserSchemaStmts[ROWS_MARK_STMT])) {
     LOG_MSSG("The groups' zone lists are not written: the old files and rows are kept");
     saved = false;
   }
   if (saved) {
-    conv::MarkConverted();
+    Step(REBASER_STEP_ROWS_COMMITTED);
+    Complete();
     conv::LogSaved();
     return true;
   }
@@ -105,28 +125,64 @@ bool SaveConverted() {
 
 void OnRowCount(T_DB_TBL_FIELD* f, void* user) { *static_cast<DWORD*>(user) = f[0].ToU32(); }
 
-// The newer release's event table in the database: its data are not of generation 0.
-bool DbOfNewerRelease() {
+// Whether the database holds the newer release's event table; false when it cannot be asked.
+bool AskNewerTable(bool* holds) {
   DWORD n = 0;
   if (!DB_Select("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'HW_EVNTS_MRVT1_UDP'", 1,
                  OnRowCount, &n))
     return false;
-  if (n != 0) LOG_MSSG("The database holds HW_EVNTS_MRVT1_UDP: it is not of generation 0");
-  return n != 0;
+  *holds = n != 0;
+  return true;
+}
+
+// The newer release's event table in the database: its data are not of generation 0.
+bool DbOfNewerRelease() {
+  bool holds = false;
+  if (!AskNewerTable(&holds)) return false;
+  if (holds) LOG_MSSG("The database holds HW_EVNTS_MRVT1_UDP: it is not of generation 0");
+  return holds;
+}
+
+// A conversion that a run began and did not complete: with the rows' transaction committed
+// every file had been replaced before it, and only the rest is done; else the converted
+// files go back and the run converts anew. -1: the run goes on.
+int ResumeBegun() {
+  if (!DB_Connect()) {
+    LOG_MSSG("No database: nothing is written");
+    return REBASER_NO_DB;
+  }
+  bool rowsIn = false;
+  int rslt = -1;
+  if (!AskNewerTable(&rowsIn)) {
+    LOG_MSSG("The database is not read: nothing is written");
+    rslt = REBASER_NOT_READ;
+  } else if (rowsIn) {
+    LOG_MSSG("The groups' rows are converted already: the conversion is completed");
+    Complete();
+    rslt = REBASER_DONE;
+  } else if (!conv::RestoreOldFiles()) {
+    rslt = REBASER_NOT_SAVED;
+  }
+  DB_Disconnect();
+  return rslt;
 }
 
 }  // namespace
 
-int RebaserSchema() {
+void RebaserSetStepHook(REBASER_STEP_HOOK hook) { StepHook = hook; }
+
+int RebaserSchema(int first) {
   int done = 0;
-  for (const char* stmt : RebaserSchemaStmts)
-    if (DB_Exe(stmt)) done++;
+  for (int i = first; i < NUM_OF_REBASER_STMTS; i++)
+    if (DB_Exe(RebaserSchemaStmts[i])) done++;
   return done;
 }
 
 int RebaserConvert() {
-  // A conversion begun earlier starts anew from the files as they were.
-  if (conv::ConversionBegun() && !conv::RestoreOldFiles()) return REBASER_NOT_SAVED;
+  if (conv::ConversionBegun()) {
+    const int rslt = ResumeBegun();
+    if (rslt >= 0) return rslt;
+  }
   if (conv::IsConverted()) {
     LOG_MSSG("The data are converted already: nothing is written");
     return REBASER_DONE;
@@ -147,10 +203,7 @@ int RebaserConvert() {
     rslt = REBASER_NOT_READ;
   } else {
     Convert();
-    if (SaveConverted())
-      RebaserSchema();
-    else
-      rslt = REBASER_NOT_SAVED;
+    if (!SaveConverted()) rslt = REBASER_NOT_SAVED;
   }
   DB_Disconnect();
   return rslt;

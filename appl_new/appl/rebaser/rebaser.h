@@ -5,9 +5,10 @@
 // Nothing is written unless the installation still holds generation-0 data (its device list
 // files, a database without the newer release's objects), the database is attached and
 // every generation-0 read succeeded; then the nine list files, every group's CNT_PZ and
-// LST_PZ (one transaction), the marker of a complete conversion and the schema objects of
-// the newer release. A run that fails half-way puts the old files back; one that ended
-// before it could (killed, the machine stopped) is undone and done again by the next run.
+// LST_PZ with the newer release's first schema object (one transaction), the other schema
+// objects and the marker of a complete conversion. A run that fails half-way puts the old
+// files back; one that ended before it could (killed, the machine stopped) is undone and
+// done again by the next run, or, when its rows' transaction was committed, completed.
 #pragma once
 
 // The seven schema statements, in the order they run.
@@ -27,6 +28,12 @@ enum REBASER_EXIT : int {
 int RebaserRun();
 // The steps after the log is open and the database path set (tests call it directly).
 int RebaserConvert();
-// Runs the seven statements, each in its own transaction, whatever became of the one before;
-// the number that succeeded.
-int RebaserSchema();
+// Runs the seven statements (from `first` on), each in its own transaction, whatever became
+// of the one before; the number that succeeded.
+int RebaserSchema(int first = 0);
+
+// The points of a conversion at which a test ends the run as a stop of the machine would
+// (the hook does not return): the files replaced, the groups' rows committed. Null: none.
+enum REBASER_STEP : int { REBASER_STEP_FILES_REPLACED = 1, REBASER_STEP_ROWS_COMMITTED = 2 };
+using REBASER_STEP_HOOK = void (*)(REBASER_STEP step);
+void RebaserSetStepHook(REBASER_STEP_HOOK hook);

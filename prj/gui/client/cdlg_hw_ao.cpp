@@ -547,7 +547,13 @@ bool cDlg_HW_AO::CheckHW_Cnfg() {
       break;
     }
   }
-  if (Send_UPDATE_CNFG_DATA()) return true;
+  bool saved = true;
+  if (Send_UPDATE_CNFG_DATA(&saved)) return true;
+  if (!saved) {
+    // Nothing was asked of Server: the save's own box says why.
+    if (HW_CnfgWholeOrTell()) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Не сохранены файлы конфигурации оборудования.", nullptr);
+    return false;
+  }
   MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, u"Нет ответа от сервера", nullptr);
   return false;
 }

@@ -138,17 +138,10 @@ void cDlg_HW_Cntrl::Open(BYTE dir, const char* logText) {
   m.DevType = m_pSelRow->TYPE;
   m.SN = Swap32(m_pSelRow->SN);
   m.Dir = dir;
+  LOG_MSSG("%s", logText);
+  // The reply is the bare header with the result.
   BYTE rslt = DATA_EXCH_NO_REPLY;
-  UDP_SOCKET s;
-  if (s.Init()) {
-    s.InitSockAddr(clCnfg.ServerIP, ClHwPort);
-    LOG_MSSG("%s", logText);
-    LINK_SENT sent;
-    if (LinkSendRqst(ClLink, s, &m.Hdr, LINK_KIND_HW_RQST, &sent) && WaitReadablePumping(s, CL_RQST_TIMEOUT) &&
-        LinkRecvReply(ClLink, s, &m.Hdr, sizeof(MSSG_HDR), sent))
-      rslt = m.Hdr.Data;
-  }
-  s.Close();
+  if (Exchange(clCnfg.ServerIP, ClHwPort, &m.Hdr, sizeof(MSSG_HDR), CL_RQST_TIMEOUT)) rslt = m.Hdr.Data;
   busy.Stop();
   if (rslt != DATA_EXCH_OK) MsgBoxDataExch(TXT_SYS_ERR, rslt, nullptr);
 }

@@ -5,10 +5,12 @@
 // and the seven schema statements against the engine's own migrations.
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "convert.h"
+#include "prj/data/hw_cnfg.h"
 #include "rebaser.h"
 #include "rebaser_db_support.h"
 #include "schema/db_schema.h"
@@ -84,6 +86,36 @@ class RebaserDb : public rbtest::Gen0DbTest {
     std::map<std::string, std::string> m;
     for (const auto& e : vsttest::fs::directory_iterator(work_ + "/Data"))
       if (e.is_regular_file()) m[e.path().filename().string()] = vsttest::ReadBytes(e.path());
+    return m;
+  }
+  // The files as the system takes them in: the nine list files copied aside and loaded
+  // (the system's load turns them into its JSON files, which stand for them here: the list
+  // files carry this process's link values, which differ from run to run), the others as
+  // they are.
+  std::map<std::string, std::string> AsLoaded() const {
+    static const std::set<std::string> kNine = {"HW_COM.dat", "HW_ETH.dat",   "HW_QX_RS485.dat",
+                                                "HW_QX_UDP.dat", "HW_PLX.dat", "HW_ZRG.dat",
+                                                "HW_MRVT1.dat", "HW_MRVT2.dat", "HW_AO.dat"};
+    const std::string aside = work_ + "/aside/";
+    vsttest::fs::remove_all(aside);
+    vsttest::fs::create_directories(aside + "Data");
+    std::map<std::string, std::string> m;
+    for (const auto& [name, bytes] : Files()) {
+      if (kNine.count(name)) {
+        vsttest::WriteBytes(aside + "Data/" + name, bytes);
+        m[name] = "size " + std::to_string(bytes.size());
+      } else {
+        m[name] = bytes;
+      }
+    }
+    const std::string dir = GetDataFileWorkDir();
+    SetDataFileWorkDir(aside.c_str());
+    EXPECT_TRUE(LoadHW_Cnfg());
+    ClearHW_Cnfg();
+    SetDataFileWorkDir(dir.c_str());
+    for (const auto& e : vsttest::fs::directory_iterator(aside + "Data"))
+      if (e.path().extension() == ".json") m[e.path().filename().string()] = vsttest::ReadBytes(e.path());
+    vsttest::fs::remove_all(aside);
     return m;
   }
   DbState Rows() const {
@@ -244,10 +276,13 @@ TEST_F(RebaserDb, ARenameFailingIsUndoneAndTheNextRunCompletes) {
 // files kept and no marker: the next run puts them back and converts them.
 TEST_F(RebaserDb, AConversionCutShortIsDoneAgain) {
   Installation();
-  vsttest::fs::create_directories(work_ + "/Data/HW_GEN0");
+  vsttest::fs::create_directories(work_ + "/Data/HW_GEN0/new");
   for (const auto& [name, bytes] : Files()) Write("Data/HW_GEN0/" + name, bytes);
+  // Two converted files in place, each with its second name in the record of the run.
   Write("Data/HW_PLX.dat", ListFileCurrent(2, 232, {Rec(232).W(0, 1).W(4, 3)}));
   Write("Data/HW_AO.dat", U32(0) + U32(1) + EndMarks());
+  for (const char* f : {"HW_PLX.dat", "HW_AO.dat"})
+    vsttest::fs::create_hard_link(work_ + "/Data/" + f, work_ + "/Data/HW_GEN0/new/" + f);
   EXPECT_EQ(Run(), REBASER_DONE);
   const std::string log = LogUtf8();
   EXPECT_NE(log.find("Data\\HW_GEN0: the files are as before the conversion"), std::string::npos) << log;
@@ -258,6 +293,125 @@ TEST_F(RebaserDb, AConversionCutShortIsDoneAgain) {
   EXPECT_EQ(Files().at("HW_AO.dat").substr(0, 12), U32(2) + U32(3) + U32(360));
   EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
   EXPECT_EQ(Rows().at(10).lstPz, Words({1, 2, 1008, 0x00010002}));
+}
+
+struct RunCut {
+  REBASER_STEP at;
+};
+
+// A run ended by the machine's stop right after a step: its files replaced; or its groups'
+// rows committed, the marker not written. The next run leaves every file and row exactly as
+// one run without a stop leaves them (no row converted twice), and the one after it
+// changes nothing.
+TEST_F(RebaserDb, ARunCutShortEndsAsOneRunWould) {
+  Installation();
+  ASSERT_EQ(Run(), REBASER_DONE);
+  const auto oneRunFiles = AsLoaded();
+  ASSERT_EQ(oneRunFiles.count("HW_PLX.json"), 1u);
+  const DbState oneRunRows = Rows();
+  ASSERT_EQ(oneRunRows.at(11).lstPz, Words({2, 1, 1008, 0x00010000, 2, 1008, 0x00010000}));
+
+  const struct {
+    REBASER_STEP at;
+    const char* logged;  // by the run after the stop
+  } cases[] = {
+      {REBASER_STEP_FILES_REPLACED, "Data\\HW_GEN0: the files are as before the conversion"},
+      {REBASER_STEP_ROWS_COMMITTED, "The groups' rows are converted already: the conversion is completed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    // The installation as before, on a database of its own.
+    DB_Disconnect();
+    db_ = fb_->NewBaseDb(FbTestEngine::TestName() + "_" + std::to_string(c.at));
+    ASSERT_FALSE(db_.empty()) << fb_->Error();
+    std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
+    ASSERT_TRUE(DB_Connect());
+    ASSERT_TRUE(DB_Exe("DELETE FROM PG"));
+    vsttest::fs::remove_all(work_ + "/Data");
+    vsttest::fs::create_directories(work_ + "/Data");
+    Installation();
+
+    static REBASER_STEP cutAt;
+    cutAt = c.at;
+    RebaserSetStepHook([](REBASER_STEP step) {
+      if (step == cutAt) throw RunCut{step};
+    });
+    bool cut = false;
+    try {
+      RebaserConvert();
+    } catch (const RunCut& r) {
+      cut = r.at == c.at;
+    }
+    RebaserSetStepHook(nullptr);
+    ASSERT_TRUE(cut);
+    DB_Disconnect();
+    ClearConverted();
+    rbtest::ClearLists0();
+    ASSERT_TRUE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
+    ASSERT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_CONV.done"));
+
+    LogOpen(nullptr, false);
+    EXPECT_EQ(Run(), REBASER_DONE);
+    EXPECT_NE(LogUtf8().find(c.logged), std::string::npos) << LogUtf8();
+    const auto files = Files();
+    EXPECT_EQ(AsLoaded(), oneRunFiles);
+    EXPECT_EQ(Rows(), oneRunRows);
+    EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
+    EXPECT_EQ(RebaserSchema(), 0) << "every schema object is there";
+
+    LogOpen(nullptr, false);
+    EXPECT_EQ(Run(), REBASER_DONE);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(Rows(), oneRunRows);
+    EXPECT_NE(LogUtf8().find("The data are converted already"), std::string::npos);
+  }
+}
+
+// A Data\HW_GEN0 that no run of the converter left (members of the group can write Data),
+// holding a part of some old files: on current data and on generation-0 data every file
+// stays byte for byte as it was, in Data and in that folder (on generation-0 data nothing
+// is replaced while the folder is there, and the run says so).
+TEST_F(RebaserDb, AForeignKeptFolderCostsNoFile) {
+  const struct {
+    const char* what;
+    bool current;
+    int rc;
+    const char* logged;
+  } cases[] = {
+      {"generation-0 data", false, REBASER_NOT_SAVED, "Data\\HW_GEN0: there already, not of this conversion"},
+      {"current data", true, REBASER_DONE, "Data\\HW_GEN0: no record of a conversion in it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vsttest::fs::remove_all(work_ + "/Data");
+    vsttest::fs::create_directories(work_ + "/Data");
+    ASSERT_TRUE(DB_Exe("DELETE FROM PG"));
+    Installation();
+    if (c.current) {
+      // The current hardware files: the system's JSON files and two list files of the
+      // current form that no load has taken into JSON yet.
+      for (const char* f : {"HW_COM.dat", "HW_ETH.dat", "HW_QX_RS485.dat", "HW_QX_UDP.dat", "HW_PLX.dat"})
+        vsttest::fs::remove(work_ + "/Data/" + f);
+      Write("Data/HW_PLX.json", "{\"PLX\": []}");
+      Write("Data/HW_AO.json", "{\"AO\": []}");
+      const std::size_t zrg = DevRecSize(DEV_TYPE_ZRG_UDP);
+      Write("Data/HW_ZRG.dat", ListFileCurrent(2, zrg, {Rec(zrg).W(0, 1).W(4, 4)}));
+      Write("Data/HW_AO.dat", U32(0) + U32(1) + EndMarks());
+      ASSERT_TRUE(DB_Exe(RebaserSchemaStmts[0]));
+    }
+    Write("Data/HW_GEN0/HW_PLX.dat", ListFile(2, 216, {Plx(1, 5999)}));
+    Write("Data/HW_GEN0/notes.txt", "kept by hand");
+    LogOpen(nullptr, false);
+    const auto files = Files();
+    const DbState rows = Rows();
+    EXPECT_EQ(Run(), c.rc);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(vsttest::ReadBytes(work_ + "/Data/HW_GEN0/HW_PLX.dat"), ListFile(2, 216, {Plx(1, 5999)}));
+    EXPECT_EQ(vsttest::ReadBytes(work_ + "/Data/HW_GEN0/notes.txt"), "kept by hand");
+    EXPECT_NE(LogUtf8().find(c.logged), std::string::npos) << LogUtf8();
+    EXPECT_EQ(LogUtf8().find("Saved:"), std::string::npos);
+  }
 }
 
 // Data of the current generation are left alone: an installation without generation-0

@@ -490,6 +490,15 @@ TEST_F(DbLayer, RowBlobsAreWrittenAllOrNone) {
   DB_ROW_BLOB noId[1] = {{0, q1, 2, &d3}};
   EXPECT_FALSE(DB_WriteRowBlobs("WT", "DATA", stmt, noId, 1, PutAll));
   EXPECT_EQ(state(), (std::vector<std::string>{"one", "two", "x", "y"}));
+
+  // The statement after the rows is theirs: failing, it takes the rows back; run, it is
+  // committed with them.
+  DB_ROW_BLOB both[2] = {{1, q1, 2, &d3}, {2, q2, 2, &d1}};
+  EXPECT_FALSE(DB_WriteRowBlobs("WT", "DATA", stmt, both, 2, PutAll, "INSERT INTO NO_SUCH_TABLE VALUES (1)"));
+  EXPECT_EQ(state(), (std::vector<std::string>{"one", "two", "x", "y"}));
+  EXPECT_TRUE(DB_WriteRowBlobs("WT", "DATA", stmt, both, 2, PutAll, "INSERT INTO DEV_INFO (ID_DEV, NAME) VALUES (7, 'in')"));
+  EXPECT_EQ(state(), (std::vector<std::string>{"three", "one", "p", "q"}));
+  EXPECT_EQ(1, Int("SELECT COUNT(*) FROM DEV_INFO WHERE ID_DEV = 7"));
   EXPECT_EQ(1, Int(OPEN_TRANSACTIONS));
 }
 

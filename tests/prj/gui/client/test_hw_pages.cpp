@@ -310,6 +310,11 @@ class ScriptedHwPort {
     if (thr_.joinable()) thr_.join();
     return got_;
   }
+  // What came until now (a request is answered before its sender goes on), the port closed.
+  std::vector<BYTE> Stop() {
+    ::shutdown(fd_, SHUT_RDWR);
+    return Got();
+  }
 
  private:
   BYTE rslt_;
@@ -440,6 +445,10 @@ TEST_F(HwPages, HardwareCheckOrderErrorsAndWarnings) {
        },
        {u"В конфигурации есть расположение, в котором нет устройств", kNoReply}, false},
   };
+  // A work folder the check's save can write (the files are saved before Server is asked).
+  const std::string work = cltest::UseTempWorkDir("/tmp/vst_hw_check_XXXXXX");
+  ASSERT_FALSE(work.empty());
+  SetDataFileWorkDir(WorkDir);
   for (const Case& c : cases) {
     ClearHW_Cnfg();
     c.build();
@@ -447,6 +456,8 @@ TEST_F(HwPages, HardwareCheckOrderErrorsAndWarnings) {
     EXPECT_EQ(Dlg_HW_AO.CheckHW_Cnfg(), c.ok) << c.what;
     EXPECT_EQ(rec.texts, c.boxes) << c.what;
   }
+  SetDataFileWorkDir("");
+  cltest::DropTempWorkDir(work);
 }
 
 // Deleting a location takes its whole branch: every device of every access point in it is
@@ -667,6 +678,69 @@ TEST_F(HwBar, ObjectPageTakesItsItemsBackFromTheEditor) {
   for (HTREEITEM c = page.GetChildItem(page.m_hSelItem); c; c = page.GetNextSiblingItem(c)) under.push_back(page.GetItemText(c));
   EXPECT_EQ(under, std::vector<std::u16string>{u"Ниша"});
   EXPECT_EQ(page.GetItemText(page.m_hSelItem), u"Подвал");
+}
+
+// The hardware check asks Server to reload only files that hold what the pages show: a set-up
+// that did not load whole (its first file damaged: no device came, which is only a warning)
+// and files that cannot be written send nothing on the handed-over socket and show the
+// save's failure; files written are followed by the request, which Server answers.
+TEST_F(HwBar, ServerIsAskedToReloadOnlyASavedConfiguration) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;  // after the whole set-up was saved
+    bool asked;
+    std::vector<std::u16string> boxes;
+  };
+  const std::string tmpDir = work_ + "Data/HW_PLX.json.tmp";
+  const std::vector<Case> cases = {
+      {"the files written", [] {}, true, {}},
+      {"a set-up that did not load whole",
+       [this] {
+         std::ofstream(work_ + "Data/HW_COM.json", std::ios::binary | std::ios::trunc) << "{ \"_format\": ";
+         LoadHW_Cnfg();
+       },
+       false,
+       {u"В конфигурации нет устройств",
+        u"Не прочитан файл конфигурации оборудования: Data\\HW_COM.json.\r\n"
+        u"Конфигурация загружена не полностью: она не сохраняется и не активируется."}},
+      {"files that cannot be written", [&] { fs::create_directory(tmpDir); }, false,
+       {u"Не сохранены файлы конфигурации оборудования."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearHW_Cnfg();
+    fs::remove_all(tmpDir);
+    for (const auto& e : fs::directory_iterator(work_ + "Data"))
+      if (e.is_regular_file()) fs::remove(e.path());
+    auto* plx = DevList_PLX.AddDev_PLX_UDP(0x1234u);
+    plx->Data.Reader_1 = 1;
+    Attach(plx, AddObject(u"Вход"), u"Дверь");
+    ASSERT_TRUE(SaveHW_Cnfg());
+    c.spoil();
+
+    ScriptedHwPort srv(0);
+    HW_Sock.Close();
+    ASSERT_TRUE(HW_Sock.Init(clCnfg.ServerIP, srv.Port()));
+    bool ok = false;
+    std::vector<std::u16string> boxes;
+    {
+      BoxRecorder rec;
+      ok = Dlg_HW_AO.CheckHW_Cnfg();
+      boxes = rec.texts;
+    }
+    EXPECT_EQ(ok, c.asked);
+    EXPECT_EQ(boxes, c.boxes);
+    const std::vector<BYTE> got = srv.Stop();
+    if (c.asked) {
+      ASSERT_EQ(got.size(), sizeof(MSSG_UPDATE_CNFG_DATA));
+      MSSG_HDR h;
+      std::memcpy(&h, got.data(), sizeof h);
+      EXPECT_EQ(h.Type, MSSG_TYPE_UPDATE_CNFG_DATA);
+    } else {
+      EXPECT_TRUE(got.empty()) << "Server was asked to reload";
+    }
+  }
+  fs::remove_all(tmpDir);
 }
 
 // Activation saves the configuration and then runs the editor's permission check before the
