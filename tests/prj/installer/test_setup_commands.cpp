@@ -183,6 +183,34 @@ TEST_F(Commands, ReinstallOverAServer) {
   EXPECT_EQ(RuleNames().size(), 6u);  // replaced, not doubled
 }
 
+// The group writes Data: a member may have put a link in place of one of its folders. A second
+// installation (a workstation's, a server's) writes nothing where the link points; it stops,
+// naming the link, and records no data version. Without the link it goes through again.
+TEST_F(Commands, LinkInPlaceOfADataFolderIsNotFollowed) {
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server ? "server" : "workstation");
+    ASSERT_TRUE(Install(server, false, false)) << Log();
+    const fs::path elsewhere = dir_ / "elsewhere", db = D_ + "Data/DB";
+    fs::create_directories(elsewhere);
+    fs::rename(db, D_ + "Data/DB.away");
+    fs::create_symlink(elsewhere, db);
+    fs::remove(D_ + "Data/ver.dat");
+
+    EXPECT_FALSE(Install(server, false, false)) << Log();
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "the copy followed the link";
+    EXPECT_TRUE(fs::is_symlink(db));
+    EXPECT_TRUE(Has(Log(), "\ta link in place of a folder, not followed: " + db.string() + "\r\n")) << Log();
+    EXPECT_FALSE(fs::exists(D_ + "Data/ver.dat"));
+    EXPECT_TRUE(PayloadGone());
+
+    fs::remove(db);
+    fs::rename(D_ + "Data/DB.away", db);
+    EXPECT_TRUE(Install(server, false, false)) << Log();
+    EXPECT_TRUE(fs::is_regular_file(db / "VESTRAL.FDB"));
+    fs::remove_all(elsewhere);
+  }
+}
+
 // The stops: what the command did before stays, the rest is not done; the payload goes and
 // the log is closed all the same; the data version is not recorded.
 TEST_F(Commands, InstallationStops) {
