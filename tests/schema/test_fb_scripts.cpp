@@ -382,7 +382,8 @@ TEST_F(SchemaTest, LinksAMemberPutInTheEngineRootAreNotFollowed) {
 // Root, bringing the root up to date and starting the service itself (no service account),
 // writes nothing through them and gives the group nothing of its own: what a link points at is
 // not made, a hard-linked file keeps its content, mode and group; the service runs with files
-// of its own under those names.
+// of its own under those names. The installation's isql, run by root, gives the lock files
+// back to the group the same way.
 TEST_F(SchemaTest, LinksAMemberPutInTheLockFolderAreNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "the case is root's";
   const std::string work = fb_->Work() + "/planted-lock";
@@ -416,6 +417,13 @@ TEST_F(SchemaTest, LinksAMemberPutInTheLockFolderAreNotFollowed) {
     }
 
     ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+    if (!c.engine) {
+      const std::string root = work + "/Firebird_5_0/";
+      fs::copy_file(dir + "/fb-common.sh", root + "fb-common.sh", fs::copy_options::overwrite_existing);
+      fs::copy_file(dir + "/../../prj/installer/payload/VESTRAL_ACS/Firebird_5_0/isql", root + "isql",
+                    fs::copy_options::overwrite_existing);
+      EXPECT_EQ(0, fb_->Run("/bin/bash", {root + "isql", "-z"}, {}, &out)) << out;
+    }
     if (c.engine) {
       EXPECT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--timeout", "60"}, {}, &out)) << out;
       struct stat st {};

@@ -4,6 +4,7 @@
 // service's systemd unit. The engine tools are reached through recording stand-ins
 // (FB_ISQL, FB_SVCMGR) that note every argument vector and the credentials in the
 // environment before they run the real tool.
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <pwd.h>
@@ -144,6 +145,67 @@ TEST_F(Payload, ContentAndServiceUnit) {
   const RUN verify = RunTool(analyzer, {"verify", unit.string()});
   EXPECT_EQ(verify.code, 0u) << verify.out;
   EXPECT_EQ(verify.out, "") << "the analyzer warns:\n" << verify.out;
+}
+
+// The update's copy script runs as root, and the group writes the work folder: a member may
+// have put links in place of installed files (a program, a picture, the server program) or of
+// a folder of pictures. The script writes nothing through them and changes nothing they point
+// at (content, mode); a link in place of the folder stops it. The files it copies get the
+// folder's group and the payload's mode less the group's writing and the rights of others.
+TEST_F(Payload, UpdateScriptFollowsNoLinkInTheWorkFolder) {
+  ASSERT_TRUE(Init()) << Log();
+  const fs::path own = dir_ / "elsewhere";
+  struct CASE {
+    const char* name;  // in the work folder, a link to a file of the same name in `own`
+    bool folder;       // a link to a folder, else to a file
+  };
+  for (const bool folderCase : {false, true}) {
+    SCOPED_TRACE(folderCase ? "a link in place of the pictures' folder" : "links in place of files");
+    std::error_code ec;
+    fs::remove_all(D_ + "Client", ec);
+    fs::remove_all(D_ + "Server", ec);
+    fs::remove_all(own, ec);
+    fs::create_directories(D_ + "Client");
+    fs::create_directories(D_ + "Server");
+    fs::create_directories(own);
+    std::vector<CASE> cases = {{"Client/Wardesk", false}, {"Client/Img/admin.png", false}, {"Server/Server", false}};
+    if (folderCase) cases = {{"Client/Img", true}};
+    else fs::create_directories(D_ + "Client/Img");
+    for (const CASE& c : cases) {
+      const fs::path target = own / fs::path(c.name).filename();
+      if (c.folder) {
+        fs::create_directories(target);
+      } else {
+        WriteAll(target, "someone's own\n");
+        ASSERT_EQ(::chmod(target.c_str(), 0770), 0);
+        struct timespec old[2] = {{946684800, 0}, {946684800, 0}};  // older than the payload's
+        ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
+      }
+      fs::create_symlink(target, D_ + c.name);
+    }
+    const RUN run = RunTool("/bin/sh", {T() + "u.sh", D_});
+    EXPECT_EQ(run.code != 0, folderCase) << run.out;
+    for (const CASE& c : cases) {
+      const fs::path target = own / fs::path(c.name).filename();
+      if (c.folder) {
+        EXPECT_TRUE(fs::is_empty(target)) << c.name << ": the script wrote into the folder the link points at";
+        continue;
+      }
+      EXPECT_TRUE(ReadAll(target) == "someone's own\n") << c.name << ": the script wrote through the link";
+      EXPECT_EQ(fs::status(target).permissions(), fs::perms(0770)) << c.name;
+    }
+    if (!folderCase) {
+      // The server program is always replaced: a file of its own now, in the folder's group.
+      struct stat st {}, folder {};
+      ASSERT_EQ(::lstat((D_ + "Server/Server").c_str(), &st), 0);
+      ASSERT_EQ(::stat((D_ + "Server").c_str(), &folder), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0750u);
+      EXPECT_EQ(st.st_gid, folder.st_gid);
+      ASSERT_EQ(::lstat((D_ + "Client/Img/monitor.png").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0077, 0040u);
+    }
+  }
 }
 
 // A server installation sets the folders' rights, generates the password and starts the
