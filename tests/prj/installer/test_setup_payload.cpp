@@ -208,6 +208,56 @@ TEST_F(Payload, UpdateScriptFollowsNoLinkInTheWorkFolder) {
   }
 }
 
+// The rights script runs as root on folders the group writes: a member may have put a link
+// there, or a hard link of a file elsewhere. The script gives the folder's tree the group's
+// rights (folders it writes, files it writes, programs it runs, folders of programs sticky,
+// the engine's password it reads) and leaves those names alone: what they lead to keeps its
+// mode and group.
+TEST_F(Payload, RightsScriptChangesNothingALinkLeadsTo) {
+  ASSERT_TRUE(Init()) << Log();
+  const fs::path data = D_ + "Data", own = dir_ / "elsewhere";
+  struct stat st {};
+  struct FILE_ {
+    fs::path path;
+    unsigned mode;  // made with it
+  };
+  for (const FILE_& f : {FILE_{data / "readme.txt", 0600}, FILE_{data / "Bin/tool", 0700},
+                         FILE_{data / "DB/SYSDBA.password", 0600}, FILE_{own / "secret", 0600},
+                         FILE_{own / "linked", 0600}}) {
+    fs::create_directories(f.path.parent_path());
+    WriteAll(f.path, "x\n");
+    ASSERT_EQ(::chmod(f.path.c_str(), f.mode), 0);
+  }
+  ASSERT_EQ(::stat(own.c_str(), &st), 0);
+  const gid_t ownGid = st.st_gid;
+  ASSERT_EQ(::link((own / "secret").c_str(), (data / "DB/hard").c_str()), 0);
+  fs::create_symlink(own / "linked", data / "soft");
+  fs::create_symlink(own, data / "DB/folder");
+
+  const RUN run = RunTool("/bin/sh", {T() + "2.sh", data.string()});
+  ASSERT_EQ(run.code, 0u) << run.out;
+  for (const char* f : {"secret", "linked"}) {
+    ASSERT_EQ(::stat((own / f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << f << ": the script changed what a link leads to";
+    EXPECT_EQ(st.st_gid, ownGid) << f << ": the script gave the group what a link leads to";
+  }
+  ASSERT_EQ(::stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 02000, 0u) << "the script changed the folder a link leads to";
+  struct MODE {
+    fs::path path;
+    unsigned want;
+  };
+  for (const MODE& m : {MODE{data, 02770}, MODE{data / "DB", 02770}, MODE{data / "Bin", 03770},
+                        MODE{data / "readme.txt", 0660}, MODE{data / "Bin/tool", 0750},
+                        MODE{data / "DB/SYSDBA.password", 0640}}) {
+    ASSERT_EQ(::stat(m.path.c_str(), &st), 0) << m.path;
+    EXPECT_EQ(st.st_mode & 07777, m.want) << m.path << std::oct << " mode " << (st.st_mode & 07777);
+    if (grouped_) {
+      EXPECT_EQ(st.st_gid, getgrnam(kGroup)->gr_gid) << m.path;
+    }
+  }
+}
+
 // A server installation sets the folders' rights, generates the password and starts the
 // service with it; a re-installation and updates keep it; isql gets it in its environment only. The schema step
 // of data versions 1 and 2 runs the payload's script on the installed database: it adds the
