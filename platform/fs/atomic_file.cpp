@@ -36,7 +36,9 @@ bool AtomicFile::OpenNative(const std::string& target, int mode) {
   Abort();
   if (target.empty() || IsPathSep(target.back())) return fsi::FailErrno(EINVAL);
   const std::string dir = FolderOf(target);
-  const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder we may write but not list is reached all the same.
+  if (d < 0 && errno == EACCES) d = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (d < 0) return fsi::Fail(errno, target);
   dirFd_ = d;
   name_ = std::string(PathFileName(target));
@@ -115,10 +117,13 @@ bool AtomicFile::Commit(bool replace, bool sync) {
     return fsi::FailErrno(err);
   }
   auto syncFolder = [&] {
-    if (sync && ::fsync(dirFd_) != 0) {
-      const int err = errno;
-      Abort();
-      return fsi::FailErrno(err);
+    if (sync) {
+      fsi::Fd folder(::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!folder || ::fsync(folder.get()) != 0) {
+        const int err = errno;
+        Abort();
+        return fsi::FailErrno(err);
+      }
     }
     Abort();
     return true;
