@@ -382,7 +382,8 @@ TEST_F(SchemaTest, LinksAMemberPutInTheEngineRootAreNotFollowed) {
 // Root, bringing the root up to date and starting the service itself (no service account),
 // writes nothing through them and gives the group nothing of its own: what a link points at is
 // not made, a hard-linked file keeps its content, mode and group; the service runs with files
-// of its own under those names. The installation's isql, run by root, gives the lock files
+// of its own under those names. A link in place of the security database, which the engine
+// would open as root, stops fb-root. The installation's isql, run by root, gives the lock files
 // back to the group the same way.
 TEST_F(SchemaTest, LinksAMemberPutInTheLockFolderAreNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "the case is root's";
@@ -397,10 +398,11 @@ TEST_F(SchemaTest, LinksAMemberPutInTheLockFolderAreNotFollowed) {
     const char* name;  // in the lock folder
     bool hard;         // a hard link of a file of root's, else a link to a file yet to be made
     bool engine;       // a name the service writes
+    bool refused;      // fb-root stops, naming the link
   };
-  for (const CASE& c : {CASE{"firebird.out", false, true}, CASE{"firebird.out", true, true},
-                        CASE{"firebird.pid", false, true}, CASE{"firebird.pid", true, true},
-                        CASE{"planted", true, false}}) {
+  for (const CASE& c : {CASE{"firebird.out", false, true, false}, CASE{"firebird.out", true, true, false},
+                        CASE{"firebird.pid", false, true, false}, CASE{"firebird.pid", true, true, false},
+                        CASE{"planted", true, false, false}, CASE{"security3.fdb", false, false, true}}) {
     SCOPED_TRACE(std::string(c.name) + (c.hard ? " (hard link)" : " (link)"));
     std::error_code ec;
     fs::remove_all(own, ec);
@@ -416,8 +418,13 @@ TEST_F(SchemaTest, LinksAMemberPutInTheLockFolderAreNotFollowed) {
       fs::create_symlink(target, planted);
     }
 
-    ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
-    if (!c.engine) {
+    if (c.refused) {
+      EXPECT_NE(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+      EXPECT_NE(out.find("is a link"), std::string::npos) << out;
+    } else {
+      ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+    }
+    if (!c.engine && !c.refused) {
       const std::string root = work + "/Firebird_5_0/";
       fs::copy_file(dir + "/fb-common.sh", root + "fb-common.sh", fs::copy_options::overwrite_existing);
       fs::copy_file(dir + "/../../prj/installer/payload/VESTRAL_ACS/Firebird_5_0/isql", root + "isql",
@@ -442,6 +449,9 @@ TEST_F(SchemaTest, LinksAMemberPutInTheLockFolderAreNotFollowed) {
       EXPECT_FALSE(fs::exists(target)) << "root followed the link";
     }
     fs::remove(planted, ec);
+    if (c.refused) {
+      ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;  // made anew
+    }
   }
   fs::remove_all(own);
 }
