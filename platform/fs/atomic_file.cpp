@@ -1,5 +1,5 @@
 // Atomic whole-file replacement: unnamed file in the target's folder, fsync, rename,
-// fsync of the folder.
+// fsync of the folder; every step relative to the folder's descriptor.
 #include "platform/fs/atomic_file.h"
 
 #include <fcntl.h>
@@ -19,18 +19,11 @@ std::string FolderOf(const std::string& native) {
   return dir.empty() ? std::string(".") : dir;
 }
 
-std::string RandomTempName(const std::string& target) {
+std::string RandomTempName(const std::string& name) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   char tag[24];
   std::snprintf(tag, sizeof tag, ".%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-  return PathFolder(target) + "." + std::string(PathFileName(target)) + tag + ".tmp";
-}
-
-bool SyncFolder(const std::string& dir) {
-  fsi::Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!d) return fsi::Fail(errno, dir);
-  if (::fsync(d.get()) != 0) return fsi::FailErrno(errno);
-  return true;
+  return "." + name + tag + ".tmp";
 }
 
 }  // namespace
@@ -41,30 +34,58 @@ bool AtomicFile::Open(std::string_view target, int mode) { return OpenNative(Nat
 
 bool AtomicFile::OpenNative(const std::string& target, int mode) {
   Abort();
+  if (target.empty() || IsPathSep(target.back())) return fsi::FailErrno(EINVAL);
+  const std::string dir = FolderOf(target);
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder we may write but not list is reached all the same.
+  if (d < 0 && errno == EACCES) d = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return fsi::Fail(errno, target);
+  dirFd_ = d;
+  name_ = std::string(PathFileName(target));
   target_ = target;
-  if (target_.empty() || IsPathSep(target_.back())) return fsi::FailErrno(EINVAL);
+  return Start(mode);
+}
+
+bool AtomicFile::OpenAt(int dirFd, const std::string& name, int mode) {
+  Abort();
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return fsi::FailErrno(EINVAL);
+  const int d = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (d < 0) return fsi::FailErrno(errno);
+  dirFd_ = d;
+  name_ = name;
+  target_ = name;
+  return Start(mode);
+}
+
+// The new file in the target's folder: unnamed where the file system can, else under a
+// fresh hidden name.
+bool AtomicFile::Start(int mode) {
   mode_t bits = 0666;
   bool exact = mode >= 0;
   if (exact) {
     bits = static_cast<mode_t>(mode) & 07777;
   } else {
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
+    if (::fstatat(dirFd_, name_.c_str(), &st, 0) == 0) {
       bits = st.st_mode & 07777;
       exact = true;
     }
   }
-  std::string dir = FolderOf(target_);
-  fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
+  fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     for (int i = 0; i < 8 && fd_ < 0; ++i) {
-      tmpName_ = RandomTempName(target_);
-      fd_ = ::open(tmpName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+      tmpName_ = RandomTempName(name_);
+      fd_ = ::openat(dirFd_, tmpName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
       if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) tmpName_.clear();
   }
-  if (fd_ < 0) return fsi::Fail(errno, target_);
+  if (fd_ < 0) {
+    const int err = errno;
+    Abort();
+    return fsi::Fail(err, target_);
+  }
   if (exact && ::fchmod(fd_, bits) != 0) {
     int err = errno;
     Abort();
@@ -95,13 +116,25 @@ bool AtomicFile::Commit(bool replace, bool sync) {
     Abort();
     return fsi::FailErrno(err);
   }
+  auto syncFolder = [&] {
+    if (sync) {
+      fsi::Fd folder(::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!folder || ::fsync(folder.get()) != 0) {
+        const int err = errno;
+        Abort();
+        return fsi::FailErrno(err);
+      }
+    }
+    Abort();
+    return true;
+  };
   std::string named = tmpName_;
   if (named.empty()) {
     // Give the unnamed file a name: the target itself when it must not be replaced
     // (linkat never replaces), else a fresh temporary name to rename from.
     std::string proc = "/proc/self/fd/" + std::to_string(fd_);
     if (!replace) {
-      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (::linkat(AT_FDCWD, proc.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         int err = errno;
         Abort();
         if (err == EEXIST) {
@@ -110,40 +143,40 @@ bool AtomicFile::Commit(bool replace, bool sync) {
         }
         return fsi::Fail(err, target_);
       }
-      Abort();
-      return !sync || SyncFolder(FolderOf(target_));
+      return syncFolder();
     }
     int err = EEXIST;
     for (int i = 0; i < 8 && err == EEXIST; ++i) {
-      named = RandomTempName(target_);
-      err = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+      named = RandomTempName(name_);
+      err = ::linkat(AT_FDCWD, proc.c_str(), dirFd_, named.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     }
     if (err != 0) {
       Abort();
       return fsi::Fail(err, target_);
     }
   }
-  int rc = replace ? ::rename(named.c_str(), target_.c_str())
-                   : ::renameat2(AT_FDCWD, named.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+  int rc = replace ? ::renameat(dirFd_, named.c_str(), dirFd_, name_.c_str())
+                   : ::renameat2(dirFd_, named.c_str(), dirFd_, name_.c_str(), RENAME_NOREPLACE);
   bool linked = false;
   if (rc != 0 && !replace && errno == EINVAL) {
     // No RENAME_NOREPLACE on this file system: a hard link never replaces either.
-    rc = ::link(named.c_str(), target_.c_str());
+    rc = ::linkat(dirFd_, named.c_str(), dirFd_, name_.c_str(), 0);
     linked = true;
   }
   int err = rc == 0 ? 0 : errno;
-  if (rc != 0 || linked) ::unlink(named.c_str());
+  if (rc != 0 || linked) ::unlinkat(dirFd_, named.c_str(), 0);
   tmpName_.clear();
   ::close(fd_);
   fd_ = -1;
   if (rc != 0) {
+    Abort();
     if (err == EEXIST) {
       SetLastError(ERROR_ALREADY_EXISTS);
       return false;
     }
     return fsi::Fail(err, target_);
   }
-  return !sync || SyncFolder(FolderOf(target_));
+  return syncFolder();
 }
 
 void AtomicFile::Abort() {
@@ -152,8 +185,12 @@ void AtomicFile::Abort() {
     fd_ = -1;
   }
   if (!tmpName_.empty()) {
-    ::unlink(tmpName_.c_str());
+    ::unlinkat(dirFd_, tmpName_.c_str(), 0);
     tmpName_.clear();
+  }
+  if (dirFd_ >= 0) {
+    ::close(dirFd_);
+    dirFd_ = -1;
   }
 }
 

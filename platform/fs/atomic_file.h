@@ -21,6 +21,11 @@ class AtomicFile {
   bool Open(std::string_view target, int mode = -1);
   // The same for a path already in native form (no separator mapping).
   bool OpenNative(const std::string& target, int mode = -1);
+  // The same for `name` in the folder open as `dirFd` (kept open by a copy of its own): the
+  // new file is made and named in that folder whatever its path leads to meanwhile, so a
+  // caller that opened its folders without following a link never writes elsewhere. `name`
+  // is one name, no separator; a link of that name is replaced, never followed.
+  bool OpenAt(int dirFd, const std::string& name, int mode = -1);
   bool Write(const void* data, std::size_t len);
   // The descriptor of the new file, for writers that need one (-1 when not open).
   int fd() const { return fd_; }
@@ -31,8 +36,12 @@ class AtomicFile {
   void Abort();
 
  private:
+  bool Start(int mode);
+
   int fd_ = -1;
-  std::string target_;   // native path
+  int dirFd_ = -1;       // the target's folder
+  std::string name_;     // the target's name in it
+  std::string target_;   // native path (for the error codes)
   std::string tmpName_;  // named temporary file when O_TMPFILE was not available
 };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include "platform/base/wintypes.h"
 
@@ -112,8 +113,14 @@ struct CopyTreeOptions {
   bool overwrite = true;          // replace existing files (xcopy /Y); else keep them
   bool onlyNewer = false;         // copy only when the target is missing or older (xcopy /D)
   bool copyEmptyFolders = true;   // false: folders that hold no file are not created (xcopy /S)
+  std::string* failedAt = nullptr;  // where a failed copy stopped (a path of either tree)
 };
 // Copies the folder `from` into `to` (created as needed) with its subfolders, keeping
 // mode bits and times. Symbolic links are copied as links. False (last error set) at the
 // first failure; what was copied before stays.
+// From the parent of `to` (taken as named) on nothing is reached by name: each folder is opened
+// without following a link and each file is written as a new file renamed into place, so a
+// link someone put in the target tree is never followed. A link (or a file) in place of a
+// folder stops the copy (ERROR_CANT_RESOLVE_FILENAME, or ERROR_PATH_NOT_FOUND); a link in
+// place of a file is replaced by the file.
 bool CopyTree(std::string_view from, std::string_view to, const CopyTreeOptions& opts = {});

@@ -1,5 +1,6 @@
 // Folder trees: create with parents, remove without following links, copy keeping modes
-// and times (the native forms of mkdir, rmdir /S /Q and xcopy /S /D /Y).
+// and times without following a link in the target (the native forms of mkdir, rmdir /S /Q
+// and xcopy /S /D /Y).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "platform/base/lasterror.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/internal.h"
 #include "platform/fs/path.h"
@@ -99,26 +101,43 @@ int RemoveContents(int dirFd, const FileIds* keep = nullptr) {
   return firstErr;
 }
 
+// The target side of a copy goes by descriptors: each folder is opened below its parent
+// without following a link, and each file is a new file renamed into place in that folder.
+// Whatever someone else put into the target tree (a link in place of a folder or a file, a
+// hard link to a file elsewhere), nothing is written, truncated or changed through it.
 struct TreeCopier {
   const CopyTreeOptions& opts;
 
-  bool Fail(int err, const std::string& path) { return fsi::Fail(err, path); }
+  bool Fail(int err, const std::string& path) {
+    if (opts.failedAt) *opts.failedAt = path;
+    return fsi::Fail(err, path);
+  }
 
-  // Creates `dst` on first need; `created` tells the caller to give it the source's meta.
-  bool EnsureDir(const std::string& dst, const struct stat& srcSt, bool* ready, bool* created) {
-    if (*ready) return true;
-    if (::mkdir(dst.c_str(), (srcSt.st_mode & 07777) | S_IRWXU) == 0) {
+  // Opens (first creating, when missing) the folder `name` in `parentFd` on first need;
+  // `created` tells the caller to give it the source's meta. A link or anything but a folder
+  // of that name stops the copy (ELOOP or ENOTDIR).
+  bool EnsureDir(int parentFd, const std::string& name, const std::string& dst, const struct stat& srcSt,
+                 fsi::Fd* dirFd, bool* created) {
+    if (*dirFd) return true;
+    if (::mkdirat(parentFd, name.c_str(), (srcSt.st_mode & 07777) | S_IRWXU) == 0) {
       *created = true;
-    } else if (errno != EEXIST || !IsDirNative(dst)) {
-      return Fail(errno == EEXIST ? ENOTDIR : errno, dst);
+    } else if (errno != EEXIST) {
+      return Fail(errno, dst);
     }
-    *ready = true;
+    dirFd->Reset(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!*dirFd) {
+      struct stat st {};
+      const bool link = ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      return Fail(link ? ELOOP : errno, dst);
+    }
     return true;
   }
 
-  bool NeedsCopy(const std::string& dst, const struct stat& srcSt) {
+  // Whether `name` in the target folder is to be written. Anything but a regular file there
+  // (a link, say) is not an installed file: it is replaced.
+  bool NeedsCopy(int dirFd, const std::string& name, const struct stat& srcSt) {
     struct stat dstSt {};
-    if (::lstat(dst.c_str(), &dstSt) != 0) return true;
+    if (::fstatat(dirFd, name.c_str(), &dstSt, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(dstSt.st_mode)) return true;
     if (!opts.overwrite) return false;
     if (opts.onlyNewer) {
       const struct timespec& a = srcSt.st_mtim;
@@ -128,45 +147,62 @@ struct TreeCopier {
     return true;
   }
 
-  bool CopyLink(const std::string& src, const std::string& dst) {
+  bool CopyLink(const std::string& src, int dirFd, const std::string& name, const std::string& dst) {
     std::vector<char> buf(4096);
     ssize_t n = ::readlink(src.c_str(), buf.data(), buf.size() - 1);
     if (n < 0) return Fail(errno, src);
     buf[static_cast<size_t>(n)] = 0;
-    ::unlink(dst.c_str());
-    if (::symlink(buf.data(), dst.c_str()) != 0) return Fail(errno, dst);
+    ::unlinkat(dirFd, name.c_str(), 0);
+    if (::symlinkat(buf.data(), dirFd, name.c_str()) != 0) return Fail(errno, dst);
     return true;
   }
 
-  bool CopyDir(const std::string& src, const std::string& dst, bool eager) {
-    fsi::Fd dirFd(::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dirFd) return Fail(errno, src);
+  bool CopyFile(const std::string& src, int dirFd, const std::string& name, const std::string& dst) {
+    fsi::Fd in(::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in) return Fail(errno, src);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return fsi::FailErrno(errno);
+    AtomicFile out;
+    if (!out.OpenAt(dirFd, name, static_cast<int>(st.st_mode & 07777)) ||
+        !fsi::CopyContentsAndMeta(in.get(), out.fd(), st) || !out.Commit(true, false)) {
+      if (opts.failedAt) *opts.failedAt = dst;
+      return false;
+    }
+    return true;
+  }
+
+  // Copies the folder `src` into the folder `name` of `parentFd` (the path `dst`).
+  bool CopyDir(const std::string& src, int parentFd, const std::string& name, const std::string& dst, bool eager) {
+    fsi::Fd srcFd(::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!srcFd) return Fail(errno, src);
     struct stat srcSt {};
-    if (::fstat(dirFd.get(), &srcSt) != 0) return fsi::FailErrno(errno);
+    if (::fstat(srcFd.get(), &srcSt) != 0) return fsi::FailErrno(errno);
     std::vector<std::string> names;
-    if (!ListNames(dirFd.get(), &names)) return fsi::FailErrno(errno);
-    bool ready = false, created = false;
-    if (eager && !EnsureDir(dst, srcSt, &ready, &created)) return false;
+    if (!ListNames(srcFd.get(), &names)) return fsi::FailErrno(errno);
+    fsi::Fd dirFd;
+    bool created = false;
+    if (eager && !EnsureDir(parentFd, name, dst, srcSt, &dirFd, &created)) return false;
     for (const std::string& n : names) {
       std::string s = PathJoin(src, n), d = PathJoin(dst, n);
       struct stat st {};
       if (::lstat(s.c_str(), &st) != 0) return Fail(errno, s);
       if (S_ISDIR(st.st_mode)) {
         if (!opts.copyEmptyFolders && !HoldsFile(s)) continue;
-        if (!EnsureDir(dst, srcSt, &ready, &created) || !CopyDir(s, d, true)) return false;
+        if (!EnsureDir(parentFd, name, dst, srcSt, &dirFd, &created) || !CopyDir(s, dirFd.get(), n, d, true))
+          return false;
       } else if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) {
-        if (!EnsureDir(dst, srcSt, &ready, &created)) return false;
-        if (!NeedsCopy(d, st)) continue;
-        bool ok = S_ISLNK(st.st_mode) ? CopyLink(s, d) : fsi::CopyFileNative(s, d, false);
+        if (!EnsureDir(parentFd, name, dst, srcSt, &dirFd, &created)) return false;
+        if (!NeedsCopy(dirFd.get(), n, st)) continue;
+        bool ok = S_ISLNK(st.st_mode) ? CopyLink(s, dirFd.get(), n, d) : CopyFile(s, dirFd.get(), n, d);
         if (!ok) return false;
       }
       // Devices, pipes and sockets are not copied.
     }
     if (created) {
       // After the contents, so that neither a read-only mode nor the writes get in the way.
-      ::chmod(dst.c_str(), srcSt.st_mode & 07777);
+      ::fchmod(dirFd.get(), srcSt.st_mode & 07777);
       struct timespec times[2] = {srcSt.st_atim, srcSt.st_mtim};
-      ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
+      ::futimens(dirFd.get(), times);
     }
     return true;
   }
@@ -246,6 +282,7 @@ bool RemoveTreeExceptInUse(std::string_view path) {
 bool CopyTree(std::string_view from, std::string_view to, const CopyTreeOptions& opts) {
   std::string src = Trimmed(NativePath(from));
   std::string dst = Trimmed(NativePath(to));
+  if (opts.failedAt) opts.failedAt->clear();
   if (!IsDirNative(src)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -257,6 +294,9 @@ bool CopyTree(std::string_view from, std::string_view to, const CopyTreeOptions&
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  // The target's parent is taken as named; from there on nothing is reached by name.
+  fsi::Fd parentFd(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parentFd) return fsi::Fail(errno, parent);
   TreeCopier copier{opts};
-  return copier.CopyDir(src, dst, opts.copyEmptyFolders);
+  return copier.CopyDir(src, parentFd.get(), std::string(PathFileName(dst)), dst, opts.copyEmptyFolders);
 }

@@ -152,6 +152,9 @@ bool SysCopy(const SYS_ARGS& a) {
   return CopyFiles(a.paths[0], a.paths[1]);
 }
 
+// Where the latest failed xcopy stopped (empty: nowhere in particular).
+std::string XcopyFailedAt;
+
 bool SysXcopy(const SYS_ARGS& a) {
   if (a.badFlag || a.paths.size() != 2) return Fail(ERROR_INVALID_PARAMETER);
   const std::string& from = a.paths[0];
@@ -165,6 +168,7 @@ bool SysXcopy(const SYS_ARGS& a) {
   opts.overwrite = true;
   opts.onlyNewer = Has(a, u'D');
   opts.copyEmptyFolders = Has(a, u'E');
+  opts.failedAt = &XcopyFailedAt;
   return CopyTree(from, to, opts);
 }
 
@@ -232,9 +236,13 @@ std::int32_t ExeCmmnd(const WCHAR* program, const EXE_PARAMS& params, const EXE_
 
 bool ExeSysCmmnd(const WCHAR* cmd, const EXE_PARAMS& params) {
   const std::u16string word = ToLower16(cmd ? cmd : u"");
+  XcopyFailedAt.clear();
   if (RunSysCmmnd(word, params)) return true;
+  const bool link = GetLastError() == ERROR_CANT_RESOLVE_FILENAME;
   LOG_ERR("system");
   LogRawLine("", Utf8FromUtf16(word + u' ' + ParamsLine(params)));
+  if (!XcopyFailedAt.empty())
+    LogRawLine(link ? "\ta link in place of a folder, not followed: " : "\tstopped at ", Cp1251FromUtf8(XcopyFailedAt));
   return false;
 }
 

@@ -42,7 +42,10 @@ std::int32_t ExeCmmnd(const WCHAR* program, const EXE_PARAMS& params, const EXE_
 //                    false when nothing matched
 //   xcopy FROM TO [/S] [/E] [/Y] [/D]   the folder FROM into TO; /S skips folders without
 //                    files, /E keeps them (the default), /D copies only newer files; files
-//                    are always replaced (there is nobody to ask)
+//                    are always replaced (there is nobody to ask), as new files renamed
+//                    into place; a link in TO is never followed: one in place of a folder
+//                    stops the copy (logged with its path), one in place of a file is
+//                    replaced
 //   rmdir PATH [/S] [/Q]   an empty folder, or with /S the whole tree (links are removed,
 //                    never followed)
 //   del   PATH [/Q] [/F]   the files matching PATH; false when nothing matched

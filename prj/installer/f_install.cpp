@@ -71,57 +71,99 @@ constexpr char kTmpPrefix[] = "_Vestral_Install_";
 constexpr char kTmpLock[] = "/.in-use";
 int TmpLockFd = -1;  // held (locked) while this run's unpacking folder is in use
 
+void ReleaseTmpLock() {
+  if (TmpLockFd >= 0) ::close(TmpLockFd);
+  TmpLockFd = -1;
+}
+
 // Unpacking folders of earlier runs that were killed before they removed theirs: this user's
-// folders of that name whose in-use file nobody holds locked (a run holds its own from the
-// moment its folder exists until it is removed).
+// folders of that name whose in-use file nobody holds locked. A run makes its folder under
+// the same name with a dot before it, locks it and only then renames it (see MakeTmpPath), so
+// a folder of the plain name is always in use while its run lives; one of the dotted name is
+// removed only when its in-use file is there and free (a run killed before it got its name).
 void RemoveLeftovers(const std::string& temp) {
   DIR* dir = ::opendir(temp.c_str());
   if (!dir) return;
+  constexpr std::size_t kLen = sizeof kTmpPrefix - 1 + 6;  // the prefix and mkdtemp's six characters
   while (const dirent* e = ::readdir(dir)) {
-    // Only names this library makes (the prefix and mkdtemp's six characters).
-    if (std::strncmp(e->d_name, kTmpPrefix, sizeof kTmpPrefix - 1) != 0 ||
-        std::strlen(e->d_name) != sizeof kTmpPrefix - 1 + 6)
-      continue;
+    // Only names this library makes.
+    const bool staged = e->d_name[0] == '.';
+    const char* name = e->d_name + (staged ? 1 : 0);
+    if (std::strncmp(name, kTmpPrefix, sizeof kTmpPrefix - 1) != 0 || std::strlen(name) != kLen) continue;
     const std::string path = temp + e->d_name;
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
     const int fd = ::open((path + kTmpLock).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool free = fd < 0 ? errno == ENOENT : ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool free = fd < 0 ? errno == ENOENT && !staged : ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free) {
+      SetupLogLine("left over by an earlier run, removed:");
+      SetupLogText(Utf16FromUtf8(path).c_str());
+      if (!RemoveTree(path)) SETUP_LOG_ERR("RemoveTree(%s)", e->d_name);
+    }
     if (fd >= 0) ::close(fd);
-    if (!free) continue;
-    SetupLogLine("left over by an earlier run, removed:");
-    SetupLogText(Utf16FromUtf8(path).c_str());
-    if (!RemoveTree(path)) SETUP_LOG_ERR("RemoveTree(%s)", e->d_name);
   }
   ::closedir(dir);
 }
 
+// The in-use file of the folder, locked before it takes its name (another run that looks
+// meanwhile finds none, or one in use): the lock's descriptor, or -1 (errno set).
+int LockTmpFolder(const std::string& folder) {
+  std::string name = folder + kTmpLock + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX) != 0 || ::rename(name.c_str(), (folder + kTmpLock).c_str()) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+void (*SetupTmpFolderMade)() = nullptr;
+
+namespace {
+
 // The private unpacking folder: a new folder only this user can reach, never one that
-// exists already (another user could have prepared its content).
+// exists already (another user could have prepared its content). It is made under its name
+// with a dot before it, which no other run removes while it has no free in-use file, marked
+// in use, and only then renamed to its name, where other runs look for leftovers.
 bool MakeTmpPath() {
   const std::string temp = TempFolderPath();
   RemoveLeftovers(temp);
-  std::string tmpl = temp + kTmpPrefix + "XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
+  std::string staged = temp + "." + kTmpPrefix + "XXXXXX";
+  if (!mkdtemp(staged.data())) {
     SetLastErrorFromErrno(errno);
     SETUP_LOG_ERR("CreateDirectoryW(TmpPath)");
     SetupLogText(Utf16FromUtf8(temp).c_str());
     return false;
   }
-  TmpLockFd = ::open((tmpl + kTmpLock).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (TmpLockFd < 0 || ::flock(TmpLockFd, LOCK_EX) != 0) {
+  if (SetupTmpFolderMade) SetupTmpFolderMade();
+  const std::string tmpl = temp + kTmpPrefix + staged.substr(staged.size() - 6);
+  TmpLockFd = LockTmpFolder(staged);
+  if (TmpLockFd < 0) {
     SetLastErrorFromErrno(errno);
     SETUP_LOG_ERR("CreateFile(TmpPath in use)");
-    if (TmpLockFd >= 0) ::close(TmpLockFd);
-    TmpLockFd = -1;
-    RemoveTree(tmpl);
+    RemoveTree(staged);
+    return false;
+  }
+  int rc = ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, tmpl.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && errno == EINVAL) rc = ::rename(staged.c_str(), tmpl.c_str());  // no RENAME_NOREPLACE here
+  if (rc != 0) {
+    SetLastErrorFromErrno(errno);
+    SETUP_LOG_ERR("MoveFileW(TmpPath)");
+    SetupLogText(Utf16FromUtf8(tmpl).c_str());
+    RemoveTree(staged);
+    ReleaseTmpLock();
     return false;
   }
   const std::u16string path = Utf16FromUtf8(tmpl) + u"/";
   if (path.size() >= SETUP_PATH_SIZE) {
     RemoveTree(tmpl);
-    ::close(TmpLockFd);
-    TmpLockFd = -1;
+    ReleaseTmpLock();
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     SETUP_LOG_ERR("CreateDirectoryW(TmpPath)");
     SetupLogText(path.c_str());
@@ -129,11 +171,6 @@ bool MakeTmpPath() {
   }
   TmpPathLen = static_cast<std::int32_t>(wcsncpy16(TmpPath, SETUP_PATH_SIZE, path));
   return true;
-}
-
-void ReleaseTmpLock() {
-  if (TmpLockFd >= 0) ::close(TmpLockFd);
-  TmpLockFd = -1;
 }
 
 void DropTmpPath() {

@@ -27,6 +27,10 @@ extern WCHAR CmdLine[SETUP_CMD_SIZE];
 extern std::uint32_t Ver_installed;
 extern const std::uint32_t Ver_library;
 
+// Null but in tests: called by InitInstall once this run's unpacking folder exists, before it
+// is in use or has its name (where a test runs a second run in between).
+extern void (*SetupTmpFolderMade)();
+
 // Fills AT (the library's load runs it).
 void FillCommandTable();
 

@@ -100,22 +100,58 @@ fb_own() {
     chmod(oct($m), $f) or exit 6' "$1" "$2" "${3:-}" || fb_die "$1 is not a file or folder of its own (a link?)"
 }
 
-# fb_new_password_file MODE [GROUP]: the password file made anew with a random password, written
-# under a fresh name (never one a member could have put a link at) and renamed into place.
-fb_new_password_file() {
-  local pw tmp
-  pw=$(LC_ALL=C tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 24) || true
-  [ ${#pw} -eq 24 ] || fb_die "no random password"
-  tmp=$(mktemp "$FB_PASSFILE.XXXXXX") || fb_die "no password file made in $(dirname "$FB_PASSFILE")"
-  printf '%s\n' "$pw" | perl -e 'use Fcntl; my ($p, $m, $g) = @ARGV; unlink $p;
+# fb_give_group FOLDER GROUP: FOLDER (the lock folder, which holds no folder of its own) and
+# what is in it get GROUP, each opened without following a link. A link, or a hard link of a
+# file elsewhere (a file with more than one name), is left as it is: root gives the group
+# nothing of its own through a name a member put there.
+fb_give_group() {
+  perl -e 'use Fcntl; my ($d, $g) = @ARGV; my $gid = getgrnam($g); defined $gid or exit 4;
+    sysopen(my $dh, $d, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or exit 2; chown(-1, $gid, $dh) or exit 5;
+    opendir(my $l, $d) or exit 2;
+    for my $n (readdir $l) {
+      next if $n eq "." || $n eq "..";
+      sysopen(my $f, "$d/$n", O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or next;
+      my @st = stat($f);
+      next unless -d _ || (-f _ && $st[3] == 1);
+      chown(-1, $gid, $f) or exit 5;
+    }' "$1" "$2" || fb_die "$1 not given to the group $2"
+}
+
+# fb_write_file FILE MODE [GROUP]: standard input becomes FILE, written under a fresh name in
+# its folder (never one a member could have put a link at, or a hard link of another file) and
+# renamed over FILE, which is replaced whatever it is (a link goes; what it points at stays).
+fb_write_file() {
+  local tmp
+  tmp=$(mktemp "$1.XXXXXX") || return 1
+  perl -e 'use Fcntl; my ($p, $m, $g, $to) = @ARGV; unlink $p;
     sysopen(my $f, $p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600) or exit 2;
     if ($g ne "") { my $gid = getgrnam($g); defined $gid or exit 4; chown(-1, $gid, $f) or exit 5 }
-    chmod(oct($m), $f) or exit 6; print $f scalar(<STDIN>) or exit 7; close($f) or exit 7;
-    rename($p, $ARGV[3]) or exit 8' "$tmp" "$1" "${2:-}" "$FB_PASSFILE" || {
+    chmod(oct($m), $f) or exit 6; local $/; my $in = <STDIN>; print $f $in or exit 7; close($f) or exit 7;
+    rename($p, $to) or exit 8' "$tmp" "$2" "${3:-}" "$1" || {
     rm -f "$tmp"
-    fb_die "the password file $FB_PASSFILE not made"
+    return 1
   }
 }
+
+# fb_new_password_file MODE [GROUP]: the password file made anew with a random password.
+fb_new_password_file() {
+  local pw
+  pw=$(LC_ALL=C tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 24) || true
+  [ ${#pw} -eq 24 ] || fb_die "no random password"
+  printf '%s\n' "$pw" | fb_write_file "$FB_PASSFILE" "$@" || fb_die "the password file $FB_PASSFILE not made"
+}
+
+# fb_exec_appending FILE COMMAND [ARGS]: runs COMMAND (in place of this process) with its
+# standard output and error appended to FILE, opened without following a link (FILE lies in
+# the lock folder, which the group writes). A FILE that is not a file of its own (a link, a
+# hard link of another file, a pipe) is removed and made anew: nothing is written through it.
+FB_EXEC_APPENDING='use Fcntl; my $p = shift;
+  my $open = sub { sysopen(my $f, $p, O_WRONLY | O_APPEND | O_CREAT | $_[0] | O_NOFOLLOW | O_NONBLOCK, 0666) or return;
+    my @st = stat($f); return -f _ && $st[3] == 1 ? $f : undef };
+  my $f = $open->(0);
+  if (!$f) { unlink $p; $f = $open->(O_EXCL) or die "$p: not made as a file of its own: $!\n" }
+  open(STDOUT, ">&", $f) && open(STDERR, ">&", $f) or die "$p: $!\n";
+  exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n"'
 
 # fb_isql SCRIPT [ARGS]: isql in embedded mode on a script file. Statements are read with -i:
 # isql drops 8-bit bytes it reads from standard input.

@@ -377,6 +377,85 @@ TEST_F(SchemaTest, LinksAMemberPutInTheEngineRootAreNotFollowed) {
   }
 }
 
+// The group writes the engine's lock folder: a member may have put there a link, or a hard link
+// of a file of root's, in place of the service's output or pid file or under a name of its own.
+// Root, bringing the root up to date and starting the service itself (no service account),
+// writes nothing through them and gives the group nothing of its own: what a link points at is
+// not made, a hard-linked file keeps its content, mode and group; the service runs with files
+// of its own under those names. A link in place of the security database, which the engine
+// would open as root, stops fb-root. The installation's isql, run by root, gives the lock files
+// back to the group the same way.
+TEST_F(SchemaTest, LinksAMemberPutInTheLockFolderAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the case is root's";
+  const std::string work = fb_->Work() + "/planted-lock";
+  const std::string dir = FbTestEngine::ScriptDir();
+  std::vector<std::string> args;
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(GroupRoot(*fb_, work, &args, &out));
+  const std::string lock = work + "/Firebird_5_0/lock";
+  const fs::path own = fb_->Work() + "/root-only-lock";  // what only root may read or change
+  struct CASE {
+    const char* name;  // in the lock folder
+    bool hard;         // a hard link of a file of root's, else a link to a file yet to be made
+    bool engine;       // a name the service writes
+    bool refused;      // fb-root stops, naming the link
+  };
+  for (const CASE& c : {CASE{"firebird.out", false, true, false}, CASE{"firebird.out", true, true, false},
+                        CASE{"firebird.pid", false, true, false}, CASE{"firebird.pid", true, true, false},
+                        CASE{"planted", true, false, false}, CASE{"security3.fdb", false, false, true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.hard ? " (hard link)" : " (link)"));
+    std::error_code ec;
+    fs::remove_all(own, ec);
+    fs::create_directories(own);
+    fs::permissions(own, fs::perms::owner_all);
+    const fs::path target = own / c.name, planted = fs::path(lock) / c.name;
+    fs::remove(planted, ec);
+    if (c.hard) {
+      std::ofstream(target) << "root's own\n";
+      ASSERT_EQ(0, ::chmod(target.c_str(), 0600));
+      ASSERT_EQ(0, ::link(target.c_str(), planted.c_str()));
+    } else {
+      fs::create_symlink(target, planted);
+    }
+
+    if (c.refused) {
+      EXPECT_NE(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+      EXPECT_NE(out.find("is a link"), std::string::npos) << out;
+    } else {
+      ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;
+    }
+    if (!c.engine && !c.refused) {
+      const std::string root = work + "/Firebird_5_0/";
+      fs::copy_file(dir + "/fb-common.sh", root + "fb-common.sh", fs::copy_options::overwrite_existing);
+      fs::copy_file(dir + "/../../prj/installer/payload/VESTRAL_ACS/Firebird_5_0/isql", root + "isql",
+                    fs::copy_options::overwrite_existing);
+      EXPECT_EQ(0, fb_->Run("/bin/bash", {root + "isql", "-z"}, {}, &out)) << out;
+    }
+    if (c.engine) {
+      EXPECT_EQ(0, fb_->Run(dir + "/fb-start", {work, "--timeout", "60"}, {}, &out)) << out;
+      struct stat st {};
+      ASSERT_EQ(0, ::lstat(planted.c_str(), &st));
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << "not replaced by a file of its own";
+      EXPECT_EQ(st.st_nlink, 1u) << "not replaced by a file of its own";
+      EXPECT_EQ(0, fb_->Run(dir + "/fb-stop", {work}, {}, &out)) << out;
+    }
+    if (c.hard) {
+      struct stat st {};
+      ASSERT_EQ(0, ::stat(target.c_str(), &st));
+      EXPECT_EQ(ReadFile(target), "root's own\n") << "root wrote through the hard link";
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_gid, 0u) << "root gave the group its file";
+    } else {
+      EXPECT_FALSE(fs::exists(target)) << "root followed the link";
+    }
+    fs::remove(planted, ec);
+    if (c.refused) {
+      ASSERT_EQ(0, fb_->Run(dir + "/fb-root", args, {}, &out)) << out;  // made anew
+    }
+  }
+  fs::remove_all(own);
+}
+
 // fb-start --owner: when the owner ends, its watchdog stops the service it started, and only
 // that one. An earlier run's watchdog must leave alone the service a later run started on the
 // same root after the earlier one had been stopped (its watchdog held still meanwhile, so that

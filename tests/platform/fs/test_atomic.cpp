@@ -119,3 +119,33 @@ TEST(AtomicFile, KeepsTheTargetsModeAndCanRefuseToReplace) {
   EXPECT_FALSE(bad.Open(tmp / "no/such/folder/file"));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
+
+// A file made in a folder opened beforehand lands in that folder, even when the folder's name
+// leads elsewhere by the time it is written (renamed, a link put in its place); a link under
+// the file's own name is replaced, never followed; a name with a separator is refused.
+TEST(AtomicFileAt, StaysInTheFolderItWasOpenedIn) {
+  TempDir tmp;
+  const std::string folder = tmp / "folder", elsewhere = tmp / "elsewhere";
+  ASSERT_TRUE(CreateDirectoryTree(folder));
+  ASSERT_TRUE(CreateDirectoryTree(elsewhere));
+  WriteText(elsewhere + "/own", "someone's own");
+  ASSERT_EQ(::symlink((elsewhere + "/own").c_str(), (folder + "/data").c_str()), 0);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  AtomicFile f;
+  ASSERT_TRUE(f.OpenAt(dir, "data", 0640));
+  ::close(dir);  // the file keeps a descriptor of its own
+  ASSERT_EQ(::rename(folder.c_str(), (tmp / "moved").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+  ASSERT_TRUE(f.Write("new", 3));
+  ASSERT_TRUE(f.Commit());
+  EXPECT_EQ(ReadText(tmp / "moved/data"), "new");
+  EXPECT_EQ(ModeOf(tmp / "moved/data"), 0640u);
+  EXPECT_EQ(ReadText(elsewhere + "/own"), "someone's own");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "moved"), {}), 1);
+
+  AtomicFile bad;
+  EXPECT_FALSE(bad.OpenAt(AT_FDCWD, "a/b"));
+  EXPECT_FALSE(bad.OpenAt(AT_FDCWD, ".."));
+}

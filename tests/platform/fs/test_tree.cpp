@@ -137,3 +137,69 @@ TEST_F(CopyTreeTest, OnlyNewerAndNoOverwrite) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(PathExists(src + "/Client/again"));
 }
+
+// Someone else writes the target tree and has put links there. A link in place of a folder
+// stops the copy, which names it, and nothing is written where it points; a link in place of a
+// file is replaced by the file (also when the link is newer, with only newer files copied, or
+// without overwriting: xcopy /D, no /Y), the file it pointed at unchanged; a hard link to a
+// file elsewhere is replaced by a file of its own.
+TEST_F(CopyTreeTest, LinksInTheTargetAreNeverFollowed) {
+  struct CASE {
+    const char* what;
+    const char* name;  // in the target, put in place of the source's
+    bool folder;       // a link to a folder, else to (or a hard link of) a file
+    bool hard;
+    CopyTreeOptions opts;
+  };
+  CopyTreeOptions newer, keep;
+  newer.onlyNewer = true;
+  keep.overwrite = false;
+  for (const CASE& c : {CASE{"a link in place of a folder", "Client/Img", true, false, {}},
+                        CASE{"a link in place of the top folder's child", "Server", true, false, newer},
+                        CASE{"a link in place of a file", "Server/Server", false, false, {}},
+                        CASE{"a newer link in place of a file", "Server/Server", false, false, newer},
+                        CASE{"a link in place of a file kept otherwise", "Server/Server", false, false, keep},
+                        CASE{"a hard link in place of a file", "Client/Wardesk", false, true, {}}}) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    const std::string dst = t / "out", elsewhere = t / "elsewhere";
+    ASSERT_TRUE(CreateDirectoryTree(dst + "/Client"));
+    ASSERT_TRUE(CreateDirectoryTree(dst + "/Server"));
+    ASSERT_TRUE(CreateDirectoryTree(elsewhere));
+    const std::string target = c.folder ? elsewhere : elsewhere + "/own";
+    if (!c.folder) {
+      WriteText(target, "someone's own");
+      SetMtime(target, 1900000000, 0);
+    }
+    const std::string at = dst + "/" + c.name;
+    ::unlink(at.c_str());
+    ::rmdir(at.c_str());
+    ASSERT_EQ(c.hard ? ::link(target.c_str(), at.c_str()) : ::symlink(target.c_str(), at.c_str()), 0);
+    struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    if (!c.hard) ::utimensat(AT_FDCWD, at.c_str(), now, AT_SYMLINK_NOFOLLOW);
+
+    std::string failedAt;
+    CopyTreeOptions opts = c.opts;
+    opts.failedAt = &failedAt;
+    const bool ok = CopyTree(src, dst, opts);
+    if (c.folder) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+      EXPECT_EQ(failedAt, at);
+      struct stat st {};
+      EXPECT_EQ(::lstat(at.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      EXPECT_FALSE(PathExists(elsewhere + "/door.png"));
+      EXPECT_FALSE(PathExists(elsewhere + "/Server"));
+      EXPECT_FALSE(PathExists(elsewhere + "/u.sh"));
+    } else {
+      ASSERT_TRUE(ok) << failedAt;
+      EXPECT_EQ(ReadText(target), "someone's own");
+      struct stat st {};
+      ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_NE(ReadText(at), "someone's own");
+    }
+  }
+}

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -181,6 +182,34 @@ TEST_F(Commands, ReinstallOverAServer) {
   EXPECT_TRUE(Has(log, "\t Err. #183(0x000000B7)  ")) << log;
   EXPECT_TRUE(Has(log, "database kept as\r\n")) << log;
   EXPECT_EQ(RuleNames().size(), 6u);  // replaced, not doubled
+}
+
+// The group writes Data: a member may have put a link in place of one of its folders. A second
+// installation (a workstation's, a server's) writes nothing where the link points; it stops,
+// naming the link, and records no data version. Without the link it goes through again.
+TEST_F(Commands, LinkInPlaceOfADataFolderIsNotFollowed) {
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server ? "server" : "workstation");
+    ASSERT_TRUE(Install(server, false, false)) << Log();
+    const fs::path elsewhere = dir_ / "elsewhere", db = D_ + "Data/DB";
+    fs::create_directories(elsewhere);
+    fs::rename(db, D_ + "Data/DB.away");
+    fs::create_symlink(elsewhere, db);
+    fs::remove(D_ + "Data/ver.dat");
+
+    EXPECT_FALSE(Install(server, false, false)) << Log();
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "the copy followed the link";
+    EXPECT_TRUE(fs::is_symlink(db));
+    EXPECT_TRUE(Has(Log(), "\ta link in place of a folder, not followed: " + db.string() + "\r\n")) << Log();
+    EXPECT_FALSE(fs::exists(D_ + "Data/ver.dat"));
+    EXPECT_TRUE(PayloadGone());
+
+    fs::remove(db);
+    fs::rename(D_ + "Data/DB.away", db);
+    EXPECT_TRUE(Install(server, false, false)) << Log();
+    EXPECT_TRUE(fs::is_regular_file(db / "VESTRAL.FDB"));
+    fs::remove_all(elsewhere);
+  }
 }
 
 // The stops: what the command did before stays, the rest is not done; the payload goes and
@@ -521,12 +550,16 @@ TEST_F(Commands, ScriptsOthersCouldChangeAreNotRun) {
 
 // Unpacking folders that earlier runs left when they were killed go at the next run: this
 // user's, not in use (no run holds their in-use file locked); another run's folder in use and
-// what is not ours stay. The folder of this run is held in use until the command ends.
+// what is not ours stay. A folder not yet renamed to its name (a dot before it) goes only with
+// a free in-use file: without one it is a run's that has not yet marked it. The folder of this
+// run is held in use until the command ends.
 TEST_F(Commands, LeftoversOfKilledRunsAreRemoved) {
   const fs::path tmp = dir_ / "tmp";
   WriteAll(tmp / "_Vestral_Install_kill01/VESTRAL_ACS/Server/Server", "14 MB of it");
   WriteAll(tmp / "_Vestral_Install_kill02/.in-use", "");
   WriteAll(tmp / "_Vestral_Install_runnin/.in-use", "");
+  WriteAll(tmp / "._Vestral_Install_stag01/.in-use", "");
+  fs::create_directories(tmp / "._Vestral_Install_stag02");
   WriteAll(tmp / "_Vestral_Install_file01", "not a folder");
   WriteAll(tmp / "_Vestral_Install_/x", "a name this library does not make");
   WriteAll(tmp / "elsewhere/keep", "x");
@@ -540,9 +573,10 @@ TEST_F(Commands, LeftoversOfKilledRunsAreRemoved) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_TRUE(Init()) << Log();
-  for (const char* gone : {"_Vestral_Install_kill01", "_Vestral_Install_kill02"})
+  for (const char* gone : {"_Vestral_Install_kill01", "_Vestral_Install_kill02", "._Vestral_Install_stag01"})
     EXPECT_FALSE(fs::exists(tmp / gone)) << gone;
-  for (const char* kept : {"_Vestral_Install_runnin/.in-use", "_Vestral_Install_file01", "_Vestral_Install_/x", "elsewhere/keep"})
+  for (const char* kept : {"_Vestral_Install_runnin/.in-use", "._Vestral_Install_stag02", "_Vestral_Install_file01",
+                           "_Vestral_Install_/x", "elsewhere/keep"})
     EXPECT_TRUE(fs::exists(tmp / kept)) << kept;
   EXPECT_TRUE(fs::is_symlink(tmp / "_Vestral_Install_link01"));
   EXPECT_EQ(fs::exists(tmp / "_Vestral_Install_othe01/x"), root);
@@ -556,6 +590,36 @@ TEST_F(Commands, LeftoversOfKilledRunsAreRemoved) {
   EXPECT_TRUE(Setup_Install(1, false, false, 0)) << Log();
   EXPECT_FALSE(fs::exists(mine));
   ::close(held);
+}
+
+// A second run starts while this one has just made its unpacking folder, before the folder is
+// marked in use: the second run's look for leftovers leaves the folder alone, and both runs
+// unpack their payloads; this one goes on to install.
+TEST_F(Commands, ASecondRunLeavesTheFolderOfARunJustStarted) {
+  static fs::path second;
+  static int status;
+  second = dir_ / "second";
+  status = -1;
+  fs::create_directories(second);
+  SetupTmpFolderMade = [] {
+    SetupTmpFolderMade = nullptr;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // The second run, with its log in a folder of its own.
+      if (::chdir(second.c_str()) != 0) ::_exit(2);
+      SetupLogResetState();
+      ::_exit(Setup_InitInstall(Self(), 106) ? 0 : 1);
+    }
+    if (pid > 0) ::waitpid(pid, &status, 0);
+  };
+  const bool init = Init();
+  SetupTmpFolderMade = nullptr;
+  ASSERT_TRUE(init) << Log();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(second / "Inst_1.log");
+  EXPECT_TRUE(Has(ReadAll(second / "Inst_1.log"), "ver: ")) << ReadAll(second / "Inst_1.log");
+  EXPECT_TRUE(fs::is_regular_file(Utf8FromUtf16(std::u16string(TmpPath, TmpPathLen)) + "Client/ccnfg"));
+  EXPECT_TRUE(Setup_Install(1, false, false, 0)) << Log();
 }
 
 // Command 5 hands the program and its folder to the desktop user's launcher (a test root

@@ -4,6 +4,7 @@
 // service's systemd unit. The engine tools are reached through recording stand-ins
 // (FB_ISQL, FB_SVCMGR) that note every argument vector and the credentials in the
 // environment before they run the real tool.
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <pwd.h>
@@ -144,6 +145,117 @@ TEST_F(Payload, ContentAndServiceUnit) {
   const RUN verify = RunTool(analyzer, {"verify", unit.string()});
   EXPECT_EQ(verify.code, 0u) << verify.out;
   EXPECT_EQ(verify.out, "") << "the analyzer warns:\n" << verify.out;
+}
+
+// The update's copy script runs as root, and the group writes the work folder: a member may
+// have put links in place of installed files (a program, a picture, the server program) or of
+// a folder of pictures. The script writes nothing through them and changes nothing they point
+// at (content, mode); a link in place of the folder stops it. The files it copies get the
+// folder's group and the payload's mode less the group's writing and the rights of others.
+TEST_F(Payload, UpdateScriptFollowsNoLinkInTheWorkFolder) {
+  ASSERT_TRUE(Init()) << Log();
+  const fs::path own = dir_ / "elsewhere";
+  struct CASE {
+    const char* name;  // in the work folder, a link to a file of the same name in `own`
+    bool folder;       // a link to a folder, else to a file
+  };
+  for (const bool folderCase : {false, true}) {
+    SCOPED_TRACE(folderCase ? "a link in place of the pictures' folder" : "links in place of files");
+    std::error_code ec;
+    fs::remove_all(D_ + "Client", ec);
+    fs::remove_all(D_ + "Server", ec);
+    fs::remove_all(own, ec);
+    fs::create_directories(D_ + "Client");
+    fs::create_directories(D_ + "Server");
+    fs::create_directories(own);
+    std::vector<CASE> cases = {{"Client/Wardesk", false}, {"Client/Img/admin.png", false}, {"Server/Server", false}};
+    if (folderCase) cases = {{"Client/Img", true}};
+    else fs::create_directories(D_ + "Client/Img");
+    for (const CASE& c : cases) {
+      const fs::path target = own / fs::path(c.name).filename();
+      if (c.folder) {
+        fs::create_directories(target);
+      } else {
+        WriteAll(target, "someone's own\n");
+        ASSERT_EQ(::chmod(target.c_str(), 0770), 0);
+        struct timespec old[2] = {{946684800, 0}, {946684800, 0}};  // older than the payload's
+        ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
+      }
+      fs::create_symlink(target, D_ + c.name);
+    }
+    const RUN run = RunTool("/bin/sh", {T() + "u.sh", D_});
+    EXPECT_EQ(run.code != 0, folderCase) << run.out;
+    for (const CASE& c : cases) {
+      const fs::path target = own / fs::path(c.name).filename();
+      if (c.folder) {
+        EXPECT_TRUE(fs::is_empty(target)) << c.name << ": the script wrote into the folder the link points at";
+        continue;
+      }
+      EXPECT_TRUE(ReadAll(target) == "someone's own\n") << c.name << ": the script wrote through the link";
+      EXPECT_EQ(fs::status(target).permissions(), fs::perms(0770)) << c.name;
+    }
+    if (!folderCase) {
+      // The server program is always replaced: a file of its own now, in the folder's group.
+      struct stat st {}, folder {};
+      ASSERT_EQ(::lstat((D_ + "Server/Server").c_str(), &st), 0);
+      ASSERT_EQ(::stat((D_ + "Server").c_str(), &folder), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0750u);
+      EXPECT_EQ(st.st_gid, folder.st_gid);
+      ASSERT_EQ(::lstat((D_ + "Client/Img/monitor.png").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0077, 0040u);
+    }
+  }
+}
+
+// The rights script runs as root on folders the group writes: a member may have put a link
+// there, or a hard link of a file elsewhere. The script gives the folder's tree the group's
+// rights (folders it writes, files it writes, programs it runs, folders of programs sticky,
+// the engine's password it reads) and leaves those names alone: what they lead to keeps its
+// mode and group.
+TEST_F(Payload, RightsScriptChangesNothingALinkLeadsTo) {
+  ASSERT_TRUE(Init()) << Log();
+  const fs::path data = D_ + "Data", own = dir_ / "elsewhere";
+  struct stat st {};
+  struct FILE_ {
+    fs::path path;
+    unsigned mode;  // made with it
+  };
+  for (const FILE_& f : {FILE_{data / "readme.txt", 0600}, FILE_{data / "Bin/tool", 0700},
+                         FILE_{data / "DB/SYSDBA.password", 0600}, FILE_{own / "secret", 0600},
+                         FILE_{own / "linked", 0600}}) {
+    fs::create_directories(f.path.parent_path());
+    WriteAll(f.path, "x\n");
+    ASSERT_EQ(::chmod(f.path.c_str(), f.mode), 0);
+  }
+  ASSERT_EQ(::stat(own.c_str(), &st), 0);
+  const gid_t ownGid = st.st_gid;
+  ASSERT_EQ(::link((own / "secret").c_str(), (data / "DB/hard").c_str()), 0);
+  fs::create_symlink(own / "linked", data / "soft");
+  fs::create_symlink(own, data / "DB/folder");
+
+  const RUN run = RunTool("/bin/sh", {T() + "2.sh", data.string()});
+  ASSERT_EQ(run.code, 0u) << run.out;
+  for (const char* f : {"secret", "linked"}) {
+    ASSERT_EQ(::stat((own / f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << f << ": the script changed what a link leads to";
+    EXPECT_EQ(st.st_gid, ownGid) << f << ": the script gave the group what a link leads to";
+  }
+  ASSERT_EQ(::stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 02000, 0u) << "the script changed the folder a link leads to";
+  struct MODE {
+    fs::path path;
+    unsigned want;
+  };
+  for (const MODE& m : {MODE{data, 02770}, MODE{data / "DB", 02770}, MODE{data / "Bin", 03770},
+                        MODE{data / "readme.txt", 0660}, MODE{data / "Bin/tool", 0750},
+                        MODE{data / "DB/SYSDBA.password", 0640}}) {
+    ASSERT_EQ(::stat(m.path.c_str(), &st), 0) << m.path;
+    EXPECT_EQ(st.st_mode & 07777, m.want) << m.path << std::oct << " mode " << (st.st_mode & 07777);
+    if (grouped_) {
+      EXPECT_EQ(st.st_gid, getgrnam(kGroup)->gr_gid) << m.path;
+    }
+  }
 }
 
 // A server installation sets the folders' rights, generates the password and starts the

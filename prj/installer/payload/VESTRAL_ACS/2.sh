@@ -54,17 +54,60 @@ else
   find "$run" -maxdepth 1 -name '*.lock' -exec chmod 0660 {} + || exit 1
 fi
 
-if [ $owngroup = 1 ]; then chgrp -R -h "$group" "$dir" || exit 1; fi
-chmod -R u+rwX,g+rwX,o-rwx "$dir" || exit 1
-find "$dir" -type d -exec chmod g+s {} + || exit 1
-# The engine's password: the group reads it, only its owner changes it.
-find "$dir" -type f -name SYSDBA.password -exec chmod 0640 {} + || exit 1
-# The programs (every executable file) stay the installation's: the group runs them but does
-# not change them, and the folders that hold them are sticky, so that no member removes or
-# replaces a file that is not its own.
-find "$dir" -type f -perm /111 -exec chmod g-w {} + || exit 1
-find "$dir" -type f -perm /111 -printf '%h\0' | sort -zu | xargs -0r chmod +t || exit 1
-# The program folders are sticky before their programs arrive (the installation copies the
-# client's programs in after their folder's rights).
-case $(basename "$dir") in Server|Client) chmod +t "$dir" || exit 1 ;; esac
+# The folder's tree: the group writes the data folders, so a member may have put links there,
+# or hard links of files elsewhere, or may swap a name while the rights are set. The tree is
+# walked folder by folder from descriptors (each name opened without following a link, in the
+# folder opened before), and the rights are set on what was opened: a link, or a file with more
+# than one name, is left as it is, so root changes nothing and gives the group nothing that
+# lies elsewhere. Folders: the group writes them and new files take the group (g+s). Files:
+# the group reads and writes them, but the programs (every executable file), which the group
+# runs but does not change, and the engine's password, which the group only reads, whose
+# owner alone changes it; nothing for others. The folders that hold programs are sticky, so
+# that no member removes or replaces a file that is not its own; so are the program folders
+# themselves, before their programs arrive (the installation copies the client's programs in
+# after their folder's rights).
+gid=
+if [ $owngroup = 1 ]; then gid=$(getent group "$group" | cut -d: -f3); fi
+case $(basename "$dir") in Server|Client) sticky=1 ;; *) sticky=0 ;; esac
+perl -e 'use strict; use Fcntl; use Fcntl ":mode";
+  my ($top, $gid, $sticky) = @ARGV;
+  sub rights {
+    my ($f, $dir, $name, $holdsProgram) = @_;
+    my @st = stat($f) or die "$name: $!\n";
+    if ($gid ne "") { chown(-1, $gid, $f) or die "$name: $!\n" }
+    my $m = $st[2] & 07777 & ~0007;
+    if ($dir) {
+      $m |= 02770;
+      $m |= 01000 if $holdsProgram;
+    } elsif ($name eq "SYSDBA.password") {
+      $m = 0640;
+    } elsif ($m & 0111) {
+      $m = ($m | 0750) & ~0020;
+    } else {
+      $m |= 0660;
+    }
+    chmod($m, $f) or die "$name: $!\n";
+  }
+  # The folder open as $d (the current folder): its content, then itself.
+  sub walk {
+    my ($d, $path, $holdsProgram) = @_;
+    chdir($d) or die "$path: $!\n";
+    opendir(my $l, ".") or die "$path: $!\n";
+    my @names = grep { $_ ne "." && $_ ne ".." } readdir $l;
+    closedir $l;
+    for my $n (@names) {
+      sysopen(my $f, $n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or next;  # a link (or gone)
+      my @st = stat($f) or next;
+      if (S_ISDIR($st[2])) {
+        walk($f, "$path/$n", 0);
+        chdir($d) or die "$path: $!\n";
+      } elsif (S_ISREG($st[2]) && $st[3] == 1) {
+        $holdsProgram ||= ($st[2] & 0111) != 0;
+        rights($f, 0, $n, 0);
+      }
+    }
+    rights($d, 1, $path, $holdsProgram);
+  }
+  sysopen(my $t, $top, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or die "$top: not a folder of its own: $!\n";
+  walk($t, $top, $sticky);' "$dir" "$gid" "$sticky" || exit 1
 exit 0

@@ -41,8 +41,8 @@ printf '%s\n' "$out"
 changed=0
 case $out in *"engine files changed"*) changed=1 ;; esac
 # Lock files an engine of an earlier installation made as root (given to firebird:firebird)
-# go back to the group.
-if [ -n "$group" ]; then chgrp -R "$group" "$here/lock"; fi
+# go back to the group; nothing is given to it through a name a member put there.
+if [ -n "$group" ]; then bash -c '. "$1/fb-common.sh"; fb_give_group "$2" "$3"' _ "$here" "$here/lock" "$group"; fi
 
 if [ $real = 1 ] && [ -d /run/systemd/system ] && command -v systemctl >/dev/null 2>&1; then
   bash "$here/fb-stop" "$work" >/dev/null 2>&1 || true
