@@ -66,6 +66,11 @@ void PumpPaintOnly();
 // returns ready()'s last value. On another thread it only waits.
 bool WaitPumping(const std::function<bool()>& ready, DWORD ms);
 void SleepPumping(DWORD ms);
+// Waits up to ms milliseconds (INFINITE: without limit) for the descriptor to become
+// readable; true when it is. On the GUI thread it paints meanwhile, as the lower layers'
+// waits do (blocking.h), and what is readable already is taken before any painting; it wakes
+// as soon as the descriptor is readable. On another thread it only waits.
+bool WaitReadablePumping(int fd, DWORD ms);
 
 // Delivers everything that is due now (posted messages, timers, paint); tests use it.
 void ProcessPending();
