@@ -4,9 +4,10 @@
 //
 // Blocking on the GUI thread: code that waits on the GUI thread (a device exchange, a
 // request to the server, a sleep) keeps its order of steps. Such waits run inside a
-// ui::BlockedScope and wait with ui::WaitPumping / ui::SleepPumping, or with the lower
-// layers' own waits, which pump the same way inside a scope (platform/base/blocking.h:
-// UDP_SOCKET's receives, named-mutex waits, serial reads and writes, Sleep). The pump
+// ui::BlockedScope and wait with ui::WaitPumping / ui::SleepPumping / ui::WaitReadablePumping,
+// or with the lower layers' own waits, which pump the same way inside a scope
+// (platform/base/blocking.h: UDP_SOCKET's receives, named-mutex waits, serial reads and
+// writes, Sleep). The pump
 // covers only painting and the layer's own frame requests (the busy bar's frames); user input stays
 // queued (and reaches disabled windows, which drop it), and the program's posted messages
 // and WM_TIMERs are held back until the outermost scope ends, as they would wait on a
