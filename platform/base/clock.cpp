@@ -3,10 +3,12 @@
 // through SysClock(), so a test that installs a ManualClock controls all of it.
 #include "platform/base/clock.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <thread>
 
 #include "platform/base/blocking.h"
@@ -14,12 +16,20 @@
 
 namespace {
 
+// Whether the descriptor is readable within ms (0: now); an interrupted wait is not repeated,
+// its caller looks again.
+bool PollReadable(int fd, DWORD ms) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(std::min<DWORD>(ms, INT_MAX))) > 0;
+}
+
 class SystemClock final : public Clock {
  public:
   constexpr SystemClock() = default;
   std::int64_t NowUtcMs() override { return ReadMs(CLOCK_REALTIME); }
   std::uint64_t MonotonicMs() override { return static_cast<std::uint64_t>(ReadMs(CLOCK_MONOTONIC)); }
   void SleepMs(DWORD ms) override;
+  bool SleepUntilReadable(int fd, DWORD ms) override { return PollReadable(fd, ms); }
 
  private:
   static std::int64_t ReadMs(clockid_t id) {
@@ -119,6 +129,12 @@ Clock& SysClock() {
 }
 
 void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+
+bool Clock::SleepUntilReadable(int fd, DWORD ms) {
+  if (PollReadable(fd, 0)) return true;
+  SleepMs(ms);
+  return PollReadable(fd, 0);
+}
 
 std::int64_t ManualClock::NowUtcMs() { return utc_.load(); }
 

@@ -14,6 +14,10 @@ class Clock {
   // Monotonic milliseconds (never goes back).
   virtual std::uint64_t MonotonicMs() = 0;
   virtual void SleepMs(DWORD ms) = 0;
+  // Sleeps up to ms (not INFINITE) as SleepMs does, but only until the descriptor is readable;
+  // true when it is. The system clock wakes as soon as it is; another clock sleeps its own way
+  // and looks afterwards.
+  virtual bool SleepUntilReadable(int fd, DWORD ms);
 };
 
 // The process clock: the system clock unless a test installed another.

@@ -240,7 +240,7 @@ DcPainter::DcPainter(HDC dc) : dc_(dc) {
       if (!d->surface) return;
       surface_ = d->surface.get();
       surface_->lock.lock();
-      image_ = &surface_->image;
+      image_ = &surface_->Image();
       dev = image_;
       hwnd_ = d->hwnd;
       origin_ = d->area.topLeft();
@@ -288,7 +288,7 @@ const QImage* DcSourceImage(HDC dc, QPoint* origin, std::unique_lock<std::mutex>
     if (!d->surface) return nullptr;
     *lock = std::unique_lock<std::mutex>(d->surface->lock);
     *origin += d->area.topLeft();
-    return &d->surface->image;
+    return &d->surface->Image();
   }
   return nullptr;
 }

@@ -13,10 +13,12 @@
 #include <QTranslator>
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/base/blocking.h"
@@ -275,6 +277,25 @@ bool WaitPumping(const std::function<bool()>& ready, DWORD ms) {
 
 void SleepPumping(DWORD ms) {
   WaitPumping([] { return false; }, ms);
+}
+
+bool WaitReadablePumping(int fd, DWORD ms) {
+  if (fd < 0) return false;
+  Clock& clock = SysClock();
+  if (clock.SleepUntilReadable(fd, 0)) return true;
+  if (!IsGuiThread()) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(ms, INT_MAX))) > 0;
+  }
+  BlockedScope scope;
+  const std::uint64_t end = ms == INFINITE ? UINT64_MAX : clock.MonotonicMs() + ms;
+  for (;;) {
+    PumpPaintOnly();
+    const std::uint64_t now = clock.MonotonicMs();
+    if (now >= end) return clock.SleepUntilReadable(fd, 0);
+    const DWORD piece = static_cast<DWORD>(std::min<std::uint64_t>(end - now, blocking::kPumpSliceMs));
+    if (clock.SleepUntilReadable(fd, piece)) return true;
+  }
 }
 
 void ProcessPending() {

@@ -4,9 +4,10 @@
 //
 // Blocking on the GUI thread: code that waits on the GUI thread (a device exchange, a
 // request to the server, a sleep) keeps its order of steps. Such waits run inside a
-// ui::BlockedScope and wait with ui::WaitPumping / ui::SleepPumping, or with the lower
-// layers' own waits, which pump the same way inside a scope (platform/base/blocking.h:
-// UDP_SOCKET's receives, named-mutex waits, serial reads and writes, Sleep). The pump
+// ui::BlockedScope and wait with ui::WaitPumping / ui::SleepPumping / ui::WaitReadablePumping,
+// or with the lower layers' own waits, which pump the same way inside a scope
+// (platform/base/blocking.h: UDP_SOCKET's receives, named-mutex waits, serial reads and
+// writes, Sleep). The pump
 // covers only painting and the layer's own frame requests (the busy bar's frames); user input stays
 // queued (and reaches disabled windows, which drop it), and the program's posted messages
 // and WM_TIMERs are held back until the outermost scope ends, as they would wait on a
@@ -66,6 +67,11 @@ void PumpPaintOnly();
 // returns ready()'s last value. On another thread it only waits.
 bool WaitPumping(const std::function<bool()>& ready, DWORD ms);
 void SleepPumping(DWORD ms);
+// Waits up to ms milliseconds (INFINITE: without limit) for the descriptor to become
+// readable; true when it is. On the GUI thread it paints meanwhile, as the lower layers'
+// waits do (blocking.h), and what is readable already is taken before any painting; it wakes
+// as soon as the descriptor is readable. On another thread it only waits.
+bool WaitReadablePumping(int fd, DWORD ms);
 
 // Delivers everything that is due now (posted messages, timers, paint); tests use it.
 void ProcessPending();

@@ -47,6 +47,9 @@ struct Surface {
   std::mutex lock;
   QImage image;          // window size, premultiplied ARGB
   bool pending = false;  // drawn since the last frame
+  QSize deferred;        // valid: the image is to be this size and clear, made when first used
+  // The image, made now when it was deferred; with the lock held.
+  QImage& Image();
 };
 
 // What a window paints on during its paint event.

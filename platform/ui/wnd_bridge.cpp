@@ -526,13 +526,30 @@ std::shared_ptr<Surface> EnsureSurface(WndState* s) {
   // Start from what the window shows now, so reads of a window DC see its pixels; drawing
   // not yet shown is kept.
   const bool showing = IsGuiThread() && s->widget && s->widget->isVisible() && !s->host;
-  if (sf->image.size() != size || (!sf->pending && showing)) {
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    if (showing) RenderForSurface(s, &img);
-    sf->image = img;
+  const QSize has = sf->deferred.isValid() ? sf->deferred : sf->image.size();
+  if (has != size || (!sf->pending && showing)) {
+    if (showing) {
+      QImage img(size, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      RenderForSurface(s, &img);
+      sf->image = img;
+      sf->deferred = QSize();
+    } else {
+      // A window not shown has no pixels to start from: its clear image is made when the DC
+      // first draws or is read, so one got only to measure text costs no window-sized image.
+      sf->deferred = size;
+    }
   }
   return sf;
+}
+
+QImage& Surface::Image() {
+  if (deferred.isValid()) {
+    image = QImage(deferred, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    deferred = QSize();
+  }
+  return image;
 }
 
 void ScheduleFrame(HWND h) {
@@ -590,7 +607,7 @@ void PaintWindow(WndState* s, QWidget* w, const QRegion& widgetRegion) {
   if (!Rendering() && s->surface && s->surface->pending) {
     std::lock_guard<std::mutex> lk(s->surface->lock);
     s->surface->pending = false;
-    QImage shown = s->surface->image;
+    QImage shown = s->surface->Image();
     if (s->colorKeyed) KeyOut(&shown, s->colorKey);
     QPainter p(w);
     p.setCompositionMode(QPainter::CompositionMode_Source);

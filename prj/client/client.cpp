@@ -3,7 +3,6 @@
 // loading of the client's data after a login.
 #include "prj/client/client.h"
 
-#include <poll.h>
 
 #include <cstdio>
 #include <cstring>
@@ -44,11 +43,6 @@ std::atomic<std::int64_t> LastEvntT{0};
 
 namespace {
 
-bool Readable(SOCKET s) {
-  pollfd p{s, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
-}
-
 void AddSrv(DWORD ip) {
   T_ELEM_HEAD e;
   e.ZeroHead();
@@ -73,15 +67,8 @@ DWORD ListedAddr(DWORD from, DWORD asked, DWORD adapter) {
 }  // namespace
 
 bool WaitReadablePumping(UDP_SOCKET& s, int timeout) {
-  const SOCKET fd = s.m_Sock;
-  if (fd < 0) return false;
   const DWORD ms = timeout < 0 ? 0 : static_cast<DWORD>(timeout) * 1000;
-  if (ui::IsGuiThread()) {
-    ui::BlockedScope scope;
-    return ui::WaitPumping([fd] { return Readable(fd); }, ms);
-  }
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, static_cast<int>(ms)) > 0;
+  return ui::WaitReadablePumping(s.m_Sock, ms);
 }
 
 bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, bool* pSent, bool acceptBusy,

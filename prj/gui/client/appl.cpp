@@ -100,11 +100,14 @@ BOOL CAppl::InitInstance() {
   GetCurrentDirectoryA(sizeof cur, cur);
   LOG_MSSG("CurrentDirectory before InitThrdFunct: %s", cur);
   InitThrdFunct(0);
+  // The way to the server runs while the main window is built; its start-up takes it over.
+  StartServerLink();
   {
     cDlg_Appl dlg;
     ui::SetMainWnd(&dlg);
     const INT_PTR r = dlg.DoModal();
     if (r == -1) LOG_ERR("DoModal");
+    EndServerLink();
     ui::SetMainWnd(nullptr);
     CloseHandle(mark);
     WSACleanup();

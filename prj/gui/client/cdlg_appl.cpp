@@ -4,15 +4,20 @@
 #include "prj/gui/client/cdlg_appl.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/kernel/thread.h"
 #include "platform/ui/ui_app.h"
 #include "prj/client/client.h"
 #include "prj/client/init.h"
@@ -436,8 +441,9 @@ void cDlg_Appl::StartUp() {
     bar.StopAnnimation();
     if (bar.IsWindow()) bar.DestroyWindow();
   };
-  if (clCnfg.ServerIP != 0 && Send_PING(clCnfg.ServerIP) && ConnectServer(clCnfg.ServerIP)) {
-    if (!LoginUser()) {
+  int admin = ADMIN_CHECK_NOW;
+  if (JoinServerLink(&admin)) {
+    if (!LoginUser(admin)) {
       release();
       return;
     }
@@ -560,6 +566,7 @@ void cDlg_Appl::OnBnClickedChangeUser() {
 }
 
 void cDlg_Appl::OnDestroy() {
+  EndServerLink();
   StopTipscan();
   CloseCurrPage();
   if (Dlg_EvntMonitor.IsWindow()) Dlg_EvntMonitor.DestroyWindow();
@@ -610,3 +617,73 @@ void KeepAliveTimerProc(void*, BOOLEAN) {
   std::lock_guard<std::mutex> hold(g_KeepAliveMtx);
   g_pKeepAliveSock = nullptr;
 }
+
+// ---- The start-up's way to the server ----------------------------------------------------
+
+namespace {
+
+// What the start-up needs before the login window: the configured server answers its PING
+// and greeting, the database is attached, and (on the server's computer) whether the
+// administrator exists.
+bool ReachServer(int* pAdmin) {
+  *pAdmin = ADMIN_CHECK_NOW;
+  if (clCnfg.ServerIP == 0 || !Send_PING(clCnfg.ServerIP) || !ConnectServer(clCnfg.ServerIP)) return false;
+  if (bSrvLocal) *pAdmin = AdminExists();
+  return true;
+}
+
+struct SERVER_LINK_START {
+  WorkerThread thrd;
+  int doneFd = -1;  // readable once the way is gone
+  bool reached = false;
+  int admin = ADMIN_CHECK_NOW;
+  cHeldBoxes boxes;
+  ~SERVER_LINK_START() {
+    if (doneFd >= 0) ::close(doneFd);
+  }
+};
+std::unique_ptr<SERVER_LINK_START> g_pLinkStart;
+
+// Waits for the way (painting meanwhile on the GUI thread) and takes it over.
+std::unique_ptr<SERVER_LINK_START> WaitServerLink() {
+  std::unique_ptr<SERVER_LINK_START> st = std::move(g_pLinkStart);
+  if (!st) return st;
+  ui::WaitReadablePumping(st->doneFd, INFINITE);
+  st->thrd.Join(INFINITE);
+  return st;
+}
+
+}  // namespace
+
+bool StartServerLink() {
+  if (g_pLinkStart) return true;
+  auto st = std::make_unique<SERVER_LINK_START>();
+  st->doneFd = ::eventfd(0, EFD_CLOEXEC);
+  if (st->doneFd < 0) return false;
+  SERVER_LINK_START* p = st.get();
+  const bool started = p->thrd.Start([p](WorkerThread&) {
+    {
+      cHoldBoxes hold(&p->boxes);
+      p->reached = ReachServer(&p->admin);
+    }
+    const std::uint64_t one = 1;
+    while (::write(p->doneFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  });
+  if (!started) {
+    LOG_ERR("StartServerLink");
+    return false;
+  }
+  g_pLinkStart = std::move(st);
+  return true;
+}
+
+bool JoinServerLink(int* pAdmin) {
+  std::unique_ptr<SERVER_LINK_START> st = WaitServerLink();
+  if (!st) return ReachServer(pAdmin);
+  st->boxes.Show();
+  *pAdmin = st->admin;
+  return st->reached;
+}
+
+void EndServerLink() { WaitServerLink(); }

@@ -114,3 +114,18 @@ bool ApplEnding();
 void KeepAliveTimerProc(void* ctx, BOOLEAN fired);
 // Whether a keep-alive is due now, by the process clock.
 bool KeepAliveDue();
+
+// The start-up's way to the server, begun on a thread of its own before the main window is
+// built, so that it runs while the window is built and shown: PING and HELLO to the
+// configured server, the database attachment and, on the server's computer, the login's
+// first-run check. The boxes it would show wait for the GUI thread (cHeldBoxes). GUI thread,
+// after InitThrdFunct; false when the thread could not start (the start-up then goes its way
+// itself).
+bool StartServerLink();
+// The main window's start-up: waits for that way (painting meanwhile), shows its held boxes
+// in order and tells whether the server and the database were reached; *pAdmin gets the
+// first-run check's answer (ADMIN_CHECK_NOW when it was not made). Without StartServerLink
+// it goes the way itself, here.
+bool JoinServerLink(int* pAdmin);
+// The window goes before its start-up ran: waits for the way to end and drops its boxes.
+void EndServerLink();

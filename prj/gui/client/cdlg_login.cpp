@@ -72,7 +72,8 @@ void StorePassAnew(const std::vector<std::int32_t>& ids, std::u16string_view pas
   }
 }
 
-// Whether some user holds the administrator's right; -1 when the query failed.
+}  // namespace
+
 int AdminExists() {
   std::int32_t n = 0;
   if (!DB_Select("SELECT ID FROM SW_USERS WHERE ACCESS STARTING WITH '1'", 1, static_cast<DB_READ_ROW_RAW>(nullptr),
@@ -80,8 +81,6 @@ int AdminExists() {
     return -1;
   return n > 0 ? 1 : 0;
 }
-
-}  // namespace
 
 void TypedPass::Read(const CWnd& edit) {
   Wipe();
@@ -118,14 +117,14 @@ void ReadAccess(T_DB_TBL_FIELD* row, void* user) {
   if (user) LOG_MSSG("Login: %*s", 5, access);
 }
 
-bool LoginUser() {
+bool LoginUser(int admin) {
   if (!bDB_Connected) return false;
   DevInfoList.Clear();
   ClearHW_Cnfg();
   cDlg_Login dlg(nullptr);
   ClearCurrUser();
   if (bSrvLocal) {
-    const int admin = AdminExists();
+    if (admin == ADMIN_CHECK_NOW) admin = AdminExists();
     if (admin < 0) {
       DbErrBox();
     } else if (admin == 0) {

@@ -41,8 +41,15 @@ struct TypedPass {
 // 1 s after the first, doubled after each further one, at most 30 s.
 UINT LoginRetryDelayMs(int failures);
 
+// The first-run check of the login: whether some user holds the administrator's right (1),
+// none does (0), or the query failed (-1). Any thread, on the open database connection.
+int AdminExists();
+// The check not made yet: LoginUser makes it.
+constexpr int ADMIN_CHECK_NOW = -2;
 // True when a user is logged in; false (and the program ends) when the dialog was left.
-bool LoginUser();
+// `admin`: the first-run check's answer when it was made beforehand (the start-up makes it
+// on its way to the server), else ADMIN_CHECK_NOW.
+bool LoginUser(int admin = ADMIN_CHECK_NOW);
 // A row function of the rights queries: the first column is the ACCESS text; with a user
 // value other than null the line "Login: ..." is logged.
 void ReadAccess(T_DB_TBL_FIELD* row, void* user);

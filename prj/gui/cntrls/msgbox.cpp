@@ -96,7 +96,32 @@ bool AssertBox(const WCHAR* text, const WCHAR* caption, bool yesNo) {
 
 void InstallAssertBox() { DbgSetAssertBox(&AssertBox); }
 
+namespace {
+thread_local cHeldBoxes* t_pHeldBoxes = nullptr;
+
+std::optional<std::u16string> Kept(const WCHAR* t) {
+  return t ? std::optional<std::u16string>(t) : std::nullopt;
+}
+const WCHAR* Text(const std::optional<std::u16string>& t) { return t ? t->c_str() : nullptr; }
+}  // namespace
+
+cHoldBoxes::cHoldBoxes(cHeldBoxes* into) : prev_(t_pHeldBoxes) { t_pHeldBoxes = into; }
+cHoldBoxes::~cHoldBoxes() { t_pHeldBoxes = prev_; }
+
+void cHeldBoxes::Show() {
+  std::vector<Box> boxes;
+  boxes.swap(boxes_);
+  for (const Box& b : boxes) {
+    if (b.dataExch) MsgBoxDataExch(Text(b.caption), b.kind, Text(b.text));
+    else MsgBox(b.kind, Text(b.caption), Text(b.text), Text(b.hint));
+  }
+}
+
 void MsgBox(INT kind, const WCHAR* caption, const WCHAR* text, const WCHAR* hint) {
+  if (t_pHeldBoxes) {
+    t_pHeldBoxes->boxes_.push_back({false, kind, Kept(caption), Kept(text), Kept(hint)});
+    return;
+  }
   RunBox(IDD_DLG_INFO, kind, caption, text, hint, nullptr, nullptr, nullptr, true, true);
 }
 
@@ -132,6 +157,10 @@ void DataExchBoxTexts(int code, const WCHAR* detail, std::u16string* text, std::
 }
 
 void MsgBoxDataExch(const WCHAR* caption, int code, const WCHAR* detail) {
+  if (t_pHeldBoxes) {
+    t_pHeldBoxes->boxes_.push_back({true, code, Kept(caption), Kept(detail), std::nullopt});
+    return;
+  }
   std::u16string text, hint;
   DataExchBoxTexts(code, detail, &text, &hint);
   const std::u16string shown = detail ? hint : text;

@@ -5,6 +5,10 @@
 // surrounded by its underlay. The standard captions and texts and the kind icons live here.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/ui/dialog.h"
 #include "prj/gui/cntrls/cbttn.h"
 #include "prj/gui/cntrls/wndunderlay.h"
@@ -46,6 +50,36 @@ INT_PTR MsgBoxDel(const WCHAR* caption, const WCHAR* text, const WCHAR* hint);
 void MsgBoxDataExch(const WCHAR* caption, int code, const WCHAR* detail);
 // The text and hint MsgBoxDataExch shows (hint empty when there is none).
 void DataExchBoxTexts(int code, const WCHAR* detail, std::u16string* text, std::u16string* hint);
+
+// Boxes asked for on a thread that must not show them (a worker that does the GUI thread's
+// work beside it): while a cHoldBoxes of that thread lives, MsgBox and MsgBoxDataExch there
+// keep their boxes in a cHeldBoxes, in order, and the GUI thread shows them afterwards.
+class cHeldBoxes {
+ public:
+  // GUI thread: shows the kept boxes in the order they were asked for, and forgets them.
+  void Show();
+  bool Empty() const { return boxes_.empty(); }
+
+ private:
+  friend void MsgBox(INT, const WCHAR*, const WCHAR*, const WCHAR*);
+  friend void MsgBoxDataExch(const WCHAR*, int, const WCHAR*);
+  struct Box {
+    bool dataExch;
+    INT kind;  // MsgBox's kind, MsgBoxDataExch's code
+    std::optional<std::u16string> caption, text, hint;
+  };
+  std::vector<Box> boxes_;
+};
+class cHoldBoxes {
+ public:
+  explicit cHoldBoxes(cHeldBoxes* into);
+  ~cHoldBoxes();
+  cHoldBoxes(const cHoldBoxes&) = delete;
+  cHoldBoxes& operator=(const cHoldBoxes&) = delete;
+
+ private:
+  cHeldBoxes* prev_;
+};
 
 // What the layout computes from the measured texts (all in pixels).
 struct INFO_LAYOUT {

@@ -1,11 +1,14 @@
-// The replaceable clock, the tick counter's wrap, local time across daylight-saving
-// changes and the FILETIME epoch.
+// The replaceable clock, its sleep until a descriptor is readable, the tick counter's wrap,
+// local time across daylight-saving changes and the FILETIME epoch.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "platform/base/clock.h"
@@ -186,6 +189,33 @@ TEST_F(ClockTest, SystemClockFollowsRealTime) {
   std::int64_t diff = SysClock().NowUtcMs() / 1000 - static_cast<std::int64_t>(std::time(nullptr));
   EXPECT_LE(diff < 0 ? -diff : diff, 1);
   Sleep(0);
+}
+
+// A sleep that ends when a descriptor becomes readable: on the system clock it ends once a
+// writer wrote (the writer waits for the sleep to begin); a readable descriptor ends it at
+// once, also on a test clock, whose time then stands; otherwise a test clock sleeps its way.
+TEST_F(ClockTest, SleepUntilReadableEndsWhenTheDescriptorIsReadable) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(SysClock().SleepUntilReadable(fds[0], 1));
+  std::atomic<bool> asleep{false};
+  std::thread writer([&] {
+    while (!asleep) std::this_thread::yield();
+    EXPECT_EQ(write(fds[1], "x", 1), 1);
+  });
+  asleep = true;
+  EXPECT_TRUE(SysClock().SleepUntilReadable(fds[0], 600000));
+  writer.join();
+  ManualClock clock(0, 1000);
+  SetClock(&clock);
+  EXPECT_TRUE(SysClock().SleepUntilReadable(fds[0], 500));
+  EXPECT_EQ(GetTickCount64(), 1000u);
+  char c;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  EXPECT_FALSE(SysClock().SleepUntilReadable(fds[0], 500));
+  EXPECT_EQ(GetTickCount64(), 1500u);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 // The calendar arithmetic the pages share: days from the epoch against the run time's own

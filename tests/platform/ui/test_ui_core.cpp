@@ -751,10 +751,12 @@ struct LowerWait {
   std::function<void()> wake;  // on the helper, once the window painted
 };
 
-// A socket receive (UDP_SOCKET), a named-mutex wait, a serial read and Sleep on the GUI thread
-// inside a blocked scope keep the windows painting: the helper ends each wait only after the
-// window painted, so a wait that does not paint runs out its time. Posted messages and timers
-// wait for the scope's end. The mutex waiter keeps its place in the queue while it paints.
+// A socket receive (UDP_SOCKET), a named-mutex wait, a serial read, Sleep and a wait for a
+// readable descriptor on the GUI thread inside a blocked scope keep the windows painting: the
+// helper ends each wait only after the window painted, so a wait that does not paint runs out
+// its time. Posted messages and timers wait for the scope's end. The mutex waiter keeps its
+// place in the queue while it paints. A descriptor readable already ends its wait before any
+// painting.
 TEST(UiBlocking, LowerLayerWaitsKeepPaintingHoldMessagesAndTimers) {
   PaintCountWnd w;
   ASSERT_TRUE(w.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE, R(0, 0, 40, 20), nullptr, 0));
@@ -784,6 +786,8 @@ TEST(UiBlocking, LowerLayerWaitsKeepPaintingHoldMessagesAndTimers) {
   ASSERT_NE(port, nullptr);
   COMMTIMEOUTS to{0, 0, 3000, 0, 0};
   ASSERT_TRUE(SetCommTimeouts(port, &to));
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
 
   const LowerWait cases[] = {
       {"UDP_SOCKET receive",
@@ -816,6 +820,12 @@ TEST(UiBlocking, LowerLayerWaitsKeepPaintingHoldMessagesAndTimers) {
          return true;
        },
        [] {}},
+      {"descriptor wait",
+       [&] {
+         char c;
+         return ui::WaitReadablePumping(pipeFds[0], 3000) && read(pipeFds[0], &c, 1) == 1;
+       },
+       [&] { EXPECT_EQ(write(pipeFds[1], "x", 1), 1); }},
   };
   for (const LowerWait& c : cases) {
     SCOPED_TRACE(c.name);
@@ -855,9 +865,20 @@ TEST(UiBlocking, LowerLayerWaitsKeepPaintingHoldMessagesAndTimers) {
     w.KillTimer(9);
     w.posted = w.timers = 0;
   }
+  ASSERT_EQ(write(pipeFds[1], "y", 1), 1);
+  w.InvalidateRect(nullptr);
+  {
+    ui::BlockedScope blocked;
+    const int before = w.paints;
+    EXPECT_TRUE(ui::WaitReadablePumping(pipeFds[0], 3000));
+    EXPECT_EQ(w.paints, before) << "the ready descriptor is taken before the paint";
+  }
+  ui_test::Pump();
   CloseHandle(port);
   SetComPortMapFile("");
   close(master);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
   std::filesystem::remove_all(dir);
   CloseHandle(mtx);
   w.DestroyWindow();

@@ -1,8 +1,8 @@
 // The main window, the menu-bar base and the settings bar offscreen: which main-menu buttons
 // a user's rights and the place of Server show, in one column; the packing of a bar's
 // buttons; the tabs of the settings bar; the typed server address; a start without a
-// server; and the start-up's check of the database version against a scripted server and
-// the real engine.
+// server; the start-up's check of the database version against a scripted server and the
+// real engine; and the start-up's way to the server made beside the window's building.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -18,6 +18,7 @@
 #include "prj/gui/client/cdlg_appl.h"
 #include "prj/gui/client/cdlg_login.h"
 #include "prj/gui/client/cdlg_pages.h"
+#include "prj/gui/cntrls/dataexch_rslt.h"
 #include "prj/gui/cntrls/layout.h"
 #include "prj/gui/cntrls/progresscntrl.h"
 #include "schema/db_schema.h"
@@ -411,6 +412,100 @@ TEST_F(StartUpCheck, SchemaCheckOutcomes) {
     EXPECT_TRUE(bDB_Connected);
     EXPECT_EQ(std::string(CurrUser.Login), "Admin");
     EXPECT_EQ(pCurrPage == &Dlg_Admin, c.newer);
+    dlg_->DestroyWindow();
+    delete dlg_;
+    dlg_ = nullptr;
+  }
+}
+
+// The way to the server begun beside the building of the main window, as the program's
+// start begins it: every failure on it shows its boxes on the GUI thread, in their order
+// (the way's own before the start-up's), with no login window, and lands on the settings
+// page; a way that reaches a new database opens the login window in first-run mode (whose
+// own box asks for the administrator's password), after no box.
+class StartUpLink : public MainWnd {};
+
+TEST_F(StartUpLink, FailuresShowTheirBoxesBeforeAnyLogin) {
+  FbTestEngine& fb = FbTestEngine::Get();
+  ASSERT_TRUE(fb.Ok()) << fb.Error();
+  fb.OpenLog();
+  DbEnginePort = fb.Port();
+  const int port = vsttest::FreeUdpPort();
+  ClSrvPort = ClHwPort = port;
+  ClEvntPort = vsttest::FreeUdpPort();
+  const std::string db = fb.NewMainDb(FbTestEngine::TestName());
+  ASSERT_FALSE(db.empty());
+  const std::string savedWork(WorkDir, static_cast<std::size_t>(WorkDir_len));
+  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s/", fb.Work().c_str());
+  WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
+  struct RestoreWork {
+    std::string w;
+    ~RestoreWork() {
+      std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", w.c_str());
+      WorkDir_len = static_cast<std::int32_t>(w.size());
+    }
+  } restore{savedWork};
+  const std::string outside = fb.Work() + "/elsewhere/Data/DB/X.FDB";
+  const std::u16string kLogin = u"(the login window)";
+  const struct {
+    const char* name;
+    DWORD ip;
+    BYTE hello;  // the greeting's result
+    std::string path;
+    std::vector<std::u16string> boxes;
+    bool login;
+  } cases[] = {
+      {"no server address", 0, DATA_EXCH_OK, db, {u"Нет ответа от сервера.", u"Нет соединения с БД."}, false},
+      {"busy server",
+       cltest::Loop(2),
+       DATA_EXCH_BUSY_2,
+       db,
+       {u"Сервер занят.\r\nПовторите запрос позже.", u"Нет ответа от сервера.", u"Нет соединения с БД."},
+       false},
+      {"database outside the data folder",
+       cltest::Loop(2),
+       DATA_EXCH_OK,
+       outside,
+       {u"Сервер указал базу данных вне папки данных установки:\r\n" + Utf16FromUtf8(outside),
+        u"Нет соединения с БД."},
+       false},
+      {"database not attachable", cltest::Loop(2), DATA_EXCH_OK, std::string(WorkDir) + "Data/DB/NONE.FDB",
+       {u"Нет соединения с БД."}, false},
+      // (after the login the scripted server does not serve the events)
+      {"database reached",
+       cltest::Loop(2),
+       DATA_EXCH_OK,
+       db,
+       {u"Задайте пароль для администратора системы", kLogin, u"Ошибка инициализации событий."},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cltest::FakeServer srv(cltest::Loop(2), port, [&](const std::string& r) -> std::optional<std::string> {
+      switch (cltest::TypeOf(r)) {
+        case MSSG_TYPE_PING: return cltest::Reply(r, 15);
+        case MSSG_TYPE_HELLO: return cltest::HelloReply(r, c.hello, c.path);
+        default: return cltest::Reply(r, 0);
+      }
+    });
+    ASSERT_TRUE(srv.Ok());
+    clCnfg.ServerIP = c.ip;
+    // Every box as it comes, and the login window in its place among them, logged in.
+    bool boxOffGuiThread = false;
+    ui_test::MessageBoxRecorder boxes([&](CDialog* d) {
+      boxOffGuiThread |= !ui::IsGuiThread();
+      auto* dl = dynamic_cast<cDlg_Login*>(d);
+      if (!dl) return toolkit_test::ReadInfo(d);
+      dl->m_EditPass.SetWindowText(u"secret");
+      dl->OnBnClickedButtonLogin();
+      return ui_test::BoxRecord{{}, kLogin, {}, 0, 0};
+    });
+    ASSERT_TRUE(StartServerLink());
+    Open();
+    EXPECT_EQ(ui_test::BoxTexts(boxes), c.boxes);
+    EXPECT_FALSE(boxOffGuiThread);
+    EXPECT_EQ(std::string(CurrUser.Login), c.login ? "Admin" : "");
+    EXPECT_EQ(pCurrPage == &Dlg_Admin, !c.login);
     dlg_->DestroyWindow();
     delete dlg_;
     dlg_ = nullptr;
