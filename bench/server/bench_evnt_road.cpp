@@ -512,6 +512,8 @@ struct T_SATURATION {
   long long Rows = -1;             // the road's rows in between; -1 unknown
   double SelfCpuSec = 0;           // the sampler thread's own CPU, counts and floors with it
   long Held = 0, Samples = 0;      // the event lock found held, of the samples taken
+  long FreeWaiting = 0;            // samples that found it free with records waiting their turn
+  double WaitingSum = 0;           // the records waiting, summed over the samples
   double FloorSec = 0;             // time spent on the floor amid the run (not sampled)
   int FloorWindows = 0;
   double FloorWork = 0, FloorCpu = 0, PacedWork = 0, PacedCpu = 0;  // seconds, this thread's CPU
@@ -561,11 +563,14 @@ void SampleSaturation(const std::string& password, double runStart, double secon
       continue;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::size_t waiting = WaitingHW_Evnts();
     if (TryEnterCriticalSection(&EvntLock)) {
       LeaveCriticalSection(&EvntLock);
+      if (waiting) ++pS->FreeWaiting;
     } else {
       ++pS->Held;
     }
+    pS->WaitingSum += static_cast<double>(waiting);
     ++pS->Samples;
   }
   const long long b = countAt(pS->ToSec);
@@ -819,6 +824,11 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
                   "per stored event\n",
                   sat.FromSec, sat.ToSec, span, rate, offered, 100 * held, sat.Samples,
                   held >= 0.9 ? "saturated" : "not saturated: the polling's pace bounds the rate", heldUs);
+      // A store that is idle while records wait is time the road loses against the floor.
+      std::printf("   records waiting for their turn at the store: %.2f on average; the event lock free while "
+                  "records waited in %.2f%% of the samples\n",
+                  sat.WaitingSum / static_cast<double>(sat.Samples),
+                  100.0 * static_cast<double>(sat.FreeWaiting) / static_cast<double>(sat.Samples));
       std::printf("   storage rate against the floor (target >= 0.95x): by the lock's time per event %.2fx amid the "
                   "run (%.0f/s), %.2fx before/after (%.0f/s); by events stored %.2fx amid, %.2fx before/after\n",
                   amid ? amidFloor.WallUs / heldUs : 0.0, amid ? 1e6 / amidFloor.WallUs : 0.0, floor.WallUs / heldUs,
