@@ -512,23 +512,38 @@ struct T_SATURATION {
   long long Rows = -1;             // the road's rows in between; -1 unknown
   double SelfCpuSec = 0;           // the sampler thread's own CPU, counts and floors with it
   long Held = 0, Samples = 0;      // the event lock found held, of the samples taken
+  long FreeWaiting = 0;            // samples that found it free with records waiting their turn
+  double WaitingSum = 0;           // the records waiting, summed over the samples
   double FloorSec = 0;             // time spent on the floor amid the run (not sampled)
   int FloorWindows = 0;
   double FloorWork = 0, FloorCpu = 0, PacedWork = 0, PacedCpu = 0;  // seconds, this thread's CPU
   bool FloorOk = true;
+  // Each window: when it began and ended, the rows counted then, its back-to-back time a row.
+  struct T_WINDOW {
+    double From, To;
+    long long RowsFrom, RowsTo;
+    double FloorUs;
+  };
+  std::vector<T_WINDOW> Windows;
   double SampledSec() const { return ToSec - FromSec - FloorSec; }
 };
 
 // One floor window amid the run: `at` the first event number; the rows it stored.
-int FloorAmid(InsertFloor& floor, DWORD at, T_SATURATION* pS) {
+int FloorAmid(InsertFloor& floor, RowCounter& rc, DWORD at, T_SATURATION* pS) {
   const double t0 = WallSec();
   CsGuard hold(&EvntLock);
+  T_SATURATION::T_WINDOW w{WallSec(), 0, rc.Count(), 0, 0};
   double c0 = ThreadCpuSec();
+  const double work0 = pS->FloorWork;
   pS->FloorOk = floor.Run(at, FLOOR_AMID_ROWS, 0, &pS->FloorWork) && pS->FloorOk;
   pS->FloorCpu += ThreadCpuSec() - c0;
+  w.FloorUs = 1e6 * (pS->FloorWork - work0) / FLOOR_AMID_ROWS;
   c0 = ThreadCpuSec();
   pS->FloorOk = floor.Run(at + FLOOR_AMID_ROWS, FLOOR_AMID_ROWS, STORE_COST_PACE_US, &pS->PacedWork) && pS->FloorOk;
   pS->PacedCpu += ThreadCpuSec() - c0;
+  w.RowsTo = rc.Count();
+  w.To = WallSec();
+  if (w.RowsFrom >= 0 && w.RowsTo >= 0) pS->Windows.push_back(w);
   pS->FloorSec += WallSec() - t0;
   pS->FloorWindows++;
   return 2 * FLOOR_AMID_ROWS;
@@ -555,17 +570,20 @@ void SampleSaturation(const std::string& password, double runStart, double secon
   // Every millisecond in between: whether a store holds the event lock (saturated: always).
   for (double end = runStart + pS->ToSec; WallSec() < end;) {
     if (WallSec() >= nextFloor && end - WallSec() > 1) {
-      floorRows += FloorAmid(floor, at, pS);
+      floorRows += FloorAmid(floor, rc, at, pS);
       at += 2 * FLOOR_AMID_ROWS;
       nextFloor += FLOOR_AMID_EVERY_SEC;
       continue;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::size_t waiting = WaitingHW_Evnts();
     if (TryEnterCriticalSection(&EvntLock)) {
       LeaveCriticalSection(&EvntLock);
+      if (waiting) ++pS->FreeWaiting;
     } else {
       ++pS->Held;
     }
+    pS->WaitingSum += static_cast<double>(waiting);
     ++pS->Samples;
   }
   const long long b = countAt(pS->ToSec);
@@ -819,10 +837,36 @@ void Print(const T_OPTS& o, const T_CASE_RESULT& r) {
                   "per stored event\n",
                   sat.FromSec, sat.ToSec, span, rate, offered, 100 * held, sat.Samples,
                   held >= 0.9 ? "saturated" : "not saturated: the polling's pace bounds the rate", heldUs);
+      // A store that is idle while records wait is time the road loses against the floor.
+      std::printf("   records waiting for their turn at the store: %.2f on average; the event lock free while "
+                  "records waited in %.2f%% of the samples\n",
+                  sat.WaitingSum / static_cast<double>(sat.Samples),
+                  100.0 * static_cast<double>(sat.FreeWaiting) / static_cast<double>(sat.Samples));
       std::printf("   storage rate against the floor (target >= 0.95x): by the lock's time per event %.2fx amid the "
                   "run (%.0f/s), %.2fx before/after (%.0f/s); by events stored %.2fx amid, %.2fx before/after\n",
                   amid ? amidFloor.WallUs / heldUs : 0.0, amid ? 1e6 / amidFloor.WallUs : 0.0, floor.WallUs / heldUs,
                   1e6 / floor.WallUs, amid ? rate * amidFloor.WallUs / 1e6 : 0.0, rate * floor.WallUs / 1e6);
+    }
+    // Paired with the floor of the same moments: the road's rate between two windows against
+    // the back-to-back floor of those two windows; the median and range of these ratios
+    // are what a disk whose speed drifts within the run leaves of the comparison.
+    // In all: the time the floor of each span would take for the road's rows of that span,
+    // over the spans' time.
+    std::vector<double> paired;
+    double floorSec = 0, roadSec = 0;
+    for (std::size_t k = 1; k < sat.Windows.size(); ++k) {
+      const T_SATURATION::T_WINDOW &a = sat.Windows[k - 1], &b = sat.Windows[k];
+      const double span = b.From - a.To;
+      if (span <= 0 || b.RowsFrom < a.RowsTo) continue;
+      const double rows = static_cast<double>(b.RowsFrom - a.RowsTo), floorUs = (a.FloorUs + b.FloorUs) / 2;
+      paired.push_back(rows / span * floorUs / 1e6);
+      floorSec += rows * floorUs / 1e6, roadSec += span;
+    }
+    if (!paired.empty()) {
+      std::sort(paired.begin(), paired.end());
+      std::printf("   storage rate between two floor windows against their floor (target >= 0.95x): %.2fx in all; "
+                  "median %.2fx of %zu spans (%.2f-%.2fx)\n",
+                  floorSec / roadSec, paired[paired.size() / 2], paired.size(), paired.front(), paired.back());
     }
     if (stored) {
       const double perEvnt = 1e6 * above / static_cast<double>(stored);

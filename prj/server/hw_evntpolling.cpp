@@ -1,6 +1,8 @@
 // Event storage and delivery (see hw_evntpolling.h). Called by the polling threads; the
-// event lock makes each record's insert (one transaction) one step, and a record's push
-// follows those of its family's records stored before it, outside the event lock.
+// records of concurrent callers are stored in the order they come by one caller at a time
+// (hw_evnt_turns.h), the event lock making each record's insert (one transaction) one step,
+// and a record's push follows those of its family's records stored before it, outside the
+// event lock.
 #include "hw_evntpolling.h"
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include "f_server.h"
 #include "hw_evnt_kept.h"
+#include "hw_evnt_turns.h"
 #include "log.h"
 #include "platform/base/clock.h"
 #include "platform/fs/path.h"
@@ -194,6 +197,15 @@ void Push(const HW_EVNT_DATA& e, std::uint64_t ticket) {
   PushTurn.notify_all();
 }
 
+// The stores of concurrent callers, one record after another (see hw_evnt_turns.h).
+EVNT_STORE_TURNS StoreTurns;
+
+void StoreTurn(EVNT_STORE_TURNS::RQST& r) {
+  CsGuard hold(&EvntLock);
+  Store(r.Rec);
+  r.Ticket = PushTicket(*r.Rec);
+}
+
 }  // namespace
 
 void InitEvntLock() {
@@ -221,12 +233,15 @@ void StoreHW_Evnt(HW_EVNT_DATA* pEvnt) {
   if (pEvnt->IS_NO_REPLY) {
     ticket = PushTicket(*pEvnt);
   } else {
-    CsGuard hold(&EvntLock);
-    Store(pEvnt);
-    ticket = PushTicket(*pEvnt);
+    EVNT_STORE_TURNS::RQST r;
+    r.Rec = pEvnt;
+    StoreTurns.Take(r, StoreTurn);
+    ticket = r.Ticket;
   }
   Push(*pEvnt, ticket);
 }
+
+std::size_t WaitingHW_Evnts() { return StoreTurns.Waiting(); }
 
 std::size_t StoreKeptHW_Evnts(bool now) {
   CsGuard hold(&EvntLock);

@@ -2,7 +2,9 @@
 // converts its big-endian fields, inserts it into the event view of its device family (the
 // view's trigger writes HW_EVNTS with the device type) under the event lock, one record and
 // one transaction at a time, and then pushes the 44 bytes to every subscribed client slot
-// on that client's port 5003. The push is outside the event lock (the next record is
+// on that client's port 5003. Records that come while one is stored wait their turn in
+// the order they came; the caller storing then stores them too, back to back (see
+// hw_evnt_turns.h), and each caller returns once its own record is done. The push is outside the event lock (the next record is
 // stored meanwhile), yet a client receives the records of one family in the order they
 // were stored; a record not stored (no reply) takes its place in that order as it comes.
 //
@@ -57,6 +59,9 @@ void CloseNotifySock();
 // Stores and pushes one record (see above); converts T, ID_EVNT, SN and ID_CARD to host
 // order in place and sets IS_DB_ERR when the record is not in the database.
 void StoreHW_Evnt(HW_EVNT_DATA* pEvnt);
+
+// Records of other callers waiting while one is stored (see hw_evnt_turns.h).
+std::size_t WaitingHW_Evnts();
 
 // Tries to store the kept records now, within the retry pace (`now`: whatever the pace,
 // the stop's last try); the number still kept.
