@@ -23,7 +23,11 @@ Fd OpenDataDir(const char* workDir) {
 }
 
 Fd OpenDirAt(int dirFd, const char* name) {
-  return Fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  // A link fails as no folder (ENOTDIR); it is told as the link it is.
+  if (!fd && errno == ENOTDIR && StatAt(dirFd, name, &st) && S_ISLNK(st.st_mode)) errno = ELOOP;
+  return fd;
 }
 
 bool StatAt(int dirFd, const char* name, struct stat* st) {

@@ -37,7 +37,7 @@ class Fd {
 
 // "<workDir>Data" opened as a folder, no link followed (invalid, errno set, when not).
 Fd OpenDataDir(const char* workDir);
-// The folder `name` of `dirFd`, no link followed.
+// The folder `name` of `dirFd`, no link followed (ELOOP when the name is a link).
 Fd OpenDirAt(int dirFd, const char* name);
 // The entry `name` of `dirFd` itself (a link is not followed); false when there is none.
 bool StatAt(int dirFd, const char* name, struct stat* st);

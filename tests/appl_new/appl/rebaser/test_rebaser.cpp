@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -543,6 +544,63 @@ TEST_F(RebaserDb, ANameAMemberPutInDataLeadsNowhere) {
       EXPECT_FALSE(vsttest::fs::exists(data + "/HW_GEN0"));
       EXPECT_NE(log.find(Line("Saved:")), std::string::npos) << log;
     }
+  }
+}
+
+// The whole run from the program's start, without a database: the engine's settings of the
+// process and its current folder put back after it.
+class RebaserRun0 : public rbtest::Gen0Test {
+ protected:
+  void SetUp() override {
+    Gen0Test::SetUp();
+    cwd_ = vsttest::fs::current_path();
+    for (const char* v : {"FIREBIRD", "FIREBIRD_LOCK"})
+      if (const char* was = std::getenv(v)) env_[v] = was;
+  }
+  void TearDown() override {
+    for (const char* v : {"FIREBIRD", "FIREBIRD_LOCK"}) {
+      if (env_.count(v)) ::setenv(v, env_[v].c_str(), 1);
+      else ::unsetenv(v);
+    }
+    vsttest::fs::current_path(cwd_);
+    ClearConverted();
+    Gen0Test::TearDown();
+  }
+  vsttest::fs::path cwd_;
+  std::map<std::string, std::string> env_;
+};
+
+// The database password's file (Data/DB is the group's to write): a link to a file of
+// root's, a pipe no one writes, the folder a link to root's folder that holds one. Nothing
+// is followed or waited on: the run ends without a database, root's file as it was.
+TEST_F(RebaserRun0, APasswordFileAMemberPutThereIsNotFollowed) {
+  const struct {
+    const char* what;
+    PLANT kind;
+    const char* at;
+    const char* logged;
+  } cases[] = {
+      {"a link", SYMLINK, "DB/SYSDBA.password", "Data\\DB\\SYSDBA.password: a link, not followed"},
+      {"a pipe", FIFO, "DB/SYSDBA.password", "Data\\DB\\SYSDBA.password: not a regular file, not followed"},
+      {"a linked folder", DIRLINK, "DB", "Data\\DB: a link, not followed"},
+  };
+  const std::string data = work_ + "/Data", outside = work_ + "/root";
+  vsttest::fs::create_directories(outside);
+  Write("root/SYSDBA.password", "masterkey\n");
+  const FileState root = StateOf(outside + "/SYSDBA.password");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vsttest::fs::remove_all(data);
+    vsttest::fs::create_directories(data + "/DB");
+    if (c.kind == DIRLINK) vsttest::fs::remove(data + "/DB");
+    g_planting = {c.at, c.kind, c.kind == DIRLINK ? outside : outside + "/SYSDBA.password"};
+    Plant(data);
+    LogOpen(nullptr, false);
+    EXPECT_EQ(RebaserRun(), REBASER_NO_DB);
+    const std::string log = LogUtf8();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_NE(log.find("The database password is not read"), std::string::npos) << log;
+    EXPECT_EQ(StateOf(outside + "/SYSDBA.password"), root);
   }
 }
 
