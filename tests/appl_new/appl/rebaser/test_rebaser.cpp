@@ -547,6 +547,44 @@ TEST_F(RebaserDb, ANameAMemberPutInDataLeadsNowhere) {
   }
 }
 
+// A conversion begun, one converted file in place, and in the kept folder, in place of its
+// old file, a link to a file of root's or a second name of one: it is not put back (so
+// neither read nor given a name in Data); the run fails, the converted file stays for the
+// next run, root's file as it was.
+TEST_F(RebaserDb, AKeptFileThatIsNoFileOfItsOwnIsNotPutBack) {
+  for (PLANT kind : {SYMLINK, HARDLINK}) {
+    SCOPED_TRACE(kind == SYMLINK ? "a link" : "a second name");
+    vsttest::fs::remove_all(work_ + "/Data");
+    vsttest::fs::remove_all(work_ + "/root");
+    vsttest::fs::create_directories(work_ + "/root");
+    ASSERT_TRUE(DB_Exe("DELETE FROM PG"));
+    Installation();
+    vsttest::fs::create_directories(work_ + "/Data/HW_GEN0/new");
+    for (const auto& [name, bytes] : Files()) Write("Data/HW_GEN0/" + name, bytes);
+    const std::string precious = work_ + "/root/precious";
+    vsttest::WriteBytes(precious, vsttest::ReadBytes(work_ + "/Data/HW_PLX.dat"));
+    const std::string converted = ListFileCurrent(2, 232, {Rec(232).W(0, 1).W(4, 3)});
+    Write("Data/HW_PLX.dat", converted);
+    vsttest::fs::create_hard_link(work_ + "/Data/HW_PLX.dat", work_ + "/Data/HW_GEN0/new/HW_PLX.dat");
+    vsttest::fs::remove(work_ + "/Data/HW_GEN0/HW_PLX.dat");
+    g_planting = {"HW_PLX.dat", kind, precious};
+    Plant(work_ + "/Data/HW_GEN0");
+    const FileState root = StateOf(precious);
+    LogOpen(nullptr, false);
+    const DbState rows = Rows();
+    EXPECT_EQ(Run(), REBASER_NOT_SAVED);
+    EXPECT_EQ(StateOf(precious), root);
+    EXPECT_EQ(vsttest::ReadBytes(work_ + "/Data/HW_PLX.dat"), converted);
+    EXPECT_EQ(Rows(), rows);
+    const std::string log = LogUtf8();
+    EXPECT_NE(log.find(std::string("Data\\HW_GEN0\\HW_PLX.dat: ") +
+                       (kind == SYMLINK ? "a link" : "a file with a second name") + ", not followed"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Saved:"), std::string::npos);
+  }
+}
+
 // The whole run from the program's start, without a database: the engine's settings of the
 // process and its current folder put back after it.
 class RebaserRun0 : public rbtest::Gen0Test {
