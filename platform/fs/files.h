@@ -108,6 +108,10 @@ bool RemoveTree(std::string_view path);
 // The same, except the files this process runs or has open: they stay, with the folders that
 // hold them, as the system keeps files in use (false, ERROR_SHARING_VIOLATION, then).
 bool RemoveTreeExceptInUse(std::string_view path);
+// RemoveTree for the entry `name` of the folder open as `dirFd` (one name, no separator):
+// nothing is reached by a path, so the folder stays the one opened whatever its path leads
+// to meanwhile. True also when there is no such entry.
+bool RemoveTreeAt(int dirFd, const std::string& name);
 
 struct CopyTreeOptions {
   bool overwrite = true;          // replace existing files (xcopy /Y); else keep them

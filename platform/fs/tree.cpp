@@ -255,6 +255,34 @@ bool RemoveTree(std::string_view path) {
   return true;
 }
 
+bool RemoveTreeAt(int dirFd, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return fsi::FailErrno(EINVAL);
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    return fsi::Fail(errno, name);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) return fsi::Fail(errno, name);
+    return true;
+  }
+  fsi::Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  int err = 0;
+  if (sub) {
+    err = RemoveContents(sub.get());
+    sub.Reset();
+    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && err == 0 && errno != ENOENT) err = errno;
+  } else if (errno == ELOOP || errno == ENOTDIR) {
+    // Replaced by a link or a file since the look: that entry itself goes.
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) err = errno;
+  } else {
+    err = errno;
+  }
+  if (err != 0) return fsi::Fail(err, name);
+  return true;
+}
+
 bool RemoveTreeExceptInUse(std::string_view path) {
   FileIds inUse;
   struct stat st {};

@@ -183,8 +183,20 @@ void DropTmpPath() {
 // failed update is tried again.
 void ReadVersionFile() {
   if (!AppendAt(DataPath, DataPathLen, u"Data/ver.dat", "ver.dat")) return;
-  std::FILE* F = FileOpenW(DataPath, u"rb");
+  // Members of the group write Data: a link is not followed, and a pipe or anything else
+  // that is no regular file is not waited on, each as a file that cannot be opened (a folder
+  // opens, and its read fails).
+  std::FILE* F = nullptr;
+  const int fd = ::open(Native(DataPath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) errno = EINVAL;
+  else if (fd >= 0) F = ::fdopen(fd, "rb");
   if (!F) {
+    if (fd >= 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+    }
     SETUP_LOG_ERRNO("_wfopen(ver.dat)");
     SetupLogText(DataPath);
     return;

@@ -7,8 +7,15 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "data_dir.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "prj/data/funct.h"
@@ -55,26 +62,56 @@ const T_GEN0_FILE Gen0Files[] = {
 };
 
 char TmpNames[NUM_OF_SAVE_STEPS][DATA_FILE_TMP_NAME_SIZE];
+// The temporary files as made: what is kept, moved or removed is checked against them.
+Fd TmpFds[NUM_OF_SAVE_STEPS];
 
-std::string DataPath(const char* name) {
-  char path[DATA_FILE_PATH_SIZE];
-  return DataFilePath(path, sizeof path, name) ? NativePath(path) : std::string();
+// The file name of a data file (behind "Data\").
+const char* BareName(const char* name) { return name + 5; }
+
+Fd DataDir() {
+  Fd d = OpenDataDir(GetDataFileWorkDir());
+  if (!d) LogErrno(__FILE__, __LINE__, "OpenDataDir", "Data");
+  return d;
 }
 
-void DropTmp(int i) {
-  if (!TmpNames[i][0]) return;
-  const std::string path = DataPath(TmpNames[i]);
-  if (!path.empty()) DeleteFileA(path.c_str());
+// The temporary file of step `i` under its name in Data, still the one made.
+bool IsTmpFile(int data, int i) {
+  struct stat named {}, made {};
+  return TmpFds[i] && StatAt(data, BareName(TmpNames[i]), &named) && ::fstat(TmpFds[i].get(), &made) == 0 &&
+         S_ISREG(named.st_mode) && named.st_dev == made.st_dev && named.st_ino == made.st_ino;
+}
+
+void DropTmp(int data, int i) {
+  if (TmpNames[i][0] && data >= 0 && IsTmpFile(data, i)) ::unlinkat(data, BareName(TmpNames[i]), 0);
   TmpNames[i][0] = 0;
+  TmpFds[i].Reset();
+}
+
+// A new file of the name, made where the old temporary file of that name was.
+std::FILE* CreateTmp(int data, int i) {
+  const T_SAVE_STEP& s = SaveSteps[i];
+  if (std::strlen(s.name) + 4 >= sizeof TmpNames[i]) return nullptr;
+  std::snprintf(TmpNames[i], sizeof TmpNames[i], "%s.tmp", s.name);
+  const char* bare = BareName(TmpNames[i]);
+  struct stat st {};
+  if (StatAt(data, bare, &st) && !S_ISDIR(st.st_mode)) ::unlinkat(data, bare, 0);
+  Fd fd(::openat(data, bare, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) return nullptr;
+  TmpFds[i].Reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+  std::FILE* pF = TmpFds[i] ? ::fdopen(fd.get(), "wb") : nullptr;
+  if (pF) fd.release();
+  return pF;
 }
 
 // One step: its temporary file written whole and closed.
 bool SaveStep(int i) {
   const T_SAVE_STEP& s = SaveSteps[i];
-  std::FILE* pF = CreateDataFileTmp(s.name, TmpNames[i], sizeof TmpNames[i]);
+  Fd data = DataDir();
+  std::FILE* pF = data ? CreateTmp(data.get(), i) : nullptr;
   if (!pF) {
-    TmpNames[i][0] = 0;
     LogErrno(__FILE__, __LINE__, i < NUM_OF_DEV_STEPS ? "SaveHW_list" : "SaveHW_Cnfg", "%s", s.name);
+    TmpNames[i][0] = 0;
+    TmpFds[i].Reset();
     return false;
   }
   // The list writers close the file themselves when they fail.
@@ -90,51 +127,37 @@ bool SaveStep(int i) {
 }
 
 // The first three words of a list file: count, next id and the first record's size word.
-bool FirstWords(const char* name, std::array<DWORD, 3>* w) {
-  const std::string path = DataPath(name);
-  std::FILE* pF = path.empty() ? nullptr : FileOpen(path.c_str(), "rb");
-  if (!pF) return false;
+bool FirstWords(int data, const char* name, std::array<DWORD, 3>* w) {
+  Fd fd;
+  if (OpenDataFileAt(data, BareName(name), O_RDONLY, &fd) != DATA_OPEN::OPENED) return false;
   unsigned char b[12];
-  const bool got = std::fread(b, 1, sizeof b, pF) == sizeof b;
-  std::fclose(pF);
-  for (int k = 0; got && k < 3; k++)
+  std::size_t got = 0;
+  while (got < sizeof b) {
+    const ssize_t n = ::read(fd.get(), b + got, sizeof b - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  for (int k = 0; got == sizeof b && k < 3; k++)
     (*w)[k] = b[4 * k] | b[4 * k + 1] << 8 | b[4 * k + 2] << 16 | static_cast<DWORD>(b[4 * k + 3]) << 24;
-  return got;
+  return got == sizeof b;
 }
 
 constexpr const char* KEPT_DIR = "Data\\HW_GEN0";
 constexpr const char* KEPT_DIR_TMP = "Data\\HW_GEN0.tmp";
 // Beside the old files, second names of the converted ones that go over them: the record
 // of what the conversion itself put in place.
-constexpr const char* KEPT_NEW_DIR = "Data\\HW_GEN0\\new";
-constexpr const char* KEPT_NEW_DIR_TMP = "Data\\HW_GEN0.tmp\\new";
+constexpr const char* KEPT_NEW = "new";
 constexpr const char* CONV_MARKER = "Data\\HW_CONV.done";
 
-// The file name of a step's target (behind "Data\").
-const char* BareName(const char* name) { return name + 5; }
-
-std::string KeptPath(const char* dir, const char* name) { return DataPath(dir) + "/" + BareName(name); }
-
-bool IsRegular(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+bool Exists(int data, const char* name) {
+  struct stat st {};
+  return StatAt(data, BareName(name), &st);
 }
 
-// Two names of one regular file (no link followed).
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
-         S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool IsDir(const std::string& path) {
+bool AnyJsonFile(int data) {
   std::error_code ec;
-  return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));
-}
-
-bool AnyJsonFile() {
-  const std::string dir = DataPath("Data");
-  std::error_code ec;
+  const std::string dir = "/proc/self/fd/" + std::to_string(data);
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string n = it->path().filename().string();
     if (n.size() > 8 && n.compare(0, 3, "HW_") == 0 && n.compare(n.size() - 5, 5, ".json") == 0) {
@@ -145,27 +168,80 @@ bool AnyJsonFile() {
   return false;
 }
 
+// Only a folder with the record of the converted files is a conversion's: any other
+// Data\HW_GEN0 (members of the group can write Data) is not touched.
+bool Begun(int data, Fd* kept, Fd* record) {
+  if (Exists(data, CONV_MARKER)) return false;
+  *kept = OpenDirAt(data, BareName(KEPT_DIR));
+  if (*kept) *record = OpenDirAt(kept->get(), KEPT_NEW);
+  return *kept && *record;
+}
+
+// The existing target of a step gets a second name in the folder `keptFd`. Only a regular
+// file of one name is kept; a link or a second name of another file stops it all.
+bool KeepTarget(int data, int keptFd, const char* name) {
+  struct stat st {};
+  if (!StatAt(data, BareName(name), &st)) return true;  // nothing to keep
+  if (S_ISLNK(st.st_mode)) {
+    LogRefused(name, ELOOP);
+    errno = ELOOP;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) return true;  // no file: what the rename meets decides
+  Fd old;
+  const DATA_OPEN got = OpenDataFileAt(data, BareName(name), O_RDONLY, &old);
+  if (got == DATA_OPEN::REFUSED) LogRefused(name, errno);
+  return got == DATA_OPEN::OPENED && LinkOpenFile(old.get(), keptFd, BareName(name));
+}
+
+bool KeepAll(int data) {
+  if (::mkdirat(data, BareName(KEPT_DIR_TMP), 0777) != 0) return false;
+  Fd tmp = OpenDirAt(data, BareName(KEPT_DIR_TMP));
+  struct stat st {};
+  if (!tmp || ::fstat(tmp.get(), &st) != 0) return false;
+  if (st.st_uid != ::geteuid()) {
+    errno = EPERM;  // not the folder just made
+    return false;
+  }
+  if (::mkdirat(tmp.get(), KEPT_NEW, 0777) != 0) return false;
+  Fd record = OpenDirAt(tmp.get(), KEPT_NEW);
+  if (!record) return false;
+  for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) {
+    if (!TmpNames[i][0] || !IsTmpFile(data, i)) {
+      errno = ENOENT;
+      return false;
+    }
+    if (!LinkOpenFile(TmpFds[i].get(), record.get(), BareName(SaveSteps[i].name))) return false;
+    errno = 0;
+    if (!KeepTarget(data, tmp.get(), SaveSteps[i].name)) return false;
+  }
+  return ::renameat2(data, BareName(KEPT_DIR_TMP), data, BareName(KEPT_DIR), RENAME_NOREPLACE) == 0;
+}
+
 }  // namespace
 
 bool IsConverted() {
-  if (PathExists(DataPath(CONV_MARKER))) {
+  Fd data = DataDir();
+  if (!data) return false;
+  if (Exists(data.get(), CONV_MARKER)) {
     LOG_MSSG("%s: the conversion is complete", CONV_MARKER);
     return true;
   }
-  if (ConversionBegun()) {
+  Fd kept, record;
+  if (Begun(data.get(), &kept, &record)) {
     LOG_MSSG("%s: a conversion was begun and not completed", KEPT_DIR);
     return false;
   }
-  if (PathExists(DataPath(KEPT_DIR)))
+  if (Exists(data.get(), KEPT_DIR))
     LOG_MSSG("%s: no record of a conversion in it: left as it is, the data decide", KEPT_DIR);
-  if (PathExists(DataPath("Data\\HW_AO.dat"))) {
+  if (Exists(data.get(), "Data\\HW_AO.dat")) {
     LOG_MSSG("Data\\HW_AO.dat: the hardware configuration is of the current form");
     return true;
   }
-  if (AnyJsonFile()) return true;
+  if (AnyJsonFile(data.get())) return true;
   for (const T_GEN0_FILE& f : Gen0Files) {
     std::array<DWORD, 3> w{};
-    if (!FirstWords(f.name, &w) || w[0] == 0 || w[2] != DevRecSize(f.type)) continue;
+    if (!FirstWords(data.get(), f.name, &w) || w[0] == 0 || w[2] != DevRecSize(f.type)) continue;
     LOG_MSSG("%s: records of %u bytes, the current form", f.name, w[2]);
     return true;
   }
@@ -173,102 +249,93 @@ bool IsConverted() {
 }
 
 bool HasGen0Files() {
+  Fd data = DataDir();
   for (const T_GEN0_FILE& f : Gen0Files)
-    if (PathExists(DataPath(f.name))) return true;
+    if (data && Exists(data.get(), f.name)) return true;
   return false;
 }
 
-// Only a folder with the record of the converted files is a conversion's: any other
-// Data\HW_GEN0 (members of the group can write Data) is not touched.
-bool ConversionBegun() { return IsDir(DataPath(KEPT_NEW_DIR)) && !PathExists(DataPath(CONV_MARKER)); }
+bool ConversionBegun() {
+  Fd data = DataDir(), kept, record;
+  return data && Begun(data.get(), &kept, &record);
+}
 
 // Each existing file gets a second name in a folder of its own, and so does each temporary
 // file that goes over it; the folder takes its place only when it holds them all: a kept
 // folder is always whole.
 bool KeepOldFiles() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string tmp = DataPath(KEPT_DIR_TMP), kept = DataPath(KEPT_DIR);
-  if (PathExists(kept)) {
+  Fd data = DataDir();
+  if (!data) return false;
+  if (Exists(data.get(), KEPT_DIR)) {
     LOG_MSSG("%s: there already, not of this conversion: nothing is replaced", KEPT_DIR);
     return false;
   }
-  fs::remove_all(tmp, ec);
-  bool ok = fs::create_directory(tmp, ec) && fs::create_directory(DataPath(KEPT_NEW_DIR_TMP), ec);
-  for (int i = 0; ok && i < NUM_OF_SAVE_STEPS; i++) {
-    const std::string path = DataPath(SaveSteps[i].name);
-    if (!TmpNames[i][0]) {
-      ec = std::make_error_code(std::errc::no_such_file_or_directory);
-      ok = false;
-      break;
-    }
-    fs::create_hard_link(DataPath(TmpNames[i]), KeptPath(KEPT_NEW_DIR_TMP, SaveSteps[i].name), ec);
-    ok = !ec;
-    if (!ok || !IsRegular(path)) continue;
-    fs::create_hard_link(path, KeptPath(KEPT_DIR_TMP, SaveSteps[i].name), ec);
-    ok = !ec;
-  }
-  if (ok) {
-    fs::rename(tmp, kept, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    LOG_MSSG("%s: the old files are not kept (%s): nothing is replaced", KEPT_DIR, ec.message().c_str());
-    fs::remove_all(tmp, ec);
-  }
-  return ok;
+  RemoveTreeAt(data.get(), BareName(KEPT_DIR_TMP));
+  if (KeepAll(data.get())) return true;
+  if (errno != 0) LOG_MSSG("%s: the old files are not kept (%s): nothing is replaced", KEPT_DIR, std::strerror(errno));
+  else LOG_MSSG("%s: the old files are not kept: nothing is replaced", KEPT_DIR);
+  RemoveTreeAt(data.get(), BareName(KEPT_DIR_TMP));
+  return false;
 }
 
 // A target goes back only when it is still the converted file that the conversion moved
 // there (the same file as its record): one not replaced yet is the old file itself, and any
 // other (written since, or never the conversion's) stays as it is.
 bool RestoreOldFiles() {
-  namespace fs = std::filesystem;
-  const std::string kept = DataPath(KEPT_DIR);
-  if (!ConversionBegun()) return true;
-  std::error_code ec;
+  Fd data = DataDir(), kept, record;
+  if (!data) return false;
+  if (!Begun(data.get(), &kept, &record)) return true;
   for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) {
-    const std::string path = DataPath(SaveSteps[i].name), old = KeptPath(KEPT_DIR, SaveSteps[i].name);
-    const std::string conv = KeptPath(KEPT_NEW_DIR, SaveSteps[i].name), tmp = path + ".tmp";
-    if (SameFile(tmp, conv)) fs::remove(tmp, ec);  // not moved yet
-    if (!SameFile(path, conv)) {
-      if (PathExists(path) && !SameFile(path, old))
+    const char* name = BareName(SaveSteps[i].name);
+    const std::string tmp = std::string(name) + ".tmp";
+    if (SameFileAt(data.get(), tmp.c_str(), record.get(), name)) ::unlinkat(data.get(), tmp.c_str(), 0);  // not moved yet
+    if (!SameFileAt(data.get(), name, record.get(), name)) {
+      if (Exists(data.get(), SaveSteps[i].name) && !SameFileAt(data.get(), name, kept.get(), name))
         LOG_MSSG("%s: not the conversion's file: left as it is", SaveSteps[i].name);
       continue;
     }
-    if (IsRegular(old)) {
-      fs::rename(old, path, ec);
+    struct stat old {};
+    int rc = 0;
+    if (!StatAt(kept.get(), name, &old)) {
+      rc = ::unlinkat(data.get(), name, 0);
+    } else if (!S_ISREG(old.st_mode) || old.st_nlink != 1) {
+      const std::string label = std::string(KEPT_DIR) + "\\" + name;
+      LogRefused(label.c_str(), S_ISLNK(old.st_mode) ? ELOOP : S_ISREG(old.st_mode) ? EMLINK : EINVAL);
+      errno = EPERM;
+      rc = -1;
     } else {
-      fs::remove(path, ec);
+      rc = ::renameat(kept.get(), name, data.get(), name);
     }
-    if (ec) {
+    if (rc != 0) {
       LOG_MSSG("%s: not put back (%s): the conversion is done again at the next run", SaveSteps[i].name,
-               ec.message().c_str());
+               std::strerror(errno));
       return false;
     }
   }
-  fs::remove_all(kept, ec);
-  if (ec) {
-    LOG_MSSG("%s: not removed (%s)", KEPT_DIR, ec.message().c_str());
+  kept.Reset();
+  record.Reset();
+  if (!RemoveTreeAt(data.get(), BareName(KEPT_DIR))) {
+    LOG_MSSG("%s: not removed (%s)", KEPT_DIR, std::strerror(errno));
     return false;
   }
   LOG_MSSG("%s: the files are as before the conversion", KEPT_DIR);
   return true;
 }
 
-// The marker's existence is what counts: its text is only for whoever looks.
+// The marker's existence is what counts: its text is only for whoever looks. It is a new
+// file that takes its name: whatever had the name is replaced, never written through.
 void MarkConverted() {
-  const std::string marker = DataPath(CONV_MARKER);
-  std::FILE* pF = marker.empty() ? nullptr : FileOpen(marker.c_str(), "wb");
-  if (pF) {
-    std::fputs("converted\n", pF);
-    std::fclose(pF);
-  } else {
+  Fd data = DataDir();
+  if (!data) return;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  AtomicFile marker;
+  static const char kText[] = "converted\n";
+  if (!marker.OpenAt(data.get(), BareName(CONV_MARKER), 0666 & ~mask) || !marker.Write(kText, sizeof kText - 1) ||
+      !marker.Commit()) {
     LogErrno(__FILE__, __LINE__, "MarkConverted", "%s", CONV_MARKER);
   }
-  std::error_code ec;
-  std::filesystem::remove_all(DataPath(KEPT_DIR), ec);
-  if (ec) LOG_MSSG("%s: not removed (%s)", KEPT_DIR, ec.message().c_str());
+  if (!RemoveTreeAt(data.get(), BareName(KEPT_DIR))) LOG_MSSG("%s: not removed (%s)", KEPT_DIR, std::strerror(errno));
 }
 
 bool SaveHW_list() {
@@ -284,13 +351,17 @@ bool SaveHW_Cnfg() {
 }
 
 bool ReplaceHW_Cnfg() {
+  Fd data = DataDir();
   for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) {
-    if (!TmpNames[i][0] || !ReplaceDataFile(TmpNames[i], SaveSteps[i].name)) {
+    if (!data || !TmpNames[i][0] || !IsTmpFile(data.get(), i) ||
+        ::renameat(data.get(), BareName(TmpNames[i]), data.get(), BareName(SaveSteps[i].name)) != 0) {
+      if (data) LogErrno(__FILE__, __LINE__, "ReplaceHW_Cnfg", "%s", TmpNames[i]);
       LOG_MSSG("%s: not replaced", SaveSteps[i].name);
       DropHW_Cnfg();
       return false;
     }
     TmpNames[i][0] = 0;
+    TmpFds[i].Reset();
   }
   return true;
 }
@@ -305,7 +376,8 @@ void LogSaved() {
 }
 
 void DropHW_Cnfg() {
-  for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) DropTmp(i);
+  Fd data = OpenDataDir(GetDataFileWorkDir());
+  for (int i = 0; i < NUM_OF_SAVE_STEPS; i++) DropTmp(data.get(), i);
 }
 
 bool WriteGroupsPZ(const std::vector<T_ELEM_PG*>& groups, const char* mark) {

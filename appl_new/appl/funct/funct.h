@@ -18,6 +18,11 @@
 // starts anew, unless the database tells that the rows are in (the caller's check: the
 // rows' transaction leaves its mark there). A Data\HW_GEN0 without the record is not a
 // conversion's: nothing in it is put back, and no file is removed for it.
+//
+// Data and Data\HW_GEN0 are reached through descriptors, every file and folder in them below
+// those without following a link (data_dir.h): the update runs the converter as root, and
+// members of the group write Data. A link or a second name of a file where a data file should
+// be is logged and fails the step that met it.
 #pragma once
 
 #include <vector>

@@ -2,12 +2,15 @@
 // pass zones, person groups with their staff counts and blobs.
 #include "funct_0.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "conv_log.h"
+#include "data_dir.h"
 #include "dbg_assert.h"
 #include "platform/base/codepage.h"
 #include "platform/fs/files.h"
@@ -52,18 +55,33 @@ const DevFile DEV_FILES[] = {
 };
 
 // Opens a data file of the work folder for reading and updating, as the generation's
-// readers did: a file that cannot be opened for update counts as absent. The failure is
-// logged under `label`, as the calling reader's.
-std::FILE* OpenData(const char* name, const char* label, const char* func, int line) {
+// readers did: a file that cannot be opened for update counts as absent (null, logged under
+// `label`, as the calling reader's). A link, a file with a second name or anything but a
+// regular file in its place is not followed: logged, and false.
+bool OpenData(const char* name, const char* label, const char* func, int line, std::FILE** pF) {
+  *pF = nullptr;
   if (!SetWorkDirName(name)) {
     LOG_MSSG("%s: the path is longer than %i characters", name, WORK_DIR_SIZE - 1);
-    return nullptr;
+    return true;
   }
-  std::FILE* pF = FileOpen(WorkDir, "rb+");
-  if (!pF) LogErrno(__FILE__, line, func, "%s", label);
-  return pF;
+  WorkDir[WorkDir_len] = 0;
+  conv::Fd data = conv::OpenDataDir(WorkDir);
+  conv::Fd fd;
+  const conv::DATA_OPEN got =
+      data ? conv::OpenDataFileAt(data.get(), name + 5, O_RDWR, &fd) : conv::DATA_OPEN::ABSENT;
+  if (got == conv::DATA_OPEN::REFUSED) {
+    conv::LogRefused(name, errno);
+    return false;
+  }
+  if (got == conv::DATA_OPEN::OPENED) *pF = ::fdopen(fd.get(), "rb+");
+  if (*pF) {
+    fd.release();
+  } else {
+    LogErrno(__FILE__, line, func, "%s", label);
+  }
+  return true;
 }
-#define OPEN_DATA(name, label) OpenData(name, label, __func__, __LINE__)
+#define OPEN_DATA(name, label, pF) OpenData(name, label, __func__, __LINE__, pF)
 
 bool ReadWord(std::FILE* pF, DWORD* v) {
   BYTE b[4];
@@ -218,7 +236,8 @@ bool DEV_DATA_LIST_0::LoadDat(std::FILE* pF, DWORD type) {
 bool LoadHW_list_0() {
   for (const DevFile& f : DEV_FILES) f.list->Clear();
   for (const DevFile& f : DEV_FILES) {
-    std::FILE* pF = OPEN_DATA(f.name, f.name);
+    std::FILE* pF = nullptr;
+    if (!OPEN_DATA(f.name, f.name, &pF)) return false;
     if (pF && IsCurrentForm(pF, f.type, f.name)) {
       std::fclose(pF);
       return false;
@@ -240,7 +259,8 @@ bool LoadHW_Cnfg_0() {
   Tree_AP_0.Clear();
   if (!LoadHW_list_0()) return false;
   BindEthSlots();
-  std::FILE* pF = OPEN_DATA("Data\\HW_AP.dat", "Data\\HW_AP.dat");
+  std::FILE* pF = nullptr;
+  if (!OPEN_DATA("Data\\HW_AP.dat", "Data\\HW_AP.dat", &pF)) return false;
   T_ELEM_AP_0 buf;
   if (!Tree_AP_0.LoadFromFile(pF, &buf, sizeof buf)) return false;
   LOG_MSSG("AP: %i", static_cast<int>(Tree_AP_0.GetCnt()));
@@ -318,7 +338,8 @@ bool ReadZoneDevices(std::FILE* pF, T_ELEM_PZ_0* pPZ, DWORD storedCnt) {
 
 bool LoadPZ_0() {
   List_PZ_0.Clear();
-  std::FILE* pF = OPEN_DATA("Data\\PZ.dat", "fopen(PZ)");
+  std::FILE* pF = nullptr;
+  if (!OPEN_DATA("Data\\PZ.dat", "fopen(PZ)", &pF)) return false;
   bool listRead = true;
   if (pF) {
     T_ELEM_PZ_0 buf;

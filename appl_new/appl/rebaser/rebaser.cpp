@@ -1,12 +1,16 @@
 // The converter's run (see rebaser.h).
 #include "rebaser.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "appl_new/appl/funct/funct.h"
 #include "conv_log.h"
+#include "data_dir.h"
 #include "convert.h"
 #include "funct_0.h"
 #include "platform/fs/path.h"
@@ -49,6 +53,23 @@ constexpr const char* FB_ROOT_REL = "Firebird_5_0";
 
 std::string WorkRel(const char* rel) { return NativePath(std::string(WorkDir, WorkDir_len) + rel); }
 
+// The password file below descriptors of Data and Data/DB opened without following a link,
+// read through the descriptor of what was opened: a regular file of one name (Data is the
+// group's to write, and the run is root's).
+bool LoadPassword() {
+  const std::string work(WorkDir, WorkDir_len);
+  conv::Fd data = conv::OpenDataDir(work.c_str());
+  conv::Fd db = data ? conv::OpenDirAt(data.get(), "DB") : conv::Fd();
+  if (!db) {
+    if (errno == ELOOP) conv::LogRefused("Data\\DB", errno);
+    return false;
+  }
+  conv::Fd pw;
+  const conv::DATA_OPEN got = conv::OpenDataFileAt(db.get(), "SYSDBA.password", O_RDONLY, &pw);
+  if (got == conv::DATA_OPEN::REFUSED) conv::LogRefused(DB_PASSWORD_FILE, errno);
+  return got == conv::DATA_OPEN::OPENED && DB_LoadPassword(("/proc/self/fd/" + std::to_string(pw.get())).c_str());
+}
+
 // The database by its local path through the embedded engine of the installation's root,
 // with the installation's password (never logged).
 bool SetDatabase() {
@@ -59,7 +80,7 @@ bool SetDatabase() {
     return false;
   }
   std::memcpy(DB_ConnectString, db.c_str(), db.size() + 1);
-  if (!DB_LoadPassword(WorkRel(DB_PASSWORD_FILE).c_str())) {
+  if (!LoadPassword()) {
     LOG_MSSG("The database password is not read: %s", WorkRel(DB_PASSWORD_FILE).c_str());
     return false;
   }

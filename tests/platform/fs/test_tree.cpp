@@ -1,6 +1,7 @@
 // Folder trees: creation with parents, removal that never follows a link out of the
 // tree, and copies with the xcopy switches the installer relies on.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "fs_test_util.h"
@@ -53,6 +54,31 @@ TEST(Tree, RemoveDoesNotFollowLinks) {
   EXPECT_TRUE(RemoveTree(tmp / "rootlink"));
   EXPECT_TRUE(PathExists(outside + "/keep/precious"));
   EXPECT_FALSE(RemoveTree("/"));
+}
+
+// Removal below an open folder: the folder is the one opened even when its name leads
+// elsewhere by then; a link of the name goes itself; no entry is no failure.
+TEST(Tree, RemoveAtStaysInTheOpenedFolder) {
+  TempDir tmp;
+  std::string outside = tmp / "outside";
+  ASSERT_TRUE(CreateDirectoryTree(outside + "/kept"));
+  WriteText(outside + "/kept/precious", "p");
+  ASSERT_TRUE(CreateDirectoryTree(tmp / "data/kept/sub"));
+  WriteText(tmp / "data/kept/sub/f", "f");
+  ASSERT_EQ(::symlink(outside.c_str(), (tmp / "data/kept/sub/link").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (tmp / "data/link").c_str()), 0);
+  const int dir = ::open((tmp / "data").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(::rename((tmp / "data").c_str(), (tmp / "moved").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (tmp / "data").c_str()), 0);
+  EXPECT_TRUE(RemoveTreeAt(dir, "kept"));
+  EXPECT_TRUE(RemoveTreeAt(dir, "link"));
+  EXPECT_TRUE(RemoveTreeAt(dir, "none"));
+  EXPECT_FALSE(RemoveTreeAt(dir, "a/b"));
+  ::close(dir);
+  EXPECT_FALSE(PathExists(tmp / "moved/kept"));
+  EXPECT_FALSE(PathExists(tmp / "moved/link"));
+  EXPECT_EQ(ReadText(outside + "/kept/precious"), "p");
 }
 
 class CopyTreeTest : public ::testing::Test {

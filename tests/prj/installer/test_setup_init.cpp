@@ -129,6 +129,37 @@ TEST_F(InitInstall, VersionFileThatCannotBeRead) {
     EXPECT_NE(log.find(piece), std::string::npos) << piece << "\n" << log;
 }
 
+// What a member of the group can put in place of ver.dat: a link to a file of root's with a
+// version in it, a pipe no one writes. Neither is followed nor waited on: no version, as
+// for a missing file, and root's file stays as it was.
+TEST_F(InitInstall, VersionFileAMemberPutThereIsNotFollowed) {
+  const fs::path root = dir_ / "root_ver.dat";
+  WriteAll(root, Ver(2));
+  const struct {
+    const char* what;
+    bool fifo;
+  } cases[] = {{"a link", false}, {"a pipe", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ver_installed = 0;
+    std::error_code ec;
+    fs::remove_all(data_ / "Data", ec);
+    fs::create_directories(data_ / "Data");
+    const std::string at = (data_ / "Data/ver.dat").string();
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0660), 0);
+    } else {
+      fs::create_symlink(root, at);
+    }
+    ASSERT_TRUE(Setup_InitInstall(Self(), 106));
+    EXPECT_EQ(Ver_installed, 0u);
+    EXPECT_EQ(ReadAll(root), Ver(2));
+    const std::string log = Log();
+    for (const char* piece : {"_wfopen(ver.dat)\r\n", "ver.dat\r\n"})
+      EXPECT_NE(log.find(piece), std::string::npos) << piece << "\n" << log;
+  }
+}
+
 TEST_F(InitInstall, DateRuleOfTheInstalledClient) {
   struct CASE {
     const char* zone;

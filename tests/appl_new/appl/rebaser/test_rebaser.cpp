@@ -3,6 +3,10 @@
 // CNT_PZ, the access objects' group counts, the log; a second run that changes nothing; the
 // failures that must keep the old data (every file and row compared with the state before);
 // and the seven schema statements against the engine's own migrations.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -411,6 +415,230 @@ TEST_F(RebaserDb, AForeignKeptFolderCostsNoFile) {
     EXPECT_EQ(vsttest::ReadBytes(work_ + "/Data/HW_GEN0/notes.txt"), "kept by hand");
     EXPECT_NE(LogUtf8().find(c.logged), std::string::npos) << LogUtf8();
     EXPECT_EQ(LogUtf8().find("Saved:"), std::string::npos);
+  }
+}
+
+// What a member of the installation's group can put into Data (the update runs the
+// converter as root) in place of a file or folder the converter reaches: a link to a file
+// or folder of root's outside Data, a second name of such a file, a pipe. Before the run,
+// or, for the marker, once the rows are committed. Root's file stays byte for byte with its
+// mode and owner; where a data file should be the run fails and leaves every file as it was
+// (the planted name said to be not followed), and a name the converter makes anew (a
+// temporary file, its kept folder being made, the marker) is a new file or folder of its own.
+enum PLANT { SYMLINK, HARDLINK, FIFO, DIRLINK };
+struct Planting {
+  std::string name;
+  PLANT kind;
+  std::string target;
+};
+Planting g_planting;
+
+void Plant(const std::string& data) {
+  const std::string at = data + "/" + g_planting.name;
+  switch (g_planting.kind) {
+    case SYMLINK:
+    case DIRLINK: ASSERT_EQ(::symlink(g_planting.target.c_str(), at.c_str()), 0) << at; break;
+    case HARDLINK: ASSERT_EQ(::link(g_planting.target.c_str(), at.c_str()), 0) << at; break;
+    case FIFO: ASSERT_EQ(::mkfifo(at.c_str(), 0660), 0) << at; break;
+  }
+}
+
+std::string g_plantData;
+void PlantAtRowsCommitted(REBASER_STEP step) {
+  if (step == REBASER_STEP_ROWS_COMMITTED) Plant(g_plantData);
+}
+
+struct FileState {
+  std::string bytes;
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool operator==(const FileState&) const = default;
+};
+FileState StateOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {vsttest::ReadBytes(path), st.st_mode, st.st_uid, st.st_gid};
+}
+
+std::set<std::string> TreeOf(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : vsttest::fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
+  return names;
+}
+
+void OnCount(T_DB_TBL_FIELD* f, void* user) { *static_cast<DWORD*>(user) = f[0].ToU32(); }
+
+TEST_F(RebaserDb, ANameAMemberPutInDataLeadsNowhere) {
+  const struct {
+    const char* name;
+    PLANT kind;
+    bool duringRun;
+    int rc;
+  } cases[] = {
+      {"HW_PLX.dat", SYMLINK, false, REBASER_NOT_READ},     {"HW_PLX.dat", HARDLINK, false, REBASER_NOT_READ},
+      {"HW_AP.dat", SYMLINK, false, REBASER_NOT_READ},      {"HW_AP.dat", HARDLINK, false, REBASER_NOT_READ},
+      {"PZ.dat", SYMLINK, false, REBASER_NOT_READ},         {"PZ.dat", HARDLINK, false, REBASER_NOT_READ},
+      {"HW_QX_UDP.dat", FIFO, false, REBASER_NOT_READ},     {"HW_MRVT1.dat", SYMLINK, false, REBASER_NOT_SAVED},
+      {"HW_MRVT1.dat", HARDLINK, false, REBASER_NOT_SAVED}, {"HW_AO.dat.tmp", SYMLINK, false, REBASER_DONE},
+      {"HW_AO.dat.tmp", HARDLINK, false, REBASER_DONE},     {"HW_GEN0", DIRLINK, false, REBASER_NOT_SAVED},
+      {"HW_GEN0.tmp", DIRLINK, false, REBASER_DONE},        {"HW_CONV.done", SYMLINK, true, REBASER_DONE},
+      {"HW_CONV.done", HARDLINK, true, REBASER_DONE},
+  };
+  const std::string data = work_ + "/Data", outside = work_ + "/root";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(c.kind));
+    vsttest::fs::remove_all(data);
+    vsttest::fs::remove_all(outside);
+    vsttest::fs::create_directories(data);
+    vsttest::fs::create_directories(outside + "/new");
+    ASSERT_TRUE(DB_Exe("DELETE FROM PG"));
+    // The table a conversion makes is the database's mark of it: gone, the data are of generation 0.
+    DWORD marked = 0;
+    ASSERT_TRUE(DB_Select("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'HW_EVNTS_MRVT1_UDP'", 1,
+                          OnCount, &marked));
+    if (marked) {
+      ASSERT_TRUE(DB_Exe("DROP TABLE HW_EVNTS_MRVT1_UDP"));
+    }
+    Installation();
+    // Root's file: for a file the converter reads, one it would take for the data.
+    const std::string precious = outside + "/precious";
+    const std::string own = data + "/" + c.name;
+    vsttest::WriteBytes(precious, vsttest::fs::exists(own) ? vsttest::ReadBytes(own) : "root's own bytes\n");
+    vsttest::WriteBytes(outside + "/new/" + c.name, "root's own bytes\n");
+    ASSERT_EQ(::chmod(precious.c_str(), 0600), 0);
+    vsttest::fs::remove(own);
+    g_planting = {c.name, c.kind, c.kind == DIRLINK ? outside : precious};
+    g_plantData = data;
+    if (!c.duringRun) Plant(data);
+    const FileState root = StateOf(precious), rootNew = StateOf(outside + "/new/" + c.name);
+    const std::set<std::string> rootTree = TreeOf(outside);
+    LogOpen(nullptr, false);
+    const auto files = Files();
+    const DbState rows = Rows();
+    if (c.duringRun) RebaserSetStepHook(PlantAtRowsCommitted);
+    const int rc = Run();
+    RebaserSetStepHook(nullptr);
+    EXPECT_EQ(rc, c.rc) << LogUtf8();
+    EXPECT_EQ(StateOf(precious), root);
+    EXPECT_EQ(StateOf(outside + "/new/" + c.name), rootNew);
+    EXPECT_EQ(TreeOf(outside), rootTree);
+    const std::string log = LogUtf8();
+    if (c.rc != REBASER_DONE) {
+      EXPECT_EQ(Files(), files);
+      EXPECT_EQ(Rows(), rows);
+      EXPECT_EQ(log.find("Saved:"), std::string::npos);
+      if (c.kind != DIRLINK) {
+        EXPECT_FALSE(vsttest::fs::exists(data + "/HW_GEN0"));
+        EXPECT_NE(log.find(std::string("Data\\") + c.name + ": "), std::string::npos) << log;
+        EXPECT_NE(log.find(", not followed"), std::string::npos) << log;
+      }
+    } else {
+      struct stat st {};
+      ASSERT_EQ(::lstat(own.c_str(), &st), c.duringRun ? 0 : -1) << own;
+      if (c.duringRun) {
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(vsttest::ReadBytes(own), "converted\n");
+      }
+      EXPECT_FALSE(vsttest::fs::exists(data + "/HW_GEN0"));
+      EXPECT_NE(log.find(Line("Saved:")), std::string::npos) << log;
+    }
+  }
+}
+
+// A conversion begun, one converted file in place, and in the kept folder, in place of its
+// old file, a link to a file of root's or a second name of one: it is not put back (so
+// neither read nor given a name in Data); the run fails, the converted file stays for the
+// next run, root's file as it was.
+TEST_F(RebaserDb, AKeptFileThatIsNoFileOfItsOwnIsNotPutBack) {
+  for (PLANT kind : {SYMLINK, HARDLINK}) {
+    SCOPED_TRACE(kind == SYMLINK ? "a link" : "a second name");
+    vsttest::fs::remove_all(work_ + "/Data");
+    vsttest::fs::remove_all(work_ + "/root");
+    vsttest::fs::create_directories(work_ + "/root");
+    ASSERT_TRUE(DB_Exe("DELETE FROM PG"));
+    Installation();
+    vsttest::fs::create_directories(work_ + "/Data/HW_GEN0/new");
+    for (const auto& [name, bytes] : Files()) Write("Data/HW_GEN0/" + name, bytes);
+    const std::string precious = work_ + "/root/precious";
+    vsttest::WriteBytes(precious, vsttest::ReadBytes(work_ + "/Data/HW_PLX.dat"));
+    const std::string converted = ListFileCurrent(2, 232, {Rec(232).W(0, 1).W(4, 3)});
+    Write("Data/HW_PLX.dat", converted);
+    vsttest::fs::create_hard_link(work_ + "/Data/HW_PLX.dat", work_ + "/Data/HW_GEN0/new/HW_PLX.dat");
+    vsttest::fs::remove(work_ + "/Data/HW_GEN0/HW_PLX.dat");
+    g_planting = {"HW_PLX.dat", kind, precious};
+    Plant(work_ + "/Data/HW_GEN0");
+    const FileState root = StateOf(precious);
+    LogOpen(nullptr, false);
+    const DbState rows = Rows();
+    EXPECT_EQ(Run(), REBASER_NOT_SAVED);
+    EXPECT_EQ(StateOf(precious), root);
+    EXPECT_EQ(vsttest::ReadBytes(work_ + "/Data/HW_PLX.dat"), converted);
+    EXPECT_EQ(Rows(), rows);
+    const std::string log = LogUtf8();
+    EXPECT_NE(log.find(std::string("Data\\HW_GEN0\\HW_PLX.dat: ") +
+                       (kind == SYMLINK ? "a link" : "a file with a second name") + ", not followed"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Saved:"), std::string::npos);
+  }
+}
+
+// The whole run from the program's start, without a database: the engine's settings of the
+// process and its current folder put back after it.
+class RebaserRun0 : public rbtest::Gen0Test {
+ protected:
+  void SetUp() override {
+    Gen0Test::SetUp();
+    cwd_ = vsttest::fs::current_path();
+    for (const char* v : {"FIREBIRD", "FIREBIRD_LOCK"})
+      if (const char* was = std::getenv(v)) env_[v] = was;
+  }
+  void TearDown() override {
+    for (const char* v : {"FIREBIRD", "FIREBIRD_LOCK"}) {
+      if (env_.count(v)) ::setenv(v, env_[v].c_str(), 1);
+      else ::unsetenv(v);
+    }
+    vsttest::fs::current_path(cwd_);
+    ClearConverted();
+    Gen0Test::TearDown();
+  }
+  vsttest::fs::path cwd_;
+  std::map<std::string, std::string> env_;
+};
+
+// The database password's file (Data/DB is the group's to write): a link to a file of
+// root's, a pipe no one writes, the folder a link to root's folder that holds one. Nothing
+// is followed or waited on: the run ends without a database, root's file as it was.
+TEST_F(RebaserRun0, APasswordFileAMemberPutThereIsNotFollowed) {
+  const struct {
+    const char* what;
+    PLANT kind;
+    const char* at;
+    const char* logged;
+  } cases[] = {
+      {"a link", SYMLINK, "DB/SYSDBA.password", "Data\\DB\\SYSDBA.password: a link, not followed"},
+      {"a pipe", FIFO, "DB/SYSDBA.password", "Data\\DB\\SYSDBA.password: not a regular file, not followed"},
+      {"a linked folder", DIRLINK, "DB", "Data\\DB: a link, not followed"},
+  };
+  const std::string data = work_ + "/Data", outside = work_ + "/root";
+  vsttest::fs::create_directories(outside);
+  Write("root/SYSDBA.password", "masterkey\n");
+  const FileState root = StateOf(outside + "/SYSDBA.password");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vsttest::fs::remove_all(data);
+    vsttest::fs::create_directories(data + "/DB");
+    if (c.kind == DIRLINK) vsttest::fs::remove(data + "/DB");
+    g_planting = {c.at, c.kind, c.kind == DIRLINK ? outside : outside + "/SYSDBA.password"};
+    Plant(data);
+    LogOpen(nullptr, false);
+    EXPECT_EQ(RebaserRun(), REBASER_NO_DB);
+    const std::string log = LogUtf8();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_NE(log.find("The database password is not read"), std::string::npos) << log;
+    EXPECT_EQ(StateOf(outside + "/SYSDBA.password"), root);
   }
 }
 
