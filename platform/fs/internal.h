@@ -8,6 +8,7 @@
 #include <string_view>
 #include "platform/base/lasterror.h"
 #include "platform/base/wintypes.h"
+#include "platform/fs/fd.h"
 
 namespace fsi {
 
@@ -24,20 +25,7 @@ struct timespec TimespecFromFileTime(const FILETIME& ft);
 // Windows attribute bits of a stat result (directory, read-only, hidden dot-name).
 DWORD AttributesOf(const struct stat& st, std::string_view name);
 
-// Closes a descriptor on scope exit unless released.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { int f = fd_; fd_ = -1; return f; }
-  void Reset(int fd = -1) { if (fd_ >= 0) ::close(fd_); fd_ = fd; }
-  explicit operator bool() const { return fd_ >= 0; }
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // Copies the contents, mode and times of the open file `in` into the open file `out`.
 bool CopyContentsAndMeta(int in, int out, const struct stat& st);

@@ -12,11 +12,6 @@
 
 namespace conv {
 
-void Fd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 Fd OpenDataDir(const char* workDir) {
   const std::string path = std::string(workDir ? workDir : "") + "Data";
   return Fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

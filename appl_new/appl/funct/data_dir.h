@@ -8,32 +8,11 @@
 
 #include <sys/stat.h>
 
+#include "platform/fs/fd.h"
+
 namespace conv {
 
-// An owned descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) Reset(o.release());
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-  void Reset(int fd = -1);
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // "<workDir>Data" opened as a folder, no link followed (invalid, errno set, when not).
 Fd OpenDataDir(const char* workDir);

@@ -338,6 +338,22 @@ TEST(MenuBar, Packing) {
   parent.DestroyWindow();
 }
 
+// The engine's folder as the installation's work folder for one test (its databases lie in
+// its Data/), the former one back afterwards.
+struct WorkAt {
+  explicit WorkAt(const std::string& dir) : saved(WorkDir, static_cast<std::size_t>(WorkDir_len)) {
+    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s/", dir.c_str());
+    WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
+  }
+  ~WorkAt() {
+    std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", saved.c_str());
+    WorkDir_len = static_cast<std::int32_t>(saved.size());
+  }
+  WorkAt(const WorkAt&) = delete;
+  WorkAt& operator=(const WorkAt&) = delete;
+  const std::string saved;
+};
+
 // The start-up's version check with a database through a scripted server: a database the
 // program knows gives no box; one newer than the program is refused and lands on the
 // settings page although server and database are connected.
@@ -352,17 +368,7 @@ TEST_F(StartUpCheck, SchemaCheckOutcomes) {
   ClSrvPort = port;
   const std::string db = fb.NewMainDb(FbTestEngine::TestName());
   ASSERT_FALSE(db.empty());
-  // The engine's folder as the installation's: the database lies in its Data/.
-  const std::string savedWork(WorkDir, static_cast<std::size_t>(WorkDir_len));
-  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s/", fb.Work().c_str());
-  WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
-  struct RestoreWork {
-    std::string w;
-    ~RestoreWork() {
-      std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", w.c_str());
-      WorkDir_len = static_cast<std::int32_t>(w.size());
-    }
-  } restore{savedWork};
+  const WorkAt work(fb.Work());
   cltest::FakeServer srv(cltest::Loop(2), port, [&](const std::string& r) -> std::optional<std::string> {
     switch (cltest::TypeOf(r)) {
       case MSSG_TYPE_PING: return cltest::Reply(r, 15);
@@ -435,16 +441,7 @@ TEST_F(StartUpLink, FailuresShowTheirBoxesBeforeAnyLogin) {
   ClEvntPort = vsttest::FreeUdpPort();
   const std::string db = fb.NewMainDb(FbTestEngine::TestName());
   ASSERT_FALSE(db.empty());
-  const std::string savedWork(WorkDir, static_cast<std::size_t>(WorkDir_len));
-  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s/", fb.Work().c_str());
-  WorkDir_len = static_cast<std::int32_t>(std::strlen(WorkDir));
-  struct RestoreWork {
-    std::string w;
-    ~RestoreWork() {
-      std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", w.c_str());
-      WorkDir_len = static_cast<std::int32_t>(w.size());
-    }
-  } restore{savedWork};
+  const WorkAt work(fb.Work());
   const std::string outside = fb.Work() + "/elsewhere/Data/DB/X.FDB";
   const std::u16string kLogin = u"(the login window)";
   const struct {
