@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,18 +71,45 @@ bool LoadPassword() {
   return got == conv::DATA_OPEN::OPENED && DB_LoadPassword(("/proc/self/fd/" + std::to_string(pw.get())).c_str());
 }
 
-// The database by its local path through the embedded engine of the installation's root,
-// with the installation's password (never logged).
-bool SetDatabase() {
-  DB_SetEngineRoot(WorkRel(FB_ROOT_REL).c_str());
-  const std::string db = WorkRel(DB_REL_PATH);
-  if (db.size() >= static_cast<std::size_t>(DB_CONNECT_STRING_SIZE)) {
-    LOG_MSSG("DB_Path too long: %s", db.c_str());
+// The database file, held open for the run: the engine is given the path of the open file,
+// never a name in Data, so a link a member puts in Data cannot lead root's engine to another
+// database (its folder setting lets even a link to its own security database through).
+conv::Fd DbFile;
+
+// Data/DB/VESTRAL.FDB opened below descriptors of Data and Data/DB without following a link:
+// a regular file of one name. False when it is refused (logged); an absent one leaves the
+// engine no path to attach.
+bool HoldDatabase() {
+  DB_ConnectString[0] = '\0';
+  DbFile = conv::Fd();
+  const std::string work(WorkDir, WorkDir_len);
+  conv::Fd data = conv::OpenDataDir(work.c_str());
+  conv::Fd db = data ? conv::OpenDirAt(data.get(), "DB") : conv::Fd();
+  if (!db) {
+    if (errno != ELOOP) return true;
+    conv::LogRefused("Data\\DB", errno);
     return false;
   }
-  std::memcpy(DB_ConnectString, db.c_str(), db.size() + 1);
+  const conv::DATA_OPEN got = conv::OpenDataFileAt(db.get(), "VESTRAL.FDB", O_RDONLY, &DbFile);
+  if (got == conv::DATA_OPEN::REFUSED) {
+    conv::LogRefused(DB_REL_PATH, errno);
+    return false;
+  }
+  if (got == conv::DATA_OPEN::OPENED)
+    std::snprintf(DB_ConnectString, DB_CONNECT_STRING_SIZE, "/proc/self/fd/%d", DbFile.get());
+  return true;
+}
+
+// The database through the embedded engine of the installation's root, with the
+// installation's password (never logged).
+bool SetDatabase() {
+  DB_SetEngineRoot(WorkRel(FB_ROOT_REL).c_str());
   if (!LoadPassword()) {
     LOG_MSSG("The database password is not read: %s", WorkRel(DB_PASSWORD_FILE).c_str());
+    return false;
+  }
+  if (!HoldDatabase()) {
+    LOG_MSSG("The database is not attached: %s", WorkRel(DB_REL_PATH).c_str());
     return false;
   }
   return true;
@@ -236,6 +264,7 @@ int RebaserRun() {
   LogOpen(nullptr, false);
   LOG_MSSG("RB.log");
   const int rslt = SetDatabase() ? RebaserConvert() : REBASER_NO_DB;
+  DbFile = conv::Fd();
   LOG_MSSG("Exit code %i", rslt);
   ClearConverted();
   return rslt;

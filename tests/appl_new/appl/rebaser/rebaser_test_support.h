@@ -31,12 +31,12 @@ inline void ClearLists0() {
     l->Clear();
 }
 
-// The work folder and the log; Prepare in SetUp, Finish in TearDown.
+// The work folder (a new folder in parent_) and the log; Prepare in SetUp, Finish in TearDown.
 class Gen0Work {
  public:
   void Prepare() {
     vsttest::UseTestZone();
-    work_ = vsttest::MakeTempDir("/tmp/vst_rebaser_XXXXXX");
+    work_ = vsttest::MakeTempDir(parent_ + "/vst_rebaser_XXXXXX");
     ASSERT_FALSE(work_.empty());
     vsttest::fs::create_directories(work_ + "/Server");
     vsttest::fs::create_directories(work_ + "/Data");
@@ -64,6 +64,7 @@ class Gen0Work {
   // The log with its stamps, as UTF-8.
   std::string LogUtf8() const { return Utf8FromCp1251(Log()); }
 
+  std::string parent_ = "/tmp";
   std::string work_;
   ManualClock clock_;
 };

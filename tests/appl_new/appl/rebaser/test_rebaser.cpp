@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -583,6 +584,106 @@ TEST_F(RebaserDb, AKeptFileThatIsNoFileOfItsOwnIsNotPutBack) {
         << log;
     EXPECT_EQ(log.find("Saved:"), std::string::npos);
   }
+}
+
+// Every entry below `dir`, no link followed: a link by its target, a file by its size and
+// bytes' hash (a difference stays readable).
+std::map<std::string, std::string> EntriesOf(const std::string& dir) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : vsttest::fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().string();
+    if (e.is_symlink()) m[name] = "link to " + vsttest::fs::read_symlink(e.path()).string();
+    else if (e.is_directory()) m[name] = "folder";
+    else {
+      const std::string bytes = vsttest::ReadBytes(e.path());
+      m[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+  }
+  return m;
+}
+
+// The work folder inside the test engine's Data, the one tree its settings let it open (as
+// the installation's engine opens only its Data), and the whole run from the program's start
+// (the engine's settings of the process and its current folder put back after it).
+class RebaserDbInEngineData : public RebaserDb {
+ protected:
+  RebaserDbInEngineData() { parent_ = FbTestEngine::Get().Work() + "/Data"; }
+  void SetUp() override {
+    cwd_ = vsttest::fs::current_path();
+    for (const char* v : {"FIREBIRD", "FIREBIRD_LOCK"})
+      if (const char* was = std::getenv(v)) env_[v] = was;
+    RebaserDb::SetUp();
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
+    vsttest::fs::current_path(cwd_);
+    RebaserDb::TearDown();
+  }
+  vsttest::fs::path cwd_;
+  std::map<std::string, std::string> env_;
+};
+
+// Data/DB (the group's to write) a link to a folder of root's that holds a database the run
+// would convert, VESTRAL.FDB a link to such a database, a link to the engine's security
+// database or a second name of it: the run ends without a database, the database it was led
+// to and Data as they were. The same run on a database of its own converts.
+TEST_F(RebaserDbInEngineData, ADatabaseANameInDataLeadsToIsNotAttached) {
+  const FbTestEngine& fb = FbTestEngine::Get();
+  Installation();
+  DB_Disconnect();
+  const std::string data = work_ + "/Data", outside = fb.Work() + "/outside_" + FbTestEngine::TestName();
+  const std::string security = fb.Root() + "/lock/security3.fdb";
+  vsttest::fs::remove_all(outside);
+  vsttest::fs::create_directories(outside);
+  vsttest::fs::copy_file(db_, outside + "/VESTRAL.FDB");
+  vsttest::WriteBytes(outside + "/SYSDBA.password", fb.Password() + "\n");
+  vsttest::fs::create_directories(data + "/Backup");  // as the program's start makes it
+  const struct {
+    const char* what;
+    const char* at;  // the name planted, relative to Data; none: VESTRAL.FDB a database of its own
+    std::string target;
+    bool hard;
+    const char* logged;
+  } cases[] = {
+      {"a linked folder", "DB", outside, false, "Data\\DB: a link, not followed"},
+      {"a link to a database", "DB/VESTRAL.FDB", outside + "/VESTRAL.FDB", false,
+       "Data\\DB\\VESTRAL.FDB: a link, not followed"},
+      {"a link to the security database", "DB/VESTRAL.FDB", security, false,
+       "Data\\DB\\VESTRAL.FDB: a link, not followed"},
+      {"a second name of the security database", "DB/VESTRAL.FDB", security, true,
+       "Data\\DB\\VESTRAL.FDB: a file with a second name, not followed"},
+      {"a database of its own", nullptr, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vsttest::fs::remove_all(data + "/DB");
+    if (!c.at || std::strcmp(c.at, "DB") != 0) {
+      vsttest::fs::create_directories(data + "/DB");
+      vsttest::WriteBytes(data + "/DB/SYSDBA.password", fb.Password() + "\n");
+    }
+    if (!c.at) vsttest::fs::copy_file(db_, data + "/DB/VESTRAL.FDB");
+    else if (c.hard) vsttest::fs::create_hard_link(c.target, data + "/" + c.at);
+    else vsttest::fs::create_symlink(c.target, data + "/" + c.at);
+    const std::string led = !c.at ? "" : std::strcmp(c.at, "DB") == 0 ? c.target + "/VESTRAL.FDB" : c.target;
+    const FileState before = c.at ? StateOf(led) : FileState();
+    const auto entries = EntriesOf(data);
+    vsttest::fs::remove(work_ + "/Server/Rebaser.log");
+    const int rc = RebaserRun();
+    rbtest::ClearLists0();
+    const std::string log = LogUtf8();
+    if (!c.at) {
+      EXPECT_EQ(rc, REBASER_DONE) << log;
+      EXPECT_NE(log.find(Line("Saved:")), std::string::npos) << log;
+      continue;
+    }
+    EXPECT_EQ(rc, REBASER_NO_DB) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find("Saved:"), std::string::npos) << log;
+    EXPECT_EQ(StateOf(led), before);
+    EXPECT_EQ(EntriesOf(data), entries);
+  }
+  vsttest::fs::remove_all(outside);
+  std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
 }
 
 // The whole run from the program's start, without a database: the engine's settings of the
