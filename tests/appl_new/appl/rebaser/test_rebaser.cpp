@@ -592,9 +592,11 @@ std::map<std::string, std::string> EntriesOf(const std::string& dir) {
   std::map<std::string, std::string> m;
   for (const auto& e : vsttest::fs::recursive_directory_iterator(dir)) {
     const std::string name = e.path().string();
-    if (e.is_symlink()) m[name] = "link to " + vsttest::fs::read_symlink(e.path()).string();
-    else if (e.is_directory()) m[name] = "folder";
-    else {
+    if (e.is_symlink()) {
+      m[name] = "link to " + vsttest::fs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      m[name] = "folder";
+    } else {
       const std::string bytes = vsttest::ReadBytes(e.path());
       m[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
     }
@@ -661,9 +663,13 @@ TEST_F(RebaserDbInEngineData, ADatabaseANameInDataLeadsToIsNotAttached) {
       vsttest::fs::create_directories(data + "/DB");
       vsttest::WriteBytes(data + "/DB/SYSDBA.password", fb.Password() + "\n");
     }
-    if (!c.at) vsttest::fs::copy_file(db_, data + "/DB/VESTRAL.FDB");
-    else if (c.hard) vsttest::fs::create_hard_link(c.target, data + "/" + c.at);
-    else vsttest::fs::create_symlink(c.target, data + "/" + c.at);
+    if (!c.at) {
+      vsttest::fs::copy_file(db_, data + "/DB/VESTRAL.FDB");
+    } else if (c.hard) {
+      vsttest::fs::create_hard_link(c.target, data + "/" + c.at);
+    } else {
+      vsttest::fs::create_symlink(c.target, data + "/" + c.at);
+    }
     const std::string led = !c.at ? "" : std::strcmp(c.at, "DB") == 0 ? c.target + "/VESTRAL.FDB" : c.target;
     const FileState before = c.at ? StateOf(led) : FileState();
     const auto entries = EntriesOf(data);
