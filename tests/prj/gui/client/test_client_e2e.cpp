@@ -1838,6 +1838,7 @@ TEST_F(HardwareOnX, ActivationLeavingTheBarAndTheDoorPanel) {
   ui_test::Pump(5);
   EXPECT_TRUE(NotBlank(ui_test::ShotOnX(dlg_->m_hWnd, "wardesk_hw_tree")));
   EXPECT_EQ(ui_test::TemplateMismatches(Dlg_HW_Cnfg.m_hWnd, IDD_DLG_HW_CNFG), "") << ui_test::DumpWindowTree(Dlg_HW_Cnfg.m_hWnd);
+  EXPECT_EQ(ui_test::TemplateMismatches(Dlg_HW_AO.m_hWnd, IDD_DLG_HW_AO), "") << ui_test::DumpWindowTree(Dlg_HW_AO.m_hWnd);
   ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_Cnfg);
   ExpectUnclipped(dlg_->m_hWnd, Dlg_HW_AO);
 
