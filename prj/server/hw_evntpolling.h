@@ -4,9 +4,10 @@
 // one transaction at a time, and then pushes the 44 bytes to every subscribed client slot
 // on that client's port 5003. Records that come while one is stored wait their turn in
 // the order they came; the caller storing then stores them too, back to back (see
-// hw_evnt_turns.h), and each caller returns once its own record is done. The push is outside the event lock (the next record is
-// stored meanwhile), yet a client receives the records of one family in the order they
-// were stored; a record not stored (no reply) takes its place in that order as it comes.
+// hw_evnt_turns.h), and each caller returns once its own record is done. The push is
+// outside the event lock (the next record is stored meanwhile), yet a client receives the
+// records of one family in the order they were stored; a record not stored (no reply) takes
+// its place in that order as it comes.
 //
 // A database lost while the server runs does not lose events. When an insert fails, a probe
 // tells a refused record (the database answers: the record is marked IS_DB_ERR and dropped,

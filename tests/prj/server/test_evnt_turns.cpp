@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "hw_evnt_turns.h"
+#include "tests/support/common/test_common.h"
 
 namespace {
 
 // Waits, within a bound, until `turns` has `n` records waiting.
 bool WaitUntilWaiting(const EVNT_STORE_TURNS& turns, std::size_t n) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (turns.Waiting() != n) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return vsttest::WaitUntil([&] { return turns.Waiting() == n; }, 20000, 1);
 }
 
 struct Stored {
