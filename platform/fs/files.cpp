@@ -269,6 +269,22 @@ BOOL CopyFileW(const WCHAR* from, const WCHAR* to, BOOL failIfExists) {
   return CopyFileA(Utf8(from).c_str(), Utf8(to).c_str(), failIfExists);
 }
 
+bool CopyFileAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool failIfExists, bool sync) {
+  fsi::Fd in(::openat(fromDir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in) return fsi::Fail(errno, from);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return fsi::FailErrno(errno);
+  if (!S_ISREG(st.st_mode)) return fsi::FailErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  AtomicFile out;
+  if (!out.OpenAt(toDir, to, static_cast<int>(st.st_mode & 07777))) return false;
+  if (!fsi::CopyContentsAndMeta(in.get(), out.fd(), st)) return false;
+  if (!out.Commit(!failIfExists, sync)) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) SetLastError(ERROR_FILE_EXISTS);
+    return false;
+  }
+  return true;
+}
+
 DWORD GetFileAttributesA(const char* path) {
   if (path == nullptr) {
     fsi::FailErrno(EINVAL);

@@ -22,6 +22,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
 #include "platform/fs/known_folders.h"
 #include "platform/fs/path.h"
@@ -496,17 +497,6 @@ bool SetRunValue(HKEY hKey, const char16_t* name, const std::u16string& program)
   return false;
 }
 
-// A descriptor that closes itself.
-struct OwnFd {
-  int fd;
-  explicit OwnFd(int f) : fd(f) {}
-  ~OwnFd() {
-    if (fd >= 0) ::close(fd);
-  }
-  OwnFd(const OwnFd&) = delete;
-  OwnFd& operator=(const OwnFd&) = delete;
-};
-
 // The database copied to Data/Backup/<name>. Data lies in the work folder, which only root
 // changes, but the group writes Data: a member may have put a link in place of DB, of the
 // database or of Backup. Each is opened without following a link, so root reads and writes
@@ -516,40 +506,14 @@ bool CopyDatabaseToBackup(const std::string& name) {
     SetLastErrorFromErrno(err);
     return false;
   };
-  OwnFd data(::open(Native(D(u"Data").c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (data.fd < 0) return fail(errno);
-  OwnFd dbDir(::openat(data.fd, "DB", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dbDir.fd < 0) return fail(errno);
-  OwnFd in(::openat(dbDir.fd, "VESTRAL.FDB", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (in.fd < 0 || ::fstat(in.fd, &st) != 0) return fail(errno);
-  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
-  if (::mkdirat(data.fd, "Backup", 0777) != 0 && errno != EEXIST) return fail(errno);
-  OwnFd backupDir(::openat(data.fd, "Backup", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (backupDir.fd < 0) return fail(errno);
-  OwnFd out(::openat(backupDir.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.fd < 0) return fail(errno);
-  char buf[1 << 16];
-  bool ok = true;
-  for (ssize_t n; ok && (n = ::read(in.fd, buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      ok = errno == EINTR;
-      continue;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = ::write(out.fd, buf + done, static_cast<size_t>(n - done));
-      if (w > 0) done += w;
-      else ok = w < 0 && errno == EINTR;
-    }
-  }
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ok = ok && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0 && ::fsync(out.fd) == 0;
-  if (!ok) {
-    const int err = errno;
-    ::unlinkat(backupDir.fd, name.c_str(), 0);
-    SetLastErrorFromErrno(err);
-  }
-  return ok;
+  UniqueFd data(::open(Native(D(u"Data").c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!data) return fail(errno);
+  UniqueFd dbDir(::openat(data.get(), "DB", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dbDir) return fail(errno);
+  if (::mkdirat(data.get(), "Backup", 0777) != 0 && errno != EEXIST) return fail(errno);
+  UniqueFd backupDir(::openat(data.get(), "Backup", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!backupDir) return fail(errno);
+  return CopyFileAt(dbDir.get(), "VESTRAL.FDB", backupDir.get(), name, true, true);
 }
 
 // A copy of the installed database in Data/Backup before the payload's replaces it.

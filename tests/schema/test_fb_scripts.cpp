@@ -50,6 +50,14 @@ void GroupRoot(FbTestEngine& fb, const std::string& work, std::vector<std::strin
   ASSERT_EQ(0, fb.Run(FbTestEngine::ScriptDir() + "/fb-root", *args, {}, out)) << *out;
 }
 
+// A folder of root's that only root may enter, made anew (whatever an earlier round left).
+void FreshRootOnlyFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder);
+  ASSERT_EQ(0, ::chmod(folder.c_str(), 0700));
+}
+
 // A process that lives until ended, at the latest with the case: the owner fb-start's
 // watchdog follows. Its output goes nowhere, so that it never holds the test's pipes open.
 class Owner {
@@ -296,9 +304,7 @@ TEST_F(SchemaTest, LinksAMemberPutBesideThePasswordAreNotFollowed) {
                         CASE{"its folder", dbDir, true, true}}) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
-    fs::remove_all(own, ec);
-    fs::create_directories(own);
-    fs::permissions(own, fs::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(FreshRootOnlyFolder(own));
     const fs::path target = own / (c.folder ? "folder" : "secret");
     if (c.folder) {
       fs::create_directories(target);
@@ -354,10 +360,7 @@ TEST_F(SchemaTest, LinksAMemberPutInTheEngineRootAreNotFollowed) {
   for (const char* name : {"intl", "lock"}) {
     SCOPED_TRACE(name);
     const std::string link = root + "/" + name;
-    std::error_code ec;
-    fs::remove_all(target, ec);
-    fs::create_directories(target);
-    ASSERT_EQ(0, ::chmod(target.c_str(), 0700));
+    ASSERT_NO_FATAL_FAILURE(FreshRootOnlyFolder(target));
     fs::rename(link, link + ".away");
     fs::create_symlink(target, link);
     ASSERT_EQ(0, ::chmod(root.c_str(), 02770));  // as the earlier layout left it
@@ -405,9 +408,7 @@ TEST_F(SchemaTest, LinksAMemberPutInTheLockFolderAreNotFollowed) {
                         CASE{"planted", true, false, false}, CASE{"security3.fdb", false, false, true}}) {
     SCOPED_TRACE(std::string(c.name) + (c.hard ? " (hard link)" : " (link)"));
     std::error_code ec;
-    fs::remove_all(own, ec);
-    fs::create_directories(own);
-    fs::permissions(own, fs::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(FreshRootOnlyFolder(own));
     const fs::path target = own / c.name, planted = fs::path(lock) / c.name;
     fs::remove(planted, ec);
     if (c.hard) {

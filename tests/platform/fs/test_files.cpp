@@ -101,6 +101,46 @@ TEST(FileOps, CopyKeepsModeAndTimesAndHonoursFailIfExists) {
   EXPECT_FALSE(PathExists(tmp / "dircopy"));
 }
 
+// The copy between opened folders: what it keeps as CopyFileA does, and no link on either side
+// (nor a pipe as the source, which would hold the copy) is followed.
+TEST(FileOps, CopyFileAtFollowsNoLinkOnEitherSide) {
+  TempDir tmp;
+  ASSERT_TRUE(CreateDirectoryA((tmp / "from").c_str()));
+  ASSERT_TRUE(CreateDirectoryA((tmp / "to").c_str()));
+  const int from = ::open((tmp / "from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int to = ::open((tmp / "to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(from, 0);
+  ASSERT_GE(to, 0);
+  const std::string src = tmp / "from/db", elsewhere = tmp / "elsewhere";
+  WriteText(src, "data");
+  ::chmod(src.c_str(), 0640);
+  SetMtime(src, 1700000000, 5);
+  WriteText(elsewhere, "not to be touched");
+  ASSERT_EQ(0, ::symlink(elsewhere.c_str(), (tmp / "to/copy").c_str()));
+  ASSERT_EQ(0, ::symlink(elsewhere.c_str(), (tmp / "from/link").c_str()));
+  ASSERT_EQ(0, ::mkfifo((tmp / "from/pipe").c_str(), 0600));
+
+  EXPECT_TRUE(CopyFileAt(from, "db", to, "copy", false, true));  // the link in its place replaced
+  EXPECT_EQ(ReadText(tmp / "to/copy"), "data");
+  EXPECT_EQ(ModeOf(tmp / "to/copy"), 0640u);
+  EXPECT_EQ(MtimeOf(tmp / "to/copy").tv_sec, 1700000000);
+  EXPECT_EQ(ReadText(elsewhere), "not to be touched");
+
+  WriteText(src, "changed");
+  EXPECT_FALSE(CopyFileAt(from, "db", to, "copy", true, false));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(ReadText(tmp / "to/copy"), "data");
+  for (const char* name : {"link", "pipe", "missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(CopyFileAt(from, name, to, std::string(name) + ".copy", false, false));
+    EXPECT_FALSE(PathExists(tmp / ("to/" + std::string(name) + ".copy")));
+  }
+  EXPECT_FALSE(CopyFileAt(from, "db", to, "../out", false, false));
+  EXPECT_FALSE(PathExists(tmp / "out"));
+  ::close(from);
+  ::close(to);
+}
+
 TEST(FileOps, AttributesSizeAndTimes) {
   TempDir tmp;
   std::string f = tmp / "a.dat";
