@@ -327,11 +327,9 @@ bool RestoreOldFiles() {
 void MarkConverted() {
   Fd data = DataDir();
   if (!data) return;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
   AtomicFile marker;
   static const char kText[] = "converted\n";
-  if (!marker.OpenAt(data.get(), BareName(CONV_MARKER), 0666 & ~mask) || !marker.Write(kText, sizeof kText - 1) ||
+  if (!marker.OpenAt(data.get(), BareName(CONV_MARKER)) || !marker.Write(kText, sizeof kText - 1) ||
       !marker.Commit()) {
     LogErrno(__FILE__, __LINE__, "MarkConverted", "%s", CONV_MARKER);
   }
