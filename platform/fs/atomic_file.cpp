@@ -66,8 +66,10 @@ bool AtomicFile::Start(int mode) {
   if (exact) {
     bits = static_cast<mode_t>(mode) & 07777;
   } else {
+    // The mode of the file that is replaced: a link under the name is replaced itself, so
+    // the file it leads to lends nothing.
     struct stat st {};
-    if (::fstatat(dirFd_, name_.c_str(), &st, 0) == 0) {
+    if (::fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
       bits = st.st_mode & 07777;
       exact = true;
     }

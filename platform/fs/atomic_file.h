@@ -16,8 +16,8 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Starts the new file for `target`. `mode` < 0: the target's mode bits when it exists,
-  // else 0666 less the umask. False with the last error set.
+  // Starts the new file for `target`. `mode` < 0: the target's mode bits when it is a
+  // regular file (a link there is not followed), else 0666 less the umask. False with the last error set.
   bool Open(std::string_view target, int mode = -1);
   // The same for a path already in native form (no separator mapping).
   bool OpenNative(const std::string& target, int mode = -1);

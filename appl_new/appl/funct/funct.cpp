@@ -130,17 +130,15 @@ bool SaveStep(int i) {
 bool FirstWords(int data, const char* name, std::array<DWORD, 3>* w) {
   Fd fd;
   if (OpenDataFileAt(data, BareName(name), O_RDONLY, &fd) != DATA_OPEN::OPENED) return false;
+  std::FILE* pF = ::fdopen(fd.get(), "rb");
+  if (!pF) return false;
+  fd.release();
   unsigned char b[12];
-  std::size_t got = 0;
-  while (got < sizeof b) {
-    const ssize_t n = ::read(fd.get(), b + got, sizeof b - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  for (int k = 0; got == sizeof b && k < 3; k++)
+  const bool got = std::fread(b, 1, sizeof b, pF) == sizeof b;
+  std::fclose(pF);
+  for (int k = 0; got && k < 3; k++)
     (*w)[k] = b[4 * k] | b[4 * k + 1] << 8 | b[4 * k + 2] << 16 | static_cast<DWORD>(b[4 * k + 3]) << 24;
-  return got == sizeof b;
+  return got;
 }
 
 constexpr const char* KEPT_DIR = "Data\\HW_GEN0";
@@ -327,11 +325,9 @@ bool RestoreOldFiles() {
 void MarkConverted() {
   Fd data = DataDir();
   if (!data) return;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
   AtomicFile marker;
   static const char kText[] = "converted\n";
-  if (!marker.OpenAt(data.get(), BareName(CONV_MARKER), 0666 & ~mask) || !marker.Write(kText, sizeof kText - 1) ||
+  if (!marker.OpenAt(data.get(), BareName(CONV_MARKER)) || !marker.Write(kText, sizeof kText - 1) ||
       !marker.Commit()) {
     LogErrno(__FILE__, __LINE__, "MarkConverted", "%s", CONV_MARKER);
   }

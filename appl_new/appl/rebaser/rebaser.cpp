@@ -54,19 +54,21 @@ constexpr const char* FB_ROOT_REL = "Firebird_5_0";
 
 std::string WorkRel(const char* rel) { return NativePath(std::string(WorkDir, WorkDir_len) + rel); }
 
-// The password file below descriptors of Data and Data/DB opened without following a link,
-// read through the descriptor of what was opened: a regular file of one name (Data is the
-// group's to write, and the run is root's).
-bool LoadPassword() {
+// Data/DB below a descriptor of Data, neither reached through a link (Data is the group's
+// to write, and the run is root's); a link is logged. Invalid when it cannot be opened.
+conv::Fd DbDir() {
   const std::string work(WorkDir, WorkDir_len);
   conv::Fd data = conv::OpenDataDir(work.c_str());
   conv::Fd db = data ? conv::OpenDirAt(data.get(), "DB") : conv::Fd();
-  if (!db) {
-    if (errno == ELOOP) conv::LogRefused("Data\\DB", errno);
-    return false;
-  }
+  if (!db && errno == ELOOP) conv::LogRefused("Data\\DB", errno);
+  return db;
+}
+
+// The password file of `db`, read through the descriptor of what was opened: a regular
+// file of one name.
+bool LoadPassword(int db) {
   conv::Fd pw;
-  const conv::DATA_OPEN got = conv::OpenDataFileAt(db.get(), "SYSDBA.password", O_RDONLY, &pw);
+  const conv::DATA_OPEN got = conv::OpenDataFileAt(db, "SYSDBA.password", O_RDONLY, &pw);
   if (got == conv::DATA_OPEN::REFUSED) conv::LogRefused(DB_PASSWORD_FILE, errno);
   return got == conv::DATA_OPEN::OPENED && DB_LoadPassword(("/proc/self/fd/" + std::to_string(pw.get())).c_str());
 }
@@ -76,21 +78,12 @@ bool LoadPassword() {
 // database (its folder setting lets even a link to its own security database through).
 conv::Fd DbFile;
 
-// Data/DB/VESTRAL.FDB opened below descriptors of Data and Data/DB without following a link:
-// a regular file of one name. False when it is refused (logged); an absent one leaves the
-// engine no path to attach.
-bool HoldDatabase() {
+// VESTRAL.FDB of `db` opened without following a link: a regular file of one name. False
+// when it is refused (logged); an absent one leaves the engine no path to attach.
+bool HoldDatabase(int db) {
   DB_ConnectString[0] = '\0';
   DbFile = conv::Fd();
-  const std::string work(WorkDir, WorkDir_len);
-  conv::Fd data = conv::OpenDataDir(work.c_str());
-  conv::Fd db = data ? conv::OpenDirAt(data.get(), "DB") : conv::Fd();
-  if (!db) {
-    if (errno != ELOOP) return true;
-    conv::LogRefused("Data\\DB", errno);
-    return false;
-  }
-  const conv::DATA_OPEN got = conv::OpenDataFileAt(db.get(), "VESTRAL.FDB", O_RDONLY, &DbFile);
+  const conv::DATA_OPEN got = conv::OpenDataFileAt(db, "VESTRAL.FDB", O_RDONLY, &DbFile);
   if (got == conv::DATA_OPEN::REFUSED) {
     conv::LogRefused(DB_REL_PATH, errno);
     return false;
@@ -104,11 +97,12 @@ bool HoldDatabase() {
 // installation's password (never logged).
 bool SetDatabase() {
   DB_SetEngineRoot(WorkRel(FB_ROOT_REL).c_str());
-  if (!LoadPassword()) {
+  const conv::Fd db = DbDir();
+  if (!db || !LoadPassword(db.get())) {
     LOG_MSSG("The database password is not read: %s", WorkRel(DB_PASSWORD_FILE).c_str());
     return false;
   }
-  if (!HoldDatabase()) {
+  if (!HoldDatabase(db.get())) {
     LOG_MSSG("The database is not attached: %s", WorkRel(DB_REL_PATH).c_str());
     return false;
   }

@@ -149,3 +149,30 @@ TEST(AtomicFileAt, StaysInTheFolderItWasOpenedIn) {
   EXPECT_FALSE(bad.OpenAt(AT_FDCWD, "a/b"));
   EXPECT_FALSE(bad.OpenAt(AT_FDCWD, ".."));
 }
+
+// A link under the name lends its file's mode to nothing: the new file gets the mode of a
+// fresh one, the linked file keeps its own. A regular file there gives its mode.
+TEST(AtomicFileAt, TakesTheModeOfAFileNeverOfALinksTarget) {
+  TempDir tmp;
+  const std::string own = tmp / "own";
+  WriteText(own, "someone's own");
+  ASSERT_EQ(::chmod(own.c_str(), 04750), 0);
+  ASSERT_EQ(::symlink(own.c_str(), (tmp / "link").c_str()), 0);
+  WriteText(tmp / "plain", "p");
+  ASSERT_EQ(::chmod((tmp / "plain").c_str(), 0604), 0);
+  const mode_t mask = ::umask(022);
+  const int dir = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (const char* name : {"link", "plain"}) {
+    AtomicFile f;
+    ASSERT_TRUE(f.OpenAt(dir, name)) << name;
+    ASSERT_TRUE(f.Write("new", 3));
+    ASSERT_TRUE(f.Commit());
+  }
+  ::close(dir);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(tmp / "link"), 0644u);
+  EXPECT_EQ(ModeOf(tmp / "plain"), 0604u);
+  EXPECT_EQ(ModeOf(own), 04750u);
+  EXPECT_EQ(ReadText(own), "someone's own");
+}
