@@ -294,13 +294,13 @@ const QImage* DcSourceImage(HDC dc, QPoint* origin, std::unique_lock<std::mutex>
 }
 
 namespace ui {
-// Renders a window's own pixels (without its children) for reading through a window DC.
-void RenderForSurface(WndState* s, QImage* img) {
+// For reading through a window DC.
+void RenderForSurface(WndState* s, QImage* img, QPoint at, QRect part) {
   if (!s->widget) return;
+  if (part.isEmpty()) part = QRect(QPoint(), QSize(s->Width(), s->Height()));
   t_rendering = true;
   QPainter p(img);
-  s->widget->render(&p, QPoint(), QRegion(QRect(s->winOrigin, QSize(s->Width(), s->Height()))),
-                    QWidget::RenderFlags(QWidget::DrawWindowBackground));
+  s->widget->render(&p, at, QRegion(part.translated(s->winOrigin)), QWidget::RenderFlags(QWidget::DrawWindowBackground));
   t_rendering = false;
 }
 
@@ -318,13 +318,7 @@ bool CopyClientPixels(HWND hwnd, int x, int y, int w, int h, HDC dst, int dx, in
   const QRect src(QPoint(x + s->rcClient.left, y + s->rcClient.top), QSize(w, h));
   QImage part(src.size(), QImage::Format_ARGB32_Premultiplied);
   part.fill(Qt::transparent);
-  if (const QRect inside = src & win; !inside.isEmpty()) {
-    t_rendering = true;
-    QPainter p(&part);
-    s->widget->render(&p, inside.topLeft() - src.topLeft(), QRegion(inside.translated(s->winOrigin)),
-                      QWidget::RenderFlags(QWidget::DrawWindowBackground));
-    t_rendering = false;
-  }
+  if (const QRect inside = src & win; !inside.isEmpty()) RenderForSurface(s, &part, inside.topLeft() - src.topLeft(), inside);
   DcPainter dp(dst);
   if (!dp.ok()) return false;
   dp.p().setCompositionMode(QPainter::CompositionMode_Source);

@@ -255,7 +255,9 @@ void RenewStopSignals();
 // Where every pixel of a window ends up: the surface for drawing outside painting.
 std::shared_ptr<Surface> EnsureSurface(WndState* s);
 void ScheduleFrame(HWND h);
-void RenderForSurface(WndState* s, QImage* img);
+// Renders the window's own pixels (without its children) in `part` of the window (empty: all
+// of it) into img at `at`.
+void RenderForSurface(WndState* s, QImage* img, QPoint at = QPoint(), QRect part = QRect());
 bool Rendering();
 
 }  // namespace ui

@@ -252,11 +252,13 @@ void cDlg_Appl::FitTitle() {
   GetObjectW(g_hTitleFont, sizeof lf, &lf);
   HDC dc = ::GetDC(m_hWnd);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  // Also keeps the measured lines' height, for the paint to centre wrapped lines in the bar.
   auto fits = [&](HFONT f, bool wrapped) {
     HGDIOBJ old = SelectObject(dc, f);
     RECT calc{0, 0, room, 0};
     DrawTextW(dc, kTitle, -1, &calc, DT_CALCRECT | (wrapped ? DT_WORDBREAK : DT_SINGLELINE));
-    bool ok = calc.right - calc.left <= room && calc.bottom - calc.top <= m_cyTitle;
+    m_cyTitleText = calc.bottom - calc.top;
+    bool ok = calc.right - calc.left <= room && m_cyTitleText <= m_cyTitle;
     // A word wider than the room would be cut, not broken.
     for (std::u16string_view t(kTitle); ok && wrapped && !t.empty();) {
       const std::size_t end = std::min(t.find(u' '), t.size());
@@ -279,15 +281,6 @@ void cDlg_Appl::FitTitle() {
   for (bool wrapped : {false, true})
     for (int points = kTitlePoints; !done && points >= kTitleMinPoints; --points) done = use(points, wrapped);
   if (!done) use(kTitleMinPoints, false);
-  // The wrapped lines' height, for the paint to centre them in the bar.
-  m_cyTitleText = 0;
-  if (m_bTitleWraps) {
-    HGDIOBJ old = SelectObject(dc, m_hTitleText);
-    RECT calc{0, 0, room, 0};
-    DrawTextW(dc, kTitle, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
-    m_cyTitleText = calc.bottom - calc.top;
-    SelectObject(dc, old);
-  }
   ::ReleaseDC(m_hWnd, dc);
 }
 

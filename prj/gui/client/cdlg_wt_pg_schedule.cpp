@@ -45,6 +45,12 @@ constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kFrame = SS_OWNERDRAW | WS_VISIBLE;
 constexpr DWORD kImg = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP;
 
+// The week table's headings, each centred over its column (dialog units), at y 14.
+const struct WEEK_HEAD {
+  const char* text;
+  int x, cx;
+} kWeekHeads[] = {{"Выходной", 176, 34}, {"Начало", 208, 30}, {"Окончание", 239, 34}, {"Перерыв", 274, 50}};
+
 // Three framed panels: the name, the buttons and the schedules on the left; the week with
 // the tolerances and, under it, the holiday rows in two columns.
 DLGTEMPLATE_T EditorTemplate() {
@@ -68,11 +74,7 @@ DLGTEMPLATE_T EditorTemplate() {
       LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL |
           WS_BORDER);
 
-  // Each heading centred over its column.
-  add("Static", 0, "Выходной", 176, 14, 34, 10, kHead);
-  add("Static", 0, "Начало", 208, 14, 30, 10, kHead);
-  add("Static", 0, "Окончание", 239, 14, 34, 10, kHead);
-  add("Static", 0, "Перерыв", 274, 14, 50, 10, kHead);
+  for (const WEEK_HEAD& h : kWeekHeads) add("Static", 0, h.text, h.x, 14, h.cx, 10, kHead);
   for (int d = 0; d < WT_DAYS; ++d) {
     const WT_WEEK_ROW& r = WT_Week[d];
     const int y = 28 + d * 17;
@@ -202,9 +204,9 @@ void cDlg_WT_PG_Schedule::FitWeekHeadings() {
   std::vector<CWnd*> heads;
   for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
     CWnd* c = CWnd::FromHandle(h);
-    const std::u16string t = c ? c->GetWindowTextW() : std::u16string();
-    for (const char16_t* head : {u"Выходной", u"Начало", u"Окончание", u"Перерыв"})
-      if (t == head) heads.push_back(c);
+    const std::string t = c ? Utf8FromUtf16(c->GetWindowTextW()) : std::string();
+    for (const WEEK_HEAD& head : kWeekHeads)
+      if (t == head.text) heads.push_back(c);
   }
   FitTexts(this, heads, [](CWnd& c) {
     RECT rc{};
