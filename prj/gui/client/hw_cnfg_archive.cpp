@@ -50,6 +50,17 @@ int NbackupRestore(const T_CNFG_ARCHIVE_ENV& env, const std::string& target, con
   return ExeCmmnd(U(env.Tool).c_str(), {u"-R", U(target), U(copy)}, DbToolEnv("SYSDBA", DB_Password()));
 }
 
+// gfix of the same engine as nbackup, on the database as nbackup attaches it.
+bool Gfix(const T_CNFG_ARCHIVE_ENV& env, EXE_PARAMS params) {
+  const std::string gfix = env.Tool.substr(0, env.Tool.find_last_of('/') + 1) + "gfix";
+  params.push_back(U(env.DbName));
+  return ExeCmmnd(U(gfix).c_str(), params, DbToolEnv("SYSDBA", DB_Password())) == 0;
+}
+// A full shutdown ends every attachment at once (Server's, other workstations'): none of them
+// can go on writing into the file the import sets aside and then deletes.
+bool DbShut(const T_CNFG_ARCHIVE_ENV& env) { return Gfix(env, {u"-shut", u"full", u"-force", u"0"}); }
+bool DbOnline(const T_CNFG_ARCHIVE_ENV& env) { return Gfix(env, {u"-online", u"normal"}); }
+
 // The list files of one folder into another; true when any was copied.
 bool CopyLists(const std::string& from, const std::string& to) {
   bool any = false;
@@ -135,11 +146,19 @@ int CnfgArchiveImport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env)
   const bool wasConnected = DB_IsConnected();
   if (wasConnected) DB_Disconnect();
   const bool hadDb = IsRegularFile(env.DbFile);
+  const bool shut = hadDb && ReadsAsDatabase(env.DbFile);
   bool dbMoved = false;
   HW_FILES_TAKEOVER hw(env.WorkDir + "Data/", tmp.Base() + "aside/");
   int step = 0;
-  if (hadDb && !MoveFileExA(env.DbFile.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING)) step = 3;
-  else if (!(dbMoved = MoveFileExA(fresh.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING))) step = 3;
+  if (shut && !DbShut(env)) {
+    LOG_MSSG("Cnfg import. База не остановлена: %s", env.DbName.c_str());
+    step = 3;
+  } else if (hadDb && !MoveFileExA(env.DbFile.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING))
+    step = 3;
+  // The new file is on disk, and so is its name, before the old one may go.
+  else if (!(dbMoved =
+                 MoveFileExA(fresh.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)))
+    step = 3;
   else if (!hw.Copy(ex + "Data/")) step = 2;
   else if (wasConnected && !DB_Connect()) step = 3;
   if (step != 0) {
@@ -149,6 +168,7 @@ int CnfgArchiveImport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env)
     if (hadDb && IsRegularFile(old) && !MoveFileExA(old.c_str(), env.DbFile.c_str(), MOVEFILE_REPLACE_EXISTING))
       LOG_ERR("Cnfg import. База не восстановлена: %s", old.c_str());
     DeleteFileA(fresh.c_str());
+    if (shut && !DbOnline(env)) LOG_MSSG("Cnfg import. База не возвращена в работу: %s", env.DbName.c_str());
     if (wasConnected && !DB_IsConnected()) DB_Connect();
     return step;
   }

@@ -13,9 +13,10 @@
 // The import checks every member against the layout (and its size against what the readers
 // load) before it unpacks anything, takes only an archive with both the database copy and
 // hardware files, checks the room on the disks, runs only while Server does not answer, and
-// restores the database into a new file; then the database and the hardware files are put
-// in place together, the replaced ones kept aside until the engine opened the new database,
-// and put back on any failure.
+// restores the database into a new file; then the live database is shut down (which ends
+// every other attachment, so no workstation goes on writing into the file set aside), the
+// new file is put in place on disk with the hardware files, the replaced ones kept aside
+// until the engine opened the new database, and put back (and in work again) on any failure.
 #pragma once
 
 #include <functional>
@@ -42,7 +43,7 @@ bool CheckCnfgArchive(const std::string& zipPath, T_CNFG_ARCHIVE_MEMBERS* pMembe
 // folder, 2 its Data folder, 3 no list file copied, 4 its DB folder, 5 nbackup, 6 archive.
 int CnfgArchiveExport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env);
 // 0, or: 1 the archive refused or not unpacked, 2 the hardware files not replaced, 3 the
-// database not restored, not swapped in or not opened again. On every failure the database
+// database not restored, not shut down, not swapped in or not opened again. On every failure the database
 // and the hardware files are as they were. The database connection of this program is
 // closed for the swap and opened again.
 int CnfgArchiveImport(const std::string& zipPath, const T_CNFG_ARCHIVE_ENV& env);

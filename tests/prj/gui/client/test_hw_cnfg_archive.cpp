@@ -2,8 +2,9 @@
 // member check as a table (with the readers' size bounds), an export read back with libzip,
 // the import of that archive into another installation (the database restored into a new
 // file and swapped in with the hardware files), imports that are refused before anything of
-// the installation changes, and one whose step fails after the restore, which leaves the
-// database and the hardware files as they were.
+// the installation changes, one whose step fails after the restore, which leaves the
+// database and the hardware files as they were, and one over a live database that another
+// attachment writes into.
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <map>
 
+#include "fb_conn.h"
 #include "fb_test_engine.h"
 #include "platform/base/codepage.h"
 #include "prj/data/funct.h"
@@ -213,6 +215,56 @@ TEST_F(CnfgArchiveDb, ExportAndImport) {
                         [](T_DB_TBL_FIELD* f, void* u) { static_cast<std::vector<std::string>*>(u)->push_back(f->Bytes.Txt); },
                         &names));
   EXPECT_EQ(names, std::vector<std::string>{"Exported"});
+}
+
+// Another workstation attached to the database being replaced: the import ends its attachment
+// before the swap, so nothing it writes afterwards is committed into the file set aside and
+// deleted (before, its insert went into that file and was lost without a word).
+TEST_F(CnfgArchiveDb, ImportEndsTheOtherAttachments) {
+  if (!fs::exists(src_.Tool)) GTEST_SKIP() << "no nbackup";
+  const std::string zip = (base_ / "cnfg.zip").string();
+  ASSERT_EQ(CnfgArchiveExport(zip, src_), 0);
+  const std::string live = fb_->NewMainDb("cnfg_live");
+  ASSERT_FALSE(live.empty()) << fb_->Error();
+  dst_.DbFile = live;
+  dst_.DbName = fb_->Remote(live);
+  const std::string pw = fb_->Password();
+  FB_CONN other;
+  ASSERT_TRUE(Fb_Attach(&other, dst_.DbName.c_str(), "SYSDBA", pw.c_str())) << other.ErrTxt;
+  ASSERT_TRUE(Fb_Start(&other) &&
+              Fb_Exec(&other, "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (88, 0, 'Before', 3)") &&
+              Fb_Commit(&other))
+      << other.ErrTxt;
+
+  // A step that fails after the shutdown: the database is back in place and in work.
+  fs::create_directories(base_ / "dst/Data/HW_PLX.dat");
+  EXPECT_EQ(CnfgArchiveImport(zip, dst_), 2);
+  fs::remove(base_ / "dst/Data/HW_PLX.dat");
+  Fb_Detach(&other);
+  ASSERT_TRUE(Fb_Attach(&other, dst_.DbName.c_str(), "SYSDBA", pw.c_str())) << other.ErrTxt;
+  std::int32_t kept = -1;
+  ASSERT_TRUE(Fb_Start(&other) && Fb_ReadInt(&other, "SELECT COUNT(*) FROM PG WHERE ID=88", &kept) && Fb_Commit(&other))
+      << other.ErrTxt;
+  EXPECT_EQ(kept, 1);
+
+  ASSERT_EQ(CnfgArchiveImport(zip, dst_), 0);
+  const bool wrote = Fb_Start(&other) &&
+                     Fb_Exec(&other, "INSERT INTO PG (ID, ID_PARENT, NAME, TYPE) VALUES (89, 0, 'After', 3)") &&
+                     Fb_Commit(&other);
+  EXPECT_FALSE(wrote) << "the other attachment went on writing into the replaced database";
+  Fb_Detach(&other);
+
+  // The archive's database is in place and online.
+  FB_CONN check;
+  ASSERT_TRUE(Fb_Attach(&check, dst_.DbName.c_str(), "SYSDBA", pw.c_str())) << check.ErrTxt;
+  std::int32_t n = -1;
+  ASSERT_TRUE(Fb_Start(&check) && Fb_ReadInt(&check, "SELECT COUNT(*) FROM PG WHERE ID=77", &n)) << check.ErrTxt;
+  EXPECT_EQ(n, 1);
+  ASSERT_TRUE(Fb_ReadInt(&check, "SELECT COUNT(*) FROM PG WHERE ID IN (88, 89)", &n)) << check.ErrTxt;
+  EXPECT_EQ(n, 0);
+  Fb_Commit(&check);
+  Fb_Detach(&check);
+  EXPECT_FALSE(fs::exists(live + ".old"));
 }
 
 }  // namespace
