@@ -33,7 +33,13 @@ int RebaserConvert();
 int RebaserSchema(int first = 0);
 
 // The points of a conversion at which a test ends the run as a stop of the machine would
-// (the hook does not return): the files replaced, the groups' rows committed. Null: none.
-enum REBASER_STEP : int { REBASER_STEP_FILES_REPLACED = 1, REBASER_STEP_ROWS_COMMITTED = 2 };
+// (the hook does not return): the files replaced, the groups' rows committed; and the one at
+// which a test changes Data as a member could meanwhile (the hook returns): the database
+// held, not yet attached. Null: none.
+enum REBASER_STEP : int {
+  REBASER_STEP_FILES_REPLACED = 1,
+  REBASER_STEP_ROWS_COMMITTED = 2,
+  REBASER_STEP_DB_HELD = 3,
+};
 using REBASER_STEP_HOOK = void (*)(REBASER_STEP step);
 void RebaserSetStepHook(REBASER_STEP_HOOK hook);
