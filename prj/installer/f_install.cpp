@@ -498,27 +498,36 @@ bool SetRunValue(HKEY hKey, const char16_t* name, const std::u16string& program)
   return false;
 }
 
-// The database copied to Data/Backup/<name>. Data lies in the work folder, which only root
+// Data/DB and Data/Backup (made when missing). Data lies in the work folder, which only root
 // changes, but the group writes Data: a member may have put a link in place of DB, of the
-// database or of Backup. Each is opened without following a link, so root reads and writes
-// only files of the installation; the copy is a new file (never one that was there).
-bool CopyDatabaseToBackup(const std::string& name) {
+// database or of Backup. Each is opened without following a link, and the copies between
+// them (CopyFileAt) neither, so root reads and writes only files of the installation; a copy
+// is a new file that takes its name (never one that was there).
+bool OpenDatabaseFolders(UniqueFd* dbDir, UniqueFd* backupDir) {
   auto fail = [](int err) {
     SetLastErrorFromErrno(err);
     return false;
   };
   UniqueFd data(::open(Native(D(u"Data").c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!data) return fail(errno);
-  UniqueFd dbDir(::openat(data.get(), "DB", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dbDir) return fail(errno);
+  dbDir->Reset(::openat(data.get(), "DB", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!*dbDir) return fail(errno);
   if (::mkdirat(data.get(), "Backup", 0777) != 0 && errno != EEXIST) return fail(errno);
-  UniqueFd backupDir(::openat(data.get(), "Backup", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!backupDir) return fail(errno);
-  return CopyFileAt(dbDir.get(), "VESTRAL.FDB", backupDir.get(), name, true, true);
+  backupDir->Reset(::openat(data.get(), "Backup", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return *backupDir || fail(errno);
 }
 
-// A copy of the installed database in Data/Backup before the payload's replaces it.
-bool BackupDatabase() {
+// The database copied to Data/Backup/<name>.
+bool CopyDatabaseToBackup(const std::string& name) {
+  UniqueFd dbDir, backupDir;
+  return OpenDatabaseFolders(&dbDir, &backupDir) &&
+         CopyFileAt(dbDir.get(), "VESTRAL.FDB", backupDir.get(), name, true, true);
+}
+
+// A copy of the installed database in Data/Backup before the payload's replaces it; `kept`
+// gets its name there (empty when there was none to keep).
+bool BackupDatabase(std::string* kept) {
+  kept->clear();
   const std::u16string db = D(u"Data/DB/VESTRAL.FDB");
   if (!PathExists(Native(db.c_str()))) return true;
   SYSTEMTIME st;
@@ -538,7 +547,23 @@ bool BackupDatabase() {
   }
   SetupLogLine("database kept as");
   SetupLogText(backup.c_str());
+  *kept = Utf8FromUtf16(backup.substr(slash + 1));
   return true;
+}
+
+// After a failed installation, the database kept in Data/Backup/<kept> in place of the
+// payload's again (the copy in Data/Backup stays).
+void RestoreDatabase(const std::string& kept) {
+  const std::u16string backup = D(u"Data/Backup/") + Utf16FromUtf8(kept);
+  UniqueFd dbDir, backupDir;
+  if (!OpenDatabaseFolders(&dbDir, &backupDir) ||
+      !CopyFileAt(backupDir.get(), kept, dbDir.get(), "VESTRAL.FDB", false, true)) {
+    SETUP_LOG_ERR("CopyFile(VESTRAL.FDB): not put back, the installed database is kept as");
+    SetupLogText(backup.c_str());
+    return;
+  }
+  SetupLogLine("the installation failed: the installed database is put back from");
+  SetupLogText(backup.c_str());
 }
 
 // The installation's group: vestral on the real root when we are root, VESTRAL_GROUP's under
@@ -814,6 +839,10 @@ bool ServerFlag = false;
 bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autorun, std::intptr_t /*runAfter*/) {
   const bool server = client == 0;
   bool res = false, engine = false;
+  // Once the installed database is kept the payload's may replace it (the first copy of Data
+  // takes newer files): a failure from then on puts the kept one back.
+  bool replacing = false;
+  std::string kept;
   HKEY hKey = nullptr;
   EndPaths();
   SecureFolder(D());
@@ -824,7 +853,8 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
     if (server && !StopEngine()) break;
     if (!Sys(u"copy", {T(u"" SETUP_UNINSTALLER), P(), u"/Y"})) break;
     // The server's copies replace the installed database: it is kept first.
-    if (server && !BackupDatabase()) break;
+    if (server && !BackupDatabase(&kept)) break;
+    replacing = server && !kept.empty();
     if (!Sys(u"xcopy", {T(u"Data"), D(u"Data/"), u"/E", u"/D", u"/Y"})) break;
     if (server) {
       if (!Sys(u"xcopy", {T(u"Server"), D(u"Server/"), u"/S", u"/D", u"/Y"})) break;
@@ -898,8 +928,19 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
   } while (false);
   if (hKey) RegCloseKey(hKey);
   EndPaths();
-  // A failed installation leaves no engine running on what it half installed.
-  if (!res && engine && StopEngine()) SetupLogLine("the engine started by this installation is stopped again");
+  // A failed installation leaves no engine running on what it half installed, and the
+  // operator's database where it was (unless an engine that could not be stopped has the
+  // payload's open).
+  const bool stopped = !res && engine && StopEngine();
+  if (stopped) SetupLogLine("the engine started by this installation is stopped again");
+  if (!res && replacing) {
+    if (!engine || stopped) {
+      RestoreDatabase(kept);
+    } else {
+      SetupLogLine("the engine runs: the installed database is not put back, it is kept as");
+      SetupLogText((D(u"Data/Backup/") + Utf16FromUtf8(kept)).c_str());
+    }
+  }
   RemovePayload();
   Setup_LogClose();
   return res;

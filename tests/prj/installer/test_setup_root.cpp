@@ -377,7 +377,8 @@ TEST_F(RootInstall, EngineRestartedWhenItsFilesChanged) {
 // A member of the group replaces a name in the engine's lock folder (the group writes it) by a
 // link to a file yet to be made in a folder only root may write. The root's own engine steps,
 // the security database's on a re-installation and the update's schema step, run as the
-// engine's account: the link leads nowhere for it, the step fails and nothing is made there.
+// engine's account: the link leads nowhere for it, the step fails and nothing is made there;
+// the re-installation, which failed after it replaced the database, puts the operator's back.
 // With the link gone the step succeeds again.
 TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
   struct CASE {
@@ -393,7 +394,11 @@ TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
     fs::permissions(own, fs::perms::owner_all);
     const fs::path planted = lock / c.name;
     ASSERT_TRUE(fs::exists(planted)) << "the engine made no " << c.name;
-    if (!c.update) RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    const std::string db = D_ + "Data/DB/VESTRAL.FDB";
+    if (!c.update) {
+      ASSERT_EQ(Sql("CREATE TABLE MINE (X INTEGER);", db).code, 0u);  // the operator's data
+      RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    }
     fs::remove(planted);
     fs::create_symlink(target, planted);
     auto update = [&] {
@@ -406,6 +411,13 @@ TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
     EXPECT_FALSE(c.update ? update() : Install()) << Log();
     EXPECT_FALSE(fs::exists(target)) << "root followed the link";
     EXPECT_TRUE(fs::is_symlink(planted));
+    if (!c.update) {
+      // The re-installation failed after it replaced the database: the operator's is back.
+      std::vector<fs::path> backups(fs::directory_iterator(D_ + "Data/Backup"), {});
+      ASSERT_EQ(backups.size(), 1u);
+      EXPECT_TRUE(ReadAll(db) == ReadAll(backups[0])) << "the operator's database is not in place";
+      EXPECT_TRUE(Has(Log(), "put back from\r\n" + backups[0].string() + "\r\n")) << Log();
+    }
 
     fs::remove(planted);
     EXPECT_TRUE(c.update ? update() : Install()) << Log();
