@@ -334,9 +334,9 @@ bool RestoreOldFiles() {
 
 // The marker's existence is what counts: its text is only for whoever looks. It is a new
 // file that takes its name: whatever had the name is replaced, never written through.
-void MarkConverted() {
+bool MarkConverted() {
   Fd data = DataDir();
-  if (!data) return;
+  if (!data) return false;
   AtomicFile marker;
   static const char kText[] = "converted\n";
   // Commit puts the marker on disk under its name (and its folder) before it returns; only
@@ -345,9 +345,10 @@ void MarkConverted() {
   if (!marker.OpenAt(data.get(), BareName(CONV_MARKER)) || !marker.Write(kText, sizeof kText - 1) ||
       !marker.Commit()) {
     LogErrno(__FILE__, __LINE__, "MarkConverted", "%s", CONV_MARKER);
-    return;
+    return false;
   }
   if (!RemoveTreeAt(data.get(), BareName(KEPT_DIR))) LOG_MSSG("%s: not removed (%s)", KEPT_DIR, std::strerror(errno));
+  return true;
 }
 
 bool SaveHW_list() {

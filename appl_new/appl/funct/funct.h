@@ -58,11 +58,11 @@ bool KeepOldFiles();
 // left as it is (logged when it is not the old file either). True when done (or no
 // conversion was begun). False (logged) leaves the kept folder for the next run.
 bool RestoreOldFiles();
-// Writes the marker, then removes the kept files (each failure logged; a marker not written
-// leaves them, for the next run to complete the conversion). Called once the
+// Writes the marker, then removes the kept files (each failure logged). False when the marker
+// is not written: the kept files stay, for the next run to complete the conversion. Called once the
 // files and the rows are converted: without the marker the converted files then tell the
 // current form, without the kept files nothing is put back.
-void MarkConverted();
+bool MarkConverted();
 
 // The eight device list files (COM, ETH, QX_RS485, QX_UDP, PLX, ZRG, MRVT1, MRVT2) to
 // their temporary names; false at the first that fails.

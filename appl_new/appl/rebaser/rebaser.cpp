@@ -167,16 +167,19 @@ std::vector<T_ELEM_PG*> Groups() {
 // short after that commit must not convert them a second time.
 constexpr int ROWS_MARK_STMT = 0;
 
-// The rest of the schema, then the marker: the conversion is complete.
-void Complete() {
+// The rest of the schema, then the marker: the conversion is complete. False (logged) when
+// the marker is not written: the next run completes the conversion.
+bool Complete() {
   RebaserSchema(ROWS_MARK_STMT + 1);
-  conv::MarkConverted();
+  if (conv::MarkConverted()) return true;
+  LOG_MSSG("The conversion is not marked complete: the next run completes it");
+  return false;
 }
 
 // The files to their temporary names; the old ones kept; the files over the old ones, then
 // the groups' rows with the database's mark; the rest of the schema; the marker. A failure
-// after the old files were kept puts them back (the rows are the last write that can fail:
-// committed, they make the conversion done).
+// after the old files were kept puts them back (the rows are the last write that can undo
+// it: committed, they make the conversion done, and a marker not written only fails the run).
 bool SaveConverted() {
   if (!conv::SaveHW_Cnfg()) return false;
   if (!conv::KeepOldFiles()) {
@@ -191,9 +194,9 @@ bool SaveConverted() {
   }
   if (saved) {
     Step(REBASER_STEP_ROWS_COMMITTED);
-    Complete();
+    const bool marked = Complete();
     conv::LogSaved();
-    return true;
+    return marked;
   }
   conv::RestoreOldFiles();
   return false;
@@ -234,8 +237,7 @@ int ResumeBegun() {
     rslt = REBASER_NOT_READ;
   } else if (rowsIn) {
     LOG_MSSG("The groups' rows are converted already: the conversion is completed");
-    Complete();
-    rslt = REBASER_DONE;
+    rslt = Complete() ? REBASER_DONE : REBASER_NOT_SAVED;
   } else if (!conv::RestoreOldFiles()) {
     rslt = REBASER_NOT_SAVED;
   }

@@ -20,7 +20,8 @@ enum REBASER_EXIT : int {
   REBASER_DONE = 0,       // converted, or nothing to convert (converted already, current data)
   REBASER_NO_DB = 1,      // the database could not be attached: nothing written
   REBASER_NOT_READ = 2,   // a generation-0 read failed: nothing written
-  REBASER_NOT_SAVED = 3,  // a write failed: the old files and rows are kept (or put back next run)
+  REBASER_NOT_SAVED = 3,  // a write failed: the old files and rows are kept (or put back next run),
+                          // or, the marker not written, the next run completes the conversion
 };
 
 // Runs every step against the work folder that InitWorkDirs finds (the parent of the

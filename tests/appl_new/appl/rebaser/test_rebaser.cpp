@@ -372,6 +372,32 @@ TEST_F(RebaserDb, ARunCutShortEndsAsOneRunWould) {
   }
 }
 
+// The marker cannot be written once the groups' rows are committed (a folder took its name):
+// the run says it did not save, and the kept files stay (nothing tells yet that the conversion
+// is complete). The next run completes it and marks it.
+TEST_F(RebaserDb, AMarkerNotWrittenFailsTheRunAndTheNextCompletesIt) {
+  Installation();
+  static std::string s_marker;
+  s_marker = work_ + "/Data/HW_CONV.done";
+  RebaserSetStepHook([](REBASER_STEP step) {
+    if (step == REBASER_STEP_ROWS_COMMITTED) vsttest::fs::create_directories(s_marker + "/in-the-way");
+  });
+  EXPECT_EQ(Run(), REBASER_NOT_SAVED) << LogUtf8();
+  RebaserSetStepHook(nullptr);
+  EXPECT_NE(LogUtf8().find("The conversion is not marked complete"), std::string::npos) << LogUtf8();
+  EXPECT_TRUE(vsttest::fs::exists(work_ + "/Data/HW_GEN0/new"));
+  const DbState rows = Rows();
+
+  vsttest::fs::remove_all(s_marker);
+  LogOpen(nullptr, false);
+  EXPECT_EQ(Run(), REBASER_DONE);
+  EXPECT_NE(LogUtf8().find("The groups' rows are converted already: the conversion is completed"), std::string::npos)
+      << LogUtf8();
+  EXPECT_TRUE(vsttest::fs::is_regular_file(s_marker));
+  EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
+  EXPECT_EQ(Rows(), rows);
+}
+
 // A Data\HW_GEN0 that no run of the converter left (members of the group can write Data),
 // holding a part of some old files: on current data and on generation-0 data every file
 // stays byte for byte as it was, in Data and in that folder (on generation-0 data nothing
