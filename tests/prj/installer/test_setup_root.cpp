@@ -503,8 +503,12 @@ TEST_F(RootInstall, TheConversionFollowsNoLinkAMemberPutInTheLockFolder) {
       } else {
         EXPECT_FALSE(fs::exists(target)) << "the link was followed";
       }
-      // Said as it is: an update that records the version converted the data.
+      // Said as it is: an update that records the version converted the data; one whose
+      // engine could not open the lock file it needs to attach fails.
       const bool marked = fs::exists(D_ + "Data/HW_CONV.done");
+      if (name == "fb_init" || name == "fb12_trace") {
+        EXPECT_FALSE(updated) << Log();
+      }
       EXPECT_EQ(updated, marked) << Log();
       EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), std::string(marked ? "\x03\0\0\0" : "\0\0\0\0", 4));
       if (marked) {
