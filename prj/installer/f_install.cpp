@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -497,27 +498,36 @@ bool SetRunValue(HKEY hKey, const char16_t* name, const std::u16string& program)
   return false;
 }
 
-// The database copied to Data/Backup/<name>. Data lies in the work folder, which only root
+// Data/DB and Data/Backup (made when missing). Data lies in the work folder, which only root
 // changes, but the group writes Data: a member may have put a link in place of DB, of the
-// database or of Backup. Each is opened without following a link, so root reads and writes
-// only files of the installation; the copy is a new file (never one that was there).
-bool CopyDatabaseToBackup(const std::string& name) {
+// database or of Backup. Each is opened without following a link, and the copies between
+// them (CopyFileAt) neither, so root reads and writes only files of the installation; a copy
+// is a new file that takes its name (never one that was there).
+bool OpenDatabaseFolders(UniqueFd* dbDir, UniqueFd* backupDir) {
   auto fail = [](int err) {
     SetLastErrorFromErrno(err);
     return false;
   };
   UniqueFd data(::open(Native(D(u"Data").c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!data) return fail(errno);
-  UniqueFd dbDir(::openat(data.get(), "DB", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dbDir) return fail(errno);
+  dbDir->Reset(::openat(data.get(), "DB", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!*dbDir) return fail(errno);
   if (::mkdirat(data.get(), "Backup", 0777) != 0 && errno != EEXIST) return fail(errno);
-  UniqueFd backupDir(::openat(data.get(), "Backup", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!backupDir) return fail(errno);
-  return CopyFileAt(dbDir.get(), "VESTRAL.FDB", backupDir.get(), name, true, true);
+  backupDir->Reset(::openat(data.get(), "Backup", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return *backupDir || fail(errno);
 }
 
-// A copy of the installed database in Data/Backup before the payload's replaces it.
-bool BackupDatabase() {
+// The database copied to Data/Backup/<name>.
+bool CopyDatabaseToBackup(const std::string& name) {
+  UniqueFd dbDir, backupDir;
+  return OpenDatabaseFolders(&dbDir, &backupDir) &&
+         CopyFileAt(dbDir.get(), "VESTRAL.FDB", backupDir.get(), name, true, true);
+}
+
+// A copy of the installed database in Data/Backup before the payload's replaces it; `kept`
+// gets its name there (empty when there was none to keep).
+bool BackupDatabase(std::string* kept) {
+  kept->clear();
   const std::u16string db = D(u"Data/DB/VESTRAL.FDB");
   if (!PathExists(Native(db.c_str()))) return true;
   SYSTEMTIME st;
@@ -537,7 +547,23 @@ bool BackupDatabase() {
   }
   SetupLogLine("database kept as");
   SetupLogText(backup.c_str());
+  *kept = Utf8FromUtf16(backup.substr(slash + 1));
   return true;
+}
+
+// After a failed installation, the database kept in Data/Backup/<kept> in place of the
+// payload's again (the copy in Data/Backup stays).
+void RestoreDatabase(const std::string& kept) {
+  const std::u16string backup = D(u"Data/Backup/") + Utf16FromUtf8(kept);
+  UniqueFd dbDir, backupDir;
+  if (!OpenDatabaseFolders(&dbDir, &backupDir) ||
+      !CopyFileAt(backupDir.get(), kept, dbDir.get(), "VESTRAL.FDB", false, true)) {
+    SETUP_LOG_ERR("CopyFile(VESTRAL.FDB): not put back, the installed database is kept as");
+    SetupLogText(backup.c_str());
+    return;
+  }
+  SetupLogLine("the installation failed: the installed database is put back from");
+  SetupLogText(backup.c_str());
 }
 
 // The installation's group: vestral on the real root when we are root, VESTRAL_GROUP's under
@@ -677,13 +703,63 @@ void RemoveInstalled(const std::u16string& folder, bool inUseStays = false) {
 // failed (a conversion cut short is undone and done again by its next run).
 constexpr DWORD kConvertWaitMs = 10 * 60 * 1000;
 
+// The engine's account, which the converter runs as where the installation has a group.
+constexpr char kEngineAccount[] = "firebird";
+
+// Who the converter runs as. Where the installation has a group and we are root, its embedded
+// engine writes its lock tables into the engine's lock folder, which the group writes, and it
+// opens the database by a name in Data/DB, which the group writes too: a member's link there
+// must lead the engine nowhere root's rights reach. So it runs as the engine's account in the
+// group (as the service and the engine folder's isql do), sharing the lock tables with the
+// service (a lock folder of its own would let two engines write one database unawares).
+// Without a group there are no members, and it runs as we do.
+struct CONV_ACCOUNT {
+  bool asEngine = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// False (logged) when the converter must not run: root with a group, and no engine account.
+bool ConverterAccount(CONV_ACCOUNT* a) {
+  const struct group* g = ::geteuid() == 0 ? InstallGroup() : nullptr;
+  if (!g) return true;
+  const struct passwd* pw = ::getpwnam(kEngineAccount);
+  if (!pw) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    SETUP_LOG_ERR("no account %s: the converter is not run as root", kEngineAccount);
+    return false;
+  }
+  a->asEngine = true;
+  a->uid = pw->pw_uid;
+  a->gid = g->gr_gid;
+  return true;
+}
+
+// The converter's folder and program readable by the account (the folder root's alone to
+// change), and its log, which it writes beside its program, made by us and given to it.
+bool PrepareForAccount(const std::string& folder, const std::string& program, const CONV_ACCOUNT& a) {
+  if (!a.asEngine) return ::chmod(program.c_str(), 0700) == 0;
+  const std::string log = folder + "/Rebaser.log";
+  UniqueFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return ::chown(folder.c_str(), 0, a.gid) == 0 && ::chmod(folder.c_str(), 0750) == 0 &&
+         ::chown(program.c_str(), 0, a.gid) == 0 && ::chmod(program.c_str(), 0750) == 0 && fd &&
+         ::fchown(fd.get(), a.uid, a.gid) == 0;
+}
+
 // Runs the converter to its end; true when it ended with exit code 0 (converted, or nothing
-// to convert), else logged.
-bool RunConverter(const std::u16string& program) {
+// to convert), else logged. As the engine's account it gets the engine service's umask, so
+// that the group shares what its engine makes (lock tables, data files).
+bool RunConverter(const std::u16string& program, const CONV_ACCOUNT& a) {
   PROCESS_START ps;
   ps.Program = Native(program.c_str());
+  if (a.asEngine) {
+    ps.Args = {"--reuid=" + std::to_string(a.uid), "--regid=" + std::to_string(a.gid), "--clear-groups", ps.Program};
+    ps.Program = "/usr/bin/setpriv";
+  }
   ps.NullStdin = true;
+  const mode_t umaskWas = a.asEngine ? ::umask(007) : 0;
   HANDLE h = StartProcess(ps);
+  if (a.asEngine) ::umask(umaskWas);
   if (!h) {
     SETUP_LOG_ERR("CreateProcess(Rebaser)");
     return false;
@@ -705,14 +781,19 @@ bool RunConverter(const std::u16string& program) {
   return ok;
 }
 
-// The generation-0 conversion: Rebaser from the payload run as root from a new folder of the
-// work folder that only root can reach (the converter takes the folder above its own for the
-// work folder), never from one the group can write; its log put beside the library's, the
-// folder removed, then the rights of Data renewed. True only when the converter was run and
-// succeeded and the rights were set.
+// The generation-0 conversion: Rebaser from the payload run from a new folder of the work
+// folder that only root can change (the converter takes the folder above its own for the
+// work folder), never from one the group can write, as the account ConverterAccount names;
+// its log put beside the library's, the folder removed, then the rights of Data renewed. True
+// only when the converter was run and succeeded and the rights were set.
 bool ConvertGeneration0() {
   SetupLogLine("updating ver from %i to %i", static_cast<int>(Ver_installed), static_cast<int>(Ver_library));
   SecureFolder(D());
+  CONV_ACCOUNT account;
+  if (!ConverterAccount(&account)) return false;
+  // The group's rights on Data first: the account reads and replaces the data files through
+  // the group, and a file it could not open would count as absent.
+  if (account.asEngine && !Rights(u"Data")) return false;
   std::string tmpl = Native(D(u".Rebaser.XXXXXX").c_str());
   if (!::mkdtemp(tmpl.data())) {
     SetLastErrorFromErrno(errno);
@@ -722,13 +803,16 @@ bool ConvertGeneration0() {
   }
   const std::u16string folder = Utf16FromUtf8(tmpl) + u"/", target = folder + u"Rebaser", source = T(u"Rebaser");
   bool ran = false, converted = false;
-  if (!CopyFileW(source.c_str(), target.c_str(), FALSE) || ::chmod(Native(target.c_str()).c_str(), 0700) != 0) {
+  if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
     SETUP_LOG_ERR("CopyFile");
     SetupLogText(source.c_str());
     SetupLogText(target.c_str());
+  } else if (!PrepareForAccount(tmpl, Native(target.c_str()), account)) {
+    SETUP_LOG_ERRNO("chmod(Rebaser)");
+    SetupLogText(target.c_str());
   } else if (SafeToRun(target)) {
     ran = true;
-    converted = RunConverter(target);
+    converted = RunConverter(target, account);
   }
   const std::u16string log = folder + u"Rebaser.log";
   WCHAR logFolder[SETUP_LOG_PATH_SIZE];
@@ -755,6 +839,10 @@ bool ServerFlag = false;
 bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autorun, std::intptr_t /*runAfter*/) {
   const bool server = client == 0;
   bool res = false, engine = false;
+  // Once the installed database is kept the payload's may replace it (the first copy of Data
+  // takes newer files): a failure from then on puts the kept one back.
+  bool replacing = false;
+  std::string kept;
   HKEY hKey = nullptr;
   EndPaths();
   SecureFolder(D());
@@ -765,7 +853,8 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
     if (server && !StopEngine()) break;
     if (!Sys(u"copy", {T(u"" SETUP_UNINSTALLER), P(), u"/Y"})) break;
     // The server's copies replace the installed database: it is kept first.
-    if (server && !BackupDatabase()) break;
+    if (server && !BackupDatabase(&kept)) break;
+    replacing = server && !kept.empty();
     if (!Sys(u"xcopy", {T(u"Data"), D(u"Data/"), u"/E", u"/D", u"/Y"})) break;
     if (server) {
       if (!Sys(u"xcopy", {T(u"Server"), D(u"Server/"), u"/S", u"/D", u"/Y"})) break;
@@ -839,8 +928,19 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
   } while (false);
   if (hKey) RegCloseKey(hKey);
   EndPaths();
-  // A failed installation leaves no engine running on what it half installed.
-  if (!res && engine && StopEngine()) SetupLogLine("the engine started by this installation is stopped again");
+  // A failed installation leaves no engine running on what it half installed, and the
+  // operator's database where it was (unless an engine that could not be stopped has the
+  // payload's open).
+  const bool stopped = !res && engine && StopEngine();
+  if (stopped) SetupLogLine("the engine started by this installation is stopped again");
+  if (!res && replacing) {
+    if (!engine || stopped) {
+      RestoreDatabase(kept);
+    } else {
+      SetupLogLine("the engine runs: the installed database is not put back, it is kept as");
+      SetupLogText((D(u"Data/Backup/") + Utf16FromUtf8(kept)).c_str());
+    }
+  }
   RemovePayload();
   Setup_LogClose();
   return res;

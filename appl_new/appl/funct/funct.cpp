@@ -118,13 +118,18 @@ bool SaveStep(int i) {
   const bool written =
       s.list ? s.list->SaveDat(pF, s.type) : Tree_AO.SaveToFile(pF, sizeof(T_ELEM_AO), OnSaveAO_AP_Dat);
   if (!written) return false;
-  if (std::fflush(pF) != 0 || std::ferror(pF)) {
+  // On disk before it can replace an old file: a stop of the machine afterwards must not leave
+  // an empty file under the name the marker counts as converted.
+  if (std::fflush(pF) != 0 || std::ferror(pF) || ::fsync(::fileno(pF)) != 0) {
     LogErrno(__FILE__, __LINE__, "SaveHW_Cnfg", "%s", s.name);
     std::fclose(pF);
     return false;
   }
   return std::fclose(pF) == 0;
 }
+
+// The names made or changed in the folder on disk (what was renamed, linked or removed).
+bool SyncDir(int dirFd) { return ::fsync(dirFd) == 0; }
 
 // The first three words of a list file: count, next id and the first record's size word.
 bool FirstWords(int data, const char* name, std::array<DWORD, 3>* w) {
@@ -213,7 +218,9 @@ bool KeepAll(int data) {
     errno = 0;
     if (!KeepTarget(data, tmp.get(), SaveSteps[i].name)) return false;
   }
-  return ::renameat2(data, BareName(KEPT_DIR_TMP), data, BareName(KEPT_DIR), RENAME_NOREPLACE) == 0;
+  // The kept folder whole on disk, under its name, before any old file is replaced.
+  return SyncDir(record.get()) && SyncDir(tmp.get()) &&
+         ::renameat2(data, BareName(KEPT_DIR_TMP), data, BareName(KEPT_DIR), RENAME_NOREPLACE) == 0 && SyncDir(data);
 }
 
 }  // namespace
@@ -312,6 +319,11 @@ bool RestoreOldFiles() {
   }
   kept.Reset();
   record.Reset();
+  // The old files back on disk before the kept ones go.
+  if (!SyncDir(data.get())) {
+    LOG_MSSG("Data: not synced (%s): the conversion is done again at the next run", std::strerror(errno));
+    return false;
+  }
   if (!RemoveTreeAt(data.get(), BareName(KEPT_DIR))) {
     LOG_MSSG("%s: not removed (%s)", KEPT_DIR, std::strerror(errno));
     return false;
@@ -322,16 +334,21 @@ bool RestoreOldFiles() {
 
 // The marker's existence is what counts: its text is only for whoever looks. It is a new
 // file that takes its name: whatever had the name is replaced, never written through.
-void MarkConverted() {
+bool MarkConverted() {
   Fd data = DataDir();
-  if (!data) return;
+  if (!data) return false;
   AtomicFile marker;
   static const char kText[] = "converted\n";
+  // Commit puts the marker on disk under its name (and its folder) before it returns; only
+  // then the kept files go. Without the marker they stay: the next run completes the
+  // conversion (the database holds the rows) and marks it.
   if (!marker.OpenAt(data.get(), BareName(CONV_MARKER)) || !marker.Write(kText, sizeof kText - 1) ||
       !marker.Commit()) {
     LogErrno(__FILE__, __LINE__, "MarkConverted", "%s", CONV_MARKER);
+    return false;
   }
   if (!RemoveTreeAt(data.get(), BareName(KEPT_DIR))) LOG_MSSG("%s: not removed (%s)", KEPT_DIR, std::strerror(errno));
+  return true;
 }
 
 bool SaveHW_list() {
@@ -358,6 +375,11 @@ bool ReplaceHW_Cnfg() {
     }
     TmpNames[i][0] = 0;
     TmpFds[i].Reset();
+  }
+  // The new names on disk before the rows and the marker say the files are converted.
+  if (!SyncDir(data.get())) {
+    LogErrno(__FILE__, __LINE__, "ReplaceHW_Cnfg", "Data");
+    return false;
   }
   return true;
 }

@@ -13,7 +13,8 @@
 // files as they were are kept in Data\HW_GEN0, and the converted files that go over them in
 // Data\HW_GEN0\new (second names of the same files, the folder appearing whole); the
 // marker Data\HW_CONV.done, written once the files and the groups' rows are converted, says
-// the conversion is complete, and only then the kept files go. A run that finds the kept
+// the conversion is complete, and only then the kept files go. Each of these steps is on disk
+// (files and folders synced) before the next one relies on it. A run that finds the kept
 // folder without the marker puts back the files that are still the converted ones and
 // starts anew, unless the database tells that the rows are in (the caller's check: the
 // rows' transaction leaves its mark there). A Data\HW_GEN0 without the record is not a
@@ -57,10 +58,11 @@ bool KeepOldFiles();
 // left as it is (logged when it is not the old file either). True when done (or no
 // conversion was begun). False (logged) leaves the kept folder for the next run.
 bool RestoreOldFiles();
-// Writes the marker, then removes the kept files (each failure logged). Called once the
+// Writes the marker, then removes the kept files (each failure logged). False when the marker
+// is not written: the kept files stay, for the next run to complete the conversion. Called once the
 // files and the rows are converted: without the marker the converted files then tell the
 // current form, without the kept files nothing is put back.
-void MarkConverted();
+bool MarkConverted();
 
 // The eight device list files (COM, ETH, QX_RS485, QX_UDP, PLX, ZRG, MRVT1, MRVT2) to
 // their temporary names; false at the first that fails.

@@ -2,10 +2,13 @@
 #include "rebaser.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,12 @@ bool HoldDatabase(int db) {
   return true;
 }
 
+REBASER_STEP_HOOK StepHook = nullptr;
+
+void Step(REBASER_STEP step) {
+  if (StepHook) StepHook(step);
+}
+
 // The database through the embedded engine of the installation's root, with the
 // installation's password (never logged).
 bool SetDatabase() {
@@ -106,7 +115,37 @@ bool SetDatabase() {
     LOG_MSSG("The database is not attached: %s", WorkRel(DB_REL_PATH).c_str());
     return false;
   }
+  Step(REBASER_STEP_DB_HELD);
   return true;
+}
+
+// Whether the engine has the held database open. It is given the path of the open file, but
+// it resolves that to the file's name and opens the name, and Data/DB is the group's to
+// write: what the name leads to may have changed meanwhile. The engine opens the file in this
+// process, so one of our descriptors shows which file it took. True when nothing is held
+// (a database attached by its path).
+bool EngineHasTheHeldFile() {
+  struct stat held {};
+  if (!DbFile) return true;
+  if (::fstat(DbFile.get(), &held) != 0) return false;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    const int fd = std::atoi(it->path().filename().c_str());
+    struct stat st {};
+    if (fd != DbFile.get() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == held.st_dev &&
+        st.st_ino == held.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// DB_Connect, kept only when the engine attached the held database.
+bool ConnectHeld() {
+  if (!DB_Connect()) return false;
+  if (EngineHasTheHeldFile()) return true;
+  LOG_MSSG("%s: the engine opened another file than the one held: not attached", DB_REL_PATH);
+  DB_Disconnect();
+  return false;
 }
 
 bool LoadGen0() {
@@ -123,27 +162,24 @@ std::vector<T_ELEM_PG*> Groups() {
   return g;
 }
 
-REBASER_STEP_HOOK StepHook = nullptr;
-
-void Step(REBASER_STEP step) {
-  if (StepHook) StepHook(step);
-}
-
 // The first schema statement makes the newer release's event table. Run in the groups'
 // rows' transaction it is the database's own mark that the rows are converted: a run cut
 // short after that commit must not convert them a second time.
 constexpr int ROWS_MARK_STMT = 0;
 
-// The rest of the schema, then the marker: the conversion is complete.
-void Complete() {
+// The rest of the schema, then the marker: the conversion is complete. False (logged) when
+// the marker is not written: the next run completes the conversion.
+bool Complete() {
   RebaserSchema(ROWS_MARK_STMT + 1);
-  conv::MarkConverted();
+  if (conv::MarkConverted()) return true;
+  LOG_MSSG("The conversion is not marked complete: the next run completes it");
+  return false;
 }
 
 // The files to their temporary names; the old ones kept; the files over the old ones, then
 // the groups' rows with the database's mark; the rest of the schema; the marker. A failure
-// after the old files were kept puts them back (the rows are the last write that can fail:
-// committed, they make the conversion done).
+// after the old files were kept puts them back (the rows are the last write that can undo
+// it: committed, they make the conversion done, and a marker not written only fails the run).
 bool SaveConverted() {
   if (!conv::SaveHW_Cnfg()) return false;
   if (!conv::KeepOldFiles()) {
@@ -158,9 +194,9 @@ bool SaveConverted() {
   }
   if (saved) {
     Step(REBASER_STEP_ROWS_COMMITTED);
-    Complete();
+    const bool marked = Complete();
     conv::LogSaved();
-    return true;
+    return marked;
   }
   conv::RestoreOldFiles();
   return false;
@@ -190,7 +226,7 @@ bool DbOfNewerRelease() {
 // every file had been replaced before it, and only the rest is done; else the converted
 // files go back and the run converts anew. -1: the run goes on.
 int ResumeBegun() {
-  if (!DB_Connect()) {
+  if (!ConnectHeld()) {
     LOG_MSSG("No database: nothing is written");
     return REBASER_NO_DB;
   }
@@ -201,8 +237,7 @@ int ResumeBegun() {
     rslt = REBASER_NOT_READ;
   } else if (rowsIn) {
     LOG_MSSG("The groups' rows are converted already: the conversion is completed");
-    Complete();
-    rslt = REBASER_DONE;
+    rslt = Complete() ? REBASER_DONE : REBASER_NOT_SAVED;
   } else if (!conv::RestoreOldFiles()) {
     rslt = REBASER_NOT_SAVED;
   }
@@ -234,7 +269,7 @@ int RebaserConvert() {
     LOG_MSSG("No hardware files of generation 0: nothing to convert");
     return REBASER_DONE;
   }
-  if (!DB_Connect()) {
+  if (!ConnectHeld()) {
     LOG_MSSG("No database: nothing is written");
     return REBASER_NO_DB;
   }

@@ -20,7 +20,8 @@ enum REBASER_EXIT : int {
   REBASER_DONE = 0,       // converted, or nothing to convert (converted already, current data)
   REBASER_NO_DB = 1,      // the database could not be attached: nothing written
   REBASER_NOT_READ = 2,   // a generation-0 read failed: nothing written
-  REBASER_NOT_SAVED = 3,  // a write failed: the old files and rows are kept (or put back next run)
+  REBASER_NOT_SAVED = 3,  // a write failed: the old files and rows are kept (or put back next run),
+                          // or, the marker not written, the next run completes the conversion
 };
 
 // Runs every step against the work folder that InitWorkDirs finds (the parent of the
@@ -33,7 +34,13 @@ int RebaserConvert();
 int RebaserSchema(int first = 0);
 
 // The points of a conversion at which a test ends the run as a stop of the machine would
-// (the hook does not return): the files replaced, the groups' rows committed. Null: none.
-enum REBASER_STEP : int { REBASER_STEP_FILES_REPLACED = 1, REBASER_STEP_ROWS_COMMITTED = 2 };
+// (the hook does not return): the files replaced, the groups' rows committed; and the one at
+// which a test changes Data as a member could meanwhile (the hook returns): the database
+// held, not yet attached. Null: none.
+enum REBASER_STEP : int {
+  REBASER_STEP_FILES_REPLACED = 1,
+  REBASER_STEP_ROWS_COMMITTED = 2,
+  REBASER_STEP_DB_HELD = 3,
+};
 using REBASER_STEP_HOOK = void (*)(REBASER_STEP step);
 void RebaserSetStepHook(REBASER_STEP_HOOK hook);

@@ -213,7 +213,9 @@ TEST_F(Commands, LinkInPlaceOfADataFolderIsNotFollowed) {
 }
 
 // The stops: what the command did before stays, the rest is not done; the payload goes and
-// the log is closed all the same; the data version is not recorded.
+// the log is closed all the same; the data version is not recorded. A server installation
+// that stops after the installed database was kept puts it back in place of the payload's,
+// once no engine has that open.
 TEST_F(Commands, InstallationStops) {
   struct CASE {
     const char* what;
@@ -225,15 +227,22 @@ TEST_F(Commands, InstallationStops) {
     bool entry;  // the uninstall entry stays
     std::size_t rules;
     bool dbReplaced;  // the server's full copy of Data was reached
+    bool engineStays;  // the engine it started cannot be stopped: the payload's database stays
   };
   const CASE cases[] = {
-      {"2.sh on Server", true, 0, "2.sh Server", false, "ShellExecuteEx\r\n", false, 0, false},
-      {"2.sh on Client", false, 0, "2.sh Client", false, "ShellExecuteEx\r\n", false, 0, false},
-      {"the uninstall entry", false, 4, nullptr, false, "RegSetValueEx(DisplayVersion)\r\n", true, 0, false},
-      {"the logon start key", true, 16, nullptr, false, "RegCreateKeyExA(Run)\r\n", true, 0, true},
-      {"the server's logon start", true, 17, nullptr, false, "RegSetValueEx(Run Server)\r\n", true, 0, true},
-      {"the client's logon start", false, 17, nullptr, false, "RegSetValueEx(Run Client)\r\n", true, 2, false},
-      {"no desktop", false, 0, nullptr, true, "SHGetFolderPathW(COMMON_DESKTOP)\r\n", true, 2, false},
+      {"2.sh on Server", true, 0, "2.sh Server", false, "ShellExecuteEx\r\n", false, 0, false, false},
+      {"2.sh on Client", false, 0, "2.sh Client", false, "ShellExecuteEx\r\n", false, 0, false, false},
+      {"2.sh on Data", true, 0, "2.sh Data", false, "ShellExecuteEx\r\n", false, 0, false, false},
+      {"the engine's service script", true, 0, "install_service.sh", false, "ShellExecuteEx\r\n", false, 0, true,
+       false},
+      {"the engine's service script, the engine not stopped", true, 0, "install_service.sh\nstop_service.sh", false,
+       "the engine runs: the installed database is not put back, it is kept as\r\n", false, 0, true, true},
+      {"the uninstall entry", false, 4, nullptr, false, "RegSetValueEx(DisplayVersion)\r\n", true, 0, false, false},
+      {"the logon start key", true, 16, nullptr, false, "RegCreateKeyExA(Run)\r\n", true, 0, true, false},
+      {"the server's logon start", true, 17, nullptr, false, "RegSetValueEx(Run Server)\r\n", true, 0, true, false},
+      {"the client's logon start", false, 17, nullptr, false, "RegSetValueEx(Run Client)\r\n", true, 2, false,
+       false},
+      {"no desktop", false, 0, nullptr, true, "SHGetFolderPathW(COMMON_DESKTOP)\r\n", true, 2, false, false},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,7 +266,13 @@ TEST_F(Commands, InstallationStops) {
     if (started) {
       EXPECT_EQ(calls.substr(calls.size() - std::min(calls.size(), stop.size())), stop) << calls;
     }
-    EXPECT_EQ(ReadAll(D_ + "Data/DB/VESTRAL.FDB"), c.dbReplaced ? "payload database\n" : "operator's data");
+    EXPECT_EQ(ReadAll(D_ + "Data/DB/VESTRAL.FDB"), c.engineStays ? "payload database\n" : "operator's data");
+    if (c.server) {
+      std::vector<fs::path> backups(fs::directory_iterator(D_ + "Data/Backup"), {});
+      ASSERT_EQ(backups.size(), 1u);
+      EXPECT_EQ(ReadAll(backups[0]), "operator's data");
+      EXPECT_EQ(Has(Log(), "put back from\r\n" + backups[0].string() + "\r\n"), !c.engineStays) << Log();
+    }
     EXPECT_EQ(Value(SETUP_UNINST_KEY, u"DisplayName") != "no key", c.entry);
     EXPECT_EQ(RuleNames().size(), c.rules);
     EXPECT_FALSE(fs::exists(Link()));

@@ -15,6 +15,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -29,6 +30,7 @@
 #include "setup_test_support.h"
 #include "setup_test_util.h"
 #include "tests/support/common/test_common.h"
+#include "tests/support/lsan/lsan_suppressions.h"
 
 using namespace setuptest;
 
@@ -94,7 +96,7 @@ class RootInstall : public InTempDir {
     for (const std::string& d : {D_, P_, (dir_ / "tmp").string(), (dir_ / "usr/share/applications").string()})
       fs::create_directories(d);
     gid_ = getgrnam(kGroup)->gr_gid;
-    saved_ = {"VESTRAL_ROOT", "TMPDIR", "VESTRAL_GROUP", "HOME", "XAUTHORITY", "SUDO_COMMAND", "SUDO_GID"};
+    saved_ = {"VESTRAL_ROOT", "TMPDIR", "VESTRAL_GROUP", "HOME", "XAUTHORITY", "SUDO_COMMAND", "SUDO_GID", "LSAN_OPTIONS"};
     for (const std::string& v : saved_) old_.push_back(getenv(v.c_str()) ? getenv(v.c_str()) : "\x01");
     setenv("VESTRAL_ROOT", dir_.c_str(), 1);
     setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
@@ -375,7 +377,8 @@ TEST_F(RootInstall, EngineRestartedWhenItsFilesChanged) {
 // A member of the group replaces a name in the engine's lock folder (the group writes it) by a
 // link to a file yet to be made in a folder only root may write. The root's own engine steps,
 // the security database's on a re-installation and the update's schema step, run as the
-// engine's account: the link leads nowhere for it, the step fails and nothing is made there.
+// engine's account: the link leads nowhere for it, the step fails and nothing is made there;
+// the re-installation, which failed after it replaced the database, puts the operator's back.
 // With the link gone the step succeeds again.
 TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
   struct CASE {
@@ -391,7 +394,11 @@ TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
     fs::permissions(own, fs::perms::owner_all);
     const fs::path planted = lock / c.name;
     ASSERT_TRUE(fs::exists(planted)) << "the engine made no " << c.name;
-    if (!c.update) RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    const std::string db = D_ + "Data/DB/VESTRAL.FDB";
+    if (!c.update) {
+      ASSERT_EQ(Sql("CREATE TABLE MINE (X INTEGER);", db).code, 0u);  // the operator's data
+      RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+    }
     fs::remove(planted);
     fs::create_symlink(target, planted);
     auto update = [&] {
@@ -404,6 +411,13 @@ TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
     EXPECT_FALSE(c.update ? update() : Install()) << Log();
     EXPECT_FALSE(fs::exists(target)) << "root followed the link";
     EXPECT_TRUE(fs::is_symlink(planted));
+    if (!c.update) {
+      // The re-installation failed after it replaced the database: the operator's is back.
+      std::vector<fs::path> backups(fs::directory_iterator(D_ + "Data/Backup"), {});
+      ASSERT_EQ(backups.size(), 1u);
+      EXPECT_TRUE(ReadAll(db) == ReadAll(backups[0])) << "the operator's database is not in place";
+      EXPECT_TRUE(Has(Log(), "put back from\r\n" + backups[0].string() + "\r\n")) << Log();
+    }
 
     fs::remove(planted);
     EXPECT_TRUE(c.update ? update() : Install()) << Log();
@@ -416,6 +430,114 @@ TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
     fs::remove_all(dir_ / "var", ec);
     fs::remove_all(own, ec);
     fs::create_directories(D_);
+  }
+}
+
+// The update of generation-0 data runs the converter, whose embedded engine writes its lock
+// tables into the engine's lock folder (the group writes it) and opens the database by a name
+// in Data/DB (the group writes that too). A member replaces each name the engine uses there
+// by a link to a file yet to be made in a folder only root may write, or by a second name of
+// a file of root's: the converter runs as the engine's account, so neither leads it anywhere
+// of root's; the targets stay as they were, and an update whose conversion failed says so.
+// With the links gone a real generation-0 installation converts, and what the converter's
+// engine made in the lock folder the group shares with the service.
+TEST_F(RootInstall, TheConversionFollowsNoLinkAMemberPutInTheLockFolder) {
+  // The converter is a program of this build: in a sanitizer build its leak check needs the
+  // suppressions the test programs have (TearDown puts LSAN_OPTIONS back).
+  const std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+  WriteAll(dir_ / "lsan.supp", kLsanSuppressions);
+  setenv("LSAN_OPTIONS", (lsan.empty() ? "" : lsan + ":").append("suppressions=" + (dir_ / "lsan.supp").string()).c_str(), 1);
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  const std::string db = D_ + "Data/DB/VESTRAL.FDB";
+  const fs::path lock = D_ + "Firebird_5_0/lock", own = dir_ / "root-only";
+  // The engine's names: those it makes once the database is attached and monitored.
+  ASSERT_EQ(Sql("SELECT MON$DATABASE_NAME FROM MON$DATABASE;", db).code, 0u);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(lock)) {
+    const std::string n = e.path().filename();
+    if (n.rfind("fb", 0) == 0) names.insert(n);
+  }
+  RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+  for (const char* n : {"fb_init", "fb12_trace"}) EXPECT_EQ(names.count(n), 1u) << n;
+  for (const char* prefix : {"fb_lock_", "fb12_monitor_"})
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; }))
+        << prefix;
+  // Generation 0: the version 0 and two device list files of that generation.
+  const std::string emptyList = std::string("\0\0\0\0\1\0\0\0", 8) + std::string(16, '\xFF');
+  WriteAll(D_ + "Data/HW_ZRG.dat", emptyList);
+  WriteAll(D_ + "Data/HW_PLX.dat", emptyList);
+  const fs::path gen0Db = dir_ / "gen0.fdb";  // the database before a conversion
+  fs::copy_file(db, gen0Db);
+  auto update = [&] {
+    WriteAll(D_ + "Data/ver.dat", std::string("\0\0\0\0", 4));
+    DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+    InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+    SetupLogResetState();
+    return Setup_InitInstall(Self(), 106) && Setup_Update();
+  };
+  for (const std::string& name : names) {
+    for (const bool hard : {false, true}) {
+      SCOPED_TRACE(name + (hard ? " (a second name of a file of root's)" : " (a link)"));
+      std::error_code ec;
+      fs::remove_all(own, ec);
+      fs::create_directories(own);
+      fs::permissions(own, fs::perms::owner_all);
+      const fs::path target = own / name, planted = lock / name;
+      fs::remove(planted, ec);
+      if (hard) {
+        WriteAll(target, "root's own\n");
+        ASSERT_EQ(0, ::chmod(target.c_str(), 0600));
+        ASSERT_EQ(0, ::link(target.c_str(), planted.c_str()));
+      } else {
+        fs::create_symlink(target, planted);
+      }
+      const bool updated = update();
+      if (hard) {
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(target.c_str(), &st));
+        EXPECT_EQ(ReadAll(target), "root's own\n") << "written through the second name";
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+      } else {
+        EXPECT_FALSE(fs::exists(target)) << "the link was followed";
+      }
+      // Said as it is: an update that records the version converted the data; one whose
+      // engine could not open the lock file it needs to attach fails.
+      const bool marked = fs::exists(D_ + "Data/HW_CONV.done");
+      if (name == "fb_init" || name == "fb12_trace") {
+        EXPECT_FALSE(updated) << Log();
+      }
+      EXPECT_EQ(updated, marked) << Log();
+      EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), std::string(marked ? "\x03\0\0\0" : "\0\0\0\0", 4));
+      if (marked) {
+        EXPECT_TRUE(Has(ReadAll(dir_ / "Rebaser.log"), "Saved:"));
+        fs::remove(D_ + "Data/HW_CONV.done");
+        for (const char* f : {"HW_COM.dat", "HW_ETH.dat", "HW_QX_RS485.dat", "HW_QX_UDP.dat", "HW_MRVT1.dat",
+                              "HW_MRVT2.dat", "HW_AO.dat"})
+          fs::remove(D_ + "Data/" + f, ec);
+        WriteAll(D_ + "Data/HW_ZRG.dat", emptyList);
+        WriteAll(D_ + "Data/HW_PLX.dat", emptyList);
+        fs::copy_file(gen0Db, db, fs::copy_options::overwrite_existing);
+      }
+      fs::remove(planted, ec);
+    }
+  }
+  fs::remove_all(own);
+
+  // No link: the conversion runs, the version is recorded; the engine's lock files are the
+  // group's to share.
+  ASSERT_TRUE(update()) << Log();
+  EXPECT_TRUE(Has(ReadAll(dir_ / "Rebaser.log"), "Saved:")) << ReadAll(dir_ / "Rebaser.log");
+  for (const char* made : {"Data/HW_AO.dat", "Data/HW_CONV.done"}) EXPECT_TRUE(fs::is_regular_file(D_ + made)) << made;
+  EXPECT_EQ(ReadAll(D_ + "Data/ver.dat"), std::string("\x03\0\0\0", 4));
+  for (const auto& e : fs::directory_iterator(lock)) {
+    if (!e.is_regular_file()) continue;
+    gid_t gid = 0;
+    const std::string mode = Mode(e.path(), &gid);
+    EXPECT_EQ(gid, gid_) << e.path();
+    EXPECT_EQ(mode.substr(2, 1).find_first_of("67"), 0u) << e.path() << " " << mode;
   }
 }
 

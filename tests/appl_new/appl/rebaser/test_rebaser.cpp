@@ -372,6 +372,32 @@ TEST_F(RebaserDb, ARunCutShortEndsAsOneRunWould) {
   }
 }
 
+// The marker cannot be written once the groups' rows are committed (a folder took its name):
+// the run says it did not save, and the kept files stay (nothing tells yet that the conversion
+// is complete). The next run completes it and marks it.
+TEST_F(RebaserDb, AMarkerNotWrittenFailsTheRunAndTheNextCompletesIt) {
+  Installation();
+  static std::string s_marker;
+  s_marker = work_ + "/Data/HW_CONV.done";
+  RebaserSetStepHook([](REBASER_STEP step) {
+    if (step == REBASER_STEP_ROWS_COMMITTED) vsttest::fs::create_directories(s_marker + "/in-the-way");
+  });
+  EXPECT_EQ(Run(), REBASER_NOT_SAVED) << LogUtf8();
+  RebaserSetStepHook(nullptr);
+  EXPECT_NE(LogUtf8().find("The conversion is not marked complete"), std::string::npos) << LogUtf8();
+  EXPECT_TRUE(vsttest::fs::exists(work_ + "/Data/HW_GEN0/new"));
+  const DbState rows = Rows();
+
+  vsttest::fs::remove_all(s_marker);
+  LogOpen(nullptr, false);
+  EXPECT_EQ(Run(), REBASER_DONE);
+  EXPECT_NE(LogUtf8().find("The groups' rows are converted already: the conversion is completed"), std::string::npos)
+      << LogUtf8();
+  EXPECT_TRUE(vsttest::fs::is_regular_file(s_marker));
+  EXPECT_FALSE(vsttest::fs::exists(work_ + "/Data/HW_GEN0"));
+  EXPECT_EQ(Rows(), rows);
+}
+
 // A Data\HW_GEN0 that no run of the converter left (members of the group can write Data),
 // holding a part of some old files: on current data and on generation-0 data every file
 // stays byte for byte as it was, in Data and in that folder (on generation-0 data nothing
@@ -689,6 +715,57 @@ TEST_F(RebaserDbInEngineData, ADatabaseANameInDataLeadsToIsNotAttached) {
     EXPECT_EQ(EntriesOf(data), entries);
   }
   vsttest::fs::remove_all(outside);
+  std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
+}
+
+// Once the run holds the database, a member (Data/DB is the group's to write) removes its name
+// and puts a database of its own where the engine looks: the engine resolves the path of the
+// held file to its name, which now reads "VESTRAL.FDB (deleted)", and opens that name. The run
+// takes no database but the held one: it ends without a database, and the member's database
+// gets nothing of the conversion. With nothing changed meanwhile the same run converts.
+TEST_F(RebaserDbInEngineData, ADatabaseSwappedInAfterTheHoldIsNotConverted) {
+  const FbTestEngine& fb = FbTestEngine::Get();
+  Installation();
+  DB_Disconnect();
+  const std::string dbDir = work_ + "/Data/DB";
+  static std::string s_db, s_decoy;
+  s_db = dbDir + "/VESTRAL.FDB";
+  s_decoy = dbDir + "/VESTRAL.FDB (deleted)";
+  vsttest::fs::create_directories(dbDir);
+  vsttest::fs::create_directories(work_ + "/Data/Backup");
+  vsttest::WriteBytes(dbDir + "/SYSDBA.password", fb.Password() + "\n");
+  vsttest::fs::copy_file(db_, s_db);
+  vsttest::fs::copy_file(db_, dbDir + "/decoy");
+  auto newerTable = [](const std::string& path) {
+    std::strncpy(DB_ConnectString, path.c_str(), DB_CONNECT_STRING_SIZE - 1);
+    DWORD n = 99;
+    EXPECT_TRUE(DB_Connect()) << path;
+    EXPECT_TRUE(DB_Select("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'HW_EVNTS_MRVT1_UDP'", 1,
+                          [](T_DB_TBL_FIELD* f, void* u) { *static_cast<DWORD*>(u) = f[0].ToU32(); }, &n));
+    DB_Disconnect();
+    return n;
+  };
+  const std::map<std::string, std::string> files = Files();
+  RebaserSetStepHook([](REBASER_STEP step) {
+    if (step != REBASER_STEP_DB_HELD) return;
+    vsttest::fs::remove(s_db);
+    vsttest::fs::rename(vsttest::fs::path(s_db).parent_path() / "decoy", s_decoy);
+  });
+  const int rc = RebaserRun();
+  RebaserSetStepHook(nullptr);
+  rbtest::ClearLists0();
+  std::string log = LogUtf8();
+  EXPECT_EQ(rc, REBASER_NO_DB) << log;
+  EXPECT_NE(log.find("the engine opened another file than the one held"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Saved:"), std::string::npos) << log;
+  EXPECT_TRUE(Files() == files) << "the data files changed";
+  EXPECT_EQ(newerTable(s_decoy), 0u) << "the member's database was converted";
+
+  // Nothing changed meanwhile: converted.
+  vsttest::fs::rename(s_decoy, s_db);
+  EXPECT_EQ(RebaserRun(), REBASER_DONE) << LogUtf8();
+  rbtest::ClearLists0();
+  EXPECT_EQ(newerTable(s_db), 1u);
   std::strncpy(DB_ConnectString, db_.c_str(), DB_CONNECT_STRING_SIZE - 1);
 }
 
