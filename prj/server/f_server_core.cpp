@@ -2,6 +2,8 @@
 // stop that winds them down without killing a thread.
 #include "f_server_core.h"
 
+#include <string>
+
 #include "f_dataexch.h"
 #include "f_mrvdata.h"
 #include "f_server.h"
@@ -15,6 +17,7 @@
 #include "prj/funct/u_db.h"
 #include "prj/funct/udp_socket.h"
 #include "prj/hw/inc/dev_sockets.h"
+#include "srv_link.h"
 #include "srv_startup.h"
 
 std::atomic<LONG> SrvRun{0};
@@ -51,6 +54,8 @@ int InitServer() {
   SrvRun = 1;
   bStarted = true;
 
+  // Greetings taken before a restart are not taken again.
+  SrvLinkKeepGreetings(std::string(WorkPath) + "Server/LINK_GREETINGS.dat");
   StartDataExch();  // logs "CreateThread(hThrd_DataExch)" itself; the start goes on
   if (srvCnfg.State != SRV_STATE_NORMAL) return INIT_SERVER_STATE;
   if (!DB_Connect()) return INIT_SERVER_DB;
