@@ -38,6 +38,11 @@ void LoadSrvData() {
   InitMRVT2_Data();
 }
 
+// The client protocol served from the end of the start on, whichever way it ends.
+struct DATA_EXCH_RELEASE {
+  ~DATA_EXCH_RELEASE() { ReleaseDataExch(); }
+};
+
 void WaitThrd(WorkerThread& t, const char* name) {
   while (!t.Join(SRV_THRD_STOP_MS)) LOG_MSSG("%s: not ended in %u ms, waiting on", name, SRV_THRD_STOP_MS);
 }
@@ -56,7 +61,9 @@ int InitServer() {
 
   // Greetings taken before a restart are not taken again.
   SrvLinkKeepGreetings(std::string(WorkPath) + "Server/LINK_GREETINGS.dat");
-  StartDataExch();  // logs "CreateThread(hThrd_DataExch)" itself; the start goes on
+  // Held until every port is bound: a workstation answered at once finds them all.
+  const DATA_EXCH_RELEASE release;
+  StartDataExch(true);  // logs "CreateThread(hThrd_DataExch)" itself; the start goes on
   if (srvCnfg.State != SRV_STATE_NORMAL) return INIT_SERVER_STATE;
   if (!DB_Connect()) return INIT_SERVER_DB;
 
