@@ -555,7 +555,7 @@ TEST_F(ServerE2E, SilentDeviceDoesNotStarveItsFamilysCommands) {
   EXPECT_EQ(StopServer(), 0u);
 
   // What Server wrote is its installation's user's and group's only.
-  std::vector<fs::path> written = {work_ + "Log", work_ + "Server/ID_FP.dat"};
+  std::vector<fs::path> written = {work_ + "Log", work_ + "Server/ID_FP.dat", work_ + "Server/LINK_GREETINGS.dat"};
   for (const auto& e : fs::directory_iterator(work_ + "Log"))
     if (e.path().filename().string().rfind("Server", 0) == 0) written.push_back(e.path());
   ASSERT_GT(written.size(), 2u);
