@@ -27,7 +27,7 @@ struct LINK_SESSION {
 // share, not the table. Kept in a file too (SrvLinkKeepGreetings), so that a greeting taken
 // before a restart is not taken again after it.
 constexpr int kGreetings = 1024;
-constexpr int kGreetingsPerIp = 64;
+constexpr int kGreetingsPerIp = 256;  // a quarter of the table
 #pragma pack(push, 1)
 struct GREETING {
   std::uint64_t Nonce = 0;  // 0: a free entry
@@ -242,6 +242,7 @@ void SrvLinkKeepGreetings(const std::string& path) {
   const std::string bytes(std::istreambuf_iterator<char>(f), {});
   const std::int64_t now = LinkNowMs();
   std::lock_guard<std::mutex> hold(g_Mtx);
+  for (GREETING& g : g_Greetings) g = GREETING{};
   g_GreetingsFile = path;
   GREETINGS_HDR h{};
   if (bytes.size() >= sizeof h) std::memcpy(&h, bytes.data(), sizeof h);

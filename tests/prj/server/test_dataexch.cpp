@@ -351,7 +351,7 @@ std::map<std::string, int> RefusalLines(const std::string& log) {
 // The greeting table (1,024 nonces) holds each greeting only as long as its date could
 // still pass the clock check, and each sender at most its share: one workstation that
 // greets without end does not lock the others out (its own greetings past its share are
-// dropped, logged as such), and once sixteen senders filled the table the newcomer is told
+// dropped, logged as such), and once four senders filled the table the newcomer is told
 // off as "full", not as a replay, until their greetings aged past the check (5 minutes),
 // not twice that.
 TEST_F(LinkFloodTest, GreetingTableHoldsEachGreetingWhileItCanPassAndEachSenderAShare) {
@@ -367,9 +367,9 @@ TEST_F(LinkFloodTest, GreetingTableHoldsEachGreetingWhileItCanPassAndEachSenderA
   LinkResetRefusedLog();
   MarkLog();
   std::vector<std::unique_ptr<TestClient>> many;
-  for (int h = 40; h < 56; ++h) {
+  for (int h = 40; h < 44; ++h) {
     many.push_back(std::make_unique<TestClient>(h));
-    Greet(*many.back(), 64);
+    Greet(*many.back(), 256);
   }
   EXPECT_FALSE(NewcomerTaken(31));
   log = LoggedSinceMark();
