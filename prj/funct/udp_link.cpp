@@ -38,7 +38,12 @@ constexpr int kTagOffset = offsetof(LINK_TRAILER, Tag);
 
 // ---- the refusal log's pace ----
 
+// At most one line a minute per sender and reason: a sender is logged only when its entry
+// can be kept that long (a free one, or one whose minute is over), so any number of senders
+// keeps the promise. And at most kRefusedLinesPerMin lines a minute in all. The refusals
+// left out in a minute are counted in one line at the first refusal after it.
 constexpr std::uint64_t kRefusedLogEveryMs = 60000;
+constexpr int kRefusedLinesPerMin = 30;
 struct REFUSED_SENDER {
   DWORD Ip = 0;
   const char* Why = nullptr;
@@ -47,6 +52,10 @@ struct REFUSED_SENDER {
 };
 std::mutex g_RefusedMtx;
 REFUSED_SENDER g_Refused[64];
+bool g_RefusedMinOpen = false;
+std::uint64_t g_RefusedMinStart = 0;  // the minute of the counts below
+int g_RefusedLines = 0;               // lines of that minute
+std::uint64_t g_RefusedUnlogged = 0;  // refusals of that minute left out
 
 }  // namespace
 
@@ -130,33 +139,50 @@ bool LINK_REPLAY_WINDOW::Accept(std::uint64_t ctr) {
 
 bool LinkLogRefused(DWORD ip, const char* why) {
   const std::uint64_t now = SysClock().MonotonicMs();
+  std::uint64_t unlogged = 0;
+  bool write = false;
   {
     std::lock_guard<std::mutex> hold(g_RefusedMtx);
+    if (!g_RefusedMinOpen || now - g_RefusedMinStart >= kRefusedLogEveryMs) {
+      unlogged = g_RefusedUnlogged;
+      g_RefusedMinOpen = true;
+      g_RefusedMinStart = now;
+      g_RefusedLines = 0;
+      g_RefusedUnlogged = 0;
+    }
     REFUSED_SENDER* slot = nullptr;
     for (REFUSED_SENDER& r : g_Refused)
       if (r.Used && r.Ip == ip && r.Why == why) slot = &r;
-    if (!slot) {
-      // A free entry, else the one logged longest ago.
-      slot = &g_Refused[0];
-      for (REFUSED_SENDER& r : g_Refused) {
-        if (!r.Used) {
+    const auto over = [&](const REFUSED_SENDER& r) { return !r.Used || now - r.LastMs >= kRefusedLogEveryMs; };
+    if (!slot)
+      for (REFUSED_SENDER& r : g_Refused)
+        if (over(r)) {
           slot = &r;
           break;
         }
-        if (r.LastMs < slot->LastMs) slot = &r;
-      }
-    } else if (now - slot->LastMs < kRefusedLogEveryMs) {
-      return false;
+    // No entry to keep it by (every one within its minute), or its sender's minute not
+    // over, or the minute's lines all written: counted only.
+    if (slot && over(*slot) && g_RefusedLines < kRefusedLinesPerMin) {
+      *slot = REFUSED_SENDER{ip, why, now, true};
+      ++g_RefusedLines;
+      write = true;
+    } else {
+      ++g_RefusedUnlogged;
     }
-    *slot = REFUSED_SENDER{ip, why, now, true};
   }
-  LOG_MSSG("Link. Датаграмма отклонена (%s): %s", why, IPtoStr(ip));
-  return true;
+  if (unlogged)
+    LOG_MSSG("Link. Отклонённых датаграмм не записано за минуту: %llu", static_cast<unsigned long long>(unlogged));
+  if (write) LOG_MSSG("Link. Датаграмма отклонена (%s): %s", why, IPtoStr(ip));
+  return write;
 }
 
 void LinkResetRefusedLog() {
   std::lock_guard<std::mutex> hold(g_RefusedMtx);
   for (REFUSED_SENDER& r : g_Refused) r = REFUSED_SENDER{};
+  g_RefusedMinOpen = false;
+  g_RefusedMinStart = 0;
+  g_RefusedLines = 0;
+  g_RefusedUnlogged = 0;
 }
 
 // ---- the workstation's session ----

@@ -96,9 +96,11 @@ class LINK_REPLAY_WINDOW {
   std::uint64_t seen_ = 0;  // bit i: top_ - i came
 };
 
-// A refusal into the log, at most once a minute per sender address and reason (a stream of
-// forged datagrams cannot fill the log); `why` is a text literal, told apart by its address.
-// True when written.
+// A refusal into the log, at most once a minute per sender address and reason, whatever the
+// number of senders, and at most 30 refusals a minute in all (a stream of forged datagrams
+// cannot fill the log); the refusals of a minute left out are counted in one line at the
+// first refusal after it. `why` is a text literal, told apart by its address. True
+// when written.
 bool LinkLogRefused(DWORD ip, const char* why);
 // Forgets when each sender was last logged (tests).
 void LinkResetRefusedLog();

@@ -3,9 +3,11 @@
 #include "f_dataexch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include "f_server.h"
 #include "log.h"
@@ -24,6 +26,11 @@ void (*pSrvLogListFn)(const char* line) = nullptr;
 namespace {
 
 using WORKER_FN = DWORD (*)(T_WORKER_BLOCK*);
+
+// The service held at the core's start (StartDataExch).
+std::mutex g_HeldMtx;
+std::condition_variable g_HeldCv;
+bool g_Held = false;
 
 void ShowLine(const char* fmt, const char* ip) {
   LOG_MSSG(fmt, ip);
@@ -191,6 +198,10 @@ void DataExchRequest(UDP_SOCKET* pSock, BYTE* buff, const sockaddr_in& from, DWO
 }
 
 DWORD DataExchThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
+  {
+    std::unique_lock<std::mutex> lock(g_HeldMtx);
+    g_HeldCv.wait(lock, [&] { return !g_Held || self.StopRequested(); });
+  }
   alignas(4) BYTE buff[SRV_RECV_BUFF_LEN];
   sockaddr_in from{};
   DWORD local = 0;
@@ -203,14 +214,29 @@ DWORD DataExchThrdFunct(WorkerThread& self, UDP_SOCKET* pSock) {
   return 0;
 }
 
-bool StartDataExch() {
+bool StartDataExch(bool held) {
+  {
+    std::lock_guard<std::mutex> hold(g_HeldMtx);
+    g_Held = held;
+  }
   if (DataExchSock.Init(0, DataExchPort)) DataExchSock.EnableLocalAddr();
   if (!hThrd_DataExch.Start([](WorkerThread& self) { DataExchThrdFunct(self, &DataExchSock); },
-                            [] { DataExchSock.Shutdown(); })) {
+                            [] {
+                              DataExchSock.Shutdown();
+                              ReleaseDataExch();
+                            })) {
     LOG_ERR("CreateThread(hThrd_DataExch)");
     return false;
   }
   return true;
+}
+
+void ReleaseDataExch() {
+  {
+    std::lock_guard<std::mutex> hold(g_HeldMtx);
+    g_Held = false;
+  }
+  g_HeldCv.notify_all();
 }
 
 bool StopDataExch(DWORD ms) {

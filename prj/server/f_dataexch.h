@@ -71,8 +71,11 @@ DWORD CardThrdFunct(T_WORKER_BLOCK* pBlock);
 DWORD FPThrdFunct(T_WORKER_BLOCK* pBlock);
 
 // Opens DataExchSock on DataExchPort (every local address) and starts hThrd_DataExch;
-// false (logged) when the thread could not start.
-bool StartDataExch();
+// false (logged) when the thread could not start. Held, the thread serves nothing until
+// ReleaseDataExch (the requests wait on the socket): the start answers no PING before every
+// port of the core is bound.
+bool StartDataExch(bool held = false);
+void ReleaseDataExch();
 // Stops hThrd_DataExch (flag, socket shut and closed) and joins at most `ms`; false
 // (logged) when it still runs.
 bool StopDataExch(DWORD ms);

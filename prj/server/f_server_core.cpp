@@ -2,6 +2,8 @@
 // stop that winds them down without killing a thread.
 #include "f_server_core.h"
 
+#include <string>
+
 #include "f_dataexch.h"
 #include "f_mrvdata.h"
 #include "f_server.h"
@@ -15,6 +17,7 @@
 #include "prj/funct/u_db.h"
 #include "prj/funct/udp_socket.h"
 #include "prj/hw/inc/dev_sockets.h"
+#include "srv_link.h"
 #include "srv_startup.h"
 
 std::atomic<LONG> SrvRun{0};
@@ -35,6 +38,11 @@ void LoadSrvData() {
   InitMRVT2_Data();
 }
 
+// The client protocol served from the end of the start on, whichever way it ends.
+struct DATA_EXCH_RELEASE {
+  ~DATA_EXCH_RELEASE() { ReleaseDataExch(); }
+};
+
 void WaitThrd(WorkerThread& t, const char* name) {
   while (!t.Join(SRV_THRD_STOP_MS)) LOG_MSSG("%s: not ended in %u ms, waiting on", name, SRV_THRD_STOP_MS);
 }
@@ -51,7 +59,11 @@ int InitServer() {
   SrvRun = 1;
   bStarted = true;
 
-  StartDataExch();  // logs "CreateThread(hThrd_DataExch)" itself; the start goes on
+  // Greetings taken before a restart are not taken again.
+  SrvLinkKeepGreetings(std::string(WorkPath) + "Server/LINK_GREETINGS.dat");
+  // Held until every port is bound: a workstation answered at once finds them all.
+  const DATA_EXCH_RELEASE release;
+  StartDataExch(true);  // logs "CreateThread(hThrd_DataExch)" itself; the start goes on
   if (srvCnfg.State != SRV_STATE_NORMAL) return INIT_SERVER_STATE;
   if (!DB_Connect()) return INIT_SERVER_DB;
 

@@ -3,7 +3,10 @@
 // polling, the hardware command service and the fingerprint slot file; FreeServer stops
 // all of it again. The control window calls InitServer at start and after an import, and
 // FreeServer when it is destroyed and before an export or an import; both run on the
-// window's thread and never at the same time.
+// window's thread and never at the same time. The client protocol's port is bound first but
+// served only once InitServer is through (its requests wait on the socket): a workstation
+// that got an answer finds every port of the core bound. The link's greetings are kept in
+// Server/LINK_GREETINGS.dat, so none is taken again after a restart.
 //
 // The stop never kills a thread: each service is asked to stop (flag, its socket shut down,
 // its waits woken) and joined; a thread that outlives its join is logged and waited for

@@ -4,8 +4,11 @@
 // and pushed event.
 //
 // A request is taken only when its tag verifies and its kind is the port's. A greeting
-// (session 0) is a PING or a HELLO whose nonce was not seen before and whose clock is within
-// LINK_GREETING_SKEW_MS of Server's. Any other request names a session that HELLO gave its
+// (session 0) is a PING or a HELLO whose nonce was not seen before (in this run or, with
+// SrvLinkKeepGreetings, before a restart) and whose clock is within LINK_GREETING_SKEW_MS
+// of Server's; a nonce is remembered as long as its greeting could pass that check, and one
+// sender holds a bounded share of the table. Any other request of the port without a
+// session is answered with DATA_EXCH_ERR_AUTH: the workstation learns at once it has none. Any other request names a session that HELLO gave its
 // sender's address, with a counter not taken before in that session, dated no older than
 // the workstation's wait for its reply (MssgReplyWaitS) and not ahead of Server's clock by
 // more than LINK_AHEAD_MS. Unverifiable, misdirected and replayed datagrams are dropped
@@ -17,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include "platform/base/wintypes.h"
 #include "prj/funct/udp_link.h"
 
@@ -50,8 +54,12 @@ bool SrvLinkReply(UDP_SOCKET* pSock, const MSSG_HDR* pHdr, const sockaddr_in& to
 std::uint64_t SrvLinkOpenSession(DWORD ip);
 // Ends every session of the address (BYE).
 void SrvLinkCloseSessions(DWORD ip);
-// Ends every session and forgets the greetings seen (the server's stop).
+// Ends every session and forgets the greetings seen (the server's stop); they stay in
+// their file.
 void SrvLinkClear();
+// Keeps the greetings taken from now on in the file at path (rewritten whole at each) and
+// takes those of it that could still pass the check: the server's start.
+void SrvLinkKeepGreetings(const std::string& path);
 
 // The sealed event record for the session in out (sizeof(HW_EVNT_DATA) + LINK_TRAILER_LEN
 // bytes): its length, 0 when there is no key or no session.

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "cnfg_fixture.h"
 #include "f_dataexch.h"
@@ -228,11 +231,20 @@ TEST_F(DataExchTest, HelloSlotsAndBye) {
 }
 
 // The event subscription needs a session of HELLO; card, fingerprint and update requests
-// too: without one they are dropped unanswered, and no worker starts.
+// too: without one each is answered DATA_EXCH_ERR_AUTH at once, sealed as the reply to it
+// (a workstation whose HELLO got "busy" learns it, rather than waiting out its time-out),
+// and no worker starts. BYE and the reserved types stay unanswered.
 TEST_F(DataExchTest, RequestsWithoutHelloAreRefused) {
   TestClient c(2);
-  c.Send(Hdr(MSSG_TYPE_HW_EVNTS), port_);
-  ExpectNoReply(c);
+  auto refused = [&](const void* m, std::size_t n) {
+    const std::optional<std::string> r = Ask(c, m, n);
+    ASSERT_TRUE(r) << "answered";
+    EXPECT_EQ(r->size(), sizeof(MSSG_HDR));
+    EXPECT_EQ(TypeOf(*r), static_cast<const BYTE*>(m)[4]);
+    EXPECT_EQ(DataOf(*r), DATA_EXCH_ERR_AUTH);
+  };
+  const MSSG_HDR evnts = Hdr(MSSG_TYPE_HW_EVNTS);
+  refused(&evnts, sizeof evnts);
   std::optional<std::string> r;
   const std::pair<BYTE, std::size_t> rq[] = {
       {MSSG_TYPE_ADD_CARD, sizeof(MSSG_ADD_CARD)},     {MSSG_TYPE_DEL_CARD, sizeof(MSSG_DEL_CARD)},
@@ -244,16 +256,174 @@ TEST_F(DataExchTest, RequestsWithoutHelloAreRefused) {
   for (const auto& [type, len] : rq) {
     std::vector<BYTE> m(len, 0);
     InitMssg(reinterpret_cast<MSSG_HDR*>(m.data()), type, static_cast<WORD>(len));
-    c.Send(m.data(), len, port_);
-    ExpectNoReply(c);
+    SCOPED_TRACE(int{type});
+    refused(m.data(), len);
   }
   EXPECT_EQ(cnt_CardFP_Workers + cnt_Update_Workers, 0);
+  for (BYTE type : {BYTE{MSSG_TYPE_BYE}, BYTE{MSSG_TYPE_DEL_P}, BYTE{MSSG_TYPE_LOGIN}}) {
+    c.Send(Hdr(type), port_);
+    ExpectNoReply(c);
+  }
 
   Hello(c);
   r = Ask(c, Hdr(MSSG_TYPE_HW_EVNTS));
   ASSERT_TRUE(r);
   EXPECT_EQ(DataOf(*r), DATA_EXCH_OK);
   EXPECT_EQ(Clients[0].bEvnts, 1);
+}
+
+// ---- the link's tables under floods ----------------------------------------------------------
+
+namespace {
+
+// The real clock moved on by a step the case chooses (both times), as minutes passing.
+class ShiftedClock : public vsttest::FastSleepClock {
+ public:
+  std::int64_t NowUtcMs() override { return FastSleepClock::NowUtcMs() + shift_; }
+  std::uint64_t MonotonicMs() override { return FastSleepClock::MonotonicMs() + static_cast<std::uint64_t>(shift_); }
+  void Advance(std::int64_t ms) { shift_ += ms; }
+
+ private:
+  std::atomic<std::int64_t> shift_{0};
+};
+
+// The service started anew under a clock the case moves.
+class LinkFloodTest : public DataExchTest {
+ protected:
+  void SetUp() override {
+    DataExchTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(StopDataExch(5000));
+    SetClock(&clock_);
+    ClearClients();
+    LinkResetRefusedLog();
+    ASSERT_TRUE(StartDataExch());
+    sockaddr_in a{};
+    socklen_t l = sizeof a;
+    ::getsockname(DataExchSock.m_Sock, reinterpret_cast<sockaddr*>(&a), &l);
+    port_ = ntohs(a.sin_port);
+    ASSERT_TRUE(sync_.Ok());
+    Hello(sync_);
+  }
+  void TearDown() override {
+    LinkResetRefusedLog();
+    DataExchTest::TearDown();
+  }
+  // What was sent before is dealt with: the port serves in arrival order, and this PING of
+  // a session is no greeting of its own.
+  void Sync() {
+    ASSERT_EQ(sync_.Link().Session() != 0, true);
+    ExpectNoReply(sync_);
+  }
+  // n greetings (PINGs without a session) of the client, a few at a time so that none is
+  // lost on the way.
+  void Greet(TestClient& c, int n) {
+    for (int i = 0; i < n; ++i) {
+      c.Send(Hdr(MSSG_TYPE_PING), port_);
+      if (i % 25 == 24) Sync();
+    }
+    Sync();
+  }
+  // The HELLO of a newcomer taken: true when answered with a session.
+  bool NewcomerTaken(int host) {
+    TestClient n(host);
+    n.Send(Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO), port_);
+    Sync();  // its answer, if any, is there before the one to this
+    const std::optional<std::string> r = n.Recv(0);
+    return r && DataOf(*r) == DATA_EXCH_OK;
+  }
+
+  ShiftedClock clock_;
+  TestClient sync_{3};
+};
+
+// The lines of the refusals for each sender and reason.
+std::map<std::string, int> RefusalLines(const std::string& log) {
+  std::map<std::string, int> n;
+  const std::string tag = "Link. Датаграмма отклонена (";
+  for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1))
+    ++n[log.substr(at + tag.size(), log.find('\n', at) - at - tag.size())];
+  return n;
+}
+
+}  // namespace
+
+// The greeting table (1,024 nonces) holds each greeting only as long as its date could
+// still pass the clock check, and each sender at most its share: one workstation that
+// greets without end does not lock the others out (its own greetings past its share are
+// dropped, logged as such), and once four senders filled the table the newcomer is told
+// off as "full", not as a replay, until their greetings aged past the check (5 minutes),
+// not twice that.
+TEST_F(LinkFloodTest, GreetingTableHoldsEachGreetingWhileItCanPassAndEachSenderAShare) {
+  TestClient greedy(10);
+  MarkLog();
+  Greet(greedy, 1100);
+  EXPECT_TRUE(NewcomerTaken(30)) << "one sender does not fill the table";
+  std::string log = LoggedSinceMark();
+  EXPECT_EQ(Count(log, "Link. Датаграмма отклонена (приветствий этого адреса слишком много): 127.0.0.10"), 1u);
+  EXPECT_EQ(Count(log, "повтор приветствия"), 0u);
+
+  clock_.Advance(LINK_GREETING_SKEW_MS + 1000);  // every greeting so far is past the check
+  LinkResetRefusedLog();
+  MarkLog();
+  std::vector<std::unique_ptr<TestClient>> many;
+  for (int h = 40; h < 44; ++h) {
+    many.push_back(std::make_unique<TestClient>(h));
+    Greet(*many.back(), 256);
+  }
+  EXPECT_FALSE(NewcomerTaken(31));
+  log = LoggedSinceMark();
+  EXPECT_EQ(Count(log, "Link. Датаграмма отклонена (таблица приветствий полна): 127.0.0.31"), 1u) << log;
+  EXPECT_EQ(Count(log, "повтор приветствия"), 0u);
+
+  clock_.Advance(LINK_GREETING_SKEW_MS + 1000);
+  EXPECT_TRUE(NewcomerTaken(32)) << "the table emptied as its greetings aged";
+}
+
+// A thousand forged senders, twice over, within a minute: at most 30 refusal lines in all
+// and none twice for a sender and reason; the next minute's first refusal is preceded by
+// one line that counts the 1,970 left out.
+TEST_F(LinkFloodTest, RefusalLogIsBoundedForAThousandSenders) {
+  MarkLog();
+  const std::string junk(120, 'j');
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 1000; ++i) {
+      // 127.1.x.y: loopback, a thousand addresses of their own.
+      const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+      ASSERT_GE(s, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(0x7F010000u | static_cast<std::uint32_t>((i / 250) << 8 | (i % 250 + 1)));
+      ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      sockaddr_in d{};
+      d.sin_family = AF_INET;
+      d.sin_addr.s_addr = srvtest::Loop(1);
+      d.sin_port = htons(static_cast<std::uint16_t>(port_));
+      ::sendto(s, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&d), sizeof d);
+      ::close(s);
+      if (i % 25 == 24) Sync();
+    }
+  Sync();
+  std::string log = LoggedSinceMark();
+  const std::map<std::string, int> lines = RefusalLines(log);
+  int total = 0;
+  std::vector<std::string> again;
+  for (const auto& [who, n] : lines) {
+    if (n > 1) again.push_back(who);
+    total += n;
+  }
+  EXPECT_EQ(total, 30);
+  EXPECT_TRUE(again.empty()) << again.size() << " logged more than once, the first " << again.front();
+  EXPECT_EQ(Count(log, "не записано"), 0u);
+
+  clock_.Advance(60000);
+  MarkLog();
+  TestClient late(60);
+  late.SendRaw(junk.data(), junk.size(), port_);
+  Sync();
+  log = LoggedSinceMark();
+  EXPECT_EQ(Count(log, "Link. Отклонённых датаграмм не записано за минуту: 1970"), 1u) << log;
+  EXPECT_EQ(Count(log, "Link. Датаграмма отклонена (подпись не сходится): 127.0.0.60"), 1u) << log;
 }
 
 // Five card and fingerprint workers at most: the sixth request (ADD_FP too, in 8 bytes) is

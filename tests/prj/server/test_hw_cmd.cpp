@@ -128,9 +128,9 @@ class HwCmdTest : public CnfgFixture {
 }  // namespace
 
 // Nothing is done for a workstation that did not say HELLO from its address: without a
-// session each request is dropped unanswered; with a session but no client slot (the slot
-// freed under it) each is answered DATA_EXCH_ERR_AUTH. No device hears of it, no hand-over
-// file is written.
+// session each request is answered DATA_EXCH_ERR_AUTH, sealed, so its sender need not wait
+// out its time-out; with a session but no client slot (the slot freed under it) the same.
+// No device hears of it, no hand-over file is written.
 TEST_F(HwCmdTest, RequestsWithoutHelloAreRefused) {
   sim::ZrgSim zrg(0x00C0FFEE);
   ASSERT_TRUE(zrg.Start());
@@ -142,12 +142,9 @@ TEST_F(HwCmdTest, RequestsWithoutHelloAreRefused) {
 
   MSSG_HW_CNFG cnfg = Rqst<MSSG_HW_CNFG>(MSSG_TYPE_HW_CNFG);
   cnfg.ProcessId = static_cast<DWORD>(::getpid());
-  stranger.Send(Open(DEV_TYPE_ZRG_UDP, zrg.SN()), port_);
-  stranger.Send(Rqst<MSSG_HDR>(MSSG_TYPE_UPDATE_CNFG_DATA), port_);
-  stranger.Send(cnfg, port_);
-  // The port serves in arrival order: the answer to this came after the three were dealt with.
-  EXPECT_EQ(Rslt(known, Open(DEV_TYPE_MRVT1_UDP, 1)), 255);
-  EXPECT_FALSE(stranger.RecvRaw(0));
+  EXPECT_EQ(Rslt(stranger, Open(DEV_TYPE_ZRG_UDP, zrg.SN())), DATA_EXCH_ERR_AUTH);
+  EXPECT_EQ(Rslt(stranger, Rqst<MSSG_HDR>(MSSG_TYPE_UPDATE_CNFG_DATA)), DATA_EXCH_ERR_AUTH);
+  EXPECT_EQ(Rslt(stranger, cnfg), DATA_EXCH_ERR_AUTH);
   EXPECT_EQ(Count(LoggedSinceMark(), "Link. Датаграмма отклонена (нет сеанса): 127.0.0.41"), 1u)
       << "once a minute per sender";
 

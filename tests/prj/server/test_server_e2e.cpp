@@ -22,6 +22,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "demo_devices.h"
 #include "eth_sim.h"
 #include "evnt_test_support.h"
+#include "f_server.h"
 #include "fb_test_engine.h"
 #include "hw_evnt_data.h"
 #include "mrvt_sim.h"
@@ -553,7 +555,7 @@ TEST_F(ServerE2E, SilentDeviceDoesNotStarveItsFamilysCommands) {
   EXPECT_EQ(StopServer(), 0u);
 
   // What Server wrote is its installation's user's and group's only.
-  std::vector<fs::path> written = {work_ + "Log", work_ + "Server/ID_FP.dat"};
+  std::vector<fs::path> written = {work_ + "Log", work_ + "Server/ID_FP.dat", work_ + "Server/LINK_GREETINGS.dat"};
   for (const auto& e : fs::directory_iterator(work_ + "Log"))
     if (e.path().filename().string().rfind("Server", 0) == 0) written.push_back(e.path());
   ASSERT_GT(written.size(), 2u);
@@ -717,6 +719,48 @@ TEST_F(ServerE2E, RunFolderMissingAtStart) {
   EXPECT_EQ(StopServer(), 1u);
   EXPECT_NE(srv_.Output().find("Server: the instance mark"), std::string::npos) << srv_.Output();
   fs::remove(root + "/run", ec);
+}
+
+// A greeting taken before a restart is not taken after it: a HELLO captured on the network
+// and sent again once Server runs anew, from another address or from its own, gets no
+// reply, no database path and no client slot (all fifteen go to the workstations that
+// greet afresh); the workstation's own new HELLO is answered.
+TEST_F(ServerE2E, GreetingOfTheRunBeforeARestartIsNotTakenAgain) {
+  ASSERT_TRUE(StartServer());
+  Workstation ws(kStationHost);
+  ASSERT_TRUE(ws.Ok());
+  srvtest::TestClient& rq = ws.Rq();
+  const MSSG_HELLO hello = Rqst<MSSG_HELLO>(MSSG_TYPE_HELLO);
+  const std::string captured = rq.Sealed(&hello, sizeof hello, SRV_DATA_EXCH_PORT);
+  rq.SendRaw(captured.data(), captured.size(), SRV_DATA_EXCH_PORT);
+  std::optional<std::string> r = rq.Recv(20000);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(static_cast<BYTE>((*r)[5]), DATA_EXCH_OK);
+
+  EXPECT_EQ(StopServer(), 0u);
+  ASSERT_TRUE(StartServer());
+  srvtest::TestClient replayer(kStationHost + 1);
+  ASSERT_TRUE(replayer.Ok());
+  replayer.SendRaw(captured.data(), captured.size(), SRV_DATA_EXCH_PORT);
+  rq.SendRaw(captured.data(), captured.size(), SRV_DATA_EXCH_PORT);
+  // The port serves in arrival order: once a fresh greeting is answered, the replays were
+  // dealt with.
+  Workstation probe(kStationHost + 2);
+  ASSERT_TRUE(probe.Ok());
+  EXPECT_EQ(probe.Answered(Rqst<MSSG_HDR>(MSSG_TYPE_PING), 15), 15);
+  EXPECT_FALSE(replayer.RecvRaw(0)) << "no reply, no path";
+  EXPECT_FALSE(rq.RecvRaw(0)) << "no reply, no path";
+
+  std::vector<std::unique_ptr<Workstation>> fresh;
+  for (int h = 0; h < MAX_CLIENTS; ++h) {
+    fresh.push_back(std::make_unique<Workstation>(kStationHost + 10 + h));
+    EXPECT_EQ(fresh.back()->Hello(), DATA_EXCH_OK) << "slot " << h;
+  }
+  fresh.front()->Rq().Send(Rqst<MSSG_HDR>(MSSG_TYPE_BYE), SRV_DATA_EXCH_PORT);
+  EXPECT_EQ(ws.Hello(), DATA_EXCH_OK);
+
+  EXPECT_EQ(StopServer(), 0u);
+  EXPECT_NE(ServerLogs(work_).find("Link. Датаграмма отклонена (повтор приветствия): 127.0.0.201"), std::string::npos);
 }
 
 // ---- outsiders -------------------------------------------------------------------------------

@@ -12,11 +12,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "db_schema.h"
 #include "f_dataexch.h"
 #include "f_server.h"
+#include "f_mrvdata.h"
 #include "f_server_core.h"
 #include "fb_test_engine.h"
 #include "hw_cmd.h"
@@ -127,6 +130,36 @@ TEST_F(SrvCore, StartsServesStopsAndStartsAgain) {
     EXPECT_EQ(Ask(c, &ping, sizeof ping, DataExchPort, nullptr, 300), -1);
     FreeServer();
   }
+}
+
+// The start answers no PING before every port is bound: with the start held between the
+// client protocol's port and the hardware port (here by the lists' lock, which the loads in
+// between take), a PING waits; once the start is through it is answered, and by then the
+// hardware port serves.
+TEST_F(SrvCore, PingIsAnsweredOnlyOnceEveryPortIsBound) {
+  ASSERT_EQ(UpdateDbSchema(), 0) << DbSchema_LastErr();
+  AcquireSRWLockExclusive(&PWT_Lock);
+  int started = -1;
+  std::thread start([&] { started = InitServer(); });
+  while (!hThrd_DataExch.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  srvtest::TestClient c(11);
+  ASSERT_TRUE(c.Ok());
+  const MSSG_HDR ping = Rqst(MSSG_TYPE_PING);
+  c.Send(&ping, sizeof ping, DataExchPort);
+  EXPECT_FALSE(c.Recv(1000)) << "answered while port 5004 is not bound";
+  ReleaseSRWLockExclusive(&PWT_Lock);
+  const std::optional<std::string> r = c.Recv(30000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<BYTE>((*r)[5]), 15);
+  EXPECT_TRUE(HW_CmdSock.IsOpen());
+  start.join();
+  EXPECT_EQ(started, INIT_SERVER_OK);
+  MSSG_HELLO hello{};
+  hello.Hdr = Rqst(MSSG_TYPE_HELLO);
+  hello.Hdr.MssgLen = sizeof hello;
+  ASSERT_EQ(Ask(c, &hello, sizeof hello, DataExchPort), 0);
+  const MSSG_HDR reload = Rqst(MSSG_TYPE_UPDATE_CNFG_DATA);
+  EXPECT_EQ(Ask(c, &reload, sizeof reload, HW_CmdPort), 0);
 }
 
 // Stored state "exported" (and "import failed"): only the client protocol runs: PING and
