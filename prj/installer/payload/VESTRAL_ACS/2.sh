@@ -44,14 +44,27 @@ CONF
 if [ $real = 1 ] && command -v systemd-tmpfiles >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
   systemd-tmpfiles --create /etc/tmpfiles.d/vestral.conf || exit 1
 else
+  # The group writes the run folder, so a member may have put a link there under a mark's
+  # name, or a hard link of a file elsewhere: each name is opened without following a link
+  # and only a file of one name gets the group's rights, through what was opened.
   run=$prefix/run/vestral
   mkdir -p "$run" || exit 1
-  if [ $owngroup = 1 ]; then
-    chgrp "$group" "$run" || exit 1
-    find "$run" -maxdepth 1 -name '*.lock' -exec chgrp "$group" {} + || exit 1
-  fi
-  chmod 2770 "$run" || exit 1
-  find "$run" -maxdepth 1 -name '*.lock' -exec chmod 0660 {} + || exit 1
+  rungid=
+  if [ $owngroup = 1 ]; then rungid=$(getent group "$group" | cut -d: -f3); fi
+  perl -e 'use strict; use Fcntl; use Fcntl ":mode";
+    my ($run, $gid) = @ARGV;
+    sysopen(my $d, $run, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or die "$run: not a folder of its own: $!\n";
+    if ($gid ne "") { chown(-1, $gid, $d) or die "$run: $!\n" }
+    chmod(02770, $d) or die "$run: $!\n";
+    chdir($d) or die "$run: $!\n";
+    opendir(my $l, ".") or die "$run: $!\n";
+    for my $n (grep { /\.lock\z/ } readdir $l) {
+      sysopen(my $f, $n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or next;  # a link (or gone)
+      my @st = stat($f) or next;
+      next unless S_ISREG($st[2]) && $st[3] == 1;
+      if ($gid ne "") { chown(-1, $gid, $f) or die "$n: $!\n" }
+      chmod(0660, $f) or die "$n: $!\n";
+    }' "$run" "$rungid" || exit 1
 fi
 
 # The folder's tree: the group writes the data folders, so a member may have put links there,
