@@ -490,6 +490,32 @@ TEST_F(RootInstall, LinksInPlaceOfTheDatabaseOrItsBackupFolderAreNotFollowedByRo
   }
 }
 
+// A member of the group (which writes Data/DB) renames a password file of its own over the
+// installation's. Root does not adopt it: the next installation stops, naming the file, and
+// leaves the member's file as it was (owner and mode).
+TEST_F(RootInstall, PasswordFileAMemberPutInPlaceIsNotTaken) {
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  const std::string pw = D_ + "Data/DB/SYSDBA.password";
+  const RUN planted = RunTool("/usr/bin/setpriv", {"--reuid=nobody", "--regid=" + std::string(kGroup), "--clear-groups",
+                                                    "/bin/sh", "-c", "umask 022 && echo mine > \"$1.x\" && mv -f \"$1.x\" \"$1\"",
+                                                    "sh", pw});
+  ASSERT_EQ(planted.code, 0u) << planted.out;
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(pw.c_str(), &st));
+  ASSERT_NE(st.st_uid, 0u);
+  RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+
+  EXPECT_FALSE(Install()) << Log();
+  EXPECT_TRUE(Has(Log(), "the password file " + pw + " is not the installation's")) << Log();
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(pw.c_str(), &after));
+  EXPECT_EQ(after.st_uid, st.st_uid);
+  EXPECT_EQ(after.st_mode & 07777, 0644u) << "root changed the member's file";
+  EXPECT_EQ(ReadAll(pw), "mine\n");
+  RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+}
+
 // The disk fills up during the installation, after the engine has started: the command fails
 // (logged with the cause) and no engine is left running on the half-installed work folder.
 TEST_F(RootInstall, DiskFullStopsTheEngineItStarted) {

@@ -87,6 +87,9 @@ perl -e 'use strict; use Fcntl; use Fcntl ":mode";
   sub rights {
     my ($f, $dir, $name, $holdsProgram) = @_;
     my @st = stat($f) or die "$name: $!\n";
+    # A password file of another owner was put there by a member: it does not get the rights
+    # of the installation one (the engine scripts and the programs refuse it).
+    return if !$dir && $name eq "SYSDBA.password" && $st[4] != $>;
     if ($gid ne "") { chown(-1, $gid, $f) or die "$name: $!\n" }
     my $m = $st[2] & 07777 & ~0007;
     if ($dir) {
