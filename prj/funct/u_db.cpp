@@ -554,7 +554,7 @@ bool DB_SetPassword(const char* password) {
 namespace {
 
 // The password file lies in a folder the installation's group writes: a member may have put a
-// file of its own (or a link) in its place. Only the installation's file is taken: a file of
+// file of its own (or a link to one) in its place. Only the installation's file is taken: a file of
 // root's, or of this program's own user, that no one else may change.
 bool InstallationsFile(int fd) {
   struct stat st {};
@@ -565,8 +565,8 @@ bool InstallationsFile(int fd) {
 }  // namespace
 
 bool DB_LoadPassword(const char* path) {
-  const int fd = path ? ::open(NativePath(std::string_view(path)).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                      : -1;
+  // What the name leads to is checked (the converter names a descriptor it holds).
+  const int fd = path ? ::open(NativePath(std::string_view(path)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd < 0) {
     LOG_MSSG("DB_LoadPassword. Файл пароля базы данных не открылся: %s", path ? path : "");
     return false;
