@@ -892,6 +892,12 @@ bool Setup_UnInstall() {
   // The programs and the engine go; Data (the database, its backups) and Log stay.
   for (const char16_t* folder : {u"Server", u"Client", u"Firebird_5_0"}) RemoveInstalled(D(folder));
   RemoveInstalled(P(), true);
+  // The run folder is not made again at the next boot.
+  const std::string tmpfiles = PathJoin(VestralRoot(), "etc/tmpfiles.d/vestral.conf");
+  if (::unlink(tmpfiles.c_str()) != 0 && errno != ENOENT) {
+    SETUP_LOG_ERRNO("DeleteFile(tmpfiles.d)");
+    SetupLogText(Utf16FromUtf8(tmpfiles).c_str());
+  }
   LSTATUS r = RegDeleteKeyA(HKEY_LOCAL_MACHINE, SETUP_UNINST_KEY);
   if (r != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(r));

@@ -434,6 +434,8 @@ TEST_F(Update, FailuresAndTheLink) {
 TEST_F(Commands, Uninstall) {
   ASSERT_TRUE(Install(true, true, true));
   WriteAll(D_ + "Log/Server.log", "kept");
+  // The boot-time entry of the run folder, as the rights script writes it.
+  WriteAll(dir_ / "etc/tmpfiles.d/vestral.conf", "d /run/vestral 2770 root vestral -\n");
   fs::remove(dir_ / "calls");
   SetupLogResetState();
   EXPECT_TRUE(Setup_UnInstall()) << Log();
@@ -447,6 +449,8 @@ TEST_F(Commands, Uninstall) {
   EXPECT_EQ(Value(SETUP_RUN_KEY, u"VESTRAL ACSClient"), "-");
   EXPECT_TRUE(fs::is_empty(RegAutostartFolder()));
   EXPECT_FALSE(fs::exists(Link()));
+  EXPECT_FALSE(fs::exists(dir_ / "etc/tmpfiles.d/vestral.conf"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "etc/tmpfiles.d"));
   EXPECT_EQ(Value(SETUP_PROG_KEY, u"x"), "-");  // the product key stays
   EXPECT_EQ(RuleNames().size(), 6u);             // and so do the rules
   EXPECT_NE(Setup_LogFile, nullptr);             // the uninstaller closes the log
