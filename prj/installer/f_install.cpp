@@ -779,7 +779,10 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
     for (const char16_t* folder : {u"Client/", u"Log/"}) {
       if (CreateDirectoryW(D(folder).c_str())) continue;
       const DWORD e = GetLastError();
-      SETUP_LOG_ERR(folder[0] == u'C' ? "CreateDirectoryW(Client)" : "CreateDirectoryW(Log)");
+      const bool client = folder[0] == u'C';
+      // An existing Client folder is logged (as an installation over an earlier one has always
+      // logged it); an existing Log folder is no event at all.
+      if (client || e != ERROR_ALREADY_EXISTS) SETUP_LOG_ERR(client ? "CreateDirectoryW(Client)" : "CreateDirectoryW(Log)");
       stop = stop || e != ERROR_ALREADY_EXISTS;
     }
     if (stop) break;

@@ -180,6 +180,7 @@ TEST_F(Commands, ReinstallOverAServer) {
   const std::string log = Log();
   EXPECT_TRUE(Has(log, "CreateDirectoryW(Client)\r\n")) << log;
   EXPECT_TRUE(Has(log, "\t Err. #183(0x000000B7)  ")) << log;
+  EXPECT_FALSE(Has(log, "CreateDirectoryW(Log)")) << "an existing Log folder is no error:\n" << log;
   EXPECT_TRUE(Has(log, "database kept as\r\n")) << log;
   EXPECT_EQ(RuleNames().size(), 6u);  // replaced, not doubled
 }
