@@ -449,7 +449,7 @@ void WriteVersionFile() {
                                 static_cast<unsigned char>(Ver_library >> 16),
                                 static_cast<unsigned char>(Ver_library >> 24)};
   AtomicFile F;
-  if (!F.OpenNative(Native(path.c_str()))) {
+  if (!F.OpenNative(Native(path.c_str()), 0640)) {  // the group reads it (the installation's table)
     SETUP_LOG_ERR("_wfopen(new wbver.dat)");
     SetupLogText(path.c_str());
     SetupAssertFailed("F != 0", __FILE__, __LINE__, __func__);
@@ -836,7 +836,12 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
       if (lnk.empty()) break;
       CreateLink(wardesk.c_str(), lnk.c_str(), u"VESTRAL Client", false);
     }
+    // The modes of the installation's table over the whole work folder (folders copied after
+    // their rights were set, files an earlier installation left) and the program folder,
+    // whose group the rights script may have made only now.
+    if (!Rights(u"")) break;
     SecureFolder(D());
+    SecureFolder(P());
     WriteVersionFile();
     res = true;
   } while (false);
@@ -879,6 +884,9 @@ bool Setup_Update() {
   }
   CreateLink(D(u"Client/Wardesk").c_str(), lnk.c_str(), u"VESTRAL Client", true);
   res = Setup_UpdateData();
+  // The same modes as after a full installation.
+  if (res) res = Rights(u"");
+  SecureFolder(P());
   if (res) WriteVersionFile();
   EndPaths();
   RemovePayload();

@@ -108,7 +108,7 @@ TEST_F(Commands, ServerInstallation) {
   WriteAll(dir_ / "tmp/old", "");  // the temporary folder's other content stays
   ASSERT_TRUE(Install(true, true, true)) << Log();
   EXPECT_EQ(Calls(), "2.sh " + D_ + "Server\n2.sh " + D_ + "Data\ninstall_service.sh _VESTRAL_Instance " + D_ +
-                         "Firebird_5_0/\n2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n");
+                         "Firebird_5_0/\n2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n2.sh " + D_ + "\n");
   for (const char* f : {"Data/readme.txt", "Data/DB/VESTRAL.FDB", "Server/Server", "Client/ccnfg", "Client/Wardesk",
                         "Client/Img/res_128.png", "Firebird_5_0/isql", "Firebird_5_0/install_service.sh"})
     EXPECT_TRUE(fs::is_regular_file(D_ + f)) << f;
@@ -137,7 +137,7 @@ TEST_F(Commands, ServerInstallation) {
 
 TEST_F(Commands, ClientInstallation) {
   ASSERT_TRUE(Install(false, false, false)) << Log();
-  EXPECT_EQ(Calls(), "2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n");
+  EXPECT_EQ(Calls(), "2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n2.sh " + D_ + "\n");
   EXPECT_FALSE(fs::exists(D_ + "Server"));
   EXPECT_FALSE(fs::exists(D_ + "Firebird_5_0"));
   EXPECT_TRUE(fs::exists(D_ + "Data/readme.txt"));
@@ -315,10 +315,11 @@ TEST_F(Update, ByDataVersion) {
     for (const std::string& l : c.calls) want += l + (l == "isql -i " ? "" : "\n");
     const std::string calls = Calls();
     EXPECT_EQ(calls.substr(0, want.size()), want);
+    // Then the modes of the installation's table over the whole work folder.
     if (!c.calls.empty() && c.calls[0] == "isql -i ") {
-      EXPECT_TRUE(Has(calls, "/VESTRAL_ACS/STAFF.sql -q " + D_ + "Data/DB/VESTRAL.FDB\n")) << calls;
+      EXPECT_TRUE(Has(calls, "/VESTRAL_ACS/STAFF.sql -q " + D_ + "Data/DB/VESTRAL.FDB\n2.sh " + D_ + "\n")) << calls;
     } else {
-      EXPECT_EQ(calls, want);
+      EXPECT_EQ(calls, want + "2.sh " + D_ + "\n");
     }
     EXPECT_EQ(ReadAll(D_ + "Client/Wardesk"), "#!/bin/sh\necho wardesk 2\n");
     EXPECT_EQ(ReadAll(P_ + "UnInstall"), "#!/bin/sh\necho uninstaller\n");
