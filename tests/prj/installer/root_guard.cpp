@@ -65,7 +65,8 @@ class RootGuard : public ::testing::EmptyTestEventListener {
   }
   ~RootGuard() override {
     std::error_code ec;
-    if (!programRoot_.empty()) fs::remove_all(programRoot_, ec);
+    // Only by the program itself: a child it forked that ends through exit() leaves it.
+    if (!programRoot_.empty() && ::getpid() == pid_) fs::remove_all(programRoot_, ec);
   }
   void OnTestStart(const ::testing::TestInfo&) override {
     testRoot_ = programRoot_ / std::to_string(++tests_);
@@ -73,7 +74,6 @@ class RootGuard : public ::testing::EmptyTestEventListener {
     fs::create_directories(testRoot_, ec);
     Enter(testRoot_);
   }
-  void OnTestPartResult(const ::testing::TestPartResult&) override {}
   void OnTestEnd(const ::testing::TestInfo& info) override {
     const std::map<std::string, std::string> now = HostTraces();
     for (const auto& [path, trace] : now) {
@@ -95,6 +95,7 @@ class RootGuard : public ::testing::EmptyTestEventListener {
     if (!root.empty()) ::setenv("VESTRAL_ROOT", root.c_str(), 1);
   }
   fs::path programRoot_, testRoot_;
+  const pid_t pid_ = ::getpid();
   int tests_ = 0;
   std::map<std::string, std::string> before_;
 };
