@@ -200,3 +200,33 @@ bool WriteFileAtomic(std::string_view target, const void* data, std::size_t len)
   AtomicFile f;
   return f.Open(target) && f.Write(data, len) && f.Commit();
 }
+
+bool MayReplaceFile(const std::string& target) {
+  struct stat st {}, folder {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (::stat(FolderOf(target).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = ::geteuid();
+  return me == 0 || st.st_uid == me || folder.st_uid == me;
+}
+
+bool WriteFileInPlace(const std::string& target, const void* data, std::size_t len) {
+  fsi::Fd f(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!f) return fsi::Fail(errno, target);
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) return fsi::FailErrno(errno);
+  if (!S_ISREG(st.st_mode)) return fsi::FailErrno(EISDIR);
+  const char* p = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < len;) {
+    const ssize_t n = ::pwrite(f.get(), p + done, len - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fsi::FailErrno(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(f.get(), static_cast<off_t>(len)) != 0 || ::fsync(f.get()) != 0) return fsi::FailErrno(errno);
+  return true;
+}
+
+bool WriteFileShared(std::string_view target, const void* data, std::size_t len) {
+  const std::string native = NativePath(target);
+  return MayReplaceFile(native) ? WriteFileAtomic(target, data, len) : WriteFileInPlace(native, data, len);
+}

@@ -47,3 +47,17 @@ class AtomicFile {
 
 // Replaces (or creates) `target` with `len` bytes of `data`, as above.
 bool WriteFileAtomic(std::string_view target, const void* data, std::size_t len);
+
+// Files the installation's group shares in a folder that lets only a file's owner replace or
+// remove it (a sticky folder, as the program folders Server and Client are): a member saves
+// a setting there that root or another member made, and cannot replace the file itself.
+//
+// Whether `target` (native) may be replaced by a rename: false only for a regular file of
+// another user in a sticky folder that is not ours either (root may replace any).
+bool MayReplaceFile(const std::string& target);
+// Writes `len` bytes over the regular file `target` (native) in place, a link not followed:
+// its owner, mode and name stay, its length becomes `len`, and it is flushed. A write cut
+// short may leave part of the new contents.
+bool WriteFileInPlace(const std::string& target, const void* data, std::size_t len);
+// WriteFileAtomic where the file may be replaced, else WriteFileInPlace.
+bool WriteFileShared(std::string_view target, const void* data, std::size_t len);

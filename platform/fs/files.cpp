@@ -401,7 +401,7 @@ std::FILE* FileOpen(const char* path, const char* mode) {
   return f;
 }
 
-void UseInstallationModes() { ::umask(S_IWGRP | S_IRWXO); }
+void UseInstallationModes() { ::umask(S_IRWXO); }
 
 std::FILE* FileOpenW(const WCHAR* path, const WCHAR* mode) {
   if (path == nullptr || mode == nullptr) {

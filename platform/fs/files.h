@@ -97,9 +97,10 @@ std::FILE* FileOpen(const char* path, const char* mode);
 std::FILE* FileOpenW(const WCHAR* path, const WCHAR* mode);
 
 // The modes of everything a program of the installation creates from then on: files
-// readable and writable by the installation's user and readable by its group (0640),
-// folders 0750, nothing for other users (the logs hold card numbers). Each program calls it
-// first thing, before it writes anything (a umask of 027).
+// readable and writable by the installation's group (0660), folders 0770, so that every
+// member's programs go on writing the logs, settings and data files another member's made;
+// nothing for other users (the logs hold card numbers). Each program calls it first thing,
+// before it writes anything (a umask of 007).
 void UseInstallationModes();
 
 // --- folder trees (tree.cpp) ---

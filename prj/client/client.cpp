@@ -15,6 +15,7 @@
 #include "prj/data/pg_tree.h"
 #include "prj/funct/adapters.h"
 #include "prj/funct/log.h"
+#include "prj/funct/u_db.h"
 #include "prj/funct/u_logfile_win.h"
 #include "prj/funct/udp_link.h"
 #include "prj/gui/cntrls/dataexch_rslt.h"
@@ -90,7 +91,10 @@ bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, 
 
 bool CheckLinkKey() {
   if (LinkHasKey()) return true;
+  // The administrator may have copied the file since the start (as the box says): it is read
+  // again at every attempt, so that no restart is needed.
   const std::string file = std::string(WorkDir) + "Data/DB/SYSDBA.password";
+  if (DB_LoadPassword(file.c_str()) && LinkHasKey()) return true;
   LOG_MSSG("Нет ключа связи с сервером: %s", file.c_str());
   const std::u16string text = u"Не найден файл ключа связи с сервером:\r\n" + Utf16FromUtf8(file);
   MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, text.c_str(),

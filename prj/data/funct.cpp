@@ -108,8 +108,10 @@ bool SaveCnfgData(const char* name, const void* rec, std::int32_t len) {
   }
   LOG_MSSG("SaveCnfgData. %s", WorkDir);
   // Written whole beside the file and renamed over it: a failed or cut write (a full disk,
-  // the end of the process) leaves the old record, never a part of the new one.
-  if (!WriteFileAtomic(WorkDir, rec, static_cast<std::size_t>(len))) {
+  // the end of the process) leaves the old record, never a part of the new one. In the
+  // installation the record lies in a sticky folder (Client, Server) where a member may not
+  // replace a file root or another member made: the record is then written over it in place.
+  if (!WriteFileShared(WorkDir, rec, static_cast<std::size_t>(len))) {
     LOG_ERR("%s", name);
     return false;
   }

@@ -3,6 +3,10 @@
 // and the database error report. See u_db.h for the rules every operation follows.
 #include "u_db.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
@@ -547,10 +551,30 @@ bool DB_SetPassword(const char* password) {
   return StorePassword(p, std::strlen(p));
 }
 
+namespace {
+
+// The password file lies in a folder the installation's group writes: a member may have put a
+// file of its own (or a link to one) in its place. Only the installation's file is taken: a file of
+// root's, or of this program's own user, that no one else may change.
+bool InstallationsFile(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+         (st.st_mode & 022) == 0;
+}
+
+}  // namespace
+
 bool DB_LoadPassword(const char* path) {
-  std::FILE* f = path ? FileOpen(path, "rb") : nullptr;
-  if (!f) {
+  // What the name leads to is checked (the converter names a descriptor it holds).
+  const int fd = path ? ::open(NativePath(std::string_view(path)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0) {
     LOG_MSSG("DB_LoadPassword. Файл пароля базы данных не открылся: %s", path ? path : "");
+    return false;
+  }
+  std::FILE* f = InstallationsFile(fd) ? ::fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    ::close(fd);
+    LOG_MSSG("DB_LoadPassword. Файл пароля базы данных не установки (не root, или его меняют другие): %s", path);
     return false;
   }
   char buf[DB_PASSWORD_MAX + 3];

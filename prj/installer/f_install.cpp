@@ -450,7 +450,7 @@ void WriteVersionFile() {
                                 static_cast<unsigned char>(Ver_library >> 16),
                                 static_cast<unsigned char>(Ver_library >> 24)};
   AtomicFile F;
-  if (!F.OpenNative(Native(path.c_str()))) {
+  if (!F.OpenNative(Native(path.c_str()), 0640)) {  // the group reads it (the installation's table)
     SETUP_LOG_ERR("_wfopen(new wbver.dat)");
     SetupLogText(path.c_str());
     SetupAssertFailed("F != 0", __FILE__, __LINE__, __func__);
@@ -868,7 +868,10 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
     for (const char16_t* folder : {u"Client/", u"Log/"}) {
       if (CreateDirectoryW(D(folder).c_str())) continue;
       const DWORD e = GetLastError();
-      SETUP_LOG_ERR(folder[0] == u'C' ? "CreateDirectoryW(Client)" : "CreateDirectoryW(Log)");
+      const bool client = folder[0] == u'C';
+      // An existing Client folder is logged (as an installation over an earlier one has always
+      // logged it); an existing Log folder is no event at all.
+      if (client || e != ERROR_ALREADY_EXISTS) SETUP_LOG_ERR(client ? "CreateDirectoryW(Client)" : "CreateDirectoryW(Log)");
       stop = stop || e != ERROR_ALREADY_EXISTS;
     }
     if (stop) break;
@@ -922,7 +925,12 @@ bool Setup_Install(std::intptr_t client, std::intptr_t link, std::intptr_t autor
       if (lnk.empty()) break;
       CreateLink(wardesk.c_str(), lnk.c_str(), u"VESTRAL Client", false);
     }
+    // The modes of the installation's table over the whole work folder (folders copied after
+    // their rights were set, files an earlier installation left) and the program folder,
+    // whose group the rights script may have made only now.
+    if (!Rights(u"")) break;
     SecureFolder(D());
+    SecureFolder(P());
     WriteVersionFile();
     res = true;
   } while (false);
@@ -976,6 +984,9 @@ bool Setup_Update() {
   }
   CreateLink(D(u"Client/Wardesk").c_str(), lnk.c_str(), u"VESTRAL Client", true);
   res = Setup_UpdateData();
+  // The same modes as after a full installation.
+  if (res) res = Rights(u"");
+  SecureFolder(P());
   if (res) WriteVersionFile();
   EndPaths();
   RemovePayload();
@@ -992,6 +1003,12 @@ bool Setup_UnInstall() {
   // The programs and the engine go; Data (the database, its backups) and Log stay.
   for (const char16_t* folder : {u"Server", u"Client", u"Firebird_5_0"}) RemoveInstalled(D(folder));
   RemoveInstalled(P(), true);
+  // The run folder is not made again at the next boot.
+  const std::string tmpfiles = PathJoin(VestralRoot(), "etc/tmpfiles.d/vestral.conf");
+  if (::unlink(tmpfiles.c_str()) != 0 && errno != ENOENT) {
+    SETUP_LOG_ERRNO("DeleteFile(tmpfiles.d)");
+    SetupLogText(Utf16FromUtf8(tmpfiles).c_str());
+  }
   LSTATUS r = RegDeleteKeyA(HKEY_LOCAL_MACHINE, SETUP_UNINST_KEY);
   if (r != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(r));

@@ -16,8 +16,9 @@
 
 namespace {
 
-// The records hold card numbers: the installation's user writes, its group reads (as the logs).
-constexpr int KEPT_FILE_MODE = 0640;
+// The records hold card numbers: the installation's group writes them (any member's Server goes
+// on with the file another member's started), other users get nothing (as the logs).
+constexpr int KEPT_FILE_MODE = 0660;
 
 std::array<DWORD, 256> MakeCrcTable() {
   std::array<DWORD, 256> t{};
@@ -172,16 +173,23 @@ bool EVNT_KEPT_FILE::Open(const std::string& path, std::deque<HW_EVNT_DATA>* pWa
   return true;
 }
 
-// The file written anew with the records waiting (one step: the old file or the new one).
+// The file written anew with the records waiting (one step: the old file or the new one). In
+// the installation's sticky Server folder a file another member's Server made cannot be
+// replaced: it is written over in place (the records are in memory until they are stored).
 bool EVNT_KEPT_FILE::Rewrite(const std::deque<HW_EVNT_DATA>& waiting) {
-  AtomicFile f;
   const T_EVNT_KEPT_HDR h = Header();
-  bool ok = f.OpenNative(path_, KEPT_FILE_MODE) && f.Write(&h, sizeof h);
-  for (std::size_t i = 0; ok && i < waiting.size(); ++i) {
-    const T_EVNT_KEPT_REC r = MakeRec(EVNT_KEPT_EVNT, 0, waiting[i]);
-    ok = f.Write(&r, sizeof r);
+  std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
+  for (const HW_EVNT_DATA& e : waiting) {
+    const T_EVNT_KEPT_REC r = MakeRec(EVNT_KEPT_EVNT, 0, e);
+    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
-  if (ok) ok = f.Commit(true, true);
+  bool ok = false;
+  if (MayReplaceFile(path_)) {
+    AtomicFile f;
+    ok = f.OpenNative(path_, KEPT_FILE_MODE) && f.Write(bytes.data(), bytes.size()) && f.Commit(true, true);
+  } else {
+    ok = WriteFileInPlace(path_, bytes.data(), bytes.size());
+  }
   if (ok) fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (!ok || fd_ < 0) {
     LOG_ERRNO("EvntKept. %s", path_.c_str());

@@ -84,12 +84,17 @@ fb_conf_value() {
 # them only through what it opened (perl is part of every Debian system).
 
 # fb_read_password: FB_PASSWORD from the installation's password file (first line, no CR).
+# Only the installation's file is taken: root's (or the reader's own), changeable by no one
+# else; a file a member put in its place is refused, never adopted.
 fb_read_password() {
   [ -e "$FB_PASSFILE" ] || [ -L "$FB_PASSFILE" ] || fb_die "no password file $FB_PASSFILE"
   [ ! -L "$FB_PASSFILE" ] || fb_die "the password file $FB_PASSFILE is a link"
+  local rc=0
   FB_PASSWORD=$(perl -e 'use Fcntl; sysopen(my $f, $ARGV[0], O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 2;
-    -f $f or exit 3; my $l = <$f>; defined $l or exit 0; $l =~ s/\r?\n\z//; print $l' "$FB_PASSFILE") ||
-    fb_die "the password file $FB_PASSFILE cannot be read as a file"
+    my @st = stat($f); -f _ or exit 3; ($st[4] == 0 || $st[4] == $>) && !($st[2] & 022) or exit 4;
+    my $l = <$f>; defined $l or exit 0; $l =~ s/\r?\n\z//; print $l' "$FB_PASSFILE") || rc=$?
+  [ $rc != 4 ] || fb_die "the password file $FB_PASSFILE is not the installation's (another user's, or others may change it)"
+  [ $rc = 0 ] || fb_die "the password file $FB_PASSFILE cannot be read as a file"
   [ -n "$FB_PASSWORD" ] || fb_die "empty password file"
 }
 

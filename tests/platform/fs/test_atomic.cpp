@@ -2,6 +2,7 @@
 // under the target's name, and nothing else beside it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -43,6 +44,50 @@ size_t EntriesIn(const std::string& dir) {
   size_t n = 0;
   for (auto& e : std::filesystem::directory_iterator(dir)) { (void)e; ++n; }
   return n;
+}
+
+
+// A sticky folder lets only a file's owner replace it: another user (a member of the group the
+// file is shared with) may not replace it by a rename, and writes it in place instead; the
+// file keeps its owner, mode and inode, takes the new length, and a link there is not
+// followed. Its own file, or one in a folder that is not sticky, it may replace.
+TEST(SharedFile, InAStickyFolderAnotherUsersFileIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two users are made by root";
+  TempDir tmp;
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
+  const std::string theirs = tmp / "theirs", mine = tmp / "mine", link = tmp / "link";
+  WriteText(theirs, "a longer old content");
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+  WriteText(tmp / "elsewhere", "keep");
+  ASSERT_EQ(::chmod((tmp / "elsewhere").c_str(), 0666), 0);
+  ::symlink((tmp / "elsewhere").c_str(), link.c_str());
+  struct stat before {};
+  ASSERT_EQ(::stat(theirs.c_str(), &before), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(54321) != 0) _exit(9);
+    if (MayReplaceFile(theirs)) _exit(1);
+    if (WriteFileAtomic(theirs, "new", 3)) _exit(2);  // what a rename gets here
+    if (!WriteFileShared(theirs, "new", 3)) _exit(3);
+    WriteText(mine, "x");
+    if (!MayReplaceFile(mine) || !WriteFileShared(mine, "mine", 4)) _exit(4);
+    if (WriteFileInPlace(link, "no", 2)) _exit(5);
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+  EXPECT_EQ(ReadText(theirs), "new");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(ReadText(mine), "mine");
+  EXPECT_EQ(ReadText(tmp / "elsewhere"), "keep");
+  EXPECT_TRUE(MayReplaceFile(theirs)) << "root may replace any";
 }
 
 }  // namespace

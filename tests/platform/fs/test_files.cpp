@@ -216,7 +216,8 @@ TEST(FileOps, StreamsTakeMappedPathsAndAreNotInherited) {
 }
 
 // After UseInstallationModes, whatever the layer creates (streams, folders, folder trees,
-// replaced files) is the installation's user's and group's only.
+// replaced files) is the installation's group's to read and write (another member's programs
+// go on with it), nothing for other users.
 TEST(FileOps, InstallationModesKeepOthersOut) {
   TempDir tmp;
   const mode_t before = ::umask(022);
@@ -230,8 +231,8 @@ TEST(FileOps, InstallationModesKeepOthersOut) {
   ASSERT_TRUE(WriteFileAtomic(tmp / "Data/HW_PLX.json", text.data(), text.size()));
   ::umask(before);
   struct Case { const char* path; mode_t mode; };
-  for (const Case& c : {Case{"Log", 0750}, Case{"Data", 0750}, Case{"Data/DB", 0750}, Case{"Log/Server.log", 0640},
-                        Case{"Data/HW_PLX.json", 0640}}) {
+  for (const Case& c : {Case{"Log", 0770}, Case{"Data", 0770}, Case{"Data/DB", 0770}, Case{"Log/Server.log", 0660},
+                        Case{"Data/HW_PLX.json", 0660}}) {
     struct stat st{};
     ASSERT_EQ(::stat((tmp / c.path).c_str(), &st), 0) << c.path;
     EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;

@@ -1,10 +1,13 @@
 // Work folder set-up, the raw configuration records (Client\ccnfg in its two forms),
 // backups into dated folders, folder removal and the removal of old log files.
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -172,6 +175,51 @@ TEST_F(CnfgTest, FailedSaveKeepsTheOldRecord) {
   // Without the limit the new record replaces the old one whole.
   EXPECT_TRUE(SaveClCnfg());
   EXPECT_EQ(ReadBytes(File()).substr(0, 4), std::string("\x7F\x00\x00\x01", 4));
+}
+
+// The installed layout, as root's rights script leaves it (Client and Server sticky, their
+// files root's, the group's to read and write): a member saves both configuration records
+// (the server's address, the server's settings with its state word) over root's files, which
+// stay root's, and still cannot replace a program there.
+TEST_F(CnfgTest, MemberSavesOverRootsRecordsInTheInstalledLayout) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the installed layout (root's files, a member) is made by root";
+  const gid_t group = 65534;  // nogroup: the installation's group; nobody is its member
+  ::chmod(dir_.c_str(), 0755);
+  for (const char* f : {"Client/ccnfg", "Server/ccnfg"}) WriteBytes(dir_ / f, std::string(12, '\0'));
+  WriteBytes(dir_ / "Client/Wardesk", "root's program\n");
+  ::chmod((dir_ / "Client/Wardesk").c_str(), 0755);
+  for (const char* folder : {"Client", "Server"}) {
+    const std::string cmd = "VESTRAL_ROOT='" + dir_.string() + "' VESTRAL_GROUP=nogroup /bin/sh '" VESTRAL_RIGHTS_SCRIPT
+                            "' '" + (dir_ / folder).string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << folder;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "Client").c_str(), &st), 0);
+  ASSERT_EQ(st.st_mode & 07777, 03770u);
+  clCnfg.ServerIP = 0x0100007F;
+  clCnfg.Port = 5001;
+  clCnfg.UseFP = 0;
+  const std::string srv("\x05\x00\x00\x00" "\x01\x02\x03\x04" "\x05\x06\x07\x08", 12);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(65534) != 0) _exit(9);
+    UseInstallationModes();
+    const bool saved = SaveClCnfg() && SaveCnfgData("Server\\ccnfg", srv.data(), static_cast<std::int32_t>(srv.size()));
+    const bool replaced = ::rename((dir_ / "Client/ccnfg").c_str(), (dir_ / "Client/Wardesk").c_str()) == 0;
+    _exit(!saved ? 1 : replaced ? 2 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "the member could not save" : "") << LogText();
+  EXPECT_EQ(ReadBytes(File()), std::string("\x7F\x00\x00\x01\x89\x13\x00\x00\x00\x00\x00\x00", 12));
+  EXPECT_EQ(ReadBytes(dir_ / "Server/ccnfg"), srv);
+  EXPECT_EQ(ReadBytes(dir_ / "Client/Wardesk"), "root's program\n");
+  for (const char* f : {"Client/ccnfg", "Server/ccnfg"}) {
+    ASSERT_EQ(::stat((dir_ / f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_uid, 0u) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << f;
+  }
 }
 
 // ---- backups -------------------------------------------------------------------------------

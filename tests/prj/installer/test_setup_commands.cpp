@@ -108,7 +108,7 @@ TEST_F(Commands, ServerInstallation) {
   WriteAll(dir_ / "tmp/old", "");  // the temporary folder's other content stays
   ASSERT_TRUE(Install(true, true, true)) << Log();
   EXPECT_EQ(Calls(), "2.sh " + D_ + "Server\n2.sh " + D_ + "Data\ninstall_service.sh _VESTRAL_Instance " + D_ +
-                         "Firebird_5_0/\n2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n");
+                         "Firebird_5_0/\n2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n2.sh " + D_ + "\n");
   for (const char* f : {"Data/readme.txt", "Data/DB/VESTRAL.FDB", "Server/Server", "Client/ccnfg", "Client/Wardesk",
                         "Client/Img/res_128.png", "Firebird_5_0/isql", "Firebird_5_0/install_service.sh"})
     EXPECT_TRUE(fs::is_regular_file(D_ + f)) << f;
@@ -137,7 +137,7 @@ TEST_F(Commands, ServerInstallation) {
 
 TEST_F(Commands, ClientInstallation) {
   ASSERT_TRUE(Install(false, false, false)) << Log();
-  EXPECT_EQ(Calls(), "2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n");
+  EXPECT_EQ(Calls(), "2.sh " + D_ + "Log\n2.sh " + D_ + "Client\n2.sh " + D_ + "\n");
   EXPECT_FALSE(fs::exists(D_ + "Server"));
   EXPECT_FALSE(fs::exists(D_ + "Firebird_5_0"));
   EXPECT_TRUE(fs::exists(D_ + "Data/readme.txt"));
@@ -180,6 +180,7 @@ TEST_F(Commands, ReinstallOverAServer) {
   const std::string log = Log();
   EXPECT_TRUE(Has(log, "CreateDirectoryW(Client)\r\n")) << log;
   EXPECT_TRUE(Has(log, "\t Err. #183(0x000000B7)  ")) << log;
+  EXPECT_FALSE(Has(log, "CreateDirectoryW(Log)")) << "an existing Log folder is no error:\n" << log;
   EXPECT_TRUE(Has(log, "database kept as\r\n")) << log;
   EXPECT_EQ(RuleNames().size(), 6u);  // replaced, not doubled
 }
@@ -329,10 +330,11 @@ TEST_F(Update, ByDataVersion) {
     for (const std::string& l : c.calls) want += l + (l == "isql -i " ? "" : "\n");
     const std::string calls = Calls();
     EXPECT_EQ(calls.substr(0, want.size()), want);
+    // Then the modes of the installation's table over the whole work folder.
     if (!c.calls.empty() && c.calls[0] == "isql -i ") {
-      EXPECT_TRUE(Has(calls, "/VESTRAL_ACS/STAFF.sql -q " + D_ + "Data/DB/VESTRAL.FDB\n")) << calls;
+      EXPECT_TRUE(Has(calls, "/VESTRAL_ACS/STAFF.sql -q " + D_ + "Data/DB/VESTRAL.FDB\n2.sh " + D_ + "\n")) << calls;
     } else {
-      EXPECT_EQ(calls, want);
+      EXPECT_EQ(calls, want + "2.sh " + D_ + "\n");
     }
     EXPECT_EQ(ReadAll(D_ + "Client/Wardesk"), "#!/bin/sh\necho wardesk 2\n");
     EXPECT_EQ(ReadAll(P_ + "UnInstall"), "#!/bin/sh\necho uninstaller\n");
@@ -449,6 +451,8 @@ TEST_F(Update, FailuresAndTheLink) {
 TEST_F(Commands, Uninstall) {
   ASSERT_TRUE(Install(true, true, true));
   WriteAll(D_ + "Log/Server.log", "kept");
+  // The boot-time entry of the run folder, as the rights script writes it.
+  WriteAll(dir_ / "etc/tmpfiles.d/vestral.conf", "d /run/vestral 2770 root vestral -\n");
   fs::remove(dir_ / "calls");
   SetupLogResetState();
   EXPECT_TRUE(Setup_UnInstall()) << Log();
@@ -462,6 +466,8 @@ TEST_F(Commands, Uninstall) {
   EXPECT_EQ(Value(SETUP_RUN_KEY, u"VESTRAL ACSClient"), "-");
   EXPECT_TRUE(fs::is_empty(RegAutostartFolder()));
   EXPECT_FALSE(fs::exists(Link()));
+  EXPECT_FALSE(fs::exists(dir_ / "etc/tmpfiles.d/vestral.conf"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "etc/tmpfiles.d"));
   EXPECT_EQ(Value(SETUP_PROG_KEY, u"x"), "-");  // the product key stays
   EXPECT_EQ(RuleNames().size(), 6u);             // and so do the rules
   EXPECT_NE(Setup_LogFile, nullptr);             // the uninstaller closes the log

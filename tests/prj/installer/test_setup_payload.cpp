@@ -209,13 +209,14 @@ TEST_F(Payload, UpdateScriptFollowsNoLinkInTheWorkFolder) {
 }
 
 // The rights script runs as root on folders the group writes: a member may have put a link
-// there, or a hard link of a file elsewhere. The script gives the folder's tree the group's
-// rights (folders it writes, files it writes, programs it runs, folders of programs sticky,
-// the engine's password it reads) and leaves those names alone: what they lead to keeps its
+// there, or a hard link of a file elsewhere, in the tree or under a mark's name in the run
+// folder. The script gives the folder's tree the group's rights (folders it writes, files it
+// writes, programs it runs, folders of programs sticky, the engine's password it reads) and
+// the run folder's marks theirs, and leaves those names alone: what they lead to keeps its
 // mode and group.
 TEST_F(Payload, RightsScriptChangesNothingALinkLeadsTo) {
   ASSERT_TRUE(Init()) << Log();
-  const fs::path data = D_ + "Data", own = dir_ / "elsewhere";
+  const fs::path data = D_ + "Data", own = dir_ / "elsewhere", run = dir_ / "run/vestral";
   struct stat st {};
   struct FILE_ {
     fs::path path;
@@ -223,7 +224,8 @@ TEST_F(Payload, RightsScriptChangesNothingALinkLeadsTo) {
   };
   for (const FILE_& f : {FILE_{data / "readme.txt", 0600}, FILE_{data / "Bin/tool", 0700},
                          FILE_{data / "DB/SYSDBA.password", 0600}, FILE_{own / "secret", 0600},
-                         FILE_{own / "linked", 0600}}) {
+                         FILE_{own / "linked", 0600}, FILE_{own / "mark", 0600}, FILE_{own / "hard-mark", 0600},
+                         FILE_{run / "VESTRAL_WARDESK_MTX.lock", 0600}}) {
     fs::create_directories(f.path.parent_path());
     WriteAll(f.path, "x\n");
     ASSERT_EQ(::chmod(f.path.c_str(), f.mode), 0);
@@ -233,10 +235,12 @@ TEST_F(Payload, RightsScriptChangesNothingALinkLeadsTo) {
   ASSERT_EQ(::link((own / "secret").c_str(), (data / "DB/hard").c_str()), 0);
   fs::create_symlink(own / "linked", data / "soft");
   fs::create_symlink(own, data / "DB/folder");
+  fs::create_symlink(own / "mark", run / "VESTRAL_SERVER_MTX.lock");
+  ASSERT_EQ(::link((own / "hard-mark").c_str(), (run / "VESTRAL_CLIENT_MTX.lock").c_str()), 0);
 
-  const RUN run = RunTool("/bin/sh", {T() + "2.sh", data.string()});
-  ASSERT_EQ(run.code, 0u) << run.out;
-  for (const char* f : {"secret", "linked"}) {
+  const RUN ran = RunTool("/bin/sh", {T() + "2.sh", data.string()});
+  ASSERT_EQ(ran.code, 0u) << ran.out;
+  for (const char* f : {"secret", "linked", "mark", "hard-mark"}) {
     ASSERT_EQ(::stat((own / f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_mode & 07777, 0600u) << f << ": the script changed what a link leads to";
     EXPECT_EQ(st.st_gid, ownGid) << f << ": the script gave the group what a link leads to";
@@ -249,7 +253,8 @@ TEST_F(Payload, RightsScriptChangesNothingALinkLeadsTo) {
   };
   for (const MODE& m : {MODE{data, 02770}, MODE{data / "DB", 02770}, MODE{data / "Bin", 03770},
                         MODE{data / "readme.txt", 0660}, MODE{data / "Bin/tool", 0750},
-                        MODE{data / "DB/SYSDBA.password", 0640}}) {
+                        MODE{data / "DB/SYSDBA.password", 0640}, MODE{run, 02770},
+                        MODE{run / "VESTRAL_WARDESK_MTX.lock", 0660}}) {
     ASSERT_EQ(::stat(m.path.c_str(), &st), 0) << m.path;
     EXPECT_EQ(st.st_mode & 07777, m.want) << m.path << std::oct << " mode " << (st.st_mode & 07777);
     if (grouped_) {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -610,6 +611,114 @@ TEST_F(RootInstall, LinksInPlaceOfTheDatabaseOrItsBackupFolderAreNotFollowedByRo
     RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
     fs::remove_all(own, ec);
   }
+}
+
+// A member of the group (which writes Data/DB) renames a password file of its own over the
+// installation's. Root does not adopt it: the next installation stops, naming the file, and
+// leaves the member's file as it was (owner and mode).
+TEST_F(RootInstall, PasswordFileAMemberPutInPlaceIsNotTaken) {
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  const std::string pw = D_ + "Data/DB/SYSDBA.password";
+  const RUN planted = RunTool("/usr/bin/setpriv", {"--reuid=nobody", "--regid=" + std::string(kGroup), "--clear-groups",
+                                                    "/bin/sh", "-c", "umask 022 && echo mine > \"$1.x\" && mv -f \"$1.x\" \"$1\"",
+                                                    "sh", pw});
+  ASSERT_EQ(planted.code, 0u) << planted.out;
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(pw.c_str(), &st));
+  ASSERT_NE(st.st_uid, 0u);
+  RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+
+  EXPECT_FALSE(Install()) << Log();
+  EXPECT_TRUE(Has(Log(), "the password file " + pw + " is not the installation's")) << Log();
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(pw.c_str(), &after));
+  EXPECT_EQ(after.st_uid, st.st_uid);
+  EXPECT_EQ(after.st_mode & 07777, 0644u) << "root changed the member's file";
+  EXPECT_EQ(ReadAll(pw), "mine\n");
+  RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+}
+
+// The README's table of the work folder's rights: each row's mode, owner root and the
+// installation's group, after a first server installation, a second one, an update and a
+// workstation's installation (which has no Server, no engine root and, until the
+// administrator copies it, no engine password).
+TEST_F(RootInstall, ModesAreTheReadmesTableAfterEachPath) {
+  struct ROW {
+    std::vector<std::string> paths;
+    unsigned mode;
+  };
+  std::vector<ROW> table;
+  {
+    const std::string readme = ReadAll(VESTRAL_README);
+    const std::size_t at = readme.find("  | path | mode |\n");
+    ASSERT_NE(at, std::string::npos) << "no rights table in the README";
+    std::istringstream lines(readme.substr(at));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);  // |---|---|
+    while (std::getline(lines, line) && line.rfind("  | `", 0) == 0) {
+      ROW r;
+      const std::size_t bar = line.rfind(" | ");
+      r.mode = static_cast<unsigned>(std::stoul(line.substr(bar + 3, 4), nullptr, 8));
+      for (std::size_t b = line.find('`'); b != std::string::npos && b < bar; b = line.find('`', b + 1)) {
+        const std::size_t e = line.find('`', b + 1);
+        r.paths.push_back(line.substr(b + 1, e - b - 1));
+        b = e;
+      }
+      table.push_back(r);
+    }
+    ASSERT_GE(table.size(), 10u);
+  }
+  auto check = [&](const char* after, bool server) {
+    SCOPED_TRACE(after);
+    for (const ROW& r : table) {
+      for (const std::string& p : r.paths) {
+        // A workstation gets the engine password from the administrator, later.
+        if (!server && (p.rfind("Server", 0) == 0 || p.rfind("Firebird_5_0", 0) == 0 || p == "Data/DB/SYSDBA.password"))
+          continue;
+        const std::string full = p[0] == '/' ? (dir_ / p.substr(1)).string() : p == "." ? D_ : D_ + p;
+        std::vector<std::string> files = {full};
+        if (full.back() == '*') {
+          files.clear();
+          for (const auto& e : fs::directory_iterator(full.substr(0, full.size() - 2))) files.push_back(e.path());
+          EXPECT_FALSE(files.empty()) << p;
+        }
+        for (const std::string& f : files) {
+          struct stat st {};
+          ASSERT_EQ(::lstat(f.c_str(), &st), 0) << f << " missing";
+          EXPECT_EQ(st.st_mode & 07777, r.mode) << f << std::oct << ": mode " << (st.st_mode & 07777);
+          EXPECT_EQ(st.st_uid, 0u) << f;
+          EXPECT_EQ(st.st_gid, gid_) << f;
+        }
+      }
+    }
+  };
+  PresetPort();
+  ASSERT_TRUE(Install()) << Log();
+  check("a first installation", true);
+  ASSERT_TRUE(Install()) << Log();
+  check("a second installation", true);
+  WriteAll(D_ + "Data/ver.dat", std::string("\x03\0\0\0", 4));
+  DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+  InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+  SetupLogResetState();
+  ASSERT_TRUE(Setup_InitInstall(Self(), 106)) << Log();
+  ASSERT_TRUE(Setup_Update()) << Log();
+  check("an update", true);
+
+  RunTool("/bin/bash", {D_ + "Firebird_5_0/fb-stop", D_});
+  std::error_code ec;
+  fs::remove_all(dir_ / "var", ec);
+  fs::remove_all(dir_ / "opt", ec);
+  fs::create_directories(D_);
+  fs::create_directories(P_);
+  DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+  InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+  Ver_installed = 0;
+  SetupLogResetState();
+  ASSERT_TRUE(Setup_InitInstall(Self(), 106) && Setup_Install(1, 0, 0, 0)) << Log();
+  check("a workstation's installation", false);
 }
 
 // The disk fills up during the installation, after the engine has started: the command fails

@@ -128,9 +128,13 @@ TEST_F(Host, LoadHandsOverTheFoldersAndLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
+// The uninstall runs for real, on a root of the test's own.
 TEST_F(Host, ArgumentsOtherThanMinusOneMustMatchTheCommand) {
-  SetWide(InstPath, &InstPathLen, u"/opt/VESTRAL_ACS/");
-  SetWide(DataPath, &DataPathLen, Utf16FromUtf8((dir_ / "nowhere").string() + "/"));
+  const fs::path root = dir_ / "root";
+  fs::create_directories(root / "opt/VESTRAL_ACS");
+  setenv("VESTRAL_ROOT", root.c_str(), 1);
+  SetWide(InstPath, &InstPathLen, Utf16FromUtf8((root / "opt/VESTRAL_ACS").string() + "/"));
+  SetWide(DataPath, &DataPathLen, Utf16FromUtf8((root / "var/lib/VESTRAL_ACS").string() + "/"));
   ASSERT_TRUE(LoadSetuplet(0));
   // Command 4 takes none; command 1 takes two: a wrong count calls nothing (the commands
   // open the library's log first).

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <deque>
@@ -14,6 +17,7 @@
 
 #include "hw_evnt_kept.h"
 #include "log.h"
+#include "platform/fs/files.h"
 #include "tests/support/common/test_common.h"
 
 namespace {
@@ -65,7 +69,8 @@ class EvntKept : public ::testing::Test {
 };
 
 // A new file is the 16-byte header; each waiting record is 56 bytes with its check, the
-// event in host order; the file is for the installation's user and group only.
+// event in host order; the file is the installation's group's to read and write (another
+// member's Server goes on with it), nothing for other users.
 TEST_F(EvntKept, ExactBytes) {
   EVNT_KEPT_FILE f;
   std::deque<HW_EVNT_DATA> waiting;
@@ -74,7 +79,7 @@ TEST_F(EvntKept, ExactBytes) {
   EXPECT_EQ(ReadBytes(path_), std::string("VKEV\x01\x00\x38\x00", 8) + std::string(8, '\0'));
   struct stat st {};
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
 
   const HW_EVNT_DATA e = Evnt(77);
   ASSERT_TRUE(f.Append(e));
@@ -115,6 +120,49 @@ TEST_F(EvntKept, WaitingRecordsComeBackAfterARestart) {
   ASSERT_TRUE(f.Append(Evnt(9)));
   f.Close();
   EXPECT_EQ(Reopen(), (std::vector<DWORD>{9}));
+}
+
+// The installation's Server folder is sticky and the group's: the file one member's Server
+// made is another member's to go on with. Its start finds the waiting records and writes the
+// file anew over the first member's (which it may not replace), which stays that member's.
+TEST_F(EvntKept, AnotherMembersFileInTheStickyFolderIsWrittenAnew) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two members of a group are made by root";
+  const gid_t group = 65534;
+  ASSERT_EQ(::chown(dir_.c_str(), 0, group), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 03770), 0);
+  auto asMember = [&](uid_t uid, auto work) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(uid) != 0) _exit(9);
+      UseInstallationModes();
+      _exit(work());
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(asMember(65534, [&] {
+              EVNT_KEPT_FILE f;
+              std::deque<HW_EVNT_DATA> waiting;
+              if (!f.Open(path_, &waiting)) return 1;
+              for (DWORD id = 1; id <= 5; ++id)
+                if (!f.Append(Evnt(id))) return 2;
+              return f.Done(2) ? 0 : 3;
+            }),
+            0);
+  EXPECT_EQ(asMember(54321, [&] {
+              EVNT_KEPT_FILE f;
+              std::deque<HW_EVNT_DATA> waiting;
+              if (!f.Open(path_, &waiting)) return 1;
+              if (Ids(waiting) != std::vector<DWORD>{3, 4, 5}) return 2;
+              return f.Append(Evnt(6)) ? 0 : 3;
+            }),
+            0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(ReadBytes(path_).size(), HDR + 4 * REC);
+  EXPECT_EQ(Reopen(), (std::vector<DWORD>{3, 4, 5, 6}));
 }
 
 // A write a kill cut short, or damaged records at the end, end the reading there:

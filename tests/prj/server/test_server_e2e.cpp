@@ -554,13 +554,14 @@ TEST_F(ServerE2E, SilentDeviceDoesNotStarveItsFamilysCommands) {
   EXPECT_EQ(plx.Count(sim::Code(0x0d, 0x01)), 1);
   EXPECT_EQ(StopServer(), 0u);
 
-  // What Server wrote is its installation's user's and group's only.
+  // What Server wrote is its installation's group's to read and write (another member's Server
+  // goes on with it), nothing for other users.
   std::vector<fs::path> written = {work_ + "Log", work_ + "Server/ID_FP.dat", work_ + "Server/LINK_GREETINGS.dat"};
   for (const auto& e : fs::directory_iterator(work_ + "Log"))
     if (e.path().filename().string().rfind("Server", 0) == 0) written.push_back(e.path());
   ASSERT_GT(written.size(), 2u);
   for (const fs::path& p : written) {
-    const fs::perms want = fs::is_directory(p) ? fs::perms(0750) : fs::perms(0640);
+    const fs::perms want = fs::is_directory(p) ? fs::perms(0770) : fs::perms(0660);
     EXPECT_EQ(fs::status(p).permissions(), want) << p;
   }
 }

@@ -2,6 +2,8 @@
 // the new ID, update and delete by ID, bound parameters, the value conversion of selects,
 // blobs across segment boundaries, the error report in the log, the lock shared by threads,
 // and the service reaching a database that the embedded engine holds open.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,6 +285,42 @@ TEST_F(DbLayer, PasswordFileIsReadFromItsFirstLine) {
   EXPECT_FALSE(DB_LoadPassword((dir + "/missing").c_str()));
   EXPECT_TRUE(DB_LoadPassword(fb_->PasswordFile().c_str()));
   EXPECT_EQ(DB_Password(), fb_->Password());
+}
+
+// The password file's folder is the group's: a file a member put in its place (its own, or a
+// link to it) or one others may change is not taken, and the password stays as it was.
+TEST_F(DbLayer, PasswordFileOfAnotherUserOrChangeableByOthersIsNotTaken) {
+  const std::string dir = fb_->Work() + "/pw-planted", p = dir + "/SYSDBA.password";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(DB_LoadPassword(fb_->PasswordFile().c_str()));
+  struct CASE {
+    const char* what;
+    unsigned mode;
+    bool otherOwner;  // the file of another user (nobody)
+    bool link;        // a link to the file
+    bool ok;
+  };
+  for (const CASE& c : {CASE{"own, 0640", 0640, false, false, true}, CASE{"own, 0600", 0600, false, false, true},
+                        CASE{"group-writable", 0660, false, false, false},
+                        CASE{"writable by others", 0646, false, false, false},
+                        CASE{"another user's", 0640, true, false, false},
+                        CASE{"a link to another user's", 0640, true, true, false}}) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && ::geteuid() != 0) continue;  // only root gives a file away
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+    std::filesystem::remove(dir + "/linked", ec);
+    const std::string file = c.link ? dir + "/linked" : p;
+    std::ofstream(file, std::ios::binary) << "planted\n";
+    ASSERT_EQ(0, ::chmod(file.c_str(), c.mode));
+    if (c.otherOwner) {
+      ASSERT_EQ(0, ::chown(file.c_str(), 65534, static_cast<gid_t>(-1)));
+    }
+    if (c.link) std::filesystem::create_symlink(file, p);
+    EXPECT_EQ(c.ok, DB_LoadPassword(p.c_str()));
+    EXPECT_EQ(std::string(DB_Password()), c.ok ? "planted" : fb_->Password());
+    ASSERT_TRUE(DB_LoadPassword(fb_->PasswordFile().c_str()));
+  }
 }
 
 // ---- Selects --------------------------------------------------------------------------------

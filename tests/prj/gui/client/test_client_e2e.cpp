@@ -420,13 +420,13 @@ TEST_F(ClientE2E, ProgramShowsItsLoginAndEndsOnSigterm) {
   const std::string log = logText();
   EXPECT_NE(log.find("Остановка по сигналу"), std::string::npos);
   EXPECT_NE(log.find("Send BYE"), std::string::npos);
-  // What it writes is not for other users (the installation's modes).
+  // What it writes is the group's to write too (another member's Wardesk goes on with it),
+  // not for other users (the installation's modes).
   int logs = 0;
   for (const auto& e : fs::directory_iterator(work_ + "Log"))
     if (e.path().filename().string().rfind("Appl", 0) == 0) {
       ++logs;
-      EXPECT_EQ(fs::status(e.path()).permissions() & (fs::perms::group_write | fs::perms::others_all), fs::perms::none)
-          << e.path();
+      EXPECT_EQ(fs::status(e.path()).permissions(), fs::perms(0660)) << e.path();
     }
   EXPECT_GT(logs, 0);
   EXPECT_TRUE(WaitUntil([&] { return !StationRegistered(); }, 10000));

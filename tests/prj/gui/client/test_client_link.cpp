@@ -538,22 +538,36 @@ TEST_F(Link, ForgedRepliesAreNotTaken) {
 }
 
 // Without the link's key (no Data/DB/SYSDBA.password) nothing is sent: a box names the file
-// and what the administrator does.
-TEST_F(Link, MissingKeyIsExplained) {
+// and what the administrator does. Once the administrator has copied the file, the next
+// attempt reads it and goes out, without a restart.
+TEST_F(Link, MissingKeyIsExplainedAndReadAgainOnceCopied) {
   FakeServer srv(Loop(2), port_, [](const std::string& r) { return cltest::Reply(r, 0); });
   ASSERT_TRUE(srv.Ok());
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  const std::string work = vsttest::MakeTempDir("/tmp/vst_keyless_XXXXXX") + "/";
+  std::snprintf(WorkDir, WORK_DIR_SIZE, "%s", work.c_str());
+  WorkDir_len = static_cast<std::int32_t>(work.size());
   LinkSetPassword("", 0);
   EXPECT_FALSE(ConnectServer(Loop(2)));
   EXPECT_FALSE(Send_PING(Loop(2)));
-  ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
   EXPECT_TRUE(srv.Got().empty());
   ASSERT_EQ(boxes.Records().size(), 2u);
   for (const ui_test::BoxRecord& b : boxes.Records()) {
-    EXPECT_EQ(b.text, u"Не найден файл ключа связи с сервером:\r\n" +
-                          Utf16FromUtf8(std::string(WorkDir) + "Data/DB/SYSDBA.password"));
+    EXPECT_EQ(b.text, u"Не найден файл ключа связи с сервером:\r\n" + Utf16FromUtf8(work + "Data/DB/SYSDBA.password"));
     EXPECT_NE(b.hint.find(u"SYSDBA.password"), std::u16string::npos);
   }
+
+  std::filesystem::create_directories(work + "Data/DB");
+  std::filesystem::copy_file(fb_->PasswordFile(), work + "Data/DB/SYSDBA.password");
+  std::filesystem::permissions(work + "Data/DB/SYSDBA.password",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read);
+  Send_PING(Loop(2));
+  EXPECT_TRUE(LinkHasKey());
+  EXPECT_EQ(srv.Got().size(), 1u) << "the copied key was not read again";
+  EXPECT_EQ(boxes.Records().size(), 2u);
+  ASSERT_TRUE(DB_SetPassword(fb_->Password().c_str()));
+  vsttest::RemoveDir(work);
 }
 
 // The receiver running: records that outsiders send to the workstation's event port reach
