@@ -42,7 +42,6 @@ struct GREETINGS_HDR {
 #pragma pack(pop)
 static_assert(sizeof(GREETING) == 24 && sizeof(GREETINGS_HDR) == 8);
 constexpr DWORD kGreetingsMagic = 0x31545247;  // "GRT1"
-constexpr int kGreetingsFileMode = 0640;
 
 std::mutex g_Mtx;  // the sessions, the greetings and their file
 LINK_SESSION g_Sessions[MAX_LINK_SESSIONS];
@@ -68,9 +67,9 @@ void SaveGreetings() {
   std::memcpy(bytes.data(), &h, sizeof h);
   for (const GREETING& g : g_Greetings)
     if (g.Nonce != 0) bytes.append(reinterpret_cast<const char*>(&g), sizeof g);
-  AtomicFile f;
-  if (!f.OpenNative(g_GreetingsFile, kGreetingsFileMode) || !f.Write(bytes.data(), bytes.size()) || !f.Commit())
-    LOG_ERRNO("Link. %s", g_GreetingsFile.c_str());
+  // In the installation the file lies in the sticky Server folder, shared by every member's
+  // Server: written over in place where this one may not replace it.
+  if (!WriteFileShared(g_GreetingsFile, bytes.data(), bytes.size())) LOG_ERRNO("Link. %s", g_GreetingsFile.c_str());
 }
 
 enum NOTED { NOTED_NEW, NOTED_SEEN, NOTED_FULL, NOTED_SENDER_FULL };

@@ -90,7 +90,7 @@ perl -e 'use strict; use Fcntl; use Fcntl ":mode";
     ["Firebird_5_0/lock",                           02770, undef, undef, "stay"],  # the engine writes it
     ["Firebird_5_0(/intl)?(/[^/]+)?",               02750, 0640,  0750],   # the engine root: root changes it
     ["(Server|Client)",                             03770, undef, undef],  # the programs: sticky
-    ["Client/ccnfg|Server/(ccnfg|ID_FP\\.dat|HW_EVNTS_KEPT\\.dat(\\.bad)?)",
+    ["Client/ccnfg|Server/(ccnfg|ID_FP\\.dat|LINK_GREETINGS\\.dat|HW_EVNTS_KEPT\\.dat(\\.bad)?)",
                                                     undef, 0660,  0660],   # what the members save there
     ["(Server|Client)/.+",                          02750, 0640,  0750],   # the programs and their files
     ["Data/DB/SYSDBA\\.password|Data/ver\\.dat",    undef, 0640,  0640],   # the group only reads them
