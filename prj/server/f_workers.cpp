@@ -58,7 +58,11 @@ void UpdatePerson(const MSSG_UPDATE_P_DATA& m) {
   LOG_MSSG("MSSG_TYPE_UPDATE_P_DATA: %i | %i | %i | %i ", m.ID_P, m.ID_PG, m.ID_Card, m.ID_FP);
   ExclusivePWT hold;
   TakeFromOthers(m.ID_P, m.ID_Card, m.ID_FP);
-  if (m.bNew) {
+  // A workstation sends a notification it heard no answer to once more: a person already
+  // listed is updated, not listed twice.
+  bool listed = false;
+  for (LIST_ELEM* p = PWT_List.GetFirst(); p && !listed; p = p->pNE) listed = static_cast<T_ELEM_PWT*>(p)->ID == m.ID_P;
+  if (m.bNew && !listed) {
     T_ELEM_PWT e;
     e.ID = m.ID_P;
     e.ID_GROUP = m.ID_PG;
@@ -87,7 +91,7 @@ void UpdateSchedule(const MSSG_UPDATE_PG_WT_DATA& m) {
   BYTE img[W_SCHHEDULE_SIZE];
   std::memcpy(img, m.W_Schedule, sizeof img);
   ExclusivePWT hold;
-  if (m.bNew) {
+  if (m.bNew && !FindWT(m.ID_WT)) {  // a new schedule told twice is listed once
     T_ELEM_WT e;
     e.iE = m.ID_WT;
     e.ID = static_cast<std::int32_t>(m.ID_WT);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "evnt_test_support.h"
 #include "fb_test_engine.h"
@@ -250,10 +253,8 @@ class ClientE2E : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
-  // Whether 127.0.0.1 holds a client slot of Server: its log says so (a probe of its own
-  // could not ask for that address: the link answers no request without a session of HELLO).
-  bool StationRegistered() const {
+  // What Server logged (its logs "Server…" in <work>Log), as UTF-8.
+  std::string ServerLogText() const {
     std::string all;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(work_ + "Log", ec))
@@ -261,6 +262,14 @@ class ClientE2E : public ::testing::Test {
         std::ifstream f(e.path(), std::ios::binary);
         all += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
       }
+    return all;
+  }
+
+  // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
+  // Whether 127.0.0.1 holds a client slot of Server: its log says so (a probe of its own
+  // could not ask for that address: the link answers no request without a session of HELLO).
+  bool StationRegistered() const {
+    const std::string all = ServerLogText();
     auto count = [&all](const std::string& what) {
       std::size_t n = 0;
       for (std::size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
@@ -404,6 +413,36 @@ TEST_F(ClientE2E, AdministratorCardsFingerprintsAndGoodbye) {
   EXPECT_FALSE(bSrvConnected);
   EXPECT_FALSE(EvntThrdRunning());
   EXPECT_TRUE(WaitUntil([&] { return !StationRegistered(); }, 10000));
+}
+
+// A card write that outlasts the group's silent controllers (over 10 s: each command waits
+// for its reply, and the card is taken off again) says nothing of the clocks: the person's
+// notification after it is dated in Server's clock and carried out, as the person editor's
+// save sends it.
+TEST_F(ClientE2E, SlowCardWriteThenItsNotificationIsCarriedOut) {
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  plx.SetSilent(true);
+  m2.SetSilent(true);
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(ConnectServer(clCnfg.ServerIP));
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+
+  const DWORD card = 0x00A1B2C4;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(AddCard(1, kGroup, card, nullptr), DATA_EXCH_ERR_HW);
+  ASSERT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the write was not slow";
+  EXPECT_EQ(Send_UPDATE_P_DATA(1, kGroup, card, 0, 0), DATA_EXCH_OK);
+  EXPECT_EQ(Send_UPDATE_P_DATA(1, kGroup, 0, 0, 0), DATA_EXCH_OK);
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+  const std::string log = ServerLogText();
+  EXPECT_NE(log.find("MSSG_TYPE_UPDATE_P_DATA: 1 | 10 | " + std::to_string(card) + " | 0 "), std::string::npos);
+  EXPECT_NE(log.find("MSSG_TYPE_UPDATE_P_DATA: 1 | 10 | 0 | 0 "), std::string::npos);
+  EXPECT_EQ(log.find("запрос устарел"), std::string::npos);
 }
 
 // Wardesk as the installed program: it greets Server, shows the login dialog of the first
