@@ -120,7 +120,7 @@ bool HandOver(DWORD addr) {
   LOG_MSSG("Send HW_CNFG");
   LINK_SENT sent;
   if (!HW_Sock.Init(addr, ClHwPort) || !LinkSendRqst(ClLink, HW_Sock, &m.Hdr, LINK_KIND_HW_RQST, &sent) ||
-      !WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !LinkRecvReply(ClLink, HW_Sock, &m.Hdr, sizeof(MSSG_HDR), sent)) {
+      !AwaitReply(HW_Sock, &m.Hdr, sizeof(MSSG_HDR), CL_RQST_TIMEOUT, sent)) {
     HW_Sock.Close();  // so that the next login asks again
     return false;
   }
@@ -294,8 +294,7 @@ bool Send_UPDATE_CNFG_DATA(bool* pSaved) {
   LOG_MSSG("Send UPDATE");
   LINK_SENT sent;
   if (!HW_Sock.IsOpen() || !LinkSendRqst(ClLink, HW_Sock, &m, LINK_KIND_HW_RQST, &sent)) return false;
-  if (!WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !LinkRecvReply(ClLink, HW_Sock, &m, sizeof m, sent))
-    return false;
+  if (!AwaitReply(HW_Sock, &m, sizeof m, CL_RQST_TIMEOUT, sent)) return false;
   return m.Data == DATA_EXCH_OK;
 }
 

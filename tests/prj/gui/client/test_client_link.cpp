@@ -141,7 +141,7 @@ TEST_F(Link, EnginePortOfTheInstallation) {
   vsttest::RemoveDir(work);
 }
 
-// Only an 8-byte PING answer with the result 15 counts; anything else fails at once.
+// Only an 8-byte PING answer with the result 15 counts; anything else is no answer.
 TEST_F(Link, PingReplies) {
   const struct {
     const char* name;
