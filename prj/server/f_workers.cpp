@@ -192,17 +192,30 @@ DWORD NotifyThrdFunct(T_WORKER_BLOCK* pBlock) {
 DWORD CardThrdFunct(T_WORKER_BLOCK* pBlock) {
   const auto* m = reinterpret_cast<const MSSG_ADD_CARD*>(pBlock->Mssg);
   const DWORD Id_P = m->ID_P, Id_PG = m->ID_PG, Id_Card = m->ID_Card;
+  const BYTE type = m->Hdr.Type;
+  // The workstation changes its database only on a reply it got within its wait: work that
+  // would answer after that is not done at all, or the devices and the database differ.
+  const std::int64_t sent = pBlock->Rqst.TimeMs;
+  const std::int64_t until = sent + static_cast<std::int64_t>(MssgReplyWaitS(type)) * 1000 - CARD_REPLY_MARGIN_MS;
+  const auto inTime = [sent, until] { return sent == 0 || LinkNowMs() < until; };
   BYTE rslt;
   {
     SharedPWT hold;
-    if (m->Hdr.Type == MSSG_TYPE_DEL_CARD) {
-      rslt = hw_upload::DelCard(Id_P, Id_PG, Id_Card);
+    if (type == MSSG_TYPE_DEL_CARD) {
+      rslt = hw_upload::DelCard(Id_P, Id_PG, Id_Card, inTime);
+      if (rslt == DATA_EXCH_OK && !inTime()) rslt = DATA_EXCH_ERR_AUTH;
+      // The person keeps the card: it goes back on the devices it was taken from.
+      if (rslt == DATA_EXCH_ERR_AUTH) hw_upload::AddCard(Id_P, Id_PG, Id_Card);
     } else {
-      rslt = hw_upload::AddCard(Id_P, Id_PG, Id_Card);
+      rslt = hw_upload::AddCard(Id_P, Id_PG, Id_Card, inTime);
+      if (rslt == DATA_EXCH_OK && !inTime()) rslt = DATA_EXCH_ERR_AUTH;
       // No device keeps a card the request failed for.
       if (rslt != DATA_EXCH_OK) hw_upload::DelCard(Id_P, Id_PG, Id_Card);
     }
   }
+  if (rslt == DATA_EXCH_ERR_AUTH)
+    LOG_MSSG("%s %u: не выполнено за время ожидания рабочей станции (%lld мс), отменено", MssgTypeTxt[type], Id_Card,
+             static_cast<long long>(LinkNowMs() - sent));
   Finish(pBlock, rslt, sizeof(MSSG_HDR), cnt_CardFP_Workers);
   return 0;
 }
