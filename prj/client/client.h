@@ -6,10 +6,10 @@
 // the update notifications; the card and fingerprint requests of the personnel editor.
 //
 // Every request is one datagram from a fresh socket and one reply (what else reaches the
-// socket meanwhile is passed over until the reply's time is up); a notification that was
-// refused or not answered is sent once more, afresh, then shown. On the GUI
-// thread the wait runs inside ui::BlockedScope, so the windows keep painting (the busy bar
-// moves) while user input waits. The flags are written on the GUI thread only; the
+// socket meanwhile is passed over until the reply's time is up); a card request without an
+// answer, and a notification that was refused or not answered, is sent once more, afresh (a
+// notification still not done is then shown). On the GUI thread the wait runs inside
+// ui::BlockedScope, so the windows keep painting (the busy bar moves) while user input waits. The flags are written on the GUI thread only; the
 // keep-alive callback and the events receiver read or write the atomics among them.
 #pragma once
 

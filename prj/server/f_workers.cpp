@@ -21,6 +21,9 @@ namespace {
 
 std::mutex CountMtx;
 std::condition_variable CountCv;
+// One card request on the devices at a time, its undo included: a request for the same card
+// that came meanwhile (a workstation asking again) must not run between the two.
+std::mutex CardWalkMtx;
 
 // The reply, then the block freed and the counter lowered: the worker's last steps.
 void Finish(T_WORKER_BLOCK* pBlock, BYTE rslt, WORD len, std::atomic<LONG>& cnt) {
@@ -201,6 +204,7 @@ DWORD CardThrdFunct(T_WORKER_BLOCK* pBlock) {
   BYTE rslt;
   {
     SharedPWT hold;
+    std::lock_guard<std::mutex> walk(CardWalkMtx);
     if (type == MSSG_TYPE_DEL_CARD) {
       rslt = hw_upload::DelCard(Id_P, Id_PG, Id_Card, inTime);
       if (rslt == DATA_EXCH_OK && !inTime()) rslt = DATA_EXCH_ERR_AUTH;

@@ -448,7 +448,9 @@ TEST_F(ClientE2E, SlowCardWriteThenItsNotificationIsCarriedOut) {
 
 // The system's time, and an outsider at 127.0.0.77 that, once armed, sends two datagrams to
 // each socket a request of the workstation waits on (the first wait of its descriptor): one
-// byte, and a bare reply header as it stands.
+// byte, and a bare reply header as it stands. Asked to lose replies, it takes the next ones
+// a request's wait finds away from its socket, and its monotonic time then leaps past the
+// wait (the reply is lost on the way: the request is not answered).
 class StrayDatagramsClock : public Clock {
  public:
   StrayDatagramsClock() {
@@ -463,6 +465,8 @@ class StrayDatagramsClock : public Clock {
   }
   bool Ok() const { return ok_; }
   void Arm(bool on) { armed_ = on; }
+  void LoseReplies(int n) { lose_ = n; }
+  int Lost() const { return lost_; }
   int Strays() const { return strays_; }
   // The two datagrams to the socket's port, now.
   void Stray(int fd) {
@@ -491,7 +495,8 @@ class StrayDatagramsClock : public Clock {
   std::uint64_t MonotonicMs() override {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
+                                          .count()) +
+           leap_;
   }
   void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   bool SleepUntilReadable(int fd, DWORD ms) override {
@@ -502,7 +507,14 @@ class StrayDatagramsClock : public Clock {
       Stray(fd);
     }
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, static_cast<int>(ms)) > 0;
+    const bool readable = ::poll(&p, 1, static_cast<int>(ms)) > 0;
+    if (!readable || lose_ <= 0) return readable;
+    char buf[2048];
+    if (::recv(fd, buf, sizeof buf, 0) < 0) return false;
+    --lose_;
+    ++lost_;
+    leap_ += 60000;
+    return false;
   }
 
  private:
@@ -511,6 +523,9 @@ class StrayDatagramsClock : public Clock {
   std::atomic<bool> armed_{false};
   std::atomic<int> lastPort_{-1};
   std::atomic<int> strays_{0};
+  std::atomic<int> lose_{0};
+  std::atomic<int> lost_{0};
+  std::atomic<std::uint64_t> leap_{0};
 };
 
 // Whatever else reaches a request's socket before its reply ends no exchange: an outsider's
@@ -566,6 +581,52 @@ TEST_F(ClientE2E, StrayDatagramsAndLateRepliesEndNoExchange) {
   EXPECT_TRUE(Send_UPDATE_CNFG_DATA());
   EXPECT_EQ(boxes.Records().size(), 0u);
   clock.Arm(false);
+}
+
+// A card request whose reply is lost on the way (the devices took the change) is asked once
+// more, and its answer says what the devices hold: the card is bound in the database as on
+// the devices, then removed from both, each time with two requests of the kind at Server.
+TEST_F(ClientE2E, LostCardReplyIsAskedAgain) {
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  plx.SetReplyDelayMs(300);  // the reply comes while the request waits
+  StrayDatagramsClock clock;
+  ASSERT_TRUE(clock.Ok());
+  SetClock(&clock);
+  struct Restore {
+    ~Restore() { SetClock(nullptr); }
+  } restore;
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(ConnectServer(clCnfg.ServerIP));
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+
+  const DWORD card = 0x00A1B2C6;
+  std::uint64_t t = 0;
+  clock.LoseReplies(1);
+  EXPECT_EQ(AddCard(1, kGroup, card, &t), DATA_EXCH_OK);
+  EXPECT_EQ(clock.Lost(), 1);
+  EXPECT_TRUE(plx.HasCard(CardBytes(card)));
+  EXPECT_TRUE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{std::to_string(card)});
+  clock.LoseReplies(1);
+  EXPECT_EQ(DelPersonCard(1, kGroup, card, t, 2), DATA_EXCH_OK);
+  EXPECT_EQ(clock.Lost(), 2);
+  EXPECT_FALSE(plx.HasCard(CardBytes(card)));
+  EXPECT_FALSE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{""});
+  EXPECT_EQ(boxes.Records().size(), 0u);
+  const std::string log = ServerLogText();
+  auto count = [&log](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("_____ Addard: 1 10 " + std::to_string(card)), 2u);
+  EXPECT_EQ(count("_____ DelCard: 1 10 " + std::to_string(card)), 2u);
 }
 
 // Wardesk as the installed program: it greets Server, shows the login dialog of the first
