@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/base/msprintf.h"
 #include "platform/ui/ui_app.h"
@@ -72,6 +73,20 @@ bool WaitReadablePumping(UDP_SOCKET& s, int timeout) {
   return ui::WaitReadablePumping(s.m_Sock, ms);
 }
 
+bool AwaitReply(UDP_SOCKET& s, void* pMssg, int replyLen, int timeout, const LINK_SENT& sent, bool hello,
+                bool acceptBusy) {
+  Clock& clock = SysClock();
+  const std::uint64_t end = clock.MonotonicMs() + static_cast<std::uint64_t>(timeout < 0 ? 0 : timeout) * 1000;
+  for (;;) {
+    const std::uint64_t now = clock.MonotonicMs();
+    if (!ui::WaitReadablePumping(s.m_Sock, static_cast<DWORD>(now < end ? end - now : 0))) return false;
+    // Anything else that came (another sender's bytes, a late reply to an earlier request
+    // on a long-lived socket) is passed over: the request's own reply may still come.
+    if (LinkRecvReply(ClLink, s, pMssg, replyLen, sent, hello, acceptBusy)) return true;
+    if (clock.MonotonicMs() >= end) return false;
+  }
+}
+
 bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, bool* pSent, bool acceptBusy,
               bool greeting) {
   if (pSent) *pSent = false;
@@ -82,11 +97,11 @@ bool Exchange(DWORD addr, int port, MSSG_HDR* pMssg, int replyLen, int timeout, 
   if (!LinkSendRqst(ClLink, s, pMssg, port == ClHwPort ? LINK_KIND_HW_RQST : LINK_KIND_RQST, &sent, greeting || hello))
     return false;
   if (pSent) *pSent = true;
-  if (!WaitReadablePumping(s, timeout)) {
+  if (!AwaitReply(s, pMssg, replyLen, timeout, sent, hello, acceptBusy)) {
     LOG_MSSG("RecvMssg: %u Port: %u select timeout: %u", s.m_Sock, port, timeout);
     return false;
   }
-  return LinkRecvReply(ClLink, s, pMssg, replyLen, sent, hello, acceptBusy);
+  return true;
 }
 
 bool CheckLinkKey() {
@@ -211,9 +226,8 @@ DWORD FindServer() {
     sockaddr_in dst{};
     UDP_SOCKET::InitSockAddr(a, ClSrvPort, &dst);
     LINK_SENT sent;
-    if (!LinkSendRqst(ClLink, s, &m, LINK_KIND_RQST, &sent, true, &dst) || !WaitReadablePumping(s, CL_RQST_TIMEOUT))
-      continue;
-    if (LinkRecvReply(ClLink, s, &m, sizeof m, sent) && IsPingReply(m)) {
+    if (!LinkSendRqst(ClLink, s, &m, LINK_KIND_RQST, &sent, true, &dst)) continue;
+    if (AwaitReply(s, &m, sizeof m, CL_RQST_TIMEOUT, sent) && IsPingReply(m)) {
       bSrvLocal = true;
       AddSrv(a);
       return a;
@@ -238,7 +252,7 @@ DWORD FindServer() {
     UDP_SOCKET::InitSockAddr(bcast, ClSrvPort, &dst);
     LINK_SENT sent;
     if (!LinkSendRqst(ClLink, s, &m, LINK_KIND_RQST, &sent, true, &dst)) continue;
-    while (WaitReadablePumping(s, CL_RQST_TIMEOUT) && LinkRecvReply(ClLink, s, &m, sizeof m, sent) && IsPingReply(m)) {
+    while (AwaitReply(s, &m, sizeof m, CL_RQST_TIMEOUT, sent) && IsPingReply(m)) {
       found = ListedAddr(s.m_SockAddr.sin_addr.s_addr, bcast, a);
       AddSrv(found);
     }

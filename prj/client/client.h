@@ -5,9 +5,11 @@
 // the client's data after a login; the event subscription, the device-socket hand-over and
 // the update notifications; the card and fingerprint requests of the personnel editor.
 //
-// Every request is one datagram from a fresh socket and one reply, no retry. On the GUI
-// thread the wait runs inside ui::BlockedScope, so the windows keep painting (the busy bar
-// moves) while user input waits. The flags are written on the GUI thread only; the
+// Every request is one datagram from a fresh socket and one reply (what else reaches the
+// socket meanwhile is passed over until the reply's time is up); a card request without an
+// answer, and a notification that was refused or not answered, is sent once more, afresh (a
+// notification still not done is then shown). On the GUI thread the wait runs inside
+// ui::BlockedScope, so the windows keep painting (the busy bar moves) while user input waits. The flags are written on the GUI thread only; the
 // keep-alive callback and the events receiver read or write the atomics among them.
 #pragma once
 
@@ -85,6 +87,12 @@ bool CheckLinkKey();
 bool DbPathInDataDir(const char* path);
 // The wait of a request on the GUI thread: pumps painting while the socket has nothing.
 bool WaitReadablePumping(UDP_SOCKET& s, int timeout);
+// The reply to `sent` on s (LinkRecvReply's check), awaited up to timeout seconds from now
+// while pumping: datagrams that are not it (another sender's, one that does not verify, a
+// late reply to an earlier request) are read and passed over until it comes or the time is
+// up. True when it came (copied to pMssg).
+bool AwaitReply(UDP_SOCKET& s, void* pMssg, int replyLen, int timeout, const LINK_SENT& sent, bool hello = false,
+                bool acceptBusy = false);
 
 // ---- events, hand-over and notifications ------------------------------------------------------
 extern UDP_SOCKET EvntSock;

@@ -31,16 +31,23 @@ T_DB_TBL_FIELD Int64(std::uint64_t v) {
 
 std::uint64_t NowSec() { return static_cast<std::uint64_t>(SysClock().NowUtcMs() / 1000); }
 
-// A card request (ADD_CARD or DEL_CARD) and its result byte, 13 without a reply.
+// A card request (ADD_CARD or DEL_CARD) and its result byte, 13 without a reply. A request
+// sent but not answered may have been carried out on the devices while its reply was lost:
+// it is asked once more (a new request; the devices take a card they hold, or drop one they
+// do not, as done), so that its answer says what the devices hold.
 int CardRqst(BYTE type, DWORD idP, DWORD idPG, DWORD card, int timeout, const char* sendLog) {
-  alignas(4) MSSG_ADD_CARD m{};
-  InitMssg(&m.Hdr, type, sizeof m);
-  m.ID_P = idP;
-  m.ID_PG = idPG;
-  m.ID_Card = card;
-  LOG_MSSG("%s", sendLog);
-  if (!Exchange(clCnfg.ServerIP, ClSrvPort, &m.Hdr, sizeof(MSSG_HDR), timeout)) return DATA_EXCH_NO_REPLY;
-  return m.Hdr.Data;
+  for (int i = 0; i < 2; ++i) {
+    alignas(4) MSSG_ADD_CARD m{};
+    InitMssg(&m.Hdr, type, sizeof m);
+    m.ID_P = idP;
+    m.ID_PG = idPG;
+    m.ID_Card = card;
+    LOG_MSSG(i == 0 ? "%s" : "%s: нет ответа, повтор", sendLog);
+    bool sent = false;
+    if (Exchange(clCnfg.ServerIP, ClSrvPort, &m.Hdr, sizeof(MSSG_HDR), timeout, &sent)) return m.Hdr.Data;
+    if (!sent) break;
+  }
+  return DATA_EXCH_NO_REPLY;
 }
 
 // Rows of a numeric select with bound values; -1 when it failed.

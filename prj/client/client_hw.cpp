@@ -120,7 +120,7 @@ bool HandOver(DWORD addr) {
   LOG_MSSG("Send HW_CNFG");
   LINK_SENT sent;
   if (!HW_Sock.Init(addr, ClHwPort) || !LinkSendRqst(ClLink, HW_Sock, &m.Hdr, LINK_KIND_HW_RQST, &sent) ||
-      !WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !LinkRecvReply(ClLink, HW_Sock, &m.Hdr, sizeof(MSSG_HDR), sent)) {
+      !AwaitReply(HW_Sock, &m.Hdr, sizeof(MSSG_HDR), CL_RQST_TIMEOUT, sent)) {
     HW_Sock.Close();  // so that the next login asks again
     return false;
   }
@@ -135,12 +135,33 @@ bool HandOver(DWORD addr) {
   return true;
 }
 
-// One notification from a fresh socket: 0 for any reply, 13 for none.
+// One notification from a fresh socket: the reply's result, 13 for none. Server applied it
+// only when it answered 0: a refusal (a request it took for stale, a busy Server) or no
+// answer is tried once more as a new request (a new counter, dated now).
 int Notify(MSSG_HDR* pMssg, const char* sendErr, const char* recvErr) {
-  bool sent = false;
-  if (Exchange(clCnfg.ServerIP, ClSrvPort, pMssg, sizeof(MSSG_HDR), CL_RQST_TIMEOUT, &sent)) return DATA_EXCH_OK;
-  LOG_MSSG("%s", sent ? recvErr : sendErr);
-  return DATA_EXCH_NO_REPLY;
+  alignas(4) BYTE rqst[UDP_MAX_MSSG_LEN];
+  std::memcpy(rqst, pMssg, pMssg->MssgLen);
+  int r = DATA_EXCH_NO_REPLY;
+  for (int i = 0; i < 2 && r != DATA_EXCH_OK; ++i) {
+    if (i > 0) {
+      std::memcpy(pMssg, rqst, reinterpret_cast<const MSSG_HDR*>(rqst)->MssgLen);
+      LOG_MSSG("Notify: %u не выполнено (%i), повтор", pMssg->Type, r);
+    }
+    bool sent = false;
+    if (Exchange(clCnfg.ServerIP, ClSrvPort, pMssg, sizeof(MSSG_HDR), CL_RQST_TIMEOUT, &sent)) {
+      r = pMssg->Data;
+    } else {
+      LOG_MSSG("%s", sent ? recvErr : sendErr);
+      r = DATA_EXCH_NO_REPLY;
+    }
+  }
+  return r;
+}
+
+// A notification Server did not apply, told: its copy of the data now differs from the
+// database's until Server starts again.
+void TellNotApplied(int r) {
+  if (r != DATA_EXCH_OK) MsgBoxDataExch(TXT_SYS_ERR, r, u"Ошибка обновления данных на сервере.");
 }
 
 }  // namespace
@@ -273,8 +294,7 @@ bool Send_UPDATE_CNFG_DATA(bool* pSaved) {
   LOG_MSSG("Send UPDATE");
   LINK_SENT sent;
   if (!HW_Sock.IsOpen() || !LinkSendRqst(ClLink, HW_Sock, &m, LINK_KIND_HW_RQST, &sent)) return false;
-  if (!WaitReadablePumping(HW_Sock, CL_RQST_TIMEOUT) || !LinkRecvReply(ClLink, HW_Sock, &m, sizeof m, sent))
-    return false;
+  if (!AwaitReply(HW_Sock, &m, sizeof m, CL_RQST_TIMEOUT, sent)) return false;
   return m.Data == DATA_EXCH_OK;
 }
 
@@ -287,7 +307,9 @@ int Send_UPDATE_P_DATA(DWORD idP, DWORD idPG, DWORD card, DWORD fp, BYTE bNew) {
   m.ID_FP = fp;
   m.bNew = bNew == 1 ? 1 : 0;
   LOG_MSSG("Send UPDATE_P_DATA: %i | %i | %i | %i | %i", idP, idPG, card, fp, bNew);
-  return Notify(&m.Hdr, "Err. Send MSSG_UPDATE_P_DATA", "Err. Recv MSSG_UPDATE_P_DATA reply");
+  const int r = Notify(&m.Hdr, "Err. Send MSSG_UPDATE_P_DATA", "Err. Recv MSSG_UPDATE_P_DATA reply");
+  TellNotApplied(r);  // the person editor does not look at the result
+  return r;
 }
 
 int Send_UPDATE_PG_DATA(DWORD idPG, BYTE bAdd, DWORD idParent) {
@@ -298,7 +320,7 @@ int Send_UPDATE_PG_DATA(DWORD idPG, BYTE bAdd, DWORD idParent) {
   m.bAdd = bAdd;
   LOG_MSSG("Send UPDATE_PG_DATA");
   const int r = Notify(&m.Hdr, "Err. Send MSSG_UPDATE_PG_DATA", "Err. Recv MSSG_UPDATE_PG_DATA reply");
-  if (r == DATA_EXCH_NO_REPLY) MsgBoxDataExch(TXT_SYS_ERR, r, u"Ошибка обновления данных на сервере.");
+  TellNotApplied(r);
   return r;
 }
 

@@ -243,7 +243,10 @@ bool LINK_CLIENT::TakeReply(const LINK_TRAILER& t, const LINK_SENT& sent, bool h
   }
   // Only the session's Server sets the difference its requests are dated by: a greeting
   // (a PING to another address, the search's broadcast) may be answered by another Server.
-  if (hello || !sent.Greeting) offset_ = t.TimeMs - (sent.SentMs + (now - sent.SentMs) / 2);
+  // A long round trip is mostly Server's work, not the network: it measures nothing (the
+  // HELLO, answered at once, always does: the session needs a first difference).
+  const bool shortTrip = now - sent.SentMs <= LINK_CLOCK_RTT_MS;
+  if (hello || (!sent.Greeting && shortTrip)) offset_ = t.TimeMs - (sent.SentMs + (now - sent.SentMs) / 2);
   return true;
 }
 

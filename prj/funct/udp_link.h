@@ -57,6 +57,11 @@ constexpr std::int64_t LINK_GREETING_SKEW_MS = 5 * 60 * 1000;
 // How far ahead of Server's clock a request may be dated (the measured difference is only
 // as good as half the round trip).
 constexpr std::int64_t LINK_AHEAD_MS = 5000;
+// The longest round trip the workstation measures the difference to Server's clock by. A
+// reply dated when Server's work was done (a card write over many devices: seconds) puts
+// the middle of a long round trip far from that moment; such a reply leaves the difference
+// as the last short one measured it, within half this of the truth.
+constexpr std::int64_t LINK_CLOCK_RTT_MS = 1000;
 
 // ---- the key --------------------------------------------------------------------------------
 
@@ -127,8 +132,8 @@ class LINK_CLIENT {
   LINK_TRAILER NextRqst(DWORD kind, bool greeting, LINK_SENT* pSent);
   // A verified reply for that request: true when it is one (kind, echo, session). A HELLO
   // reply (hello) with result 0 names the new session; the HELLO reply and every taken reply
-  // within the session update the difference to Server's clock (a greeting's reply may come
-  // from another Server: it does not).
+  // within the session that came back within LINK_CLOCK_RTT_MS update the difference to
+  // Server's clock (a greeting's reply may come from another Server: it does not).
   bool TakeReply(const LINK_TRAILER& t, const LINK_SENT& sent, bool hello, BYTE result);
   // A verified event: true when it is of this session and its counter is new.
   bool TakeEvnt(const LINK_TRAILER& t);

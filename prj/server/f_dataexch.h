@@ -33,6 +33,13 @@
 
 constexpr LONG MAX_DATA_EXCH_WORKERS = 5;  // of each kind
 
+// A card request is carried out only while its reply can still reach the workstation
+// within its wait (MssgReplyWaitS from the request's send time, this much before its end):
+// CardThrdFunct goes to no further device after that, and a request not done by then is
+// undone (an added card taken off the devices again, a deleted one put back) and answered
+// DATA_EXCH_ERR_AUTH, as a request that came too late is.
+constexpr std::int64_t CARD_REPLY_MARGIN_MS = 2000;
+
 // The port the client-protocol socket binds: 5001; tests point it at a free port first.
 extern int DataExchPort;
 // The client-protocol socket (bound by the server start-up) and its thread.

@@ -21,6 +21,9 @@ namespace {
 
 std::mutex CountMtx;
 std::condition_variable CountCv;
+// One card request on the devices at a time, its undo included: a request for the same card
+// that came meanwhile (a workstation asking again) must not run between the two.
+std::mutex CardWalkMtx;
 
 // The reply, then the block freed and the counter lowered: the worker's last steps.
 void Finish(T_WORKER_BLOCK* pBlock, BYTE rslt, WORD len, std::atomic<LONG>& cnt) {
@@ -58,7 +61,11 @@ void UpdatePerson(const MSSG_UPDATE_P_DATA& m) {
   LOG_MSSG("MSSG_TYPE_UPDATE_P_DATA: %i | %i | %i | %i ", m.ID_P, m.ID_PG, m.ID_Card, m.ID_FP);
   ExclusivePWT hold;
   TakeFromOthers(m.ID_P, m.ID_Card, m.ID_FP);
-  if (m.bNew) {
+  // A workstation sends a notification it heard no answer to once more: a person already
+  // listed is updated, not listed twice.
+  bool listed = false;
+  for (LIST_ELEM* p = PWT_List.GetFirst(); p && !listed; p = p->pNE) listed = static_cast<T_ELEM_PWT*>(p)->ID == m.ID_P;
+  if (m.bNew && !listed) {
     T_ELEM_PWT e;
     e.ID = m.ID_P;
     e.ID_GROUP = m.ID_PG;
@@ -87,7 +94,7 @@ void UpdateSchedule(const MSSG_UPDATE_PG_WT_DATA& m) {
   BYTE img[W_SCHHEDULE_SIZE];
   std::memcpy(img, m.W_Schedule, sizeof img);
   ExclusivePWT hold;
-  if (m.bNew) {
+  if (m.bNew && !FindWT(m.ID_WT)) {  // a new schedule told twice is listed once
     T_ELEM_WT e;
     e.iE = m.ID_WT;
     e.ID = static_cast<std::int32_t>(m.ID_WT);
@@ -188,17 +195,31 @@ DWORD NotifyThrdFunct(T_WORKER_BLOCK* pBlock) {
 DWORD CardThrdFunct(T_WORKER_BLOCK* pBlock) {
   const auto* m = reinterpret_cast<const MSSG_ADD_CARD*>(pBlock->Mssg);
   const DWORD Id_P = m->ID_P, Id_PG = m->ID_PG, Id_Card = m->ID_Card;
+  const BYTE type = m->Hdr.Type;
+  // The workstation changes its database only on a reply it got within its wait: work that
+  // would answer after that is not done at all, or the devices and the database differ.
+  const std::int64_t sent = pBlock->Rqst.TimeMs;
+  const std::int64_t until = sent + static_cast<std::int64_t>(MssgReplyWaitS(type)) * 1000 - CARD_REPLY_MARGIN_MS;
+  const auto inTime = [sent, until] { return sent == 0 || LinkNowMs() < until; };
   BYTE rslt;
   {
     SharedPWT hold;
-    if (m->Hdr.Type == MSSG_TYPE_DEL_CARD) {
-      rslt = hw_upload::DelCard(Id_P, Id_PG, Id_Card);
+    std::lock_guard<std::mutex> walk(CardWalkMtx);
+    if (type == MSSG_TYPE_DEL_CARD) {
+      rslt = hw_upload::DelCard(Id_P, Id_PG, Id_Card, inTime);
+      if (rslt == DATA_EXCH_OK && !inTime()) rslt = DATA_EXCH_ERR_AUTH;
+      // The person keeps the card: it goes back on the devices it was taken from.
+      if (rslt == DATA_EXCH_ERR_AUTH) hw_upload::AddCard(Id_P, Id_PG, Id_Card);
     } else {
-      rslt = hw_upload::AddCard(Id_P, Id_PG, Id_Card);
+      rslt = hw_upload::AddCard(Id_P, Id_PG, Id_Card, inTime);
+      if (rslt == DATA_EXCH_OK && !inTime()) rslt = DATA_EXCH_ERR_AUTH;
       // No device keeps a card the request failed for.
       if (rslt != DATA_EXCH_OK) hw_upload::DelCard(Id_P, Id_PG, Id_Card);
     }
   }
+  if (rslt == DATA_EXCH_ERR_AUTH)
+    LOG_MSSG("%s %u: не выполнено за время ожидания рабочей станции (%lld мс), отменено", MssgTypeTxt[type], Id_Card,
+             static_cast<long long>(LinkNowMs() - sent));
   Finish(pBlock, rslt, sizeof(MSSG_HDR), cnt_CardFP_Workers);
   return 0;
 }

@@ -180,7 +180,7 @@ bool SrvLinkTakeRqst(UDP_SOCKET* pSock, BYTE* buff, int l, DWORD kind, const soc
   if (c == CHECK_REFUSE && inner >= static_cast<int>(sizeof(MSSG_HDR))) Refuse(pSock, buff, from, local, t);
   if (c != CHECK_OK) return false;
   *pInner = inner;
-  *pRq = LINK_RQST{t.Session, t.Counter};
+  *pRq = LINK_RQST{t.Session, t.Counter, t.TimeMs};
   return true;
 }
 

@@ -29,10 +29,12 @@ class UDP_SOCKET;
 struct HW_EVNT_DATA;
 
 // What a reply needs of its request: its session (for a HELLO answered with 0, the new one)
-// and the counter it echoes.
+// and the counter it echoes; and when it was sent, in Server's clock (0: not known), so that
+// work that outlasts the workstation's wait for the reply can stop.
 struct LINK_RQST {
   std::uint64_t Session = 0;
   std::uint64_t Counter = 0;
+  std::int64_t TimeMs = 0;
 };
 
 // Sessions at once, over all addresses, and per address.

@@ -157,7 +157,7 @@ const char* DelErrFmt(DWORD type) {
   }
 }
 
-BYTE CardOp(DWORD Id_P, DWORD Id_PG, DWORD Id_Card, bool add) {
+BYTE CardOp(DWORD Id_P, DWORD Id_PG, DWORD Id_Card, bool add, const std::function<bool()>& goOn) {
   LOG_MSSG(add ? " _____ Addard: %u %u %u" : " _____ DelCard: %u %u %u", Id_P, Id_PG, Id_Card);
   BYTE rslt = DATA_EXCH_OK;
   T_ELEM_PG* pE_PG = FindGroup(Id_PG, &rslt);
@@ -169,7 +169,12 @@ BYTE CardOp(DWORD Id_P, DWORD Id_PG, DWORD Id_Card, bool add) {
   if (!locks.Held()) return DATA_EXCH_HW_SYNCH_ERR;
 
   int errs = 0;
+  bool stopped = false;
   ForEachDev(pE_PG, [&](T_DEV_DATA* pDev) {
+    if (stopped || (goOn && !goOn())) {
+      stopped = true;
+      return;
+    }
     const DWORD type = pDev->Data.Type;
     if (add)
       LOG_MSSG("Writting card %08u to %s %08u | %08X", Id_Card, TypeName(type), Swap32(pDev->Data.SN), pDev->Data.SN);
@@ -179,6 +184,11 @@ BYTE CardOp(DWORD Id_P, DWORD Id_PG, DWORD Id_Card, bool add) {
     ++errs;
     if (!add) LOG_MSSG(DelErrFmt(type), errs);
   });
+  if (stopped) {
+    LOG_MSSG(add ? "Card %u: writing stopped, the request is too old" : "Card %u: deleting stopped, the request is too old",
+             Id_Card);
+    return DATA_EXCH_ERR_AUTH;
+  }
   return errs ? DATA_EXCH_ERR_HW : DATA_EXCH_OK;
 }
 
@@ -235,9 +245,13 @@ void GetRowData_Card(T_DB_TBL_FIELD* f, void*) {
 
 }  // namespace
 
-BYTE AddCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card) { return CardOp(Id_P, Id_PG, Id_Card, true); }
+BYTE AddCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card, const std::function<bool()>& goOn) {
+  return CardOp(Id_P, Id_PG, Id_Card, true, goOn);
+}
 
-BYTE DelCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card) { return CardOp(Id_P, Id_PG, Id_Card, false); }
+BYTE DelCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card, const std::function<bool()>& goOn) {
+  return CardOp(Id_P, Id_PG, Id_Card, false, goOn);
+}
 
 BYTE AddFP(DWORD Id_P, DWORD Id_PG, DWORD rec, const BYTE* pTmpl) {
   static const BYTE none[MRVT2_FP_REC_LEN] = {};

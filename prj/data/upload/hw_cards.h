@@ -7,8 +7,9 @@
 // the operator activates the hardware configuration (LoadCardsList, WritePG_Cards).
 //
 // Everything runs on the caller's thread and returns when the last device has answered or
-// failed; a failing device never stops the walk. The caller keeps PG_Tree, AO_Tree and the
-// device lists stable meanwhile (Server: PWT_Lock shared).
+// failed; a failing device never stops the walk (a card walk stops only when its caller's
+// time is up, below). The caller keeps PG_Tree, AO_Tree and the device lists stable
+// meanwhile (Server: PWT_Lock shared).
 //
 // Locks: AddCard and DelCard hold the five family locks for their whole walk, always taken
 // in the order ETH, PLX, ZRG, MRVT1, MRVT2 and released in reverse, so no other thread or
@@ -18,11 +19,12 @@
 // Results are DATA_EXCH_RSLT codes: 0 every device took it (devices that are passed over
 // count as done), 16 at least one device command failed, 17 a family lock was not obtained
 // and nothing was sent, 19 group 0 or no such group, 20 the tree is empty, 21 the group has
-// no permitted access object.
+// no permitted access object, 23 a card walk stopped by its caller.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include "pg_data.h"
 #include "prj/funct/list.h"
 #include "platform/base/wintypes.h"
@@ -53,8 +55,11 @@ namespace hw_upload {
 
 extern C_LIST CardsList;
 
-BYTE AddCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card);
-BYTE DelCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card);
+// goOn, when given, is asked before each device: once it says no, the walk stops there
+// (the devices after it are not touched) and the result is 23 (DATA_EXCH_ERR_AUTH: the
+// request outlived its requester's wait).
+BYTE AddCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card, const std::function<bool()>& goOn = {});
+BYTE DelCard(DWORD Id_P, DWORD Id_PG, DWORD Id_Card, const std::function<bool()>& goOn = {});
 // The template is MRVT2_FP_REC_LEN (498) bytes; `rec` the record number (1 to 3000).
 BYTE AddFP(DWORD Id_P, DWORD Id_PG, DWORD rec, const BYTE* pTmpl);
 BYTE DelFP(DWORD Id_P, DWORD Id_PG, DWORD rec);

@@ -26,12 +26,16 @@
 
 namespace srvtest {
 
-// A request of layout M and type `type`: zeros, then the header (magic, type, length).
+// A request of layout M and type `type`: zeros, then the header (magic, type, length). The
+// header is copied in: a packed layout may lie anywhere (the second of an array of 21-byte
+// MSSG_OPEN), where the header is no aligned object.
 template <class M>
 M Rqst(BYTE type) {
   M m;
   std::memset(static_cast<void*>(&m), 0, sizeof m);
-  InitMssg(reinterpret_cast<MSSG_HDR*>(&m), type, sizeof m);
+  MSSG_HDR h;
+  InitMssg(&h, type, sizeof m);
+  std::memcpy(static_cast<void*>(&m), &h, sizeof h);
   return m;
 }
 

@@ -778,6 +778,54 @@ MSSG_OPEN OpenRqst(DWORD devType, DWORD sn, BYTE dir = 1) {
 
 }  // namespace
 
+// A card request is carried out only while its reply can still reach the workstation within
+// its wait (30 s for a card write, 20 s for a removal): one that grows too old on the way
+// (dated back, as a workstation's request sent that long ago) goes to no further device and
+// is undone, so the devices stay as the workstation's database, which it does not change
+// without a reply in time. Two slow controllers (each command answered after 1.5 s).
+TEST_F(ServerE2E, LateCardRequestLeavesTheDevicesAsTheDatabase) {
+  sim::PlxSim a(0x0305F3A1), b(0x0405F3A1);
+  ASSERT_TRUE(a.Start());
+  ASSERT_TRUE(b.Start());
+  Group(10, {AO(u"Дверь", {Plx(a), Plx(b)})});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartServer());
+  Workstation ws(kStationHost);
+  ASSERT_TRUE(ws.Ok());
+  ASSERT_EQ(ws.Hello(), DATA_EXCH_OK);
+  a.SetReplyDelayMs(1500);
+  b.SetReplyDelayMs(1500);
+  srvtest::TestClient& rq = ws.Rq();
+  // The request sent ageMs before now; its reply's result (-1: none).
+  auto late = [&](const auto& m, std::int64_t ageMs) {
+    const std::string d = rq.Sealed(&m, sizeof m, SRV_DATA_EXCH_PORT, ageMs);
+    rq.SendRaw(d.data(), d.size(), SRV_DATA_EXCH_PORT);
+    const std::optional<std::string> r = rq.Recv(60000);
+    return r ? static_cast<int>(static_cast<BYTE>((*r)[5])) : -1;
+  };
+  const DWORD card = 0x00C1D2E4;
+  const MSSG_ADD_CARD add = AddCardRqst(1, 10, card);
+  MSSG_DEL_CARD del = Rqst<MSSG_DEL_CARD>(MSSG_TYPE_DEL_CARD);
+  del.ID_P = 1, del.ID_PG = 10, del.ID_Card = card;
+
+  // Sent 25.5 s ago: the first controller takes it by 28.5 s, then the time is up.
+  EXPECT_EQ(late(add, 25500), DATA_EXCH_ERR_AUTH);
+  EXPECT_FALSE(a.HasCard(CardBytes(card)));
+  EXPECT_FALSE(b.HasCard(CardBytes(card)));
+
+  // In time, then a removal sent 17.5 s ago: the first gives the card up by 19 s, and gets
+  // it back.
+  EXPECT_EQ(ws.Result(add, 40000), DATA_EXCH_OK);
+  ASSERT_TRUE(a.HasCard(CardBytes(card)));
+  ASSERT_TRUE(b.HasCard(CardBytes(card)));
+  EXPECT_EQ(late(del, 17500), DATA_EXCH_ERR_AUTH);
+  EXPECT_TRUE(a.HasCard(CardBytes(card)));
+  EXPECT_TRUE(b.HasCard(CardBytes(card)));
+  EXPECT_EQ(StopServer(), 0u);
+  EXPECT_NE(ServerLogs(work_).find("не выполнено за время ожидания рабочей станции"), std::string::npos);
+}
+
 // Outsiders on the same network, without the installation's key: an unregistered address,
 // the registered workstation's own address (another program on it), a datagram of the
 // workstation with one byte changed, a replay of one it sent, and one of its requests that

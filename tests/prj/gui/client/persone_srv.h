@@ -1,5 +1,6 @@
 // A scripted Server for the person editor tests: every request is recorded and answered with
-// the result set, ADD_FP with the slot set.
+// the result set, ADD_FP with the slot set; the update notifications with their own result
+// (0 unless set: Server applies them whatever became of the card).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ class ScriptedServer {
   bool Ok() const;
   void SetResult(int result);
   void SetSlot(std::uint32_t slot);
+  void SetNotifyResult(int result);
   // The requests of that message type as they came.
   std::vector<std::string> Got(std::uint8_t type) const;
 

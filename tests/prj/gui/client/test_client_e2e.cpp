@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "evnt_test_support.h"
 #include "fb_test_engine.h"
@@ -49,6 +52,7 @@
 #include "prj/gui/client/cdlg_hw_cntrl.h"
 #include "prj/gui/client/page_util.h"
 #include "prj/gui/client/cdlg_hw_eth_conn.h"
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <QTextCursor>
@@ -250,10 +254,8 @@ class ClientE2E : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
-  // Whether 127.0.0.1 holds a client slot of Server: its log says so (a probe of its own
-  // could not ask for that address: the link answers no request without a session of HELLO).
-  bool StationRegistered() const {
+  // What Server logged (its logs "Server…" in <work>Log), as UTF-8.
+  std::string ServerLogText() const {
     std::string all;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(work_ + "Log", ec))
@@ -261,6 +263,14 @@ class ClientE2E : public ::testing::Test {
         std::ifstream f(e.path(), std::ios::binary);
         all += Utf8FromCp1251(std::string(std::istreambuf_iterator<char>(f), {}));
       }
+    return all;
+  }
+
+  // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
+  // Whether 127.0.0.1 holds a client slot of Server: its log says so (a probe of its own
+  // could not ask for that address: the link answers no request without a session of HELLO).
+  bool StationRegistered() const {
+    const std::string all = ServerLogText();
     auto count = [&all](const std::string& what) {
       std::size_t n = 0;
       for (std::size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
@@ -404,6 +414,219 @@ TEST_F(ClientE2E, AdministratorCardsFingerprintsAndGoodbye) {
   EXPECT_FALSE(bSrvConnected);
   EXPECT_FALSE(EvntThrdRunning());
   EXPECT_TRUE(WaitUntil([&] { return !StationRegistered(); }, 10000));
+}
+
+// A card write that outlasts the group's silent controllers (over 10 s: each command waits
+// for its reply, and the card is taken off again) says nothing of the clocks: the person's
+// notification after it is dated in Server's clock and carried out, as the person editor's
+// save sends it.
+TEST_F(ClientE2E, SlowCardWriteThenItsNotificationIsCarriedOut) {
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  plx.SetSilent(true);
+  m2.SetSilent(true);
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(ConnectServer(clCnfg.ServerIP));
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+
+  const DWORD card = 0x00A1B2C4;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(AddCard(1, kGroup, card, nullptr), DATA_EXCH_ERR_HW);
+  ASSERT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the write was not slow";
+  EXPECT_EQ(Send_UPDATE_P_DATA(1, kGroup, card, 0, 0), DATA_EXCH_OK);
+  EXPECT_EQ(Send_UPDATE_P_DATA(1, kGroup, 0, 0, 0), DATA_EXCH_OK);
+  for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
+  const std::string log = ServerLogText();
+  EXPECT_NE(log.find("MSSG_TYPE_UPDATE_P_DATA: 1 | 10 | " + std::to_string(card) + " | 0 "), std::string::npos);
+  EXPECT_NE(log.find("MSSG_TYPE_UPDATE_P_DATA: 1 | 10 | 0 | 0 "), std::string::npos);
+  EXPECT_EQ(log.find("запрос устарел"), std::string::npos);
+}
+
+// The system's time, and an outsider at 127.0.0.77 that, once armed, sends two datagrams to
+// each socket a request of the workstation waits on (the first wait of its descriptor): one
+// byte, and a bare reply header as it stands. Asked to lose replies, it takes the next ones
+// a request's wait finds away from its socket, and its monotonic time then leaps past the
+// wait (the reply is lost on the way: the request is not answered).
+class StrayDatagramsClock : public Clock {
+ public:
+  StrayDatagramsClock() {
+    s_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = cltest::Loop(77);
+    ok_ = s_ >= 0 && ::bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~StrayDatagramsClock() override {
+    if (s_ >= 0) ::close(s_);
+  }
+  bool Ok() const { return ok_; }
+  void Arm(bool on) { armed_ = on; }
+  void LoseReplies(int n) { lose_ = n; }
+  int Lost() const { return lost_; }
+  int Strays() const { return strays_; }
+  // The two datagrams to the socket's port, now.
+  void Stray(int fd) {
+    sockaddr_in a = Local(fd);
+    if (a.sin_port == 0) return;
+    a.sin_addr.s_addr = cltest::Loop(1);
+    MSSG_HDR h;
+    h.Data = 0;
+    const std::string junk[] = {std::string("x"), std::string(reinterpret_cast<const char*>(&h), sizeof h)};
+    for (const std::string& j : junk)
+      ::sendto(s_, j.data(), j.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ++strays_;
+  }
+
+  static sockaddr_in Local(int fd) {
+    sockaddr_in a{};
+    socklen_t al = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al) != 0) a.sin_port = 0;
+    return a;
+  }
+
+  std::int64_t NowUtcMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  std::uint64_t MonotonicMs() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count()) +
+           leap_;
+  }
+  void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  bool SleepUntilReadable(int fd, DWORD ms) override {
+    // A fresh socket may get the descriptor of the one closed before it, never its port.
+    const int port = Local(fd).sin_port;
+    if (armed_ && port != lastPort_) {
+      lastPort_ = port;
+      Stray(fd);
+    }
+    pollfd p{fd, POLLIN, 0};
+    const bool readable = ::poll(&p, 1, static_cast<int>(ms)) > 0;
+    if (!readable || lose_ <= 0) return readable;
+    char buf[2048];
+    if (::recv(fd, buf, sizeof buf, 0) < 0) return false;
+    --lose_;
+    ++lost_;
+    leap_ += 60000;
+    return false;
+  }
+
+ private:
+  int s_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> armed_{false};
+  std::atomic<int> lastPort_{-1};
+  std::atomic<int> strays_{0};
+  std::atomic<int> lose_{0};
+  std::atomic<int> lost_{0};
+  std::atomic<std::uint64_t> leap_{0};
+};
+
+// Whatever else reaches a request's socket before its reply ends no exchange: an outsider's
+// bytes on the fresh socket of each card request to 5001 (the devices answer late enough for
+// them to come first), and on the long-lived socket to 5004 an outsider's bytes and Server's
+// late reply to an earlier request. The card reaches the devices and the database, leaves
+// both again, and the hand-over and the reload are done.
+TEST_F(ClientE2E, StrayDatagramsAndLateRepliesEndNoExchange) {
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  plx.SetReplyDelayMs(300);
+  StrayDatagramsClock clock;
+  ASSERT_TRUE(clock.Ok());
+  SetClock(&clock);
+  struct Restore {
+    ~Restore() { SetClock(nullptr); }
+  } restore;
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(ConnectServer(clCnfg.ServerIP));
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  clock.Arm(true);
+
+  const DWORD card = 0x00A1B2C5;
+  std::uint64_t t = 0;
+  EXPECT_EQ(AddCard(1, kGroup, card, &t), DATA_EXCH_OK);
+  EXPECT_TRUE(plx.HasCard(CardBytes(card)));
+  EXPECT_TRUE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{std::to_string(card)});
+  EXPECT_EQ(DelPersonCard(1, kGroup, card, t, 2), DATA_EXCH_OK);
+  EXPECT_FALSE(plx.HasCard(CardBytes(card)));
+  EXPECT_FALSE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{""});
+  EXPECT_EQ(clock.Strays(), 2);
+
+  // The hand-over on the long-lived socket (strays before its reply too), then an earlier
+  // request's reply waiting there, and more strays, before the reload's.
+  plx.SetReplyDelayMs(0);
+  CurrUser.Access[ACCESS_ADMIN] = 1;
+  EXPECT_TRUE(Init_HW_DataExch(clCnfg.ServerIP));
+  ASSERT_TRUE(HW_Sock.IsOpen());
+  EXPECT_EQ(clock.Strays(), 3);
+  MSSG_OPEN open = srvtest::Rqst<MSSG_OPEN>(MSSG_TYPE_OPEN);
+  open.DevType = DEV_TYPE_MRVT1_UDP;  // answered at once, with 255
+  LINK_SENT earlier;
+  ASSERT_TRUE(LinkSendRqst(ClLink, HW_Sock, &open.Hdr, LINK_KIND_HW_RQST, &earlier));
+  pollfd p{HW_Sock.m_Sock, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1) << "the earlier request's reply";
+  clock.Stray(HW_Sock.m_Sock);
+  EXPECT_TRUE(Send_UPDATE_CNFG_DATA());
+  EXPECT_EQ(boxes.Records().size(), 0u);
+  clock.Arm(false);
+}
+
+// A card request whose reply is lost on the way (the devices took the change) is asked once
+// more, and its answer says what the devices hold: the card is bound in the database as on
+// the devices, then removed from both, each time with two requests of the kind at Server.
+TEST_F(ClientE2E, LostCardReplyIsAskedAgain) {
+  sim::PlxSim plx(0x0305F3A1);
+  sim::Mrvt2Sim m2(0x030BE4F4);
+  ASSERT_TRUE(plx.Start());
+  ASSERT_TRUE(m2.Start());
+  Configure(plx, m2);
+  if (HasFatalFailure()) return;
+  plx.SetReplyDelayMs(300);  // the reply comes while the request waits
+  StrayDatagramsClock clock;
+  ASSERT_TRUE(clock.Ok());
+  SetClock(&clock);
+  struct Restore {
+    ~Restore() { SetClock(nullptr); }
+  } restore;
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(ConnectServer(clCnfg.ServerIP));
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+
+  const DWORD card = 0x00A1B2C6;
+  std::uint64_t t = 0;
+  clock.LoseReplies(1);
+  EXPECT_EQ(AddCard(1, kGroup, card, &t), DATA_EXCH_OK);
+  EXPECT_EQ(clock.Lost(), 1);
+  EXPECT_TRUE(plx.HasCard(CardBytes(card)));
+  EXPECT_TRUE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{std::to_string(card)});
+  clock.LoseReplies(1);
+  EXPECT_EQ(DelPersonCard(1, kGroup, card, t, 2), DATA_EXCH_OK);
+  EXPECT_EQ(clock.Lost(), 2);
+  EXPECT_FALSE(plx.HasCard(CardBytes(card)));
+  EXPECT_FALSE(m2.HasCard(CardBytes(card)));
+  EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{""});
+  EXPECT_EQ(boxes.Records().size(), 0u);
+  const std::string log = ServerLogText();
+  auto count = [&log](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("_____ Addard: 1 10 " + std::to_string(card)), 2u);
+  EXPECT_EQ(count("_____ DelCard: 1 10 " + std::to_string(card)), 2u);
 }
 
 // Wardesk as the installed program: it greets Server, shows the login dialog of the first

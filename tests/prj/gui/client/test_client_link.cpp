@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -140,7 +141,7 @@ TEST_F(Link, EnginePortOfTheInstallation) {
   vsttest::RemoveDir(work);
 }
 
-// Only an 8-byte PING answer with the result 15 counts; anything else fails at once.
+// Only an 8-byte PING answer with the result 15 counts; anything else is no answer.
 TEST_F(Link, PingReplies) {
   const struct {
     const char* name;
@@ -483,6 +484,107 @@ TEST_F(Link, GreetingReplyLeavesTheClockDifference) {
   ClLink.Reset();
   ClLink.Adopt(0x5E55);
   ASSERT_TRUE(ClLink.TakeReply(answer(inSession, 0x5E55, 0), inSession, false, 15));  // back to Server's own
+}
+
+// A reply that took long (Server dates it when its work is done: a card write past a silent
+// controller) leaves the difference to Server's clock as the short round trips measured it;
+// requests stay dated in Server's clock, not ahead of it by half the work. The HELLO's
+// reply sets it whatever its round trip.
+TEST_F(Link, LongRoundTripLeavesTheClockDifference) {
+  ClLink.Adopt(0x5E55);
+  const auto reply = [](const LINK_SENT& sent, std::int64_t timeMs) {
+    LINK_TRAILER t{};
+    t.Session = ClLink.Session();
+    t.Counter = 1;
+    t.Echo = sent.Ctr;
+    t.TimeMs = timeMs;
+    t.Kind = LINK_KIND_REPLY;
+    return t;
+  };
+  const auto dating = [] {
+    LINK_SENT s;
+    return ClLink.NextRqst(LINK_KIND_RQST, false, &s).TimeMs - LinkNowMs();
+  };
+  const struct {
+    const char* what;
+    std::int64_t tripMs;  // how long before now the request went
+    bool hello;
+    std::int64_t datedMs;  // its requests' dating afterwards, against this clock
+  } cases[] = {
+      {"a card write of 12 s, dated when done", 12000, false, 0},
+      {"one of 1.2 s", 1200, false, 0},
+      {"a short one, Server 3 s ahead", 200, false, 3000},
+      {"a long HELLO, Server 8 s ahead", 4000, true, 8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LINK_SENT sent;
+    ClLink.NextRqst(LINK_KIND_RQST, c.hello, &sent);
+    sent.SentMs -= c.tripMs;
+    const std::int64_t srvNow = LinkNowMs() + c.datedMs;
+    if (c.hello) {
+      LINK_TRAILER t = reply(sent, srvNow - c.tripMs / 2);
+      t.Session = 0x5E56;
+      ASSERT_TRUE(ClLink.TakeReply(t, sent, true, 0));
+    } else {
+      ASSERT_TRUE(ClLink.TakeReply(reply(sent, srvNow), sent, false, 0));
+    }
+    EXPECT_LT(std::llabs(dating() - c.datedMs), 500);
+    if (!c.hello) {
+      // Back to Server's own clock for the next case.
+      ClLink.NextRqst(LINK_KIND_RQST, false, &sent);
+      ASSERT_TRUE(ClLink.TakeReply(reply(sent, LinkNowMs()), sent, false, 0));
+    }
+  }
+  ClLink.Reset();
+}
+
+// A notification counts as done only when Server answered it with 0: one that was refused
+// (a request taken for stale, a busy Server) or not answered is sent once more as a new
+// request (its own counter, dated anew), and one that still is not done is shown.
+TEST_F(Link, NotificationNotDoneIsSentOnceMoreThenShown) {
+  const auto answer = [](std::vector<int> results) {
+    auto n = std::make_shared<std::size_t>(0);
+    return [results, n](const std::string& r) -> std::optional<std::string> {
+      const int res = *n < results.size() ? results[(*n)++] : 0;
+      if (res < 0) return std::nullopt;
+      return cltest::Reply(r, static_cast<BYTE>(res), sizeof(MSSG_HDR));
+    };
+  };
+  const struct {
+    const char* what;
+    std::vector<int> answers;  // -1: none
+    int result;
+    int sent;
+    bool shown;
+  } cases[] = {
+      {"done", {0}, DATA_EXCH_OK, 1, false},
+      {"refused, then done", {DATA_EXCH_ERR_AUTH, 0}, DATA_EXCH_OK, 2, false},
+      {"busy twice", {DATA_EXCH_BUSY, DATA_EXCH_BUSY}, DATA_EXCH_BUSY, 2, true},
+      {"no answer, then done", {-1, 0}, DATA_EXCH_OK, 2, false},
+      {"no answer twice", {-1, -1}, DATA_EXCH_NO_REPLY, 2, true},
+  };
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  clCnfg.ServerIP = Loop(2);
+  ClLink.Adopt(0x5E55);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServer srv(Loop(2), port_, answer(c.answers));
+    ASSERT_TRUE(srv.Ok());
+    const std::size_t before = boxes.Records().size();
+    EXPECT_EQ(Send_UPDATE_P_DATA(7, 10, 555, 0, 0), c.result);
+    const std::vector<cltest::GOT> got = srv.Got();
+    ASSERT_EQ(static_cast<int>(got.size()), c.sent);
+    if (got.size() == 2) {
+      EXPECT_EQ(got[0].bytes, got[1].bytes) << "the same message";
+      EXPECT_NE(got[0].link.Counter, got[1].link.Counter) << "a new request";
+    }
+    ASSERT_EQ(boxes.Records().size(), before + (c.shown ? 1 : 0));
+    if (c.shown) {
+      EXPECT_EQ(boxes.Records().back().caption, u"Системная ошибка");
+    }
+  }
+  ClLink.Reset();
 }
 
 // A program in place of Server (one that holds the port while Server is down) answers the
