@@ -14,7 +14,8 @@
 // a field ends at ";" or the line's end and keeps its first 30 bytes; a sixth field ends
 // the line. A field that starts with a double quote and has its closing one is read as the
 // CSV export writes it: ";" inside it is text and a doubled quote is one. Control
-// characters (codes below 32 but TAB, and 127) are dropped wherever they stand. The first
+// characters (codes below 32 but TAB, and 127) are dropped wherever they stand (the page never
+// gets that far with them: their file is no text). The first
 // line, when its first field is not empty and it holds "Фамилия", is the header. The card
 // field must be digits only and fit 32 bits unsigned.
 //
