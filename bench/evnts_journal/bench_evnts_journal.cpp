@@ -10,7 +10,9 @@
 //   - former fetches, for comparison: a statement per family (six, with the names' read), and
 //     the one that joined DEV_INFO row by row (its engine read DEV_INFO whole for every row);
 //   - the page itself: the export (the CSV writer on /dev/null) and the list, which add the
-//     rows' texts and the list's items to the fetch.
+//     rows' texts and the list's items to the fetch; and the whole page, the display as the
+//     user waits for it (the fetch, the rows' texts, the list filled and its first screen
+//     painted), also against the page's fetch, to which it is held (at most 1.5 times it).
 // The fetches are taken in nine rounds, each right beside a raw fetch of its own (the order
 // alternating): printed are the best times, each best against the raw fetch's best, and the
 // median of the rounds' ratios, which a machine loaded by others moves least. The page's own
@@ -195,6 +197,13 @@ void Measure(cDlg_Evnts_Journal& page, const char* label) {
   page.SetDlgItemTextW(IDC_JOURNAL_SN, u"");
   const double shown = BestMs([&] { page.OnBnClickedButtonShow(); });
   Line((std::string("page, the list, ") + label).c_str(), shown, raw, page.m_List.GetItemCount());
+  const double whole = BestMs([&] {
+    page.OnBnClickedButtonShow();
+    page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+  });
+  std::printf("%-44s %10.1f ms %8d rows %7.2fx raw %7.2fx the page's fetch\n",
+              (std::string("page, the whole display, ") + label).c_str(), whole, page.m_List.GetItemCount(),
+              whole / raw, whole / fetched.best);
   const double exported = BestMs([&] { page.ExportTo(u"/dev/null"); });
   Line((std::string("page, the export, ") + label).c_str(), exported, raw, rows);
 }

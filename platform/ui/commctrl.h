@@ -5,6 +5,9 @@
 // handles into list records (T_TREE_ITEM_DATA), whose slots are 4 bytes wide.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/gdi.h"
 #include "platform/ui/winuser.h"
 
@@ -151,6 +154,16 @@ struct LVITEMW {
   int iImage;
   LPARAM lParam;
   int iIndent;
+};
+// This layer's own list-view message, with no system counterpart: LVM_APPENDROWS appends a
+// batch of rows at the end of a report list (wParam the count, lParam an array of LVROW whose
+// texts the list takes over) with one scroll and header layout and one repaint for the whole
+// batch, where LVM_INSERTITEMW and LVM_SETITEMTEXTW do both for every row and cell. The result
+// is the index of the first row appended, or -1.
+inline constexpr UINT LVM_APPENDROWS = LVM_FIRST + 240;
+struct LVROW {
+  std::vector<std::u16string> texts;  // by column, from column 0; missing ones are empty
+  LPARAM lParam = 0;                  // the row's item data
 };
 struct LVCOLUMNW {
   UINT mask;

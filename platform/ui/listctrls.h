@@ -91,6 +91,9 @@ class CListCtrl : public CWnd {
   int InsertItem(const LVITEMW* item);
   int InsertItem(int index, const WCHAR* text);
   int InsertItem(int index, const WCHAR* text, int image);
+  // Appends the rows at the end in one batch (LVM_APPENDROWS; their texts are taken and the
+  // vector left empty): the index of the first, or -1.
+  int AppendRows(std::vector<LVROW>&& rows);
   BOOL SetItem(const LVITEMW* item);
   BOOL GetItem(LVITEMW* item) const;
   BOOL SetItemText(int index, int subItem, const WCHAR* text);

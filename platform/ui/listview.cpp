@@ -3,7 +3,8 @@
 // (with LVS_OWNERDRAWFIXED the height comes from WM_MEASUREITEM, asked again at every
 // WM_WINDOWPOSCHANGED, and each row is painted by the parent through WM_DRAWITEM), custom
 // drawing (NM_CUSTOMDRAW: control, item and sub-item stages with their colours and states),
-// grid lines, hit tests, NM_CLICK / NM_RCLICK / NM_SETFOCUS, WM_SETREDRAW, keyboard, wheel
+// grid lines, hit tests, NM_CLICK / NM_RCLICK / NM_SETFOCUS, WM_SETREDRAW, keyboard, wheel,
+// batches of rows appended at once (LVM_APPENDROWS, the layer's own)
 // and Qt scroll bars (rows vertically, pixels horizontally). WM_PAINT with a device context
 // in wParam paints into that context (double-buffered painting by an owner).
 // In the small-icon (LVS_SMALLICON) and list (LVS_LIST) modes each item is a cell of its
@@ -549,6 +550,25 @@ int InsertRow(WndState* s, ListViewData* d, const LVITEMW* it) {
   return i;
 }
 
+// A batch at the end: the rows first, then one scroll update (which lays the header out) and
+// one repaint, however many rows it holds.
+int AppendRows(WndState* s, ListViewData* d, LVROW* rows, int count) {
+  if (count < 0 || (!rows && count > 0)) return -1;
+  const int first = static_cast<int>(d->rows.size());
+  d->rows.reserve(d->rows.size() + static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    LvRow r;
+    r.texts = std::move(rows[k].texts);
+    r.data = rows[k].lParam;
+    d->rows.push_back(std::move(r));
+  }
+  if (count > 0) {
+    UpdateScroll(s, d);
+    Invalidate(s, d);
+  }
+  return first;
+}
+
 BOOL SetRow(WndState* s, ListViewData* d, const LVITEMW* it) {
   if (!it || it->iItem < 0 || it->iItem >= static_cast<int>(d->rows.size())) return FALSE;
   LvRow& r = d->rows[static_cast<size_t>(it->iItem)];
@@ -614,6 +634,7 @@ LRESULT ListViewProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(d->small);
     case LVM_GETITEMCOUNT: return n;
     case LVM_INSERTITEMW: return InsertRow(s, d, reinterpret_cast<const LVITEMW*>(lp));
+    case LVM_APPENDROWS: return AppendRows(s, d, reinterpret_cast<LVROW*>(lp), static_cast<int>(wp));
     case LVM_SETITEMW: return SetRow(s, d, reinterpret_cast<const LVITEMW*>(lp));
     case LVM_GETITEMW: return GetRow(d, reinterpret_cast<LVITEMW*>(lp));
     case LVM_SETITEMTEXTW: {
@@ -871,6 +892,11 @@ CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
 }
 int CListCtrl::InsertItem(const LVITEMW* item) {
   return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(item)));
+}
+int CListCtrl::AppendRows(std::vector<LVROW>&& rows) {
+  const int r = static_cast<int>(SendMessage(LVM_APPENDROWS, static_cast<WPARAM>(rows.size()), reinterpret_cast<LPARAM>(rows.data())));
+  rows.clear();
+  return r;
 }
 int CListCtrl::InsertItem(int index, const WCHAR* text) {
   LVITEMW it{};

@@ -95,10 +95,18 @@ void QtBox(HWND, const WCHAR* text, const WCHAR* caption) {
 FILE_NAME_DLG_FN g_Dlg = QtFileDlg;
 FILE_DLG_BOX_FN g_Box = QtBox;
 
+std::u16string U16(const QString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+
+// The user's Documents folder, or the home folder where there is none (a fresh account, a
+// server's desktop): never the folder the program was started in.
 std::u16string DocumentsFolder() {
-  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (docs.isEmpty() || !QDir(docs).exists()) return {};
-  return std::u16string(reinterpret_cast<const char16_t*>(docs.utf16()), static_cast<std::size_t>(docs.size()));
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!docs.isEmpty() && QDir(docs).exists()) return U16(docs);
+  const QString home = QDir::homePath();
+  if (!home.isEmpty() && QDir(home).exists()) return U16(home);
+  return {};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The file-choice dialog of the pages that import or export files (GetFileNameDlg): the
-// Open or Save dialog, starting in the user's Documents folder. Library vst_data_dlg
+// Open or Save dialog, starting in the user's Documents folder (the home folder when there is
+// none). Library vst_data_dlg
 // (Qt's file dialog; tests replace the dialog and the message box through the hooks).
 #pragma once
 

@@ -120,11 +120,14 @@ void NoteWrite(bool ok) {
   if (!ok && g_pJournal) g_pJournal->m_bWriteFailed = true;
 }
 
-// Appends a list row with the time text and its colour.
-int AppendRow(cTblCntrl& l, const std::u16string& time, DWORD_PTR data) {
-  const int i = l.InsertItem(l.GetItemCount(), time.c_str());
-  l.SetItemData(i, data);
-  return i;
+// A new row of the display with the time text and its colour; the list gets the rows in one
+// batch when the fetch has ended (a row at a time, the list lays itself out for every row).
+LVROW& AppendRow(std::vector<LVROW>& rows, int columns, std::u16string time, DWORD_PTR data) {
+  LVROW& r = rows.emplace_back();
+  r.texts.resize(static_cast<std::size_t>(columns));
+  r.texts[0] = std::move(time);
+  r.lParam = static_cast<LPARAM>(data);
+  return r;
 }
 
 // The access point's names of a row's device: every DEV_INFO row of its (ID_DEV, SN), or one
@@ -149,7 +152,8 @@ void GetRowData_DevInfo(T_DB_TBL_FIELD* f, void*) {
 void HW_Row(T_DB_TBL_FIELD* f, const std::u16string& name) {
   const int type = static_cast<int>(f[13].ToU32());
   const std::int64_t t = Has(f[2]) ? static_cast<std::int64_t>(f[2].ToU32()) : -1;
-  const std::u16string time = t >= 0 ? EvntTimeTxt(t) : std::u16string();
+  bool before2000 = false;
+  std::u16string time = t >= 0 ? EvntTimeTxt(t, &before2000) : std::u16string();
   const DWORD idEvnt = f[0].ToU32(), sn = f[3].ToU32(), card = f[4].ToU32();
   const DWORD group = f[5].ToU32(), evType = f[6].ToU32(), state = f[7].ToU32();
   const bool hwState = f[9].ToU32() == 1, naPass = f[10].ToU32() == 1, fp = f[12].ToU32() != 0;
@@ -166,20 +170,25 @@ void HW_Row(T_DB_TBL_FIELD* f, const std::u16string& name) {
     return;
   }
   if (!g_pJournal || t < 0) return;
-  cTblCntrl& l = g_pJournal->m_List;
   DWORD_PTR clr = 0;
-  if (EvntBefore2000(t)) clr = Layout.clr_HW_Err1_bck;
+  if (before2000) clr = Layout.clr_HW_Err1_bck;
   else {
     if (hwState) clr = Layout.clr_HW_Err_bck;
     if (naPass) clr = Layout.clr_NA_Pass_bck;
   }
-  const int i = AppendRow(l, time, clr);
-  l.SetItemText(i, 4, U16(ms_format("%010u   ", idEvnt)).c_str());
-  l.SetItemText(i, 1, U16(ms_format("%010u ", sn)).c_str());
-  l.SetItemText(i, 2, name.c_str());
-  if (card) l.SetItemText(i, 3, U16(fp ? ms_format("o %05u ", card) : ms_format(" %010u ", card)).c_str());
-  if (hasEv) l.SetItemText(i, 5, ev.c_str());
-  if (!grp.empty()) l.SetItemText(i, 6, grp.c_str());
+  LVROW& r = AppendRow(g_pJournal->m_Rows, 7, std::move(time), clr);
+  AppendDec(r.texts[4], idEvnt, 10);  // "%010u   "
+  r.texts[4] += u"   ";
+  AppendDec(r.texts[1], sn, 10);  // "%010u "
+  r.texts[1] += u' ';
+  r.texts[2] = name;
+  if (card) {  // "o %05u " for a fingerprint's record, " %010u " for a card
+    r.texts[3] = fp ? u"o " : u" ";
+    AppendDec(r.texts[3], card, fp ? 5 : 10);
+    r.texts[3] += u' ';
+  }
+  if (hasEv) r.texts[5] = std::move(ev);
+  r.texts[6] = std::move(grp);
 }
 
 void GetRowData_HW(T_DB_TBL_FIELD* f, void*) {
@@ -189,7 +198,7 @@ void GetRowData_HW(T_DB_TBL_FIELD* f, void*) {
 void Pass_Row(T_DB_TBL_FIELD* f, const std::u16string& name) {
   const int type = Has(f[0]) ? static_cast<int>(f[0].ToU32()) : 0;
   const std::int64_t t = Has(f[1]) ? static_cast<std::int64_t>(f[1].ToU32()) : -1;
-  const std::u16string time = t >= 0 ? EvntTimeTxt(t) : std::u16string();
+  std::u16string time = t >= 0 ? EvntTimeTxt(t) : std::u16string();
   const DWORD idEvnt = f[2].ToU32(), sn = f[3].ToU32(), card = f[4].ToU32();
   const DWORD group = f[5].ToU32(), evType = f[6].ToU32(), state = f[7].ToU32();
   const bool naPass = f[9].ToU32() == 1;
@@ -211,17 +220,19 @@ void Pass_Row(T_DB_TBL_FIELD* f, const std::u16string& name) {
     return;
   }
   if (!g_pJournal || t < 0) return;
-  cTblCntrl& l = g_pJournal->m_List;
-  const int i = AppendRow(l, time, naPass ? Layout.clr_NA_Pass_bck : 0);
-  l.SetItemText(i, 1, U16(ms_format("%010u ", sn)).c_str());
-  l.SetItemText(i, 2, name.c_str());
+  LVROW& r = AppendRow(g_pJournal->m_Rows, 8, std::move(time), naPass ? Layout.clr_NA_Pass_bck : 0);
+  AppendDec(r.texts[1], sn, 10);  // "%010u "
+  r.texts[1] += u' ';
+  r.texts[2] = name;
   if (card) {
-    l.SetItemText(i, 3, U16(ms_format("%10u ", card)).c_str());
-    if (owner) l.SetItemText(i, 4, owner->c_str());
+    AppendDec(r.texts[3], card, 10, u' ');  // "%10u "
+    r.texts[3] += u' ';
+    if (owner) r.texts[4] = *owner;
   }
-  l.SetItemText(i, 5, U16(ms_format("%010u   ", idEvnt)).c_str());
-  if (hasEv) l.SetItemText(i, 6, ev.c_str());
-  if (!grp.empty()) l.SetItemText(i, 7, grp.c_str());
+  AppendDec(r.texts[5], idEvnt, 10);  // "%010u   "
+  r.texts[5] += u"   ";
+  if (hasEv) r.texts[6] = std::move(ev);
+  r.texts[7] = std::move(grp);
 }
 
 void GetRowData_Pass(T_DB_TBL_FIELD* f, void*) {
@@ -482,6 +493,7 @@ void cDlg_Evnts_Journal::OnBnClickedButtonShow() {
   const auto view = static_cast<JOURNAL_VIEW>(sel < 0 ? 0 : sel);
   g_pJournal = this;
   g_bAssertedQxSysErr = false;
+  m_Rows.clear();
   bool ok;
   if (view != JOURNAL_PASS) {
     m_List.SetColumnWidth(3, m_cxCardCol);
@@ -494,6 +506,9 @@ void cDlg_Evnts_Journal::OnBnClickedButtonShow() {
     ok = LoadCardOwners() && ok &&
          DB_Select(q.Text.c_str(), 13, GetRowData_Pass, nullptr, q.Params.data(), static_cast<int>(q.Params.size()));
   }
+  // The rows fetched in one batch (a statement that failed part way keeps those it gave).
+  if (!JournalCsvFile) m_List.AppendRows(std::move(m_Rows));
+  m_Rows = {};
   if (!ok) MsgBox(INFO_KIND_ERR, TXT_SYS_ERR, TXT_DB_ERR, TXT_CALL_ADMIN);
 }
 

@@ -100,6 +100,8 @@ class cDlg_Evnts_Journal : public cDlg_Form {
   cExBttn m_BttnShow, m_BttnPrev, m_BttnNext;
   cImgBttn m_BttnSave;
   bool m_bWriteFailed = false;
+  // The rows of the display being fetched, handed to the list in one batch when the fetch ends.
+  std::vector<LVROW> m_Rows;
 
   DECLARE_MESSAGE_MAP()
 

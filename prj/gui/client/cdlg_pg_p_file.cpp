@@ -1,9 +1,8 @@
 // The departments page's person-list files (see cdlg_pg_p.h): the import of a list into the
 // selected department (button 1055) with its report err.txt, and the CSV export of the
 // department's staff (1329) or of its whole branch (1330).
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -45,10 +44,19 @@ struct ErrFile {
   void Put(const std::string& rec) {
     if (f && !rec.empty()) std::fwrite(rec.data(), 1, rec.size(), f);
   }
-  std::string ReadBack() {
+  // What the viewer shows of it: a bounded read, whatever the import wrote.
+  std::string Shown() {
     if (f) std::fflush(f);
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string head(IMPORT_REPORT_SHOWN + 1, '\0');
+    std::size_t size = 0;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+      head.resize(std::fread(head.data(), 1, head.size(), in));
+      if (std::fseek(in, 0, SEEK_END) == 0 && std::ftell(in) > 0) size = static_cast<std::size_t>(std::ftell(in));
+      std::fclose(in);
+    } else {
+      head.clear();
+    }
+    return ImportReportShown(head, std::max(size, head.size()), Cp1251FromUtf8(path));
   }
 };
 
@@ -91,6 +99,16 @@ bool RefusedFile(std::string_view bytes, IMPORT_ENCODING enc, std::size_t lines)
       LOG_MSSG("Load Persone List. Mixed encodings refused");
       MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"В файле смешаны кодировки: строки UTF-8 среди строк Windows-1251", kSaveAs);
       return true;
+    case IMP_ENC_NOT_TEXT: {
+      const int line = ImportNotTextLine(bytes);
+      LOG_MSSG("Load Persone List. Not a text file (line %i)", line);
+      const std::u16string hint =
+          std::u16string(u"В файле есть управляющие символы или коды вне его кодировки") +
+          (line > 0 ? u" (первый - в строке " + Utf16FromUtf8(std::to_string(line)) + u")" : u"") +
+          u". Выберите текстовый файл со списком лиц в кодировке Windows-1251 или UTF-8.";
+      MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"Файл не является текстовым", hint.c_str());
+      return true;
+    }
     case IMP_ENC_CP1251:
     case IMP_ENC_UTF8: break;
   }
@@ -270,7 +288,7 @@ void cDlg_PG_P::OnBnClickedButtonLoad() {
   if (errors > 0) {
     MsgBoxWarning(INFO_KIND_WARNING, TXT_ATTENTION, u"Импорт сотрудников завершился с ошибкой", nullptr);
     cDlg_Help help(this);
-    help.m_Text = err.ReadBack();
+    help.m_Text = err.Shown();
     busy.Stop();
     help.DoModal();
   }

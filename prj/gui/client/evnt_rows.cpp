@@ -157,12 +157,39 @@ T_PASS_RQST* StorePassRqst(C_LIST& list, const HW_EVNT_DATA& rec) {
   return static_cast<T_PASS_RQST*>(list.Add(&n, sizeof n));
 }
 
-std::u16string EvntTimeTxt(std::int64_t t) {
+void AppendDec(std::u16string& s, std::uint32_t v, int width, char16_t pad) {
+  char16_t digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (int i = n; i < width; ++i) s += pad;
+  while (n > 0) s += digits[--n];
+}
+
+// Formatted by hand: a day of the journal formats tens of thousands of these.
+std::u16string EvntTimeTxt(std::int64_t t, bool* before2000) {
   const std::time_t tt = static_cast<std::time_t>(t);
   std::tm lt{};
   localtime_r(&tt, &lt);
-  return U16(ms_format("%02u.%02u.%i %02u:%02u:%02u", lt.tm_mday, lt.tm_mon + 1, lt.tm_year + 1900, lt.tm_hour,
-                       lt.tm_min, lt.tm_sec));
+  if (before2000) *before2000 = lt.tm_year + 1900 < 2000;
+  std::u16string s;
+  s.reserve(20);
+  const auto two = [&](int v, char16_t after) {
+    AppendDec(s, static_cast<std::uint32_t>(v), 2);
+    if (after) s += after;
+  };
+  two(lt.tm_mday, u'.');
+  two(lt.tm_mon + 1, u'.');
+  const int year = lt.tm_year + 1900;
+  if (year < 0) s += u'-';
+  AppendDec(s, static_cast<std::uint32_t>(year < 0 ? -year : year));
+  s += u' ';
+  two(lt.tm_hour, u':');
+  two(lt.tm_min, u':');
+  two(lt.tm_sec, 0);
+  return s;
 }
 
 bool EvntBefore2000(std::int64_t t) {

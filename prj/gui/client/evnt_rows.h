@@ -41,8 +41,11 @@ C_LIST* PassRqstListOf(BYTE devType);
 T_PASS_RQST* FindPassRqst(C_LIST& list, DWORD sn);
 T_PASS_RQST* StorePassRqst(C_LIST& list, const HW_EVNT_DATA& rec);
 
-// "%02u.%02u.%i %02u:%02u:%02u" of the local time.
-std::u16string EvntTimeTxt(std::int64_t t);
+// "%02u.%02u.%i %02u:%02u:%02u" of the local time; `before2000`, when given, gets
+// EvntBefore2000 of the same time (one conversion for both: the journal's rows take both).
+std::u16string EvntTimeTxt(std::int64_t t, bool* before2000 = nullptr);
+// v in decimal, at least `width` digits, padded on the left with `pad` ("%010u", "%10u").
+void AppendDec(std::u16string& s, std::uint32_t v, int width = 0, char16_t pad = u'0');
 // The local year of the time lies before 2000 (the device clock was not set).
 bool EvntBefore2000(std::int64_t t);
 

@@ -41,12 +41,15 @@ std::string Shown(std::string_view line) {
   return r;
 }
 
+// The line's number and its first bytes, "…" marking a line cut short: the report of a
+// line of a megabyte is as short as any other.
 std::string LinePart(int lineNo, std::string_view line) {
   char num[16];
   std::snprintf(num, sizeof num, "%5i", lineNo);
   std::string r = num;
   r += "   ";
-  r += Shown(line);
+  r += Shown(line.substr(0, IMPORT_REPORT_LINE));
+  if (line.size() > IMPORT_REPORT_LINE) r += A("…");
   r += "\r\n \r\n               ";
   return r;
 }
@@ -55,6 +58,56 @@ std::string NamePart(int lineNo, const std::string& surname) {
   std::snprintf(num, sizeof num, "%5i", lineNo);
   return std::string(num) + "   " + surname;
 }
+
+// A character no list of persons holds: a control character but TAB, CR and LF (the C1
+// controls of Unicode included).
+bool NotTextChar(char32_t c) {
+  return (c < 32 && c != '\t' && c != '\r' && c != '\n') || (c >= 127 && c < 160);
+}
+// The same for a byte of an 8-bit file, whatever its encoding.
+bool NotTextByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u == 0 || NotTextChar(u < 128 ? u : 'a');
+}
+constexpr unsigned char kCp1251Unused = 0x98;  // the one code Windows-1251 leaves empty
+
+// Where the first byte stands that makes an 8-bit file no text: a control character, a C1
+// control in UTF-8, the unused code in Windows-1251; npos when there is none.
+std::size_t FirstNotText(std::string_view b, bool utf8) {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const auto u = static_cast<unsigned char>(b[i]);
+    if (NotTextByte(b[i])) return i;
+    if (utf8 && u == 0xC2 && i + 1 < b.size() && static_cast<unsigned char>(b[i + 1]) < 0xA0 &&
+        static_cast<unsigned char>(b[i + 1]) >= 0x80)
+      return i;
+    if (!utf8 && u == kCp1251Unused) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Whether the bytes are UTF-16 (unit 2) or UTF-32 (unit 4) text in that byte order: whole
+// units, paired surrogates, no zero and no control character but TAB, CR, LF.
+bool WideText(std::string_view b, std::size_t unit, bool be) {
+  if (b.empty() || b.size() % unit) return false;
+  const auto at = [&](std::size_t i) {
+    char32_t c = 0;
+    for (std::size_t k = 0; k < unit; ++k) c = c << 8 | static_cast<unsigned char>(b[i + (be ? k : unit - 1 - k)]);
+    return c;
+  };
+  for (std::size_t i = 0; i < b.size(); i += unit) {
+    const char32_t c = at(i);
+    if (c >= 0xD800 && c < 0xE000) {
+      if (unit != 2 || c >= 0xDC00 || i + 2 >= b.size()) return false;
+      i += 2;
+      const char32_t low = at(i);
+      if (low < 0xDC00 || low >= 0xE000) return false;
+      continue;
+    }
+    if (c == 0 || c > 0x10FFFF || NotTextChar(c)) return false;
+  }
+  return true;
+}
+IMPORT_ENCODING Wide(bool text) { return text ? IMP_ENC_UTF16 : IMP_ENC_NOT_TEXT; }
 
 bool ValidUtf8(std::string_view b) {
   return b.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.data(), static_cast<int>(b.size()), nullptr, 0) > 0;
@@ -137,22 +190,22 @@ T_IMPORT_LINE ParseImportLine(std::string_view raw, bool first) {
 }
 
 IMPORT_ENCODING ImportFileEncoding(std::string_view b) {
-  if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF" ||
-      b.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
-    return IMP_ENC_UTF16;
-  if (b.substr(0, 3) == "\xEF\xBB\xBF") return ValidUtf8(b.substr(3)) ? IMP_ENC_UTF8 : IMP_ENC_MIXED;
-  // Without a mark, UTF-16 shows by the zero bytes of its ASCII characters, line ends included.
-  std::size_t lines = 0, withZero = 0;
-  for (std::size_t i = 0; i < b.size();) {
-    std::size_t e = b.find('\n', i);
-    if (e == std::string_view::npos) e = b.size();
-    ++lines;
-    if (b.substr(i, e - i).find('\0') != std::string_view::npos) ++withZero;
-    i = e + 1;
+  if (b.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return Wide(WideText(b.substr(4), 4, false));
+  if (b.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return Wide(WideText(b.substr(4), 4, true));
+  if (b.substr(0, 2) == "\xFF\xFE") return Wide(WideText(b.substr(2), 2, false));
+  if (b.substr(0, 2) == "\xFE\xFF") return Wide(WideText(b.substr(2), 2, true));
+  if (b.substr(0, 3) == "\xEF\xBB\xBF") {
+    const std::string_view body = b.substr(3);
+    if (!ValidUtf8(body)) return FirstNotText(body, false) != std::string_view::npos ? IMP_ENC_NOT_TEXT : IMP_ENC_MIXED;
+    return FirstNotText(body, true) != std::string_view::npos ? IMP_ENC_NOT_TEXT : IMP_ENC_UTF8;
   }
-  if (withZero > 0 && withZero * 2 > lines) return IMP_ENC_UTF16;
-  if (!HasHighByte(b)) return IMP_ENC_CP1251;
-  if (ValidUtf8(b)) return IMP_ENC_UTF8;
+  // Without a mark, UTF-16 shows by the zero bytes of its ASCII characters, line ends
+  // included; zero bytes in anything else than wide text make no text.
+  if (b.find('\0') != std::string_view::npos)
+    return Wide(WideText(b, 2, false) || WideText(b, 2, true) || WideText(b, 4, false) || WideText(b, 4, true));
+  if (!HasHighByte(b)) return FirstNotText(b, false) != std::string_view::npos ? IMP_ENC_NOT_TEXT : IMP_ENC_CP1251;
+  if (ValidUtf8(b)) return FirstNotText(b, true) != std::string_view::npos ? IMP_ENC_NOT_TEXT : IMP_ENC_UTF8;
+  if (FirstNotText(b, false) != std::string_view::npos) return IMP_ENC_NOT_TEXT;
   // Windows-1251 names are never valid UTF-8 (a small letter would have to be followed by
   // two of the bytes 80-BF), so a line that is holds UTF-8 pasted into the file.
   for (std::size_t i = 0; i < b.size();) {
@@ -163,6 +216,16 @@ IMPORT_ENCODING ImportFileEncoding(std::string_view b) {
     i = e + 1;
   }
   return IMP_ENC_CP1251;
+}
+
+int ImportNotTextLine(std::string_view b) {
+  const bool utf8 = ValidUtf8(b);
+  const std::size_t at = FirstNotText(b, utf8);
+  if (at == std::string_view::npos) return 0;
+  int line = 1;
+  for (std::size_t i = 0; i < at; ++i)
+    if (b[i] == '\n' || (b[i] == '\r' && (i + 1 >= b.size() || b[i + 1] != '\n'))) ++line;
+  return line;
 }
 
 std::vector<T_IMPORT_SRC_LINE> SplitImportFile(std::string_view b, bool* pUtf8) {
@@ -258,4 +321,13 @@ std::string ImportNoPZRecord(int lineNo, const std::string& surname, std::uint32
 std::string ImportAddCardRecord(int lineNo, const std::string& surname, std::uint32_t card, const std::string& reason) {
   return NamePart(lineNo, surname) + "   " + std::to_string(card) + "\r\n               " +
          A("Ошибка добавления карты в устройство") + "\r\n" + reason + "\r\n";
+}
+
+std::string ImportReportShown(std::string_view report, std::size_t reportSize, const std::string& path) {
+  if (reportSize <= IMPORT_REPORT_SHOWN && report.size() == reportSize) return std::string(report);
+  std::string_view head = report.substr(0, IMPORT_REPORT_SHOWN);
+  const std::size_t end = head.rfind("\r\n");
+  head = head.substr(0, end == std::string_view::npos ? 0 : end + 2);
+  return std::string(head) + A("\r\n. . .\r\nПоказано начало отчета (") + std::to_string(head.size()) + A(" из ") +
+         std::to_string(reportSize) + A(" байт). Отчет целиком: ") + path + "\r\n";
 }

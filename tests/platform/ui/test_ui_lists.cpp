@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/listctrls.h"
@@ -501,6 +502,72 @@ TEST(ListView, BarsGoWhenTheListGrowsToHoldItsRows) {
   lv.SetWindowPos(nullptr, 0, 0, 200, border + r0.top + 15 * (r0.bottom - r0.top), SWP_NOMOVE | SWP_NOZORDER);
   EXPECT_TRUE(s->scroll->shown[SB_VERT]);
   EXPECT_TRUE(s->scroll->shown[SB_HORZ]);
+  p.DestroyWindow();
+}
+
+// Counts the header's layouts, which the list asks for at every scroll update.
+class CountingHeader : public CHeaderCtrl {
+ public:
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == HDM_LAYOUT) ++layouts;
+    return CHeaderCtrl::WindowProc(m, w, l);
+  }
+  int layouts = 0;
+};
+
+// A batch of rows appended at once: after the rows already there, every text and item data
+// as given, the bars set for the whole batch, and one header layout and one scroll update for
+// it however many rows it has (row by row insertion lays out for every row).
+TEST(ListView, BatchOfRowsAppendedWithOneLayout) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CListCtrl lv;
+  ASSERT_TRUE(lv.Create(WS_VISIBLE | LVS_REPORT, RECT{0, 0, 300, 200}, &p, 12));
+  CountingHeader hdr;
+  hdr.SubclassWindow(lv.GetHeaderCtrl()->m_hWnd);
+  lv.InsertColumn(0, u"Время", LVCFMT_LEFT, 120);
+  lv.InsertColumn(1, u"SN", LVCFMT_LEFT, 80);
+  lv.InsertColumn(2, u"Событие", LVCFMT_LEFT, 200);
+  lv.InsertItem(0, u"первая");
+  lv.SetItemData(0, 7);
+
+  constexpr int kRows = 5000;
+  std::vector<LVROW> rows(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    rows[static_cast<std::size_t>(i)].texts = {u"t" + Utf16FromUtf8(std::to_string(i)), u"", u"e"};
+    rows[static_cast<std::size_t>(i)].lParam = 1000 + i;
+  }
+  rows[3].texts.resize(1);  // a row with its first column only
+  hdr.layouts = 0;
+  EXPECT_EQ(lv.AppendRows(std::move(rows)), 1);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_LE(hdr.layouts, 2);
+  ASSERT_EQ(lv.GetItemCount(), kRows + 1);
+  EXPECT_EQ(lv.GetItemText(0, 0), u"первая");
+  EXPECT_EQ(lv.GetItemData(0), DWORD_PTR(7));
+  EXPECT_EQ(lv.GetItemText(kRows, 0), u"t4999");
+  EXPECT_EQ(lv.GetItemText(kRows, 2), u"e");
+  EXPECT_EQ(lv.GetItemData(kRows), DWORD_PTR(1000 + kRows - 1));
+  EXPECT_EQ(lv.GetItemText(4, 2), u"");
+  ui::WndState* s = ui::State(lv.m_hWnd);
+  ASSERT_TRUE(s->scroll && s->scroll->shown[SB_VERT]);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(lv.m_hWnd, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, kRows);
+  // The rows are the list's own: scrolled to, hit and painted as any other.
+  EXPECT_TRUE(lv.EnsureVisible(kRows, FALSE));
+  EXPECT_GT(lv.GetTopIndex(), kRows - lv.GetCountPerPage() - 1);
+  // An empty batch changes nothing; no rows at all is refused.
+  hdr.layouts = 0;
+  std::vector<LVROW> none;
+  EXPECT_EQ(lv.AppendRows(std::move(none)), kRows + 1);
+  EXPECT_EQ(hdr.layouts, 0);
+  EXPECT_EQ(lv.SendMessage(LVM_APPENDROWS, 3, 0), -1);
+  EXPECT_EQ(lv.GetItemCount(), kRows + 1);
+  // Row by row, the same rows ask for a layout each.
+  hdr.layouts = 0;
+  for (int i = 0; i < 50; ++i) lv.InsertItem(lv.GetItemCount(), u"x");
+  EXPECT_GE(hdr.layouts, 50);
   p.DestroyWindow();
 }
 

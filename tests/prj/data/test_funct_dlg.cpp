@@ -188,20 +188,23 @@ TEST(FileDlgRealTest, TextsAreRussian) {
 // the dialog's kind, for as long as it lives; the home before it then comes back.
 class TempDocuments {
  public:
-  TempDocuments() {
+  // withDocuments false: a home folder without its documents folder (a fresh account).
+  explicit TempDocuments(bool withDocuments = true) {
     const char* home = std::getenv("HOME");
     if (home) home_ = home;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config) config_ = config;
     EXPECT_TRUE(dir_.isValid());
     QDir d(dir_.path());
-    EXPECT_TRUE(d.mkpath(QStringLiteral("Documents/reports")));
-    QFile csv(d.filePath(QStringLiteral("Documents/journal.csv")));
+    const QString docs = withDocuments ? QStringLiteral("Documents/") : QString();
+    EXPECT_TRUE(d.mkpath(docs + QStringLiteral("reports")));
+    QFile csv(d.filePath(docs + QStringLiteral("journal.csv")));
     EXPECT_TRUE(csv.open(QIODevice::WriteOnly));
     csv.write("1;2\r\n");
     setenv("HOME", dir_.path().toLocal8Bit().constData(), 1);
     unsetenv("XDG_CONFIG_HOME");  // no user-dirs file: the documents are $HOME/Documents
   }
+  QString Home() const { return dir_.path(); }
   ~TempDocuments() {
     if (home_) setenv("HOME", home_->c_str(), 1);
     else unsetenv("HOME");
@@ -252,6 +255,18 @@ void ExpectRussianFileList(QFileDialog* dlg) {
   }
 }
 
+// The dialog starts in Documents, or in the home folder where there is none: never in the
+// folder the program runs in.
+TEST_F(FileDlgTest, StartsInDocumentsElseInTheHomeFolder) {
+  for (bool withDocuments : {true, false}) {
+    SCOPED_TRACE(withDocuments);
+    TempDocuments docs(withDocuments);
+    const QString want = withDocuments ? docs.Home() + QStringLiteral("/Documents") : docs.Home();
+    GetFileNameDlg(0, u"t", nullptr, 0, path_, true, nullptr);
+    EXPECT_EQ(QString::fromUtf16(g.seen.initialDir.c_str()), want);
+  }
+}
+
 TEST(FileDlgRealTest, FileListInRussian) {
   TempDocuments docs;
   WithRealDialog(true, [&](QFileDialog* dlg) { ExpectRussianFileList(dlg); });
@@ -264,6 +279,16 @@ TEST_F(FileDlgRealTestOnX, Shown) {
     ExpectRussianFileList(dlg);
     ui_test::ShotOnX(dlg, "file_dialog_open");
     for (const QString& t : Texts(dlg)) EXPECT_FALSE(HasLatinWord(QString(t).remove(QStringLiteral("CSV")))) << t.toStdString();
+  });
+}
+
+// Without a documents folder the dialog shows the home folder's files.
+TEST_F(FileDlgRealTestOnX, ShownInTheHomeFolder) {
+  TempDocuments docs(false);
+  WithRealDialog(true, [&](QFileDialog* dlg) {
+    EXPECT_EQ(dlg->directory().absolutePath(), QDir(docs.Home()).absolutePath());
+    ExpectRussianFileList(dlg);
+    ui_test::ShotOnX(dlg, "file_dialog_home");
   });
 }
 

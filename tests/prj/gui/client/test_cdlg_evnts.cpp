@@ -6,6 +6,7 @@
 // TZ is pinned (MSK-3).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -382,6 +383,56 @@ TEST_F(Journal, PassesWithTheHolder) {
   j_->m_Selector.SetCurSel(JOURNAL_ALL);
   j_->OnBnClickedButtonShow();
   EXPECT_EQ(j_->m_pHeader->GetItemCount(), 7);
+}
+
+// Counts the layouts of the list's header, which the list asks for at each scroll update;
+// the header's procedure is put back at the end.
+class HeaderLayouts {
+ public:
+  explicit HeaderLayouts(HWND h) : h_(h) {
+    self_ = this;
+    old_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+  }
+  ~HeaderLayouts() {
+    SetWindowLongPtrW(h_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+    self_ = nullptr;
+  }
+  int layouts = 0;
+
+ private:
+  static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == HDM_LAYOUT) ++self_->layouts;
+    return CallWindowProcW(self_->old_, h, m, w, l);
+  }
+  static inline HeaderLayouts* self_ = nullptr;
+  HWND h_;
+  WNDPROC old_ = nullptr;
+};
+
+// A day of many rows fills the list in one batch: the list lays itself out a few times for
+// the whole display, not once a row, in both kinds of view; every row is there, in order.
+TEST_F(Journal, DayFillsTheListInOneBatch) {
+  constexpr int kRows = 600;
+  Sql(ms_format("EXECUTE BLOCK AS DECLARE e INTEGER = 0; BEGIN WHILE (e < %i) DO BEGIN INSERT INTO HW_EVNTS (D_TYPE, "
+                "ID_DEV, T, SN, ID_CARD, EVNT_GROUP, EVNT_TYPE, EVNT_STATE, I_OBJ, IS_HW_STATE, IS_NA_PASS, IS_PASS, "
+                "ID_EVNT, IS_FP) VALUES (3, 1, 1772712000 + :e, 3000001, 100, 6, 1, 0, 1, '0', '0', '1', 1000 + :e, "
+                "'0'); e = e + 1; END END",
+                kRows));
+  for (int view : {JOURNAL_ALL, JOURNAL_PASS}) {
+    SCOPED_TRACE(view);
+    j_->m_Selector.SetCurSel(view);
+    j_->OnBnClickedButtonShow();  // the columns of the view set up before counting
+    HeaderLayouts header(j_->m_pHeader->m_hWnd);
+    j_->OnBnClickedButtonShow();
+    EXPECT_GE(j_->m_List.GetItemCount(), kRows);
+    EXPECT_LE(header.layouts, 8);
+    const int idCol = view == JOURNAL_PASS ? 5 : 4;
+    const std::vector<std::u16string> ids = Column(idCol);
+    const auto first = std::find(ids.begin(), ids.end(), u"0000001000   ");
+    ASSERT_NE(first, ids.end());
+    ASSERT_GE(ids.end() - first, kRows);
+    EXPECT_EQ(*(first + kRows - 1), u"0000001599   ");
+  }
 }
 
 // The access point's name of each row is DEV_INFO's for the row's (ID_DEV, SN), as a left

@@ -63,6 +63,7 @@
 #include "prj/data/funct.h"
 #include "prj/data/funct_dlg.h"
 #include "prj/gui/client/cdlg_help.h"
+#include "prj/gui/client/pg_p_import.h"
 #include "tests/prj/gui/client/admin_page_tables.h"
 #include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/client/zip_read.h"
@@ -1958,6 +1959,50 @@ TEST_F(PermissionsOnX, PermitMarkImportAndExport) {
   Choose(work_ + "export");
   Dlg_PG_P.OnBnClickedButtonSaveToFile();
   EXPECT_EQ(ReadAll(work_ + "export.csv"), Fixture("person_export.csv")) << Utf8FromCp1251(ReadAll(work_ + "export.csv"));
+
+  // A file that is no text: its box before anything is stored.
+  const std::vector<std::string> staffBefore = Cells("SELECT COUNT(*) FROM STAFF");
+  {
+    std::string noise;
+    std::uint32_t x = 99;
+    for (int i = 0; i < 16384; ++i) {
+      x = x * 1103515245u + 12345u;
+      noise += static_cast<char>(1 + (x >> 16) % 255);
+    }
+    std::ofstream(work_ + "noise.txt", std::ios::binary) << noise;
+  }
+  Choose(work_ + "noise.txt");
+  std::u16string notText;
+  ui_test::OnNextModal([&](CDialog* d) {
+    notText = toolkit_test::ReadInfo(d).text;
+    ui_test::ShotOnX(d->m_hWnd, "wardesk_import_not_text");
+    d->EndDialog(IDOK);
+  });
+  Dlg_PG_P.OnBnClickedButtonLoad();
+  EXPECT_EQ(notText, u"Файл не является текстовым");
+  EXPECT_EQ(Cells("SELECT COUNT(*) FROM STAFF"), staffBefore);
+
+  // A line of a megabyte and many refused lines: the report viewer shows its bounded start.
+  {
+    std::string file = Cp1251FromUtf8("Гусев;Илья\r\n") + std::string(1000000, 'A') + "\r\n";
+    for (int i = 0; i < 1000; ++i) file += std::string(900, 'x') + "\r\n";
+    std::ofstream(work_ + "long.txt", std::ios::binary) << file;
+  }
+  Choose(work_ + "long.txt");
+  std::string longShown;
+  ui_test::OnNextModal([&](CDialog* d) {
+    ui_test::OnNextModal([&](CDialog* h) {
+      if (auto* help = dynamic_cast<cDlg_Help*>(h)) {
+        longShown = help->m_Text;
+        ui_test::ShotOnX(h->m_hWnd, "wardesk_import_report_long_line");
+      }
+      h->EndDialog(IDOK);
+    });
+    d->EndDialog(IDOK);
+  });
+  Dlg_PG_P.OnBnClickedButtonLoad();
+  EXPECT_LE(longShown.size(), IMPORT_REPORT_SHOWN + 300 + work_.size());
+  EXPECT_NE(longShown.find("    2   " + std::string(IMPORT_REPORT_LINE, 'A')), std::string::npos);
   for (const auto& b : boxes.Records()) ADD_FAILURE() << "box: " << Utf8FromUtf16(b.text);
 
 }

@@ -5,6 +5,8 @@
 // No windows: the pure halves of the monitor and the journal. TZ is pinned (MSK-3).
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 
 #include "platform/base/codepage.h"
@@ -188,6 +190,26 @@ TEST_F(EvntRows, Before2000Colour) {
   EXPECT_EQ(data, (std::vector<A>{Dat(EVNT_LIST_ALL, kClr.HwErr), Dat(EVNT_LIST_ALL, kClr.HwErr1)}));
   EXPECT_TRUE(EvntBefore2000(946673999));   // 31.12.1999 23:59:59 MSK
   EXPECT_FALSE(EvntBefore2000(946674000));  // 01.01.2000 00:00:00 MSK
+  // The time text gives the same answer with its one conversion.
+  for (auto [t, before, text] : std::initializer_list<std::tuple<std::int64_t, bool, const char16_t*>>{
+           {946673999, true, u"31.12.1999 23:59:59"}, {946674000, false, u"01.01.2000 00:00:00"},
+           {0, true, u"01.01.1970 03:00:00"}, {1772690402, false, u"05.03.2026 09:00:02"}}) {
+    bool b = !before;
+    EXPECT_EQ(EvntTimeTxt(t, &b), text);
+    EXPECT_EQ(b, before) << t;
+    EXPECT_EQ(EvntTimeTxt(t), text);
+  }
+}
+
+// Numbers as the rows' printf forms wrote them: "%010u", "%10u", "%05u", "%u".
+TEST(EvntRowsText, Decimals) {
+  for (auto [v, width, pad, text] : std::initializer_list<std::tuple<std::uint32_t, int, char16_t, const char16_t*>>{
+           {0, 0, u'0', u"0"}, {7, 5, u'0', u"00007"}, {4294967295u, 10, u'0', u"4294967295"},
+           {100, 10, u' ', u"       100"}, {123456, 3, u'0', u"123456"}, {3000001, 10, u'0', u"0003000001"}}) {
+    std::u16string s = u"x";
+    AppendDec(s, v, width, pad);
+    EXPECT_EQ(s, std::u16string(u"x") + text);
+  }
 }
 
 std::vector<A> PassActions(const std::vector<A>& a) {

@@ -188,14 +188,38 @@ TEST(PersonImport, FileEncoding) {
       {"\xEF\xBB\xBFIvanov;Ivan\r\n", IMP_ENC_UTF8, "UTF-8 mark, ASCII after it"},
       {"\xFF\xFE" + u16(u"Иванов;Иван\r\n", false), IMP_ENC_UTF16, "UTF-16LE with mark"},
       {"\xFE\xFF" + u16(u"Иванов;Иван\r\n", true), IMP_ENC_UTF16, "UTF-16BE with mark"},
-      {std::string("\xFF\xFE\0\0", 4) + "I\0\0\0", IMP_ENC_UTF16, "UTF-32LE with mark"},
+      {std::string("\xFF\xFE\0\0I\0\0\0", 8), IMP_ENC_UTF16, "UTF-32LE with mark"},
       {u16(u"Ivanov;Ivan\r\nPetrov;Petr\r\n", false), IMP_ENC_UTF16, "UTF-16LE without mark"},
       {u16(u"Иванов;Иван\r\nПетров;Пётр", false), IMP_ENC_UTF16, "UTF-16LE Cyrillic without mark"},
       {cp + "Жуков;Ян\r\n", IMP_ENC_MIXED, "a UTF-8 line among Windows-1251 lines"},
       {"\xEF\xBB\xBF" + cp, IMP_ENC_MIXED, "UTF-8 mark on Windows-1251 bytes"},
-      {cp + A("Сидоров;Олег") + std::string(1, '\0') + "\r\n" + cp, IMP_ENC_CP1251, "one damaged line"},
+      {cp + A("Сидоров;Олег") + std::string(1, '\0') + "\r\n" + cp, IMP_ENC_NOT_TEXT, "a zero byte in a line"},
+      {cp + A("Сидоров;Олег\x1B") + "\r\n", IMP_ENC_NOT_TEXT, "an escape"},
+      {"Ivanov;Ivan\x7F\r\n", IMP_ENC_NOT_TEXT, "a DEL"},
+      {"Ivanov;Ivan\x0C\r\n", IMP_ENC_NOT_TEXT, "a form feed"},
+      {cp + "\x98", IMP_ENC_NOT_TEXT, "the code Windows-1251 lacks"},
+      {"Иванов;Иван\u0085\r\n", IMP_ENC_NOT_TEXT, "a C1 control in UTF-8"},
+      {"\xEF\xBB\xBFIvanov;\x01\r\n", IMP_ENC_NOT_TEXT, "a control character after the UTF-8 mark"},
+      {"\xFF\xFE" + u16(u"Иванов;Иван\x01\r\n", false), IMP_ENC_NOT_TEXT, "UTF-16 mark on a control character"},
+      {std::string("\xFF\xFEI\0\0\xD8", 6), IMP_ENC_NOT_TEXT, "UTF-16 mark on a lone surrogate"},
+      {std::string("a\0b\0\0\0", 6), IMP_ENC_NOT_TEXT, "zero bytes that are no wide text"},
+      {"Ivanov;Ivan\tIvanovich\r\nPetrov\rSidorov\n", IMP_ENC_CP1251, "TAB, CR and LF are text"},
+      {"Ёжиков;Иван №1 «Ъ»\r\n", IMP_ENC_UTF8, "letters and signs above U+00A0"},
   };
   for (const Case& c : cases) EXPECT_EQ(ImportFileEncoding(c.bytes), c.enc) << c.what;
+  // Bytes 1 to 255 at random, no zero among them: never text, however many lines they make.
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 16384; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(1 + (x >> 16) % 255);
+  }
+  EXPECT_EQ(ImportFileEncoding(noise), IMP_ENC_NOT_TEXT);
+  // The line that holds the first such byte, counted over every kind of line end.
+  EXPECT_EQ(ImportNotTextLine("a;b\r\nc;d\re;f\ng\x01;h\r\n\x02"), 4);
+  EXPECT_EQ(ImportNotTextLine(std::string("\0a", 2)), 1);
+  EXPECT_EQ(ImportNotTextLine(A("Ива") + "\x98" + A("нов")), 1);
+  EXPECT_EQ(ImportNotTextLine("a;b\r\n"), 0);
 }
 
 // The report's records, byte for byte.
@@ -228,6 +252,36 @@ TEST(PersonImport, ReportRecords) {
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(ImportLineRecord(5, std::string("\0;a", 3), ParseImportLine(std::string("\0;a", 3))),
             "    5   ?;a\r\n " + pad + A("Нет фамилии") + "\r\n");
+  // A line shows its first IMPORT_REPORT_LINE bytes, whatever its length; one that long is whole.
+  const std::string exact(IMPORT_REPORT_LINE, 'x');
+  EXPECT_EQ(ImportLineRecord(6, exact, ParseImportLine(exact)), "    6   " + exact + "\r\n " + pad +
+                                                                    A("Недостаточно данных") + "\r\n");
+  T_IMPORT_SRC_LINE huge{std::string(1500000, 'A'), false};
+  EXPECT_EQ(ImportLineRecord(2, huge.Text, ParseImportSrcLine(huge)),
+            "    2   " + std::string(IMPORT_REPORT_LINE, 'A') + A("…") + "\r\n " + pad +
+                A("Строка длиннее 999 символов") + "\r\n");
+  const std::string cardLine = A("Иванов;Иван;;") + std::string(900, '7') + "x";
+  EXPECT_EQ(ImportCardFieldRecord(8, cardLine, "777"),
+            "    8   " + cardLine.substr(0, IMPORT_REPORT_LINE) + A("…") + "\r\n " + pad +
+                A("Неправильный номер карты: 777") + "\r\n");
+}
+
+// What the viewer is given of the report: the report itself up to its bound, else its whole
+// lines up to the bound and a note naming the file.
+TEST(PersonImport, ReportShown) {
+  const std::string rec = "    1   a\r\n \r\n               " + A("Недостаточно данных") + "\r\n";
+  EXPECT_EQ(ImportReportShown(rec, rec.size(), "/w/err.txt"), rec);
+  EXPECT_EQ(ImportReportShown("", 0, "/w/err.txt"), "");
+  std::string big;
+  while (big.size() <= IMPORT_REPORT_SHOWN) big += rec;
+  const std::string head = big.substr(0, IMPORT_REPORT_SHOWN + 1);
+  const std::string shown = ImportReportShown(head, big.size() + 12345, "/w/err.txt");
+  ASSERT_LE(shown.size(), IMPORT_REPORT_SHOWN + 200);
+  const std::size_t cut = shown.find(A("\r\n. . .\r\n"));
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_EQ(shown.substr(0, cut), big.substr(0, cut));
+  EXPECT_EQ(shown.substr(cut - 2, 2), "\r\n");  // whole lines only
+  EXPECT_NE(shown.find(std::to_string(big.size() + 12345) + A(" байт). Отчет целиком: /w/err.txt")), std::string::npos);
 }
 
 // ---- the CSV line and the name ------------------------------------------------------------
@@ -414,16 +468,17 @@ TEST_F(PersonFiles, ImportReportsEveryRefusedLine) {
   EXPECT_TRUE(Dlg_PG_P.m_lPersonesFromFile.GetCnt() == 0);
 }
 
-// Damaged and hostile lines: each change to a person's line and each refused line stands in
-// the report with its reason; the header is the first line only.
+// Damaged lines: each change to a person's line and each refused line stands in the report
+// with its reason; the header is the first line only. (Control characters make the file no
+// text: see ImportRefusesWholeFiles.)
 TEST_F(PersonFiles, ImportReportsEveryChangedLine) {
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   Select(10);
   const std::string longName = A("ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩ");  // 40
   std::ofstream(dir_ / "hostile.txt", std::ios::binary)
-      << A("Фамилия;Имя;Отчество;Карта\r\n") << A("Ива") << '\0' << A("нов;Иван\r\n") << A("Фамилия;Пётр\r\n")
-      << A("Пет\x1Bров;Пё\x07тр;;\x01\r\n") << longName << A(";Иван\r\n") << A("\"О'Брайен; \"\"Тест\"\"\";Иван\r\n")
-      << "\x01\x02\r\n";
+      << A("Фамилия;Имя;Отчество;Карта\r\n") << A("Иванов;Иван\r\n") << A("Фамилия;Пётр\r\n")
+      << A("Петров;Пётр;;\r\n") << longName << A(";Иван\r\n") << A("\"О'Брайен; \"\"Тест\"\"\";Иван\r\n")
+      << "  \t\r\n";
   g_Path = Utf16FromUtf8((dir_ / "hostile.txt").string());
   std::string shown;
   ui_test::OnNextModal([&](CDialog* d) {
@@ -436,11 +491,8 @@ TEST_F(PersonFiles, ImportReportsEveryChangedLine) {
   });
   Dlg_PG_P.OnBnClickedButtonLoad();
   const std::string pad = "\r\n \r\n               ";
-  const std::string want = "    2   " + A("Ива?нов;Иван") + pad + A("Удалены управляющие символы (коды: 0)") + "\r\n" +
-                           "    4   " + A("Пет?ров;Пё?тр;;?") + pad +
-                           A("Удалены управляющие символы (коды: 27, 7, 1)") + "\r\n" + "    5   " + longName +
-                           A(";Иван") + pad + A("Фамилия длиннее 30 символов, сохранено: ") + longName.substr(0, 30) +
-                           "\r\n" + "    7   ??" + pad + A("Недостаточно данных") + "\r\n";
+  const std::string want = "    5   " + longName + A(";Иван") + pad + A("Фамилия длиннее 30 символов, сохранено: ") +
+                           longName.substr(0, 30) + "\r\n" + "    7     \t" + pad + A("Недостаточно данных") + "\r\n";
   EXPECT_EQ(ReadAll((dir_ / "err.txt").string()), want);
   EXPECT_EQ(shown, want);
   std::vector<std::string> names = Column("SELECT SURNAME || '|' || COALESCE(NAME, '') FROM STAFF WHERE ID_GROUP=10");
@@ -467,6 +519,16 @@ TEST_F(PersonFiles, ImportRefusesWholeFiles) {
   std::string manyLines;
   for (std::size_t i = 0; i <= IMPORT_LINES_MAX; ++i) manyLines += "a;b\n";
   const std::u16string big = u"Файл слишком большой для загрузки списка лиц";
+  // A binary file: bytes 1 to 255 at random, lines and ";" among them, no zero byte.
+  std::string noise;
+  std::uint32_t x = 777;
+  for (int i = 0; i < 16384; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(1 + (x >> 16) % 255);
+  }
+  std::string zeros = noise;  // and the same with zero bytes among them
+  for (std::size_t i = 0; i < zeros.size(); i += 97) zeros[i] = '\0';
+  const std::u16string notText = u"Файл не является текстовым";
   struct Case {
     const char* name;
     std::string bytes;
@@ -476,6 +538,9 @@ TEST_F(PersonFiles, ImportRefusesWholeFiles) {
       {"utf16.txt", u16le(u"Иванов;Иван\r\nПетров;Пётр\r\n"), 0, u"Файл в кодировке UTF-16 не загружается"},
       {"mixed.txt", A("Иванов;Иван\r\n") + "Петров;Пётр\r\n", 0,
        u"В файле смешаны кодировки: строки UTF-8 среди строк Windows-1251"},
+      {"noise.txt", noise, 0, notText},
+      {"zeros.txt", zeros, 0, notText},
+      {"control.txt", A("Иванов;Иван\r\nПет\x1Bров;Пётр\r\n"), 0, notText},
       {"lines.txt", manyLines, 0, big},
       {"over.txt", std::string(IMPORT_FILE_MAX + 1, 'a'), 0, big},
       {"huge.txt", "", 100u << 20, big},
@@ -492,10 +557,57 @@ TEST_F(PersonFiles, ImportRefusesWholeFiles) {
     ASSERT_EQ(boxes.Records().size(), 1u);
     EXPECT_EQ(boxes.Records()[0].text, c.text);
     EXPECT_FALSE(boxes.Records()[0].hint.empty());
+    if (std::string_view(c.name) == "control.txt") {
+      EXPECT_NE(boxes.Records()[0].hint.find(u"в строке 2"), std::u16string::npos);
+    }
     EXPECT_EQ(Column("SELECT COUNT(*) FROM STAFF WHERE ID_GROUP=10"), std::vector<std::string>{"1"});
     EXPECT_EQ(ReadAll((dir_ / "err.txt").string()), "");
     EXPECT_EQ(Dlg_PG_P.m_lPersonesFromFile.GetCnt(), 0u);
   }
+}
+
+// A line of a megabyte among persons and a thousand short refused lines: the persons are
+// stored, every record of the report is short, and the viewer gets no more than its bound
+// (the cost of showing the report is bounded by its size, not by the file's).
+TEST_F(PersonFiles, ImportReportIsBoundedWhateverTheFileHolds) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  Select(10);
+  std::string file = A("Иванов;Иван\r\nПетров;Пётр\r\nСидоров;Олег\r\n") + std::string(1000000, 'A') + "\r\n";
+  for (int i = 0; i < 1000; ++i) file += std::string(900, 'x') + "\r\n";
+  ASSERT_LE(file.size(), IMPORT_FILE_MAX);
+  std::ofstream(dir_ / "long.txt", std::ios::binary) << file;
+  g_Path = Utf16FromUtf8((dir_ / "long.txt").string());
+  std::string shown;
+  bool viewer = false;
+  ui_test::OnNextModal([&](CDialog* d) {
+    ui_test::OnNextModal([&](CDialog* h) {
+      if (auto* help = dynamic_cast<cDlg_Help*>(h)) {
+        viewer = true;
+        shown = help->m_Text;
+      }
+      h->EndDialog(IDOK);
+    });
+    EXPECT_EQ(toolkit_test::ReadInfo(d).text, u"Импорт сотрудников завершился с ошибкой");
+    d->EndDialog(IDOK);
+  });
+  Dlg_PG_P.OnBnClickedButtonLoad();
+  EXPECT_EQ(Column("SELECT COUNT(*) FROM STAFF WHERE ID_GROUP=10"), std::vector<std::string>{"4"});
+  const std::string err = ReadAll((dir_ / "err.txt").string());
+  EXPECT_NE(err.find("    4   " + std::string(IMPORT_REPORT_LINE, 'A') + A("…") + "\r\n"), std::string::npos);
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < err.size();) {
+    std::size_t e = err.find("\r\n", i);
+    if (e == std::string::npos) e = err.size();
+    longest = std::max(longest, e - i);
+    i = e + 2;
+  }
+  EXPECT_LE(longest, IMPORT_REPORT_LINE + 16);
+  EXPECT_LE(err.size(), 1001u * (IMPORT_REPORT_LINE + 64));
+  ASSERT_TRUE(viewer);
+  EXPECT_GT(err.size(), IMPORT_REPORT_SHOWN);
+  EXPECT_LE(shown.size(), IMPORT_REPORT_SHOWN + 200 + (dir_ / "err.txt").string().size());
+  EXPECT_EQ(shown.substr(0, 1000), err.substr(0, 1000));
+  EXPECT_NE(shown.find(A("Отчет целиком: ") + (dir_ / "err.txt").string()), std::string::npos);
 }
 
 // A department named with ";" and quotes and a surname with both: the export's file reads
