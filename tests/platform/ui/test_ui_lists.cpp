@@ -217,6 +217,14 @@ TEST(ListBox, SortedStyleOrdersAddedLines) {
   EXPECT_EQ(texts(sorted), (std::vector<std::u16string>{u"Юрьев", u"Алексеев", u"Борисов", u"Веселов", u"Петров",
                                                         u"Петров", u"Яковлев"}));
   EXPECT_EQ(texts(plain), (std::vector<std::u16string>{u"Петров", u"Алексеев", u"Яковлев", u"Петров", u"Борисов"}));
+
+  // In the locale's order, as the person lists show names: Ё with Е, case ignored.
+  CListBox names;
+  ASSERT_TRUE(names.Create(WS_VISIBLE | LBS_SORT | LBS_NOTIFY, RECT{10, 210, 200, 390}, &p, 9));
+  for (const char16_t* t : {u"Ёлкин Пётр", u"Жуков Иван", u"Абрамов Олег", u"Ежов Илья", u"иванова Ольга", u"Ершов Лев"})
+    names.AddString(t);
+  EXPECT_EQ(texts(names), (std::vector<std::u16string>{u"Абрамов Олег", u"Ежов Илья", u"Ёлкин Пётр", u"Ершов Лев",
+                                                       u"Жуков Иван", u"иванова Ольга"}));
 }
 
 // A static with SS_NOTIFY reports a double click as STN_DBLCLK; an ES_NUMBER edit takes
