@@ -180,6 +180,7 @@ FakeCompositor::FakeCompositor() {
     ADD_FAILURE() << "FakeCompositor: no atom " << name;
     return;
   }
+  atom_ = atom->atom;
   xcb_set_selection_owner(c, win, atom->atom, XCB_CURRENT_TIME);
   xcb_get_selection_owner_reply_t* owner =
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
@@ -189,8 +190,15 @@ FakeCompositor::FakeCompositor() {
 }
 
 FakeCompositor::~FakeCompositor() {
-  // The owner window goes with the connection, and the selection with it.
-  if (conn_) xcb_disconnect(static_cast<xcb_connection_t*>(conn_));
+  if (!conn_) return;
+  auto* c = static_cast<xcb_connection_t*>(conn_);
+  // Given up and answered before this returns: the server handles a closed connection only
+  // when it notices, and another client asking meanwhile would still see the owner.
+  if (atom_) {
+    xcb_set_selection_owner(c, XCB_NONE, atom_, XCB_CURRENT_TIME);
+    std::free(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom_), nullptr));
+  }
+  xcb_disconnect(c);
 }
 
 bool IsBlank(const QImage& img) {

@@ -53,6 +53,7 @@ class FakeCompositor {
 
  private:
   void* conn_ = nullptr;  // xcb_connection_t*
+  unsigned atom_ = 0;     // the selection's atom
 };
 
 // True when every pixel of the picture has one colour (or it is empty).
