@@ -963,6 +963,30 @@ TEST(DateTimePicker, BlankFormatAndUserChange) {
   p.DestroyWindow();
 }
 
+// A blank picker that has the focus shows nothing of its date: no selected field with its
+// digits (two blank pickers with different dates behind them look the same).
+TEST(DateTimePicker, FocusedBlankShowsNoField) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  QImage shots[2];
+  const WORD days[2] = {19, 8};
+  for (int i = 0; i < 2; ++i) {
+    CDateTimeCtrl dt;
+    ASSERT_TRUE(dt.Create(WS_VISIBLE | WS_TABSTOP, RECT{10, 10, 150, 34}, &p, 16));
+    SYSTEMTIME st{2026, 12, 0, days[i], 0, 0, 0, 0};
+    ASSERT_TRUE(dt.SetTime(&st));
+    ASSERT_TRUE(dt.SetFormat(u" "));
+    dt.SetFocus();
+    ui_test::Pump(2);
+    ASSERT_EQ(::GetFocus(), dt.m_hWnd);
+    shots[i] = ui_test::Shown(dt.m_hWnd);
+    dt.DestroyWindow();
+  }
+  ASSERT_FALSE(shots[0].isNull());
+  EXPECT_TRUE(shots[0] == shots[1]) << "the date shows through the blank";
+  p.DestroyWindow();
+}
+
 // DTS_APPCANPARSE: a character typed into the empty field starts the user's text, Enter ends
 // it with DTN_USERSTRINGW; F2 starts one over the shown date, Escape drops it, leaving the
 // picker ends it; the field then shows the format again. Without the style typing does not.
