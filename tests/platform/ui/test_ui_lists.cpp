@@ -255,6 +255,9 @@ TEST(ListBox, ScrollBarFollowsTheItems) {
   RECT cr{};
   lb.GetClientRect(&cr);
   EXPECT_EQ(cr.right, 140 - ui::ScrollBarExtent());
+  // The system's metric is that width (windows leave room for a bar by it).
+  EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), ui::ScrollBarExtent());
+  EXPECT_EQ(GetSystemMetrics(SM_CYHSCROLL), ui::ScrollBarExtent());
   s->scroll->bar[SB_VERT]->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(lb.GetTopIndex(), 1);
   ui_test::Wheel(lb.m_hWnd, 20, 20, -120);
@@ -762,6 +765,36 @@ TEST(ComboBox, ListOpensInsideTheWorkArea) {
     cb.ShowDropDown(FALSE);
     p.DestroyWindow();
   }
+}
+
+// CB_SETDROPPEDWIDTH: the open list is at least that wide, left-aligned with the control, and
+// never narrower than the control.
+TEST(ComboBox, DroppedWidth) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CComboBox cb;
+  ASSERT_TRUE(cb.Create(WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 10, 130, 200}, &p, 13));
+  cb.AddString(u"Кабардино-Балкарская Республика");
+  RECT wr{};
+  cb.GetWindowRect(&wr);
+  const int cw = wr.right - wr.left;
+  EXPECT_EQ(cb.GetDroppedWidth(), cw);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(cb.GetComboBoxInfo(&info));
+  for (const int want : {300, 40}) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(cb.SetDroppedWidth(static_cast<UINT>(want)), std::max(want, cw));
+    EXPECT_EQ(cb.GetDroppedWidth(), std::max(want, cw));
+    cb.ShowDropDown(TRUE);
+    ASSERT_TRUE(cb.GetDroppedState());
+    RECT lr{};
+    ::GetWindowRect(info.hwndList, &lr);
+    EXPECT_EQ(lr.left, wr.left);
+    EXPECT_EQ(lr.right - lr.left, std::max(want, cw));
+    cb.ShowDropDown(FALSE);
+  }
+  p.DestroyWindow();
 }
 
 // CB_SETEDITSEL selects in the edit field (start, end; -1 as end: to the text's end; -1 as
