@@ -5,6 +5,8 @@
 // (an iconv_t keeps state and must not be shared).
 #include "platform/base/codepage.h"
 
+#include <algorithm>
+
 #include <iconv.h>
 
 #include <array>
@@ -345,6 +347,31 @@ int wcsicmp16(const WCHAR* a, const WCHAR* b) {
   }
   char16_t x = Lower(*a), y = Lower(*b);
   return (x > y) - (x < y);
+}
+
+namespace {
+// The letter as the first level of the collation sees it: case folded, ё as е.
+char16_t PrimaryOf(char16_t c) {
+  c = Lower(c);
+  return c == u'ё' ? u'е' : c;
+}
+
+template <class Key>
+int CompareBy(std::u16string_view a, std::u16string_view b, Key key) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = key(a[i]), y = key(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+}  // namespace
+
+int CollateRu16(std::u16string_view a, std::u16string_view b) {
+  if (int r = CompareBy(a, b, PrimaryOf)) return r;
+  if (int r = CompareBy(a, b, [](char16_t c) { return Lower(c) == u'ё' ? 1 : 0; })) return r;
+  if (int r = CompareBy(a, b, [](char16_t c) { return Lower(c) != c ? 1 : 0; })) return r;
+  return CompareBy(a, b, [](char16_t c) { return c; });
 }
 
 std::u16string ToUpper16(std::u16string_view s) {

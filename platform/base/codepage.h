@@ -39,5 +39,9 @@ int wcscmp16(const WCHAR* a, const WCHAR* b);
 int wcsicmp16(const WCHAR* a, const WCHAR* b);
 std::u16string ToUpper16(std::u16string_view s);
 std::u16string ToLower16(std::u16string_view s);
+// The order of texts as the Russian locale sorts them (the system's sorted lists): letters
+// without regard to case and Ё as Е; among texts equal so far, Е before Ё, then lower case
+// before upper case. <0, 0 or >0; 0 only for equal texts.
+int CollateRu16(std::u16string_view a, std::u16string_view b);
 // Literal helper: u"..." already is UTF-16; this turns a UTF-8 literal into UTF-16.
 inline std::u16string W(std::string_view utf8) { return Utf16FromUtf8(utf8); }

@@ -14,6 +14,7 @@ struct ComboData : CtrlData {
   HWND list = 0;
   int itemHeight = 0;     // selection field; 0 = from the font
   int dropHeight = 0;     // the height the control was created with
+  int droppedWidth = 0;   // CB_SETDROPPEDWIDTH: the open list's least width; 0 = the control's
   bool init = false;
   bool dropped = false;
   bool fieldByList = false;  // the box puts a list line in its edit field: no CBN_EDITCHANGE
@@ -117,7 +118,8 @@ void Drop(WndState* s, ComboData* d) {
   int top = wr.bottom;
   if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && wr.bottom + lh > work.bottom && wr.top - lh >= work.top)
     top = wr.top - lh;
-  SetWindowPos(d->list, HWND_TOPMOST, wr.left, top, wr.right - wr.left, lh, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  const int lw = std::max(static_cast<int>(wr.right - wr.left), d->droppedWidth);
+  SetWindowPos(d->list, HWND_TOPMOST, wr.left, top, lw, lh, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   d->dropped = true;
   if (GetFocus() != d->edit && GetFocus() != h) SetFocus(d->edit ? d->edit : h);
 }
@@ -208,6 +210,12 @@ LRESULT ComboBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       else Close(s, d, false);
       return TRUE;
     case CB_GETDROPPEDSTATE: return d->dropped ? TRUE : FALSE;
+    // The open list is at least as wide as the control, and at least the width set here.
+    case CB_SETDROPPEDWIDTH:
+      if (static_cast<int>(wp) < 0) return CB_ERR;
+      d->droppedWidth = static_cast<int>(wp);
+      return std::max(d->droppedWidth, s->Width());
+    case CB_GETDROPPEDWIDTH: return std::max(d->droppedWidth, s->Width());
     // LOWORD and HIWORD of lParam: first and end character of the edit field's selection
     // (-1 as the first: none, -1 as the end: to the text's end); the caret goes to the end.
     case CB_SETEDITSEL:
@@ -341,6 +349,8 @@ BOOL CComboBox::SetEditSel(int start, int end) {
   return SendMessage(CB_SETEDITSEL, 0, MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end))) != CB_ERR;
 }
 void CComboBox::ShowDropDown(BOOL show) { SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(show), 0); }
+int CComboBox::SetDroppedWidth(UINT width) { return static_cast<int>(SendMessage(CB_SETDROPPEDWIDTH, width, 0)); }
+int CComboBox::GetDroppedWidth() const { return static_cast<int>(::SendMessage(m_hWnd, CB_GETDROPPEDWIDTH, 0, 0)); }
 BOOL CComboBox::GetDroppedState() const { return static_cast<BOOL>(::SendMessage(m_hWnd, CB_GETDROPPEDSTATE, 0, 0)); }
 BOOL CComboBox::GetComboBoxInfo(COMBOBOXINFO* info) const { return ::GetComboBoxInfo(m_hWnd, info); }
 BOOL CComboBox::LimitText(int max) { return static_cast<BOOL>(SendMessage(CB_LIMITTEXT, static_cast<WPARAM>(max), 0)); }

@@ -40,7 +40,7 @@ inline constexpr UINT CB_LIMITTEXT = 0x0141, CB_SETEDITSEL = 0x0142, CB_ADDSTRIN
                       CB_INSERTSTRING = 0x014A, CB_RESETCONTENT = 0x014B, CB_SETCURSEL = 0x014E,
                       CB_SHOWDROPDOWN = 0x014F, CB_GETITEMDATA = 0x0150, CB_SETITEMDATA = 0x0151,
                       CB_SETITEMHEIGHT = 0x0153, CB_GETITEMHEIGHT = 0x0154, CB_GETDROPPEDSTATE = 0x0157,
-                      CB_GETCOMBOBOXINFO = 0x0164;
+                      CB_GETDROPPEDWIDTH = 0x015F, CB_SETDROPPEDWIDTH = 0x0160, CB_GETCOMBOBOXINFO = 0x0164;
 // The grey hint an empty edit field shows (lParam: the text; the combo's reaches its edit).
 inline constexpr UINT EM_SETCUEBANNER = 0x1501, EM_GETCUEBANNER = 0x1502, CB_SETCUEBANNER = 0x1703,
                       CB_GETCUEBANNER = 0x1704;

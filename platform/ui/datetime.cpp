@@ -74,7 +74,12 @@ void ApplyFormat(WndState* s) {
   d->quiet = was;
   if (QLineEdit* le = TextField(ed)) {
     QPalette pal = le->palette();
-    pal.setColor(QPalette::Text, d->blank ? QColor(Qt::transparent) : ed->palette().color(QPalette::Text));
+    // Blank: neither the text nor the selected field (highlighted, with its digits) shows.
+    const QPalette own = ed->palette();
+    pal.setColor(QPalette::Text, d->blank ? QColor(Qt::transparent) : own.color(QPalette::Text));
+    pal.setColor(QPalette::Highlight, d->blank ? own.color(QPalette::Base) : own.color(QPalette::Highlight));
+    pal.setColor(QPalette::HighlightedText,
+                 d->blank ? QColor(Qt::transparent) : own.color(QPalette::HighlightedText));
     le->setPalette(pal);
     le->setText(ed->text());
   }

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/ui/listctrls.h"
+#include "platform/base/codepage.h"
 #include "platform/ui/ui_internal.h"
 
 namespace ui {
@@ -177,9 +178,12 @@ int Insert(WndState* s, ListBoxData* d, int index, LPARAM lp) {
   else it.data = static_cast<std::uintptr_t>(lp);
   const int n = static_cast<int>(d->items.size());
   if (index == kSortedPlace) {
-    // LBS_SORT: after the last line whose text is not greater (the system's order for equal texts).
+    // LBS_SORT: in the locale's order (CollateRu16: Ё with Е, case ignored), after the last
+    // line whose text is not greater (the system's order for equal texts).
     index = static_cast<int>(std::upper_bound(d->items.begin(), d->items.end(), it.text,
-                                              [](const std::u16string& t, const LbItem& x) { return t < x.text; }) -
+                                              [](const std::u16string& t, const LbItem& x) {
+                                                return CollateRu16(t, x.text) < 0;
+                                              }) -
                              d->items.begin());
   }
   if (index < 0 || index > n) index = n;

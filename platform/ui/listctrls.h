@@ -63,6 +63,9 @@ class CComboBox : public CWnd {
   // The edit field's selection from start to end (-1: none / to the end); false without one.
   BOOL SetEditSel(int start, int end);
   void ShowDropDown(BOOL show = TRUE);
+  // The open list's least width (it is never narrower than the control); the width it gets.
+  int SetDroppedWidth(UINT width);
+  int GetDroppedWidth() const;
   BOOL GetDroppedState() const;
   BOOL GetComboBoxInfo(COMBOBOXINFO* info) const;
   BOOL LimitText(int max);

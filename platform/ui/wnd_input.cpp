@@ -150,6 +150,8 @@ int GetSystemMetrics(int index) {
     case SM_CYICON: return 32;
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK: return 15;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return ScrollBarExtent();  // the bars of the windows' non-client strips
     default: return 0;
   }
 }

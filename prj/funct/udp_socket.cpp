@@ -117,10 +117,15 @@ void UDP_SOCKET::Close() {
   m_ShutDown = false;
 }
 
-// A receive of 0 bytes is an empty datagram, or a socket woken by Shutdown: name the
-// cause in its log entry (no error for the empty datagram, see RecvSocketFailed).
-void UDP_SOCKET::NoteShutDown(int n) const {
+// A receive of 0 bytes is an empty datagram, or a socket woken by Shutdown: the cause goes
+// into the last error (none for the empty datagram, see RecvSocketFailed). A socket shut down
+// is the orderly end of its thread: a note says so, with no error entry. True for that case.
+bool UDP_SOCKET::NoteShutDown(int n, const char* call, SOCKET s) const {
   if (n == 0) WSASetLastError(m_ShutDown ? WSAESHUTDOWN : 0);
+  if (n != 0 || !m_ShutDown) return false;
+  LOG_MSSG("%s. socket shut down: %u Port: %u", call, s, PortOf(m_SockAddr));
+  WSASetLastError(WSAESHUTDOWN);
+  return true;
 }
 
 void UDP_SOCKET::Shutdown() {
@@ -174,7 +179,7 @@ int UDP_SOCKET::Recv(void* pBuff, int size, int timeout) {
   int fromLen = sizeof m_SockAddr;
   int n = ws::recvfrom(s, pBuff, size, 0, reinterpret_cast<sockaddr*>(&m_SockAddr), &fromLen);
   if (n > 0) return n;
-  NoteShutDown(n);
+  if (NoteShutDown(n, "Recv", s)) return -1;
   LOG_MSSG("Recv. recvfrom err. DATA");
   LOG_WSA("Recv. recvfrom", s, PortOf(m_SockAddr));
   return -1;
@@ -193,7 +198,7 @@ int UDP_SOCKET::RecvI(void* pBuff, int size, sockaddr_in* pFrom, DWORD* pLocal) 
   int n = ws::recvfrom_local(s, pBuff, size, 0, reinterpret_cast<sockaddr*>(pFrom),
                              pFrom != nullptr ? &fromLen : nullptr, pLocal);
   if (n > 0) return n;
-  NoteShutDown(n);
+  if (NoteShutDown(n, "RecvI", s)) return -1;
   LOG_MSSG("RecvI. recvfrom err. DATA");
   LOG_WSA("RecvI. recvfrom", s, PortOf(m_SockAddr));
   return -1;
@@ -222,7 +227,7 @@ bool UDP_SOCKET::RecvMssg(void* pMssg, int expLen, int timeout) {
   int fromLen = sizeof m_SockAddr;
   int n = ws::recvfrom(s, area, sizeof area, 0, reinterpret_cast<sockaddr*>(&m_SockAddr), &fromLen);
   if (n <= 0) {
-    NoteShutDown(n);
+    if (NoteShutDown(n, "RecvMssg", s)) return false;
     LOG_MSSG("RecvMssg. recvfrom err. DATA");
     LOG_WSA("RecvMssg. recvfrom", s, PortOf(m_SockAddr));
     return false;
@@ -291,11 +296,16 @@ void GetHostAddr() {
   // The host's own addresses are those of its interfaces: resolving the name gives a
   // loopback address on this system.
   g_hostAddrs = LocalHostAddrs();
+  // A computer whose only network is loopback (a workstation beside its server) is no fault:
+  // a note, once until the computer has an address again.
+  static bool s_noAddrNoted = false;
   if (g_hostAddrs.empty()) {
+    if (!s_noAddrNoted) LOG_MSSG("gethostbyname: no address of %s outside loopback", HostName);
+    s_noAddrNoted = true;
     WSASetLastError(WSANO_DATA);
-    LOG_WSA("gethostbyname", 0, 0);
     return;
   }
+  s_noAddrNoted = false;
   g_hostAddrList.clear();
   for (DWORD& a : g_hostAddrs) g_hostAddrList.push_back(reinterpret_cast<char*>(&a));
   g_hostAddrList.push_back(nullptr);

@@ -115,7 +115,7 @@ class UDP_SOCKET {
  private:
   sockaddr_in m_LastDst;   // where the latest Send or SendMssg went
   void RaiseBuffer(int option, const char* getText, const char* sizeText, const char* setText, int port);
-  void NoteShutDown(int n) const;
+  bool NoteShutDown(int n, const char* call, SOCKET s) const;
 };
 
 // After a receive that failed (-1 or false): true when the socket itself failed, false

@@ -208,6 +208,7 @@ BOOL cDlg_P_AddInfo::OnInitDialog() {
     for (const WCHAR* c : AddInfoCountries) cb->AddString(c);
     cb->SetWindowText(AddInfoCountries[0]);
     cb->SetCurSel(0);
+    cb->FitDropDown();
   }
   // The controls again, each DY_CNTRLS below the one placed before it.
   const struct {

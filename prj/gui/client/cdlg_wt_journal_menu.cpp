@@ -237,6 +237,13 @@ void cDlg_WT_Journal::ShowSummaryOptions(bool show) {
   if (show && rev && simple && devs) {
     RECT R = ClientRectOf(this, devs), C = ClientRectOf(this, rev);
     const int g = (C.bottom - C.top) / 4;
+    // The template's width is less than its caption takes in the theme's font: the box grows
+    // leftwards (its right edge kept) to hold the caption whole.
+    const int whole = g + WT_TextWidthIn(rev, Layout.hFont, CaptionOf(rev)) + GetSystemMetrics(SM_CXMENUCHECK);
+    if (whole > C.right - C.left) {
+      C.left = C.right - whole;
+      rev->SetWindowPos(nullptr, C.left, C.top, whole, C.bottom - C.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     const int n = WT_TextWidthIn(simple, Layout.hFont, CaptionOf(simple)) + GetSystemMetrics(SM_CXMENUCHECK) + g;
     if (C.left - g - n < R.right + g) MakeRoomForOptions(R, C, g, n);
     int x = C.left - g - n, width = n;

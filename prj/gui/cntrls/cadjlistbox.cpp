@@ -22,11 +22,24 @@ BEGIN_MESSAGE_MAP(cAdjListBox, CListBox)
   ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
-cAdjListBox::cAdjListBox()
-    : clr_LB_bck(Layout.clr_LB_bck), clr_LB_txt(Layout.clr_LB_txt), clr_Sel_bck(Layout.clr_Sel_bck),
-      clr_Sel_txt(Layout.clr_Sel_txt) {
+cAdjListBox::cAdjListBox() = default;
+
+// The lists are members of pages that are globals, built before the theme: the colours and
+// brushes are taken from the theme each time the list's window is made or bound.
+void cAdjListBox::TakeTheme() {
+  clr_LB_bck = Layout.clr_LB_bck;
+  clr_LB_txt = Layout.clr_LB_txt;
+  clr_Sel_bck = Layout.clr_Sel_bck;
+  clr_Sel_txt = Layout.clr_Sel_txt;
+  DeleteObject(hBrBck);
+  DeleteObject(hBrSel);
   hBrBck = CreateSolidBrush(clr_LB_bck);
   hBrSel = CreateSolidBrush(clr_Sel_bck);
+}
+
+void cAdjListBox::PreSubclassWindow() {
+  TakeTheme();
+  CListBox::PreSubclassWindow();
 }
 
 cAdjListBox::~cAdjListBox() {

@@ -31,6 +31,7 @@ class cAdjListBox : public CListBox {
   void Clear();
 
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  void PreSubclassWindow() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
   void DrawItem(DRAWITEMSTRUCT* dis) override;
   void MeasureItem(MEASUREITEMSTRUCT* mis) override;
@@ -57,7 +58,8 @@ class cAdjListBox : public CListBox {
   UINT NotifyMsg = 0;
   HWND NotifyWnd = 0;
   ON_CHOOSE OnChoose = nullptr;
-  COLORREF clr_LB_bck, clr_LB_txt, clr_Sel_bck, clr_Sel_txt;
+  // The theme's list colours, taken when the window is made (TakeTheme).
+  COLORREF clr_LB_bck = 0, clr_LB_txt = 0, clr_Sel_bck = 0, clr_Sel_txt = 0;
   HBRUSH hBrBck = nullptr, hBrSel = nullptr;
 
   // The table the lines were added from (for ReportedIndex).
@@ -70,6 +72,7 @@ class cAdjListBox : public CListBox {
   bool Open(const void* items, DWORD count, DWORD stride, bool marks, LONG anchorY, DWORD style, RECT rc,
                   CWnd* owner, UINT id);
   void Notify(WPARAM key, LONG line);
+  void TakeTheme();
 };
 
 class cCbList : public CWnd {

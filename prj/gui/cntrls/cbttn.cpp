@@ -26,7 +26,11 @@ cImgBttn::cImgBttn() : m_clrImgFace(Layout.clr_Dlg_Detail_bck), m_Rad(Layout.BTT
 
 cImgBttn::~cImgBttn() { FreeImg(); }
 
+// Buttons of the pages that are globals are built before the theme: its face colour and
+// radius are taken again when the window is bound (owners set their own face afterwards).
 void cImgBttn::PreSubclassWindow() {
+  m_clrImgFace = Layout.clr_Dlg_Detail_bck;
+  m_Rad = Layout.BTTN_RAD;
   SetMouseCursorHand();
   CMFCButton::PreSubclassWindow();
 }

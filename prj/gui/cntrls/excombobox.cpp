@@ -1,6 +1,8 @@
 // cExComboBox (see excombobox.h).
 #include "prj/gui/cntrls/excombobox.h"
 
+#include <algorithm>
+
 #include "platform/ui/gdiplus.h"
 #include "platform/ui/ui_app.h"
 #include "prj/gui/cntrls/drawfunc.h"
@@ -14,6 +16,7 @@ INT cExComboBox::s_nInstances = 0;
 
 BEGIN_MESSAGE_MAP(cExComboBox, CComboBox)
   ON_WM_PAINT()
+  ON_CONTROL_REFLECT_EX(CBN_DROPDOWN, OnDropDown)
 END_MESSAGE_MAP()
 
 cExComboBox::cExComboBox() {
@@ -95,4 +98,35 @@ void cExComboBox::PaintChoice(HDC dc) {
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, oldFont);
+}
+
+// Measured again as the list opens: the lines and the font may have changed since.
+BOOL cExComboBox::OnDropDown() {
+  if (m_bFitDrop) FitDropDown();
+  return FALSE;  // the owner is told too
+}
+
+void cExComboBox::FitDropDown() {
+  m_bFitDrop = true;
+  if (!m_hWnd) return;
+  // Measured in the font the open list paints with.
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  const HWND list = GetComboBoxInfo(&info) && info.hwndList ? info.hwndList : m_hWnd;
+  HDC dc = ::GetDC(list);
+  LRESULT font = ::SendMessage(list, WM_GETFONT, 0, 0);
+  if (!font) font = SendMessage(WM_GETFONT);
+  const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(font));
+  LONG widest = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    const std::u16string t = GetLBText(i);
+    SIZE sz{};
+    GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+    widest = std::max(widest, sz.cx);
+  }
+  SelectObject(dc, oldFont);
+  ::ReleaseDC(list, dc);
+  // The list's frame and line margins on both sides, and room for its scroll bar.
+  constexpr LONG kMargins = 16;
+  SetDroppedWidth(static_cast<UINT>(widest + kMargins + GetSystemMetrics(SM_CXVSCROLL)));
 }

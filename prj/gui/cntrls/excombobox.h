@@ -22,11 +22,16 @@ class cExComboBox : public CComboBox {
   void OnPaint();
   // The selected line's text on the face (drop-down lists only).
   void PaintChoice(HDC dc);
+  // The open list as wide as its longest line needs (at least the control's width): lines
+  // longer than the field show whole when the list is open; again at every opening.
+  void FitDropDown();
+  BOOL OnDropDown();
 
   LONG m_cx = 0;
   LONG m_cy = 0;
   HWND m_hEdit = 0;
   bool m_bKeys = true;
+  bool m_bFitDrop = false;  // FitDropDown at every opening
 
   // Shared by every instance: the arrow icon, its picture and size, the count of instances.
   static HICON s_hIcon;

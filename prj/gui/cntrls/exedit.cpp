@@ -13,6 +13,7 @@ WCHAR EditText[EMB_EDIT_TEXT_LEN] = {};
 
 namespace {
 int g_editors = 0;
+COLORREF g_brushColour = 0;  // the colour hBrBck was made with
 constexpr DWORD kItemStride = 264;  // the records of CreateList: their text first
 }  // namespace
 
@@ -34,9 +35,9 @@ BEGIN_MESSAGE_MAP(cEmbeddedEdit, CWnd)
   ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
-cEmbeddedEdit::cEmbeddedEdit() {
-  if (g_editors++ == 0) hBrBck = CreateSolidBrush(Layout.clr_LB_bck);
-}
+// Editors are members of pages that are globals, built before the theme: the brush is made
+// from the theme when an editor is first painted.
+cEmbeddedEdit::cEmbeddedEdit() { ++g_editors; }
 
 cEmbeddedEdit::~cEmbeddedEdit() {
   DestroyWindow();
@@ -160,6 +161,11 @@ HBRUSH cEmbeddedEdit::CtlColor(HDC dc, UINT) {
   SetBkMode(dc, TRANSPARENT);
   SetBkColor(dc, Layout.clr_LB_bck);
   SetTextColor(dc, Layout.clr_LB_Edit_txt);
+  if (!hBrBck || g_brushColour != Layout.clr_LB_bck) {
+    DeleteObject(hBrBck);
+    g_brushColour = Layout.clr_LB_bck;
+    hBrBck = CreateSolidBrush(g_brushColour);
+  }
   DBG_ASSERT(hBrBck != 0);
   return hBrBck;
 }

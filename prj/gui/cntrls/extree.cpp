@@ -26,6 +26,7 @@ cExTree::cExTree() : m_clrBk(Layout.clr_Dlg_Tree_bck), m_clrTxt(Layout.clr_List_
 
 void cExTree::PreSubclassWindow() {
   m_clrBk = Layout.clr_Dlg_Tree_bck;
+  m_clrTxt = Layout.clr_List_txt;
   SetBkColor(m_clrBk);
   SetTextColor(m_clrTxt);
   CWnd::PreSubclassWindow();

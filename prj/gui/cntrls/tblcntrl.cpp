@@ -77,7 +77,13 @@ BOOL cTblCntrl::PreCreateWindow(CREATESTRUCTW& cs) {
   return CWnd::PreCreateWindow(cs);
 }
 
+// Tables of the pages that are globals are built before the theme: the colours are taken
+// again when the window is bound (owners set their own afterwards).
 void cTblCntrl::PreSubclassWindow() {
+  m_clrEmptyBk = m_clrBk = Layout.clr_Tbl_bck;
+  m_clrSelBk = Layout.clr_Tbl_Sel_bck;
+  m_clrOffBk = Layout.clr_Tbl_Off_bck;
+  m_clrTxt = Layout.clr_Tbl_txt;
   ModifyStyle(LVS_EDITLABELS | LVS_SHOWSELALWAYS, LVS_REPORT);
   SetExtendedStyle(GetExtendedStyle() | LVS_EX_GRIDLINES);
   SetBkColor(m_clrBk);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/base/lasterror.h"
+#include "platform/ui/dwmapi.h"
 #include "platform/ui/ui_app.h"
 #include "prj/funct/log.h"
 #include "prj/gui/cntrls/layout.h"
@@ -148,6 +149,13 @@ void cWndUnderlay::Follow(HWND dialog, COLORREF fill, COLORREF rim) {
   }
   if (!::IsWindowVisible(dialog) || ::IsIconic(dialog)) {
     if (hWnd) ::ShowWindow(hWnd, SW_HIDE);
+    return;
+  }
+  // Without desktop composition the picture's transparent parts would show black around the
+  // dialog: it goes without rim and shadow then.
+  BOOL composed = FALSE;
+  if (FAILED(DwmIsCompositionEnabled(&composed)) || !composed) {
+    Destroy();
     return;
   }
   if (!hWnd && !Create(dialog)) return;

@@ -1,7 +1,8 @@
 // The underlay of a modal dialog or message box: a layered, click-through picture of a
 // rounded rectangle 6 pixels larger than the dialog on every side, in the dialog's colour
 // with a one-pixel rim, and a two-layer Gaussian shadow, placed directly behind the dialog.
-// (The windowing layer shows such a window inside the dialog's own top-level surface.)
+// (The windowing layer shows such a window inside the dialog's own top-level surface.) Only
+// on a composed desktop: without composition the dialog has no underlay.
 // Also the shape mathematics the tip window shares.
 #pragma once
 

@@ -205,6 +205,32 @@ TEST(CodePage, CaseMappingCoversCyrillicAndLatin) {
   EXPECT_EQ(wcscmp16(u"Ж", u"Ж"), 0);
 }
 
+// The locale's order of names: Ё with Е (not before А, as its code is), case ignored; among
+// texts equal so far Е before Ё and lower case before upper case; Latin before Cyrillic.
+TEST(CodePage, RussianCollation) {
+  struct {
+    const char16_t* a;
+    const char16_t* b;
+    int sign;
+  } cases[] = {
+      {u"Ёлкин", u"Абрамов", 1},   // not before А
+      {u"Ёлкин", u"Ежов", 1},      // л after ж: Ё sorts as Е
+      {u"Ёлкин", u"Жуков", -1},    // before Ж
+      {u"Ершов", u"Ёлкин", 1},     // р after л
+      {u"Елкин", u"Ёлкин", -1},    // otherwise equal: Е first
+      {u"ёлкин", u"Ёлкин", -1},    // then lower case first
+      {u"иванов", u"Петров", -1},  // case ignored
+      {u"Smith", u"Алексеев", -1},
+      {u"Петров", u"Петров", 0},
+      {u"Петр", u"Петров", -1},
+  };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (auto c : cases) {
+    EXPECT_EQ(sign(CollateRu16(c.a, c.b)), c.sign) << Utf8FromUtf16(c.a) << " / " << Utf8FromUtf16(c.b);
+    EXPECT_EQ(sign(CollateRu16(c.b, c.a)), -c.sign) << Utf8FromUtf16(c.a) << " / " << Utf8FromUtf16(c.b);
+  }
+}
+
 TEST(CodePage, FixedBufferCopyAlwaysTerminates) {
   WCHAR buf[4] = {u'#', u'#', u'#', u'#'};
   EXPECT_EQ(wcsncpy16(buf, 4, u"Иванов"), 3u);

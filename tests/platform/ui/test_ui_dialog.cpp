@@ -14,6 +14,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/dwmapi.h"
 #include "platform/ui/stop_signals.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
@@ -510,6 +511,33 @@ TEST(UiPlacement, ModalDialogsOpenOnTheirOwner) { ModalDialogsOpenOnTheirOwner(n
 TEST(UiPlacement, PopupsOpenInsideTheWorkArea) { PopupsOpenInsideTheWorkArea(); }
 
 // The same on an X server without a window manager, where nothing else moves a window.
+// Desktop composition: offscreen every window keeps its picture with its alpha; on X the
+// screen is composed only while a compositing manager owns its selection, and that is asked
+// anew at every call (a compositor may start and end while a program runs).
+TEST(UiComposition, OffscreenComposes) {
+  if (ui_test::OnX()) return;
+  BOOL on = FALSE;
+  EXPECT_EQ(DwmIsCompositionEnabled(&on), S_OK);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(DwmIsCompositionEnabled(nullptr), E_INVALIDARG);
+}
+
+class UiCompositionOnX : public ::testing::Test {};
+TEST_F(UiCompositionOnX, OnlyWhileACompositingManagerOwnsTheScreen) {
+  BOOL on = TRUE;
+  ASSERT_EQ(DwmIsCompositionEnabled(&on), S_OK);
+  EXPECT_FALSE(on) << "a plain X server";
+  {
+    ui_test::FakeCompositor cm;
+    on = FALSE;
+    ASSERT_EQ(DwmIsCompositionEnabled(&on), S_OK);
+    EXPECT_TRUE(on) << "a compositing manager started";
+  }
+  on = TRUE;
+  ASSERT_EQ(DwmIsCompositionEnabled(&on), S_OK);
+  EXPECT_FALSE(on) << "the compositing manager ended";
+}
+
 class UiPlacementOnX : public ::testing::Test {};
 TEST_F(UiPlacementOnX, ModalDialogsOpenOnTheirOwner) { ModalDialogsOpenOnTheirOwner("ui_dialog_centred_on_owner"); }
 TEST_F(UiPlacementOnX, PopupsOpenInsideTheWorkArea) { PopupsOpenInsideTheWorkArea(); }

@@ -218,6 +218,14 @@ TEST(ListBox, SortedStyleOrdersAddedLines) {
   EXPECT_EQ(texts(sorted), (std::vector<std::u16string>{u"Юрьев", u"Алексеев", u"Борисов", u"Веселов", u"Петров",
                                                         u"Петров", u"Яковлев"}));
   EXPECT_EQ(texts(plain), (std::vector<std::u16string>{u"Петров", u"Алексеев", u"Яковлев", u"Петров", u"Борисов"}));
+
+  // In the locale's order, as the person lists show names: Ё with Е, case ignored.
+  CListBox names;
+  ASSERT_TRUE(names.Create(WS_VISIBLE | LBS_SORT | LBS_NOTIFY, RECT{10, 210, 200, 390}, &p, 9));
+  for (const char16_t* t : {u"Ёлкин Пётр", u"Жуков Иван", u"Абрамов Олег", u"Ежов Илья", u"иванова Ольга", u"Ершов Лев"})
+    names.AddString(t);
+  EXPECT_EQ(texts(names), (std::vector<std::u16string>{u"Абрамов Олег", u"Ежов Илья", u"Ёлкин Пётр", u"Ершов Лев",
+                                                       u"Жуков Иван", u"иванова Ольга"}));
 }
 
 // A static with SS_NOTIFY reports a double click as STN_DBLCLK; an ES_NUMBER edit takes
@@ -248,6 +256,9 @@ TEST(ListBox, ScrollBarFollowsTheItems) {
   RECT cr{};
   lb.GetClientRect(&cr);
   EXPECT_EQ(cr.right, 140 - ui::ScrollBarExtent());
+  // The system's metric is that width (windows leave room for a bar by it).
+  EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), ui::ScrollBarExtent());
+  EXPECT_EQ(GetSystemMetrics(SM_CYHSCROLL), ui::ScrollBarExtent());
   s->scroll->bar[SB_VERT]->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(lb.GetTopIndex(), 1);
   ui_test::Wheel(lb.m_hWnd, 20, 20, -120);
@@ -823,6 +834,36 @@ TEST(ComboBox, ListOpensInsideTheWorkArea) {
   }
 }
 
+// CB_SETDROPPEDWIDTH: the open list is at least that wide, left-aligned with the control, and
+// never narrower than the control.
+TEST(ComboBox, DroppedWidth) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CComboBox cb;
+  ASSERT_TRUE(cb.Create(WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 10, 130, 200}, &p, 13));
+  cb.AddString(u"Кабардино-Балкарская Республика");
+  RECT wr{};
+  cb.GetWindowRect(&wr);
+  const int cw = wr.right - wr.left;
+  EXPECT_EQ(cb.GetDroppedWidth(), cw);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(cb.GetComboBoxInfo(&info));
+  for (const int want : {300, 40}) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(cb.SetDroppedWidth(static_cast<UINT>(want)), std::max(want, cw));
+    EXPECT_EQ(cb.GetDroppedWidth(), std::max(want, cw));
+    cb.ShowDropDown(TRUE);
+    ASSERT_TRUE(cb.GetDroppedState());
+    RECT lr{};
+    ::GetWindowRect(info.hwndList, &lr);
+    EXPECT_EQ(lr.left, wr.left);
+    EXPECT_EQ(lr.right - lr.left, std::max(want, cw));
+    cb.ShowDropDown(FALSE);
+  }
+  p.DestroyWindow();
+}
+
 // CB_SETEDITSEL selects in the edit field (start, end; -1 as end: to the text's end; -1 as
 // start: nothing) and leaves the caret at the end; a drop-down list without edit refuses it.
 TEST(ComboBox, EditSelection) {
@@ -1019,6 +1060,30 @@ TEST(DateTimePicker, BlankFormatAndUserChange) {
   dt.GetTime(&got);
   EXPECT_EQ(got.wDay, 7);
   EXPECT_EQ(got.wYear, 2026);
+  p.DestroyWindow();
+}
+
+// A blank picker that has the focus shows nothing of its date: no selected field with its
+// digits (two blank pickers with different dates behind them look the same).
+TEST(DateTimePicker, FocusedBlankShowsNoField) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  QImage shots[2];
+  const WORD days[2] = {19, 8};
+  for (int i = 0; i < 2; ++i) {
+    CDateTimeCtrl dt;
+    ASSERT_TRUE(dt.Create(WS_VISIBLE | WS_TABSTOP, RECT{10, 10, 150, 34}, &p, 16));
+    SYSTEMTIME st{2026, 12, 0, days[i], 0, 0, 0, 0};
+    ASSERT_TRUE(dt.SetTime(&st));
+    ASSERT_TRUE(dt.SetFormat(u" "));
+    dt.SetFocus();
+    ui_test::Pump(2);
+    ASSERT_EQ(::GetFocus(), dt.m_hWnd);
+    shots[i] = ui_test::Shown(dt.m_hWnd);
+    dt.DestroyWindow();
+  }
+  ASSERT_FALSE(shots[0].isNull());
+  EXPECT_TRUE(shots[0] == shots[1]) << "the date shows through the blank";
   p.DestroyWindow();
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -277,8 +278,10 @@ TEST_F(UdpSocketTest, ShutdownWakesRecvIAndKeepsTheDescriptor) {
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "RecvI not woken";
   EXPECT_EQ(waiter.get(), -1);
   const std::string text = Logged();
-  EXPECT_NE(text.find("RecvI. recvfrom err. DATA"), std::string::npos) << text;
-  EXPECT_NE(text.find("WSAESHUTDOWN"), std::string::npos) << text;  // not a code-0 "error"
+  // The orderly end of a listening thread: a note, no error entry.
+  EXPECT_NE(text.find("RecvI. socket shut down: " + std::to_string(fd)), std::string::npos) << text;
+  EXPECT_EQ(text.find("recvfrom err. DATA"), std::string::npos) << text;
+  EXPECT_EQ(text.find("WSAESHUTDOWN"), std::string::npos) << text;
   EXPECT_TRUE(u.IsOpen());
   EXPECT_EQ(u.m_Sock, fd);
   int type = 0;
@@ -351,6 +354,36 @@ TEST_F(UdpSocketTest, AddressHelpers) {
   EXPECT_EQ(Count(Logged(), "pSockAddrIn != 0"), 2u);
 }
 
+// Every receive of a socket shut down ends at once with -1 or false and the shut-down error
+// (so its thread's loop stops: RecvSocketFailed), and logs a note instead of an error entry.
+TEST_F(UdpSocketTest, ReceivesOfASocketShutDownEndWithANote) {
+  struct Case {
+    const char* name;
+    std::function<bool(UDP_SOCKET&)> failed;  // the receive reported a failure
+  } cases[] = {
+      {"Recv", [](UDP_SOCKET& u) { char b[44]; return u.Recv(b, sizeof b, 5) == -1; }},
+      {"RecvI", [](UDP_SOCKET& u) { char b[44]; return u.RecvI(b, sizeof b) == -1; }},
+      {"RecvMssg", [](UDP_SOCKET& u) { MSSG_HDR h; return !u.RecvMssg(&h, sizeof h, 5); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogClose();
+    std::filesystem::remove(dir_ + "/" + FILE_NAME);
+    LogOpen(u"Appl.log", true);
+    UDP_SOCKET u;
+    ASSERT_TRUE(u.Init(0, FreePort()));
+    u.Shutdown();
+    EXPECT_TRUE(c.failed(u));
+    EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
+    EXPECT_TRUE(RecvSocketFailed());
+    const std::string text = Logged();
+    EXPECT_NE(text.find(std::string(c.name) + ". socket shut down: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("recvfrom"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Err #"), std::string::npos) << text;
+    u.Close();
+  }
+}
+
 // The host's own addresses are the interfaces' (up, not loopback); none gives no entry.
 TEST_F(UdpSocketTest, HostAddressesFromTheInterfaces) {
   NetAdapter lo, eth, down;
@@ -377,13 +410,19 @@ TEST_F(UdpSocketTest, HostAddressesFromTheInterfaces) {
   EXPECT_EQ(own, (std::vector<std::string>{"192.168.1.10", "10.1.2.3"}));
   EXPECT_STREQ(pHostEnt->h_name, HostName);
 
+  // Only loopback (a workstation on its server's computer, or no network yet): no addresses,
+  // and a note once, no error entry.
   std::vector<NetAdapter> onlyLoop = {lo};
   SetFakeNetAdapters(&onlyLoop);
   GetHostAddr();
   EXPECT_EQ(pHostEnt, nullptr);
+  GetHostAddr();
+  EXPECT_EQ(pHostEnt, nullptr);
   std::string text = Logged();
   EXPECT_NE(text.find(std::string("   ") + HostName + "\r\n"), std::string::npos);
-  EXPECT_NE(text.find("gethostbyname"), std::string::npos);
+  EXPECT_EQ(Count(text, std::string("gethostbyname: no address of ") + HostName + " outside loopback"), 1u) << text;
+  EXPECT_EQ(text.find("WSANO_DATA"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Err #"), std::string::npos) << text;
 }
 
 // A request's reply counts only from the peer the request went to; discovery (broadcast

@@ -116,15 +116,23 @@ bool Devices::Start(std::uint8_t first) {
   return true;
 }
 
+void Devices::SendEventsTo(std::uint32_t addr) {
+  for (std::uint8_t sock = 5; sock <= 7; ++sock) eth.SetSockDst(sock, addr);
+}
+
 void Devices::Stop() {
   for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&m2, &m1, &zrg, &plx}) d->Stop();
   eth.Stop();
 }
 
-bool Configure(const Devices& d, bool turnstileApart, std::string* err) {
+bool Configure(const Devices& d, bool turnstileApart, std::string* err, std::uint32_t eventsTo) {
   if (!DB_Exe("DELETE FROM DEV_INFO")) return Fail(err, "DEV_INFO is not emptied");
   T_DEV_DATA_ETH* pEth = DevList_ETH.AddDev_ETH_UDP(ETH_SN);
   pEth->DevData.Vals.IP_ADDR.Val = d.eth.Addr();
+  if (eventsTo) {
+    pEth->DevData.Vals.IP_DST_ADDR.Val = eventsTo;
+    for (DWORD& a : pEth->DevData.arr_IP_DST_ADDR) a = eventsTo;
+  }
   T_DEV_DATA_QX_UDP* pQx = DevList_QX_UDP.AddDev_QX_UDP(QX_ADDR, QX_SN);
   pQx->DevData.Vals_QX_ETH_CONN.IP_ADDR.Val = d.eth.Addr();
   pQx->DevData.Vals_QX_ETH_CONN.I_CH.Val = QX_CH;
@@ -167,7 +175,7 @@ void RaiseStep(Devices& d, std::uint32_t idBase, std::uint32_t k, std::uint32_t 
   d.plx.PushEvent(evtest::CtrlEvnt(id, now, 6, 1, other));        // card at the entry reader
   d.m2.PushEvent(evtest::TermEvnt(id, TermTime(now), 7, 3, card));  // entry registered
   d.eth.PushEvent(QX_CH, QX_ADDR, evtest::CtrlEvnt(id, now, 10, 1, other));  // card at the entry reader
-  if (k % 4 == 3) d.plx.PushEvent(evtest::CtrlEvnt(id + 1, now + 1, 10, 1, 0));  // the passage refused
+  if (k % DEMO_REFUSED_EVERY == DEMO_REFUSED_EVERY - 1) d.plx.PushEvent(evtest::CtrlEvnt(id + 1, now + 1, 10, 1, 0));  // the passage refused
   if (k % 8 == 7) d.m1.PushEvent(evtest::TermEvnt(id, TermTime(now), 3, 1, 0));  // battery low
 }
 

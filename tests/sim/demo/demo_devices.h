@@ -25,6 +25,7 @@ constexpr std::uint8_t QX_ADDR = 1;
 constexpr std::uint32_t QX_SN = 0x34333231;
 constexpr std::uint32_t ETH_SN = 0x0E0E0E0E;
 constexpr int DEVICE_COUNT = 5;  // hosts first .. first + 4
+constexpr std::uint32_t DEMO_REFUSED_EVERY = 36;  // 3 minutes at vst_sim_run's step of 5 s
 
 struct Devices {
   sim::EthSim eth;
@@ -37,6 +38,9 @@ struct Devices {
   // addresses with first 0. False when one cannot bind its address.
   bool Start(std::uint8_t first = 0);
   void Stop();
+  // The converter's three channel sockets report addr (network order) as the destination of
+  // their events, as a converter set up for the Server at addr does.
+  void SendEventsTo(std::uint32_t addr);
 };
 
 // Pieces of an installation's configuration: a new root access object, and a device at a new
@@ -49,14 +53,17 @@ T_ELEM_AP_DEV* AttachDevice(T_DEV_DATA* pDev, T_ELEM_AO* pAO, std::u16string_vie
 // object "Главный вход", or with turnstileApart the ZRG turnstile alone at a second object
 // "Здание" (object 2, where the test data's passes go); the hardware files (SaveHW_Cnfg) and
 // DEV_INFO as the hardware pages write it (the rows before are removed), with the serial
-// numbers the devices' events carry. The lists are cleared again. False with the reason in
-// *err.
-bool Configure(const Devices& d, bool turnstileApart, std::string* err);
+// numbers the devices' events carry. The lists are cleared again. With eventsTo (network
+// order) the converter is recorded as sending its events there (see SendEventsTo). False with
+// the reason in *err.
+bool Configure(const Devices& d, bool turnstileApart, std::string* err, std::uint32_t eventsTo = 0);
 
 // The k-th step of the passes: a card request and its passage at the turnstile, an entry at
-// the PLX controller and at the MRVT2 terminal, a card at the QX controller, every fourth
-// round a refused passage at the PLX controller and every eighth a battery warning of the
-// MRVT1 terminal, stamped now (seconds since 1970); the cards go round the given range.
+// the PLX controller and at the MRVT2 terminal, a card at the QX controller, every
+// DEMO_REFUSED_EVERY-th round a refused passage at the PLX controller (each raises the
+// workstation's warning popup, which must not keep returning over the operator's work) and
+// every eighth a battery warning of the MRVT1 terminal, stamped now (seconds since 1970); the
+// cards go round the given range.
 // The events of step k carry the ids idBase + 2k and idBase + 2k + 1 on their device.
 void RaiseStep(Devices& d, std::uint32_t idBase, std::uint32_t k, std::uint32_t now, std::uint32_t cardFirst,
                std::uint32_t cards);

@@ -9,6 +9,8 @@
 // The database is WORK/Data/DB/VESTRAL.FDB, by its local path through the embedded engine of
 // WORK/Firebird_5_0 with the installation's password file (never printed). Exit status 0, 1
 // on failure, 2 on a wrong command line.
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +29,10 @@
 namespace {
 
 constexpr std::uint8_t kFirstHost = 101;
+// The demonstration's Server: this computer (scripts/run points Wardesk at 127.0.0.1). The
+// converter reports it as its channels' event destination, so that its page accepts it as
+// set up and asks nothing.
+const std::uint32_t kServerAddr = htonl(INADDR_LOOPBACK);
 volatile std::sig_atomic_t g_stop = 0;
 
 extern "C" void OnStop(int) { g_stop = 1; }
@@ -53,7 +59,7 @@ int Setup(std::string work) {
   SetDataFileWorkDir(work.c_str());
   if (!DB_Connect()) return Failed("the database " + db + " cannot be attached");
   std::string err;
-  const bool configured = demo::Configure(d, true, &err);
+  const bool configured = demo::Configure(d, true, &err, kServerAddr);
   DB_Disconnect();
   d.Stop();
   if (!configured) return Failed(err);
@@ -69,6 +75,7 @@ int Run(int periodMs, long steps) {
   std::signal(SIGINT, OnStop);
   demo::Devices d;
   if (!d.Start(kFirstHost)) return Failed("the devices cannot take 127.0.0.101 to 127.0.0.105");
+  d.SendEventsTo(kServerAddr);
   std::printf("vst_sim_run: devices on 127.0.0.101 to 127.0.0.105, a step every %i ms\n", periodMs);
   std::fflush(stdout);
   // Ids grow from run to run, so that a restarted device's events are new to Server.

@@ -10,9 +10,15 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+
+#include "demo_devices.h"
 #include "evnt_test_support.h"
 #include "fb_test_engine.h"
 #include "migr_test_data.h"
+#include "prj/data/hw_cnfg.h"
+#include "prj/dataexch/datafiles.h"
+#include "prj/hw/inc/eth_udp_dev.h"
 #include "tests/support/e2e/installed_programs.h"
 
 namespace fs = std::filesystem;
@@ -71,9 +77,35 @@ TEST(SimRunE2E, DemoDevicesOfEveryFamilyReachServer) {
   EXPECT_EQ(families.size(), 5u);
   DB_Disconnect();
 
+  // The converter is set up for this computer's Server, in the installation and on the
+  // device: its page takes it without asking to rewrite its network settings.
+  const DWORD server = htonl(INADDR_LOOPBACK);
+  SetDataFileWorkDir(work.c_str());
+  ASSERT_TRUE(LoadHW_Cnfg());
+  const auto* conv = static_cast<const T_DEV_DATA_ETH*>(DevList_ETH.GetFirst());
+  ASSERT_NE(conv, nullptr);
+  EXPECT_EQ(conv->DevData.Vals.IP_DST_ADDR.Val, server);
+  ASSERT_TRUE(ETH_UDP_Dev.Sock.Init(0, 0));
+  ETH_UDP_Dev.SetDstAddr(conv->DevData.Vals.IP_ADDR.Val, DEV_CMMND_PORT);
+  for (BYTE sock = 5; sock <= 7; ++sock)
+    EXPECT_EQ(static_cast<DWORD>(ETH_UDP_Dev.Cmmnd(ETH_GET_SOCK_IP_DST_ADDR, &sock, 1)), server) << int(sock);
+  ETH_UDP_Dev.Sock.Close();
+  ClearHW_Cnfg();
+
   EXPECT_EQ(devices.Stop(), 0u) << devices.Output();
   EXPECT_EQ(srv.Stop(), 0u);
   if (HasFailure()) e2e::PrintLogs(work, "Server", srv.Output() + setup.Output() + devices.Output());
+}
+
+// A refused passage raises the workstation's warning popup over whatever the operator does:
+// the demonstration's steps (one every 5 s) raise one at most every 3 minutes.
+TEST(DemoSteps, RefusedPassagesAreRare) {
+  demo::Devices d;
+  constexpr std::uint32_t kSteps = 3 * 36;  // 9 minutes of steps
+  for (std::uint32_t k = 0; k < kSteps; ++k) demo::RaiseStep(d, 1000, k, 1767258000 + 5 * k, 0, 0);
+  const std::size_t refused = d.plx.EventCount() - kSteps;  // beside the one card of every step
+  EXPECT_LE(refused, 3u);
+  EXPECT_GE(refused, 1u) << "the demonstration still shows one";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Windows on a real X server for tests: see x_server.h.
 #include "tests/support/ui/x_server.h"
 
+#include <xcb/xcb.h>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -154,6 +156,49 @@ void SpareXServer::Stop() {
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
   pid_ = 0;
+}
+
+FakeCompositor::FakeCompositor() {
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screen);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    ADD_FAILURE() << "FakeCompositor: no X server";
+    return;
+  }
+  conn_ = c;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+  const xcb_window_t win = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, win, it.data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+  if (!atom) {
+    ADD_FAILURE() << "FakeCompositor: no atom " << name;
+    return;
+  }
+  atom_ = atom->atom;
+  xcb_set_selection_owner(c, win, atom->atom, XCB_CURRENT_TIME);
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+  EXPECT_TRUE(owner && owner->owner == win) << "FakeCompositor: " << name << " not taken";
+  std::free(owner);
+  std::free(atom);
+}
+
+FakeCompositor::~FakeCompositor() {
+  if (!conn_) return;
+  auto* c = static_cast<xcb_connection_t*>(conn_);
+  // Given up and answered before this returns: the server handles a closed connection only
+  // when it notices, and another client asking meanwhile would still see the owner.
+  if (atom_) {
+    xcb_set_selection_owner(c, XCB_NONE, atom_, XCB_CURRENT_TIME);
+    std::free(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom_), nullptr));
+  }
+  xcb_disconnect(c);
 }
 
 bool IsBlank(const QImage& img) {

@@ -41,6 +41,21 @@ class SpareXServer {
   std::string display_;
 };
 
+// Stands for a compositing manager on this program's X server: while it lives, a connection of
+// its own owns the screen's selection "_NET_WM_CM_S<screen>", as a compositor does. (It
+// composes nothing: the screen still shows translucent parts black.)
+class FakeCompositor {
+ public:
+  FakeCompositor();  // a test failure when the selection could not be taken
+  ~FakeCompositor();
+  FakeCompositor(const FakeCompositor&) = delete;
+  FakeCompositor& operator=(const FakeCompositor&) = delete;
+
+ private:
+  void* conn_ = nullptr;  // xcb_connection_t*
+  unsigned atom_ = 0;     // the selection's atom
+};
+
 // True when every pixel of the picture has one colour (or it is empty).
 bool IsBlank(const QImage& img);
 // Shows the top-level window on the X server, waits until the server has mapped and painted it,

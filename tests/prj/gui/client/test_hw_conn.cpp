@@ -5,6 +5,8 @@
 // binds the fixed port 7000: the program runs alone (in its own network namespace).
 #include <arpa/inet.h>
 
+#include <QColor>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -1292,6 +1294,48 @@ TEST_F(PlxParamsTestOnX, Page) {
   OpenPage();
   ui_test::Pump(4);
   ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_plx_params");
+}
+
+// The choice lists of the parameter pages, opened on a real X server: the lines are painted in
+// the theme's list colours with their texts (the pages are globals built before the theme,
+// and a list that kept the colours of that moment painted solid black lines).
+TEST_F(PlxParamsTestOnX, ChoiceListShowsItsTexts) {
+  p1_.SetClock(Now());
+  OpenPage();
+  cExListBox& list = Dlg_HW_PLX.m_list;
+  int row = -1;
+  for (int i = 0; i < list.RowCount; ++i) {
+    const auto* r = static_cast<const T_FIELD_DATA*>(list.Rows[i]);
+    if (std::u16string(r->Caption, static_cast<std::size_t>(r->CaptionLen)) == u"Тип замка") row = i;
+  }
+  ASSERT_GE(row, 0);
+  RECT cell{};
+  list.GetItemRect(row, &cell);
+  ui_test::Click(list.m_hWnd, list.ColX + 20, (cell.top + cell.bottom) / 2);
+  ui_test::Pump(2);
+  cAdjListBox& choice = list.Editor.Popup;
+  ASSERT_TRUE(::IsWindow(choice.m_hWnd));
+  ASSERT_EQ(choice.GetCount(), 3);
+  const QImage shot = ui_test::ShotOnX(desk_.m_hWnd, "wardesk_hw_plx_lock_type_list");
+  RECT desk{}, r{};
+  ::GetWindowRect(desk_.m_hWnd, &desk);
+  const QColor bck(GetRValue(Layout.clr_LB_bck), GetGValue(Layout.clr_LB_bck), GetBValue(Layout.clr_LB_bck));
+  for (int line = 0; line < choice.GetCount(); ++line) {
+    SCOPED_TRACE(line);
+    choice.GetItemRect(line, &r);
+    ::ClientToScreen(choice.m_hWnd, reinterpret_cast<POINT*>(&r));
+    ::ClientToScreen(choice.m_hWnd, reinterpret_cast<POINT*>(&r) + 1);
+    int background = 0, text = 0, all = 0;
+    for (int y = r.top + 2; y < r.bottom - 2; ++y)
+      for (int x = r.left + 2; x < r.right - 2; ++x, ++all) {
+        const QColor c(shot.pixel(x - desk.left, y - desk.top));
+        if (c == bck) ++background;
+        else if (c.lightness() < 200) ++text;
+      }
+    EXPECT_GT(background, all / 2) << "the line's background";
+    EXPECT_GT(text, 20) << "the line's text";
+    EXPECT_LT(text, all / 4);
+  }
 }
 
 class ZrgParamsTestOnX : public ZrgParamsTest {};

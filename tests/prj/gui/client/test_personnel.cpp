@@ -31,6 +31,7 @@
 #include "schema/wt/wt_curr_user.h"
 #include "tests/prj/gui/client/appl_test.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "tests/support/ui/x_server.h"
 
 namespace {
 
@@ -279,6 +280,38 @@ TEST_F(PersonnelPage, ImportedPersonsStayWithTheirDepartment) {
 // A new person without a card: the row with its author and department, listed and selected;
 // the additional data typed on the card's second page go with the next save, and only what
 // changed.
+// The additional data on a real X server with the citizenship's list open: each entry, the
+// longest ones too ("Кабардино-Балкарская Республика"), fits the open list whole.
+class PersonnelPageOnX : public PersonnelPage {};
+TEST_F(PersonnelPageOnX, CitizenshipEntriesWhole) {
+  Open();
+  SelectPG(103);
+  Dlg_Persone.OnBnClickedButtonNew();
+  Dlg_P_Info.OnBnClickedRadioAdditionalInfo();
+  ASSERT_TRUE(Dlg_P_AddInfo.IsWindow());
+  auto* cb = static_cast<CComboBox*>(CWnd::FromHandlePermanent(Dlg_P_AddInfo.GetDlgItem(IDC_PA_CITIZEN)->m_hWnd));
+  ASSERT_NE(cb, nullptr);
+  cb->ShowDropDown(TRUE);
+  ui_test::Pump(2);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(cb->GetComboBoxInfo(&info));
+  RECT lc{};
+  ::GetClientRect(info.hwndList, &lc);
+  HDC dc = ::GetDC(info.hwndList);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessage(info.hwndList, WM_GETFONT, 0, 0)));
+  for (int i = 0; i < cb->GetCount(); ++i) {
+    const std::u16string t = cb->GetLBText(i);
+    SIZE sz{};
+    GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+    EXPECT_LE(sz.cx + 4, lc.right) << Utf8FromUtf16(t);  // the client area is left of the scroll bar
+  }
+  SelectObject(dc, old);
+  ::ReleaseDC(info.hwndList, dc);
+  ui_test::ShotOnX(info.hwndList, "wardesk_person_citizenship_list");
+  cb->ShowDropDown(FALSE);
+}
+
 TEST_F(PersonnelPage, NewPersonAndAdditionalData) {
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   Open();

@@ -47,6 +47,7 @@
 #include "prj/hw/inc/dev_info.h"
 #include "tests/support/ui/ui_harness.h"
 #include "tests/support/ui/window_tree.h"
+#include "tests/support/ui/x_server.h"
 #include "tests/prj/gui/client/client_db_test.h"
 #include "tests/prj/gui/client/client_test.h"
 #include "tests/prj/gui/client/wt_journal_week.h"
@@ -732,7 +733,29 @@ TEST_F(WtJournal, OptionsLineFitsTheWidth) {
       right = w->rect.right;
     }
     EXPECT_LE(right, page.right) << ui_test::DumpWindowTree(tree);
+    // The two options hold their captions whole (short or long) in the theme's font.
+    for (UINT id : {IDC_WTJ_SIMPLE, IDC_WTJ_REVERSE}) {
+      CWnd* w = Dlg_WT_Journal.GetDlgItem(static_cast<int>(id));
+      RECT r{};
+      w->GetWindowRect(&r);
+      const std::u16string caption = w->GetWindowTextW();
+      EXPECT_GE(r.right - r.left, WT_TextWidthIn(w, Layout.hFont, caption) + GetSystemMetrics(SM_CXMENUCHECK))
+          << id << " \"" << Utf8FromUtf16(caption) << "\"";
+    }
   }
+}
+
+// The summary's options on a real X server: both captions whole beside each other.
+class WtJournalOnX : public WtJournal {};
+TEST_F(WtJournalOnX, SummaryOptionsWhole) {
+  RegisterApplResources();
+  main_.MoveWindow(0, 0, GetSystemMetrics(SM_CXSCREEN), 920);
+  ASSERT_NO_FATAL_FAILURE(Summary(GetSystemMetrics(SM_CXSCREEN) - 40));
+  CWnd* rev = Dlg_WT_Journal.GetDlgItem(IDC_WTJ_REVERSE);
+  RECT r{};
+  rev->GetWindowRect(&r);
+  EXPECT_GE(r.right - r.left, WT_TextWidthIn(rev, Layout.hFont, rev->GetWindowTextW()) + GetSystemMetrics(SM_CXMENUCHECK));
+  ui_test::ShotOnX(main_.m_hWnd, "wardesk_wt_journal_summary_options");
 }
 
 // The correction editor opened from the deviations calendar shows the day's device times:

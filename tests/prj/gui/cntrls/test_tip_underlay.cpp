@@ -2,13 +2,16 @@
 // or colour changes, hiding with the dialog, the shadow's shape; the tip's styles, delay,
 // cancel and placement on the work area.
 #include <QCursor>
+#include <optional>
 
 #include "platform/base/clock.h"
 #include "platform/ui/ui_app.h"
 #include "platform/ui/ui_internal.h"
+#include "prj/gui/cntrls/msgbox.h"
 #include "prj/gui/cntrls/tipwnd.h"
 #include "prj/gui/cntrls/wndunderlay.h"
 #include "tests/prj/gui/cntrls/toolkit_test.h"
+#include "tests/support/ui/x_server.h"
 
 namespace ui {
 QImage LayeredImage(HWND hwnd);
@@ -74,6 +77,48 @@ TEST(Underlay, FollowsItsDialog) {
   u.Destroy();
   EXPECT_FALSE(::IsWindow(h));
   dlg.DestroyWindow();
+}
+
+// A message box on a real X server. Without a compositing manager it has no underlay: the
+// screen right around and below the box shows the window behind it (an underlay there painted
+// a black rectangle). With one the underlay follows the box.
+class UnderlayOnX : public ::testing::Test {};
+TEST_F(UnderlayOnX, OnlyOnAComposedScreen) {
+  CWnd back;
+  ASSERT_TRUE(back.CreateEx(0, "Static", u"", WS_POPUP | WS_VISIBLE,
+                            RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, nullptr, 0));
+  ui_test::Pump(2);
+  for (const bool composed : {false, true}) {
+    SCOPED_TRACE(composed ? "with a compositor" : "without a compositor");
+    std::optional<ui_test::FakeCompositor> cm;
+    if (composed) cm.emplace();
+    bool seen = false;
+    ui_test::OnNextModal([&](CDialog* d) {
+      auto* box = dynamic_cast<cDlg_Info*>(d);
+      ASSERT_NE(box, nullptr);
+      seen = true;
+      ui_test::Pump(2);
+      const HWND under = box->m_Underlay.hWnd;
+      if (composed) {
+        EXPECT_NE(under, 0u);
+        EXPECT_TRUE(::IsWindowVisible(under));
+      } else {
+        EXPECT_EQ(under, 0u);
+        const QImage shot = ui_test::ShotOnX(back.m_hWnd, "toolkit_msgbox_without_compositor");
+        RECT r{};
+        ::GetWindowRect(d->m_hWnd, &r);
+        const QRgb behind = shot.pixel(2, 2);
+        // Where the rim and the shadow would lie: beside the box, and below it.
+        for (const QPoint p : {QPoint(r.left - 4, (r.top + r.bottom) / 2), QPoint(r.right + 4, (r.top + r.bottom) / 2),
+                               QPoint((r.left + r.right) / 2, r.bottom + 4), QPoint((r.left + r.right) / 2, r.bottom + 30)})
+          EXPECT_EQ(shot.pixel(p), behind) << p.x() << "," << p.y();
+      }
+      d->EndDialog(IDOK);
+    });
+    MsgBox(INFO_KIND_INFO, u"Сведения", u"Параметры устройства записаны.", u"");
+    EXPECT_TRUE(seen);
+  }
+  back.DestroyWindow();
 }
 
 TEST(Tip, Styles) {
