@@ -127,10 +127,10 @@ function(_vestral_add_test tname target filter labels env timeout serial shard s
                        ENVIRONMENT "${env}")
 endfunction()
 
-# vestral_forbid_links(<target> <forbidden...>): stops the configuration when the target links
-# any of the forbidden targets, directly or through the libraries it links (a static library's
-# private links count: they reach every program that links it).
-function(vestral_forbid_links target)
+# _vestral_link_closure(<target> <out>): the target and every target it links, directly or
+# through the libraries it links (a static library's private links count: they reach every
+# program that links it); aliases resolved.
+function(_vestral_link_closure target out)
   set(seen "")
   set(todo ${target})
   while(todo)
@@ -163,6 +163,13 @@ function(vestral_forbid_links target)
       endif()
     endforeach()
   endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# vestral_forbid_links(<target> <forbidden...>): stops the configuration when the target links
+# any of the forbidden targets, directly or through the libraries it links.
+function(vestral_forbid_links target)
+  _vestral_link_closure(${target} seen)
   foreach(f ${ARGN})
     if(TARGET ${f})
       get_target_property(real ${f} ALIASED_TARGET)
@@ -175,3 +182,151 @@ function(vestral_forbid_links target)
     endif()
   endforeach()
 endfunction()
+
+# ---- build time ------------------------------------------------------------------------------
+# Precompiled headers for the tests, simulators and test supports (tests/): what nearly every
+# test source includes (the standard library, GoogleTest and GoogleMock, Qt Widgets where a
+# target links it) is parsed once per kind of target and reused by every target of that kind
+# (REUSE_FROM), instead of once per source. (The programs' own code stays without: at -O2,
+# GCC 12 then reports false -Warray-bounds in std::string's inlined copies.) A kind is the
+# same compile options, executable or library, and the same of these libraries linked: the
+# compiler takes a precompiled header only with the flags it was made with. A target opts out
+# with the property VESTRAL_NO_PCH (or DISABLE_PRECOMPILE_HEADERS); targets with compile options
+# of their own that force an include stay without.
+option(VESTRAL_PCH "Precompiled headers shared between targets (GCC)" ON)
+
+set(_vestral_pch_std <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
+    <string> <string_view> <thread> <vector>)
+set(_vestral_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
+set(_vestral_pch_qt <QApplication> <QImage> <QPainter> <QWidget>)
+
+function(_vestral_all_targets dir out)
+  get_property(ts DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(s ${subs})
+    _vestral_all_targets(${s} more)
+    list(APPEND ts ${more})
+  endforeach()
+  set(${out} ${ts} PARENT_SCOPE)
+endfunction()
+
+# _vestral_compile_usage(<target> <out>): the targets whose usage requirements (include folders,
+# definitions, options) reach the target's compilation: those it links and, from each, what
+# that one links publicly, not what a library links only privately.
+function(_vestral_compile_usage target out)
+  set(seen "")
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  if(NOT todo)
+    set(todo "")
+  endif()
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t MATCHES "^\\$<" OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(real ${t} ALIASED_TARGET)
+    if(real)
+      list(APPEND todo ${real})
+      continue()
+    endif()
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND todo ${iface})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Called once, after every folder is added.
+function(vestral_precompile_headers)
+  if(NOT VESTRAL_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  # Qt's targets as the folders that use it see them (imported targets are local to a folder).
+  find_package(Qt6 QUIET COMPONENTS Core Gui Widgets)
+  _vestral_all_targets(${CMAKE_SOURCE_DIR}/tests targets)
+  set(kinds "")
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(off ${t} VESTRAL_NO_PCH)
+    get_target_property(off2 ${t} DISABLE_PRECOMPILE_HEADERS)
+    get_target_property(own ${t} PRECOMPILE_HEADERS)
+    get_target_property(srcs ${t} SOURCES)
+    if(off OR off2 OR own OR NOT srcs MATCHES "\\.cpp(;|$)")
+      continue()
+    endif()
+    get_target_property(opts ${t} COMPILE_OPTIONS)
+    if(NOT opts)
+      set(opts "")
+    endif()
+    if(opts MATCHES "(^|;)-include(;|$)|-fsanitize=fuzzer")
+      continue()
+    endif()
+    _vestral_compile_usage(${t} linked)
+    set(gtest OFF)
+    if("GTest::gtest" IN_LIST linked OR "GTest::gmock" IN_LIST linked OR "GTest::gtest_main" IN_LIST linked)
+      set(gtest ON)
+    endif()
+    # Qt brings -fPIC and its module definitions to whatever uses it: a kind of its own per
+    # module, its headers precompiled for Widgets.
+    set(qt OFF)
+    foreach(m Core Gui Widgets)
+      if("Qt6::${m}" IN_LIST linked)
+        set(qt ${m})
+      endif()
+    endforeach()
+    set(exe lib)
+    if(type STREQUAL "EXECUTABLE")
+      set(exe exe)
+    endif()
+    string(MD5 kind "${exe}|${gtest}|${qt}|${opts}")
+    string(SUBSTRING ${kind} 0 8 kind)
+    set(donor vst_pch_${kind})
+    if(NOT TARGET ${donor})
+      set(src ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
+      if(exe STREQUAL "exe")
+        file(WRITE ${src} "int main() { return 0; }\n")
+        add_executable(${donor} EXCLUDE_FROM_ALL ${src})
+      else()
+        file(WRITE ${src} "int ${donor}() { return 0; }\n")
+        add_library(${donor} STATIC EXCLUDE_FROM_ALL ${src})
+      endif()
+      set_target_properties(${donor} PROPERTIES COMPILE_OPTIONS "${opts}")
+      set(headers ${_vestral_pch_std})
+      if(gtest)
+        target_link_libraries(${donor} PRIVATE GTest::gmock GTest::gtest)
+        list(APPEND headers ${_vestral_pch_gtest})
+      endif()
+      if(qt)
+        target_link_libraries(${donor} PRIVATE Qt6::${qt})
+      endif()
+      if(qt STREQUAL "Widgets")
+        list(APPEND headers ${_vestral_pch_qt})
+      endif()
+      target_precompile_headers(${donor} PRIVATE ${headers})
+      list(APPEND kinds ${donor})
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${donor})
+  endforeach()
+  list(LENGTH kinds n)
+  message(STATUS "Precompiled headers: ${n} kinds of targets")
+endfunction()
+
+# The linker: mold (scripts/packages.txt) links the several hundred test programs in a fraction
+# of the default linker's time; without it the default linker.
+set(VESTRAL_LINKER mold CACHE STRING "Linker for -fuse-ld (empty: the compiler's default)")
+if(VESTRAL_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=${VESTRAL_LINKER} VESTRAL_LINKER_WORKS)
+  if(VESTRAL_LINKER_WORKS)
+    add_link_options(-fuse-ld=${VESTRAL_LINKER})
+  endif()
+endif()
