@@ -105,15 +105,32 @@ if(NOT DEFINED VESTRAL_OWN_NETNS)
   message(STATUS "Fixed-port tests in their own network namespace: ${VESTRAL_OWN_NETNS}")
 endif()
 
+# What each test took at the last measure (tests/test_costs.txt, "<test> <seconds>" a line,
+# from build/Testing/Temporary/CTestCostData.txt of a plain run on 2 cores): CTest starts the
+# longest first, so the end of a parallel run is not one long test alone. A test not listed
+# yet gets the estimate below; CTest's own timings take over from the second run in a folder.
+set(_vestral_costs ${CMAKE_SOURCE_DIR}/tests/test_costs.txt)
+if(EXISTS ${_vestral_costs})
+  file(STRINGS ${_vestral_costs} lines REGEX "^[^# ]+ [0-9.]+$")
+  foreach(line ${lines})
+    string(REPLACE " " ";" pair ${line})
+    list(GET pair 0 n)
+    list(GET pair 1 c)
+    set(_vestral_cost_${n} ${c})
+  endforeach()
+endif()
+
 function(_vestral_add_test tname target filter labels env timeout serial shard shards)
   if(shards GREATER 1)
     math(EXPR index "${shard} - 1")
     list(APPEND env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
   endif()
-  # The fixed-port programs and the X suites wait the longest: started first, they do not
-  # stretch the end of a parallel run (CTest has no timings of its own on a fresh clone).
+  # The measured cost (above); without one, the fixed-port programs and the X suites, which
+  # wait the longest, count as long (CTest has no timings of its own on a fresh clone).
   set(cost 0)
-  if(serial OR env MATCHES "VESTRAL_ON_X=1")
+  if(DEFINED _vestral_cost_${tname})
+    set(cost ${_vestral_cost_${tname}})
+  elseif(serial OR env MATCHES "VESTRAL_ON_X=1")
     set(cost 100)
   endif()
   set(wrap "")
@@ -299,7 +316,9 @@ function(vestral_precompile_headers)
         file(WRITE ${src} "int ${donor}() { return 0; }\n")
         add_library(${donor} STATIC EXCLUDE_FROM_ALL ${src})
       endif()
-      set_target_properties(${donor} PROPERTIES COMPILE_OPTIONS "${opts}")
+      set_target_properties(${donor} PROPERTIES COMPILE_OPTIONS "${opts}"
+                            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch
+                            ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
       set(headers ${_vestral_pch_std})
       if(gtest)
         target_link_libraries(${donor} PRIVATE GTest::gmock GTest::gtest)
