@@ -201,11 +201,13 @@ function(vestral_forbid_links target)
 endfunction()
 
 # ---- build time ------------------------------------------------------------------------------
-# Precompiled headers for the tests, simulators and test supports (tests/): what nearly every
-# test source includes (the standard library, GoogleTest and GoogleMock, Qt Widgets where a
-# target links it) is parsed once per kind of target and reused by every target of that kind
-# (REUSE_FROM), instead of once per source. (The programs' own code stays without: at -O2,
-# GCC 12 then reports false -Warray-bounds in std::string's inlined copies.) A kind is the
+# Precompiled headers for the tests, simulators and test supports (tests/), and in the
+# sanitizer build for every target: what nearly every source includes (the standard library,
+# GoogleTest and GoogleMock, Qt Widgets where a target links it) is parsed once per kind of
+# target and reused by every target of that kind (REUSE_FROM), instead of once per source.
+# (The programs' own code in the plain build stays without: at -O2 with the precompiled
+# header GCC 12 reports false -Warray-bounds in std::string's inlined copies, which -Werror
+# would fail on.) A kind is the
 # same compile options, executable or library, and the same of these libraries linked: the
 # compiler takes a precompiled header only with the flags it was made with. A target opts out
 # with the property VESTRAL_NO_PCH (or DISABLE_PRECOMPILE_HEADERS); targets with compile options
@@ -266,7 +268,11 @@ function(vestral_precompile_headers)
   endif()
   # Qt's targets as the folders that use it see them (imported targets are local to a folder).
   find_package(Qt6 QUIET COMPONENTS Core Gui Widgets)
-  _vestral_all_targets(${CMAKE_SOURCE_DIR}/tests targets)
+  set(scope ${CMAKE_SOURCE_DIR}/tests)
+  if(VESTRAL_SANITIZE)
+    set(scope ${CMAKE_SOURCE_DIR})
+  endif()
+  _vestral_all_targets(${scope} targets)
   set(kinds "")
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
