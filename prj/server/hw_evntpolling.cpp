@@ -95,6 +95,26 @@ INSERT_RSLT InsertEvnt(const HW_EVNT_DATA& e) {
   return DbAnswers() ? INSERT_REFUSED : INSERT_DB_LOST;
 }
 
+bool HasIdentity(const HW_EVNT_DATA& e) { return e.T != 0 || e.ID_EVNT != 0; }
+
+bool SameEvnt(const HW_EVNT_DATA& a, const HW_EVNT_DATA& b) {
+  return a.D_TYPE == b.D_TYPE && a.SN == b.SN && a.T == b.T && a.ID_EVNT == b.ID_EVNT;
+}
+
+// Whether HW_EVNTS holds the event's row (through its index on D_TYPE, SN, T); false also
+// when the database does not answer.
+bool InDatabase(const HW_EVNT_DATA& e) {
+  T_DB_TBL_FIELD p[4];
+  p[0].SetVal_32(e.D_TYPE);
+  p[1].SetVal_32(static_cast<std::int32_t>(e.SN));
+  p[2].SetVal_32(static_cast<std::int32_t>(e.T));
+  p[3].SetVal_32(static_cast<std::int32_t>(e.ID_EVNT));
+  std::int32_t rows = 0;
+  return DB_Select("SELECT 1 FROM HW_EVNTS WHERE D_TYPE = ? AND SN = ? AND T = ? AND ID_EVNT = ?", 1,
+                   static_cast<DB_READ_ROW_RAW>(nullptr), &rows, p, 4) &&
+         rows > 0;
+}
+
 bool Reattach() {
   LastAttachTick = GetTickCount();
   if (!DB_Connect()) return false;
@@ -242,6 +262,14 @@ void StoreHW_Evnt(HW_EVNT_DATA* pEvnt) {
 }
 
 std::size_t WaitingHW_Evnts() { return StoreTurns.Waiting(); }
+
+bool StoredHW_Evnt(const HW_EVNT_DATA& e) {
+  if (!HasIdentity(e)) return false;
+  CsGuard hold(&EvntLock);
+  for (auto it = Kept.rbegin(); it != Kept.rend(); ++it)
+    if (SameEvnt(*it, e)) return true;
+  return InDatabase(e);
+}
 
 std::size_t StoreKeptHW_Evnts(bool now) {
   CsGuard hold(&EvntLock);

@@ -61,6 +61,12 @@ void CloseNotifySock();
 // order in place and sets IS_DB_ERR when the record is not in the database.
 void StoreHW_Evnt(HW_EVNT_DATA* pEvnt);
 
+// Whether the record (host order) was stored already: a row of HW_EVNTS with its D_TYPE,
+// SN, T and ID_EVNT, or one of the records kept for the database. False when the database
+// does not answer, and for a record without an event (T and ID_EVNT 0: an event outside
+// its family's table), which nothing tells from another.
+bool StoredHW_Evnt(const HW_EVNT_DATA& e);
+
 // Records of other callers waiting while one is stored (see hw_evnt_turns.h).
 std::size_t WaitingHW_Evnts();
 

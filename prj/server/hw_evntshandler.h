@@ -34,8 +34,10 @@ extern std::atomic<LONG> HW_EvntPollingRun;
 constexpr DWORD HW_EVNT_POLL_MS = 300;             // floor between two poll rounds of a family
 constexpr std::int64_t HW_SYNCH_TIME_PERIOD = 21600;  // seconds between two clock checks
 
-// Forgets the last event stored per device (the repeat check of the fetch); at each start
-// of the polling, whose device lists may have changed.
+// Forgets the last event stored per device (the repeat check of the fetch): at the core's
+// start, whose attachment may be to another database. Neither a start of the polling nor a
+// reload of the configuration forgets them; a device's first event after this is looked up
+// in the database (StoredHW_Evnt).
 void ForgetLastHW_Evnts();
 
 // The thread bodies; each returns 0 once the flag is cleared or its stop is requested.
