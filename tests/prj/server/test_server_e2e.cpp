@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -769,6 +771,71 @@ TEST_F(ServerE2E, RestartsAndReloadsUnderLostAcknowledgementsStoreEachEventOnce)
   }
   EXPECT_EQ(StopServer(), 0u);
   EXPECT_EQ(StoredIds(), d.Pushed);
+}
+
+// Server killed (SIGKILL, by the device, the moment the acknowledgement of its event
+// arrives) with one device of each family in turn: once the device takes that
+// acknowledgement, once it never gets it and keeps the event. The event was stored before
+// its acknowledgement went out, so nothing is lost; the event handed over again after the
+// restart is recognised, so nothing is stored twice. The other families' threads are
+// killed wherever they happen to be.
+TEST_F(ServerE2E, KillBeforeTheAcknowledgementLosesNothingAndStoresNothingTwice) {
+  FAM_DEVS d;
+  ASSERT_TRUE(d.Start());
+  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(d.Eth), FAM_DEVS::kCh, FAM_DEVS::kAddr - 1, 0x64636261);
+  AO(u"Проходная", {pQx, Plx(d.Plx), Zrg(d.Zrg), Mrvt1(d.M1), Mrvt2(d.M2)});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  // The device of family `armed` (0 QX ... 4 MRVT2) kills Server at its next acknowledgement.
+  std::atomic<int> armed{-1};
+  auto killAt = [&](int fam) {
+    if (armed.load() != fam || !armed.compare_exchange_strong(fam, -1)) return;
+    ::kill(static_cast<pid_t>(srv_.Pid()), SIGKILL);
+  };
+  d.Eth.OnQxRequest([&](const sim::QxUdpRqst& r) {
+    if (r.Frame.size() > 4 && r.Frame[0] == FAM_DEVS::kAddr && r.Frame[3] == 0x07 && r.Frame[4] == 0x02) killAt(0);
+  });
+  const std::pair<sim::UdpDevSim*, BYTE> udp[] = {{&d.Plx, 0x06}, {&d.Zrg, 0x06}, {&d.M1, 0x09}, {&d.M2, 0x09}};
+  for (int i = 0; i < 4; ++i) {
+    const BYTE ack = udp[i].second;
+    udp[i].first->OnRequest([&, i, ack](const sim::UdpDevRqst& r) {
+      if (r.Cmd1 == ack && r.Cmd2 == 0x02) killAt(i + 1);
+    });
+  }
+  // The next acknowledgement of family `fam` never reaches the device (the ZRG controller
+  // refuses it); `off`: every one is taken again.
+  auto loseNextAck = [&](int fam, bool off) {
+    const int n = off ? 0 : 1;
+    switch (fam) {
+      case 0: d.Eth.DropQx(FAM_DEVS::kCh, FAM_DEVS::kAddr, 0x07, 0x02, n); break;
+      case 1: d.Plx.DropCount(sim::Code(0x06, 0x02), n); break;
+      case 2: d.Zrg.ForceStatus(0x06, 0x02, off ? -1 : 1); break;
+      case 3: d.M1.DropCount(sim::Code(0x09, 0x02), n); break;
+      default: d.M2.DropCount(sim::Code(0x09, 0x02), n); break;
+    }
+  };
+
+  const char* const names[] = {"QX", "PLX", "ZRG", "MRVT1", "MRVT2"};
+  DWORD k = 0;
+  ASSERT_TRUE(StartServer());
+  for (int fam = 0; fam < 5; ++fam) {
+    for (const bool taken : {true, false}) {
+      SCOPED_TRACE(std::string(names[fam]) + (taken ? ", acknowledgement taken" : ", acknowledgement lost"));
+      if (!taken) loseNextAck(fam, false);
+      armed = fam;
+      d.Push(k++);
+      ASSERT_TRUE(WaitUntil([&] { return !srv_.Running(); }));
+      EXPECT_EQ(armed.load(), -1);
+      srv_.Kill();
+      loseNextAck(fam, true);
+      ASSERT_TRUE(StartServer());
+      // Each event acknowledged (stored first), the one kept by the device among them.
+      ASSERT_TRUE(WaitUntil([&] { return d.Queued() == 0; }));
+      EXPECT_EQ(StoredIds(), d.Pushed);
+    }
+  }
+  EXPECT_EQ(StopServer(), 0u);
 }
 
 // The logs of Server's runs (in UTF-8), all of them.
