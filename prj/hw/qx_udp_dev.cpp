@@ -108,8 +108,9 @@ T_DEV_EVNT* _QX_UDP_DEV::FetchEvnt(BYTE addr) {
   if (!Send(MakeFrame(QX_GET_CURR_EVNT, addr, nullptr, 0))) return DEV_EVNT_NO_REPLY;
   const int got = Recv(QxUdpLongWaitMs, false, false);
   if (got < 0) return DEV_EVNT_NO_REPLY;
-  // Unframed, no event, an error status, or STX ETX alone (no event bytes at all).
-  if (got == 0 || Reply[5] != 0 || ReplyLen < kFrameHdr) return nullptr;
+  // Unframed, or STX ETX alone (no event bytes at all).
+  if (got == 0 || ReplyLen < kFrameHdr) return nullptr;
+  if (Reply[5] != 0) return DEV_EVNT_NONE;  // no event (or an error): none handed over
   std::memcpy(QX_UDP_Evnt.Bytes, Reply + kFrameHdr, kEvntLen);
   return &QX_UDP_Evnt;
 }
@@ -128,6 +129,7 @@ bool _QX_UDP_DEV::AckEvnt(BYTE addr) {
 
 T_DEV_EVNT* _QX_UDP_DEV::GetEvnt(BYTE addr) {
   T_DEV_EVNT* p = FetchEvnt(addr);
+  if (p == DEV_EVNT_NONE) return nullptr;
   if (!p || p == DEV_EVNT_NO_REPLY) return p;
   return AckEvnt(addr) ? p : nullptr;
 }

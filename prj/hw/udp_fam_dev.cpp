@@ -274,9 +274,10 @@ T_DEV_EVNT* UdpFamFetchEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS
   }
   if (status != 0) {
     const BYTE why = b.Reply.Data[0];
+    if (why == 2) return DEV_EVNT_NONE;  // the device holds no event
     if (why == 1)
       LOG_MSSG("%s", fam.EvntErrTxt);
-    else if (why != 2)  // 2: the device holds no event
+    else
       LOG_MSSG(fam.EvntErrFmt, why);
     return nullptr;
   }
@@ -297,6 +298,7 @@ bool UdpFamAckEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, DWOR
 
 T_DEV_EVNT* UdpFamGetEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, T_DEV_EVNT& evnt, DWORD SN) {
   T_DEV_EVNT* p = UdpFamFetchEvnt(dev, fam, b, evnt, SN);
+  if (p == DEV_EVNT_NONE) return nullptr;
   if (!p || p == DEV_EVNT_NO_REPLY) return p;
   return UdpFamAckEvnt(dev, fam, b, SN) ? p : nullptr;
 }

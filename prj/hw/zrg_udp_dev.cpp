@@ -305,9 +305,10 @@ T_DEV_EVNT* _ZRG_UDP_DEV::FetchEvnt(DWORD SN) {
   }
   if (status != 0) {
     BYTE v = b.Reply.Data[0];
+    if (v == 2) return DEV_EVNT_NONE;  // the device holds no event
     if (v == 1)
       LOG_MSSG("Err. Get evnt: общая ошибка");
-    else if (v != 2)  // 2: the device holds no event
+    else
       LOG_MSSG("Err. Get evnt: %u", v);
     return nullptr;
   }
@@ -335,6 +336,7 @@ bool _ZRG_UDP_DEV::AckEvnt(DWORD SN) {
 
 T_DEV_EVNT* _ZRG_UDP_DEV::GetEvnt(DWORD SN) {
   T_DEV_EVNT* p = FetchEvnt(SN);
+  if (p == DEV_EVNT_NONE) return nullptr;
   if (!p || p == DEV_EVNT_NO_REPLY) return p;
   return AckEvnt(SN) ? p : nullptr;
 }

@@ -282,9 +282,13 @@ std::size_t WaitingHW_Evnts() { return StoreTurns.Waiting(); }
 
 bool StoredHW_Evnt(const HW_EVNT_DATA& e) {
   if (!HasIdentity(e)) return false;
-  CsGuard hold(&EvntLock);
-  for (auto it = Kept.rbegin(); it != Kept.rend(); ++it)
-    if (SameEvnt(it->Evnt, e)) return true;
+  {
+    CsGuard hold(&EvntLock);
+    for (auto it = Kept.rbegin(); it != Kept.rend(); ++it)
+      if (SameEvnt(it->Evnt, e)) return true;
+  }
+  // Outside the event lock: the stores go on meanwhile. A kept record stored since is in
+  // the database by now.
   return InDatabase(e);
 }
 

@@ -54,7 +54,8 @@ DWORD MRVT2_UDP_EvntsHandlerThrdFunct(WorkerThread& self);
 // Each takes the family lock (LT_EVNTS), points the family socket (QX: channel ch's socket)
 // at the device and fetches its current event without acknowledging it: a copy of the
 // event (valid until the next fetch of the family), null (no event, a refused or failed
-// exchange after a reply, the lock not obtained) or DEV_EVNT_NO_REPLY (nothing answered).
+// exchange after a reply, the lock not obtained), DEV_EVNT_NONE (the device answered that it
+// holds no event) or DEV_EVNT_NO_REPLY (nothing answered).
 // The Ack operations acknowledge the event fetched last from that device, under the lock
 // again (nothing without it: the device hands the event over again).
 
@@ -73,6 +74,7 @@ struct T_MRVT_POLL {
   T_DEV_EVNT Evnt;
   T_MRVT_TM Tm;
   DWORD LastCmdTick;
+  bool NoneHeld;  // the last fetch: the terminal answered that it holds no event
 };
 T_MRVT_POLL* MRVT1_UDP_LockFetchEvnt(DWORD IP, DWORD SN, DWORD* pTick);
 T_MRVT_POLL* MRVT2_UDP_LockFetchEvnt(DWORD IP, DWORD SN, DWORD* pTick);

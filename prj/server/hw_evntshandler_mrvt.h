@@ -29,7 +29,8 @@ T_MRVT_POLL* MrvtLockFetchEvnt(const T_MRVT_FAM<DEV>& f, DWORD IP, DWORD SN, DWO
   // The fetch is not paced, but it is a command to the terminal: the next paced one keeps
   // its 100 ms after it.
   *pTick = GetTickCount();
-  if (!p || p == DEV_EVNT_NO_REPLY) return nullptr;
+  f.Poll.NoneHeld = p == DEV_EVNT_NONE;
+  if (!PollFetched(p)) return nullptr;
   MrvtEvntConvert(*p, &f.Poll.Evnt, &f.Poll.Tm);
   return &f.Poll;
 }
@@ -71,7 +72,8 @@ void MrvtPollDev(const T_MRVT_FAM<DEV>& f, WorkerThread& self, T_DEV_DATA* p, bo
   }
   T_MRVT_POLL* pPoll = MrvtLockFetchEvnt(f, IP, SN, pTick);
   HW_EVNT_DATA rec;
-  const POLL_RSLT r = PollStore(pPoll ? &pPoll->Evnt : nullptr, f.DType, *pDev, SN, -1, nullptr, &rec);
+  T_DEV_EVNT* pEv = pPoll ? &pPoll->Evnt : f.Poll.NoneHeld ? DEV_EVNT_NONE : nullptr;
+  const POLL_RSLT r = PollStore(pEv, f.DType, *pDev, SN, -1, nullptr, &rec);
   if (!pPoll) return;
   MrvtLockAckEvnt(f, IP, SN, pTick);
   if (r != POLL_EVNT || rec.EVNT_GROUP != f.RegGroup || (rec.EVNT_TYPE & 1) == 0) return;

@@ -32,7 +32,7 @@ T_DEV_EVNT* PLX_UDP_LockFetchEvnt(DWORD IP, DWORD SN) {
   if (lock.State != 1) return nullptr;
   PLX_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
   T_DEV_EVNT* p = PLX_UDP_Dev.FetchEvnt(SN);
-  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  if (!PollFetched(p)) return p;
   PLX_PollEvnt = *p;
   return &PLX_PollEvnt;
 }

@@ -56,7 +56,7 @@ T_DEV_EVNT* QX_UDP_LockFetchEvnt(int ch, DWORD IP, int port, BYTE addr) {
   _QX_UDP_DEV& qx = ETH_UDP_Dev.arr_QX_UDP_Devs[ch];
   qx.SetDstAddr(IP, port);
   T_DEV_EVNT* p = qx.FetchEvnt(addr);
-  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  if (!PollFetched(p)) return p;
   QX_UDP_PollEvnt = *p;
   return &QX_UDP_PollEvnt;
 }

@@ -76,8 +76,9 @@ LONG UdpFamCmmnd(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, int in
 LONG UdpFamCmmndData(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, int ind, DWORD SN,
                      DWORD* pTick, const void* pData, int kind);
 T_DEV_EVNT* UdpFamGetEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, T_DEV_EVNT& evnt, DWORD SN);
-// The fetch without the acknowledgement: the event copy, null or DEV_EVNT_NO_REPLY; a
-// controller-state report (StateAckCmd) is acknowledged here and gives null.
+// The fetch without the acknowledgement: the event copy, null, DEV_EVNT_NONE (the device
+// holds no event) or DEV_EVNT_NO_REPLY; a controller-state report (StateAckCmd) is
+// acknowledged here and gives null.
 T_DEV_EVNT* UdpFamFetchEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, T_DEV_EVNT& evnt,
                             DWORD SN);
 // The acknowledgement of the event fetched last (terminals: 5 ms after); true when it was
