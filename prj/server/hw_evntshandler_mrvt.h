@@ -22,6 +22,7 @@ struct T_MRVT_FAM {
 
 template <class DEV>
 T_MRVT_POLL* MrvtLockFetchEvnt(const T_MRVT_FAM<DEV>& f, DWORD IP, DWORD SN, DWORD* pTick) {
+  f.Poll.NoneHeld = false;
   cDevLock lock(f.hDevMtx, f.DType, LT_EVNTS);
   if (lock.State != 1) return nullptr;
   f.Dev.SetDstAddr(IP, DEV_CMMND_PORT);
@@ -29,7 +30,7 @@ T_MRVT_POLL* MrvtLockFetchEvnt(const T_MRVT_FAM<DEV>& f, DWORD IP, DWORD SN, DWO
   // The fetch is not paced, but it is a command to the terminal: the next paced one keeps
   // its 100 ms after it.
   *pTick = GetTickCount();
-  f.Poll.NoneHeld = p == DEV_EVNT_NONE;
+  f.Poll.NoneHeld = p == DEV_EVNT_NONE;  // of this terminal's fetch alone
   if (!PollFetched(p)) return nullptr;
   MrvtEvntConvert(*p, &f.Poll.Evnt, &f.Poll.Tm);
   return &f.Poll;
