@@ -45,11 +45,11 @@ struct T_KEPT {
 };
 
 // Guarded by EvntLock.
-std::deque<T_KEPT> Kept;   // records waiting for the database, oldest first
-EVNT_KEPT_FILE KeptFile;   // the same records on disk, while open
-DWORD LastAttachTick = 0;       // when the latest new attachment was tried
+std::deque<T_KEPT> Kept;       // records waiting for the database, oldest first
+EVNT_KEPT_FILE KeptFile;       // the same records on disk, while open
+DWORD LastAttachTick = 0;      // when the latest new attachment was tried
 
-WorkerThread hThrd_EvntRetry;   // stores the kept records without waiting for a new event
+WorkerThread hThrd_EvntRetry;  // stores the kept records without waiting for a new event
 
 enum INSERT_RSLT { INSERT_OK, INSERT_REFUSED, INSERT_DB_LOST };
 
