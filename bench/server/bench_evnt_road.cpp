@@ -677,6 +677,7 @@ bool StartServerSide(FbTestEngine& fb, const T_PLAN& plan, int listenerPort, T_C
   MRVT1_EvntAlivePort = 0;
   if (!InitMRVT2_Data()) return Fail("InitMRVT2_Data failed");
   BuildDevLists(plan);
+  ForgetLastHW_Evnts();  // as the core's start: each case has a database of its own
   return StartHW_EvntPolling() || Fail("StartHW_EvntPolling failed");
 }
 

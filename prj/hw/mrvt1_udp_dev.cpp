@@ -104,6 +104,8 @@ LONG _MRVT1_UDP_DEV::CmmndData(int ind, DWORD SN, DWORD* pTick, const void* pDat
 }
 
 T_DEV_EVNT* _MRVT1_UDP_DEV::GetEvnt(DWORD SN) { return UdpFamGetEvnt(*this, MRVT1_Fam, MRVT1_Frames, MRVT1_Evnt, SN); }
+T_DEV_EVNT* _MRVT1_UDP_DEV::FetchEvnt(DWORD SN) { return UdpFamFetchEvnt(*this, MRVT1_Fam, MRVT1_Frames, MRVT1_Evnt, SN); }
+bool _MRVT1_UDP_DEV::AckEvnt(DWORD SN) { return UdpFamAckEvnt(*this, MRVT1_Fam, MRVT1_Frames, SN); }
 
 bool _MRVT1_UDP_DEV::WriteID(DWORD SN, DWORD* pTick, const BYTE* pID) {
   const LONG r = CmmndData(MRVT1_FIND_ID, SN, pTick, pID, UDP_FAM_KIND_4);

@@ -116,6 +116,8 @@ LONG _MRVT2_UDP_DEV::CmmndData(int ind, DWORD SN, DWORD* pTick, const void* pDat
 }
 
 T_DEV_EVNT* _MRVT2_UDP_DEV::GetEvnt(DWORD SN) { return UdpFamGetEvnt(*this, MRVT2_Fam, MRVT2_Frames, MRVT2_Evnt, SN); }
+T_DEV_EVNT* _MRVT2_UDP_DEV::FetchEvnt(DWORD SN) { return UdpFamFetchEvnt(*this, MRVT2_Fam, MRVT2_Frames, MRVT2_Evnt, SN); }
+bool _MRVT2_UDP_DEV::AckEvnt(DWORD SN) { return UdpFamAckEvnt(*this, MRVT2_Fam, MRVT2_Frames, SN); }
 
 bool _MRVT2_UDP_DEV::WriteID(DWORD SN, DWORD* pTick, const BYTE* pID) {
   const LONG r = CmmndData(MRVT2_FIND_ID, SN, pTick, pID, UDP_FAM_KIND_4);

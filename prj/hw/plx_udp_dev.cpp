@@ -89,6 +89,8 @@ LONG _PLX_UDP_DEV::CmmndData(int ind, DWORD SN, const void* pData, int type) {
 }
 
 T_DEV_EVNT* _PLX_UDP_DEV::GetEvnt(DWORD SN) { return UdpFamGetEvnt(*this, PLX_Fam, PLX_EvntBuffs(), PLX_Evnt, SN); }
+T_DEV_EVNT* _PLX_UDP_DEV::FetchEvnt(DWORD SN) { return UdpFamFetchEvnt(*this, PLX_Fam, PLX_EvntBuffs(), PLX_Evnt, SN); }
+bool _PLX_UDP_DEV::AckEvnt(DWORD SN) { return UdpFamAckEvnt(*this, PLX_Fam, PLX_EvntBuffs(), SN); }
 
 bool _PLX_UDP_DEV::WriteID(DWORD SN, const BYTE* pID) {
   const LONG r = CmmndData(PLX_FIND_ID, SN, pID, UDP_FAM_KIND_4);

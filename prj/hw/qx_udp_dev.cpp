@@ -101,23 +101,35 @@ LONG _QX_UDP_DEV::TimeTableOn(BYTE addr) {
   return ReportStatus();
 }
 
-T_DEV_EVNT* _QX_UDP_DEV::GetEvnt(BYTE addr) {
+T_DEV_EVNT* _QX_UDP_DEV::FetchEvnt(BYTE addr) {
   CmmndInd = QX_GET_CURR_EVNT;
   std::memset(Reply + kFrameHdr, 0, kEvntLen);
   UdpDevDrain(Sock);
   if (!Send(MakeFrame(QX_GET_CURR_EVNT, addr, nullptr, 0))) return DEV_EVNT_NO_REPLY;
   const int got = Recv(QxUdpLongWaitMs, false, false);
   if (got < 0) return DEV_EVNT_NO_REPLY;
-  // Unframed, no event, an error status, or STX ETX alone (no event bytes at all).
-  if (got == 0 || Reply[5] != 0 || ReplyLen < kFrameHdr) return nullptr;
+  // Unframed, or STX ETX alone (no event bytes at all).
+  if (got == 0 || ReplyLen < kFrameHdr) return nullptr;
+  if (Reply[5] != 0) return DEV_EVNT_NONE;  // no event (or an error): none handed over
   std::memcpy(QX_UDP_Evnt.Bytes, Reply + kFrameHdr, kEvntLen);
+  return &QX_UDP_Evnt;
+}
+
+bool _QX_UDP_DEV::AckEvnt(BYTE addr) {
   // The controller deletes the event when told that it was taken. A sent acknowledgement
   // counts as done, whatever came back: the controller may have deleted the event on it
-  // (its answer lost or late), so the event is handed on; one that kept it hands it over
-  // again with the next fetch, and the storage takes it once.
+  // (its answer lost or late); one that kept it hands it over again with the next fetch,
+  // and the storage takes it once.
   CmmndInd = QX_GET_CURR_EVNT_ACK;
   UdpDevDrain(Sock);
-  if (!Send(MakeFrame(QX_GET_CURR_EVNT_ACK, addr, nullptr, 0))) return nullptr;
+  if (!Send(MakeFrame(QX_GET_CURR_EVNT_ACK, addr, nullptr, 0))) return false;
   if (Recv(QxUdpShortWaitMs, false, true) == 1) ReportStatus();  // a refusal is logged
-  return &QX_UDP_Evnt;
+  return true;
+}
+
+T_DEV_EVNT* _QX_UDP_DEV::GetEvnt(BYTE addr) {
+  T_DEV_EVNT* p = FetchEvnt(addr);
+  if (p == DEV_EVNT_NONE) return nullptr;
+  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  return AckEvnt(addr) ? p : nullptr;
 }

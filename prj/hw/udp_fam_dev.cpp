@@ -226,8 +226,8 @@ void LogWrongEvntStatus(const T_CMMND& c, int status, bool twoLines) {
 
 // The acknowledgement of a fetched event: true when it was sent. Whatever its reply says,
 // the device may have removed the event on it (a late device answers the fetch again
-// before the acknowledgement), so the event is handed on; a device that kept it hands it
-// over again, and the storage takes it once.
+// before the acknowledgement), so the event counts as handed on; a device that kept it
+// hands it over again, and the storage takes it once.
 bool AckEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, const T_CMMND& a, DWORD SN) {
   std::memset(b.Reply.Data, 0, 4);
   dev.Len = UdpDevMakeRqst(&b.Rqst, SN, a.Cmd1, a.Cmd2, nullptr, 0);
@@ -249,7 +249,8 @@ bool AckEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, const T_CM
 
 }  // namespace
 
-T_DEV_EVNT* UdpFamGetEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, T_DEV_EVNT& evnt, DWORD SN) {
+T_DEV_EVNT* UdpFamFetchEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, T_DEV_EVNT& evnt,
+                            DWORD SN) {
   const T_CMMND& c = fam.pTbl[fam.EvntCmd];
   std::memset(b.Reply.Data, 0, kEvntLen);
   dev.Len = UdpDevMakeRqst(&b.Rqst, SN, c.Cmd1, c.Cmd2, nullptr, 0);
@@ -273,17 +274,31 @@ T_DEV_EVNT* UdpFamGetEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& 
   }
   if (status != 0) {
     const BYTE why = b.Reply.Data[0];
+    if (why == 2) return DEV_EVNT_NONE;  // the device holds no event
     if (why == 1)
       LOG_MSSG("%s", fam.EvntErrTxt);
-    else if (why != 2)  // 2: the device holds no event
+    else
       LOG_MSSG(fam.EvntErrFmt, why);
     return nullptr;
   }
   std::memcpy(evnt.Bytes, b.Reply.Data, kEvntLen);
+  if (fam.StateAckCmd >= 0 && evnt.Bytes[11] == kStateEvnt) {
+    // A controller-state report is acknowledged at once and not handed on.
+    if (fam.bTerminal) Sleep(kAckWaitMs);
+    AckEvnt(dev, fam, b, fam.pTbl[fam.StateAckCmd], SN);
+    return nullptr;
+  }
+  return &evnt;
+}
+
+bool UdpFamAckEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, DWORD SN) {
   if (fam.bTerminal) Sleep(kAckWaitMs);
-  const bool stateEvnt = fam.StateAckCmd >= 0 && evnt.Bytes[11] == kStateEvnt;
-  const T_CMMND& a = fam.pTbl[stateEvnt ? fam.StateAckCmd : fam.AckCmd];
-  if (!AckEvnt(dev, fam, b, a, SN)) return nullptr;
-  // A controller-state report is acknowledged and not handed on.
-  return stateEvnt ? nullptr : &evnt;
+  return AckEvnt(dev, fam, b, fam.pTbl[fam.AckCmd], SN);
+}
+
+T_DEV_EVNT* UdpFamGetEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, T_DEV_EVNT& evnt, DWORD SN) {
+  T_DEV_EVNT* p = UdpFamFetchEvnt(dev, fam, b, evnt, SN);
+  if (p == DEV_EVNT_NONE) return nullptr;
+  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  return UdpFamAckEvnt(dev, fam, b, SN) ? p : nullptr;
 }

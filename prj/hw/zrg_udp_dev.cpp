@@ -290,7 +290,7 @@ void LogWrongStatus(const T_CMMND& c, int status) {
 
 }  // namespace
 
-T_DEV_EVNT* _ZRG_UDP_DEV::GetEvnt(DWORD SN) {
+T_DEV_EVNT* _ZRG_UDP_DEV::FetchEvnt(DWORD SN) {
   T_ZRG_BUFFS& b = EvntBuffs();
   const T_CMMND& c = ZRG_CmmndTbl[ZRG_GET_CURR_EVNT];
   Len = UdpDevMakeRqst(&b.Rqst, SN, c.Cmd1, c.Cmd2, nullptr, 0);
@@ -298,35 +298,47 @@ T_DEV_EVNT* _ZRG_UDP_DEV::GetEvnt(DWORD SN) {
   const EVNT_STEP step = EvntStep(*this, b, c);
   if (step == ES_NOT_SENT || step == ES_NONE) return DEV_EVNT_NO_REPLY;
   if (step == ES_OTHER) return nullptr;
-  int status = b.Reply.Hdr.Status;
+  const int status = b.Reply.Hdr.Status;
   if (status >= 3) {
     LogWrongStatus(c, status);
     return nullptr;
   }
   if (status != 0) {
     BYTE v = b.Reply.Data[0];
+    if (v == 2) return DEV_EVNT_NONE;  // the device holds no event
     if (v == 1)
       LOG_MSSG("Err. Get evnt: общая ошибка");
-    else if (v != 2)  // 2: the device holds no event
+    else
       LOG_MSSG("Err. Get evnt: %u", v);
     return nullptr;
   }
   std::memcpy(ZRG_Evnt.Bytes, b.Reply.Data, kEvntLen);
+  return &ZRG_Evnt;
+}
 
+bool _ZRG_UDP_DEV::AckEvnt(DWORD SN) {
   // A sent acknowledgement counts as done, whatever its reply says: the device may have
-  // removed the event on it (its answer lost or late), so the event is handed on; a device
-  // that kept it hands it over again, and the storage takes it once.
+  // removed the event on it (its answer lost or late); a device that kept it hands it over
+  // again, and the storage takes it once.
+  T_ZRG_BUFFS& b = EvntBuffs();
   const T_CMMND& a = ZRG_CmmndTbl[ZRG_GET_CURR_EVNT_ACK];
   std::memset(b.Reply.Data, 0, 4);
   Len = UdpDevMakeRqst(&b.Rqst, SN, a.Cmd1, a.Cmd2, nullptr, 0);
   const EVNT_STEP ack = EvntStep(*this, b, a);
-  if (ack == ES_NOT_SENT) return nullptr;
-  status = b.Reply.Hdr.Status;
+  if (ack == ES_NOT_SENT) return false;
+  const int status = b.Reply.Hdr.Status;
   if (ack == ES_REPLY && status >= 3)
     LogWrongStatus(a, status);
   else if (ack == ES_REPLY && status != 0)
     LOG_MSSG("Cmmnd: %s. Status: %i %s", a.Name, status, UdpStatusTxt[status]);
-  return &ZRG_Evnt;
+  return true;
+}
+
+T_DEV_EVNT* _ZRG_UDP_DEV::GetEvnt(DWORD SN) {
+  T_DEV_EVNT* p = FetchEvnt(SN);
+  if (p == DEV_EVNT_NONE) return nullptr;
+  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  return AckEvnt(SN) ? p : nullptr;
 }
 
 bool _ZRG_UDP_DEV::SetPassMode(DWORD IP, DWORD SN, BYTE mode) {

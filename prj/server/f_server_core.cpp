@@ -10,6 +10,7 @@
 #include "hw_cmd.h"
 #include "hw_evntpolling.h"
 #include "hw_evntpolling_ctl.h"
+#include "hw_evntshandler.h"
 #include "log.h"
 #include "prj/data/hw_cnfg.h"
 #include "prj/data/pg_tree.h"
@@ -73,6 +74,7 @@ int InitServer() {
   OpenNotifySock();
   BindDevSockets();
   LoadSrvData();
+  ForgetLastHW_Evnts();  // the devices' last events are those of this attachment's database
   StartHW_EvntPolling();
 
   LastBindErr = 0;  // the bind below sets it on this thread

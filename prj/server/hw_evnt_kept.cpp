@@ -86,10 +86,26 @@ struct T_REPLAY {
   std::size_t DamagedWaiting = 0;  // of those, the ones still waiting at the end
 };
 
+// What a record that fails its check was, by the three fields in which a DONE record and
+// a waiting one always differ: the kind, the count (0 in a waiting record) and the event's
+// magic (0 in a DONE record). Damage to one of them leaves the other two; a record that
+// keeps fewer than two of a DONE record's is taken for a waiting one, since a record
+// stored again is recognised while one left out would be lost.
+bool DamagedDone(const T_EVNT_KEPT_REC& r) {
+  const int votes = (r.Kind == EVNT_KEPT_DONE) + (r.Count != 0) + (r.Evnt.Magic != MSSG_MAGIC);
+  return votes >= 2;
+}
+
+void PopWaiting(std::deque<std::optional<HW_EVNT_DATA>>* pWaiting, DWORD count) {
+  for (DWORD i = 0; i < count && !pWaiting->empty(); ++i) pWaiting->pop_front();
+}
+
 // The records still waiting in the file's bytes; false when it is of another format.
 // Records are of one size, so one that fails its check (or has an unknown kind) does not
-// hide those after it: it keeps its place among the waiting ones (a DONE record after it
-// counts it) and is left out at the end.
+// hide those after it: a damaged waiting record keeps its place among the waiting ones (a
+// DONE record after it counts it) and is left out at the end; a damaged DONE record marks
+// one record done, as every DONE record Server writes does. Damaged records with no intact
+// one after them are the write a kill interrupted: not taken at all.
 bool Replay(const std::vector<char>& bytes, std::deque<HW_EVNT_DATA>* pWaiting, T_REPLAY* pOut) {
   *pOut = T_REPLAY{};
   if (bytes.empty()) return true;
@@ -99,7 +115,7 @@ bool Replay(const std::vector<char>& bytes, std::deque<HW_EVNT_DATA>* pWaiting, 
   const T_EVNT_KEPT_HDR want = Header();
   if (h.Magic != want.Magic || h.Version != want.Version || h.RecSize != want.RecSize) return false;
   std::deque<std::optional<HW_EVNT_DATA>> waiting;  // empty: a damaged record's place
-  std::size_t damagedSinceIntact = 0;
+  std::vector<bool> damaged;  // since the last intact record: true for a DONE record
   pOut->Read = sizeof h;
   for (std::size_t at = sizeof h; at + sizeof(T_EVNT_KEPT_REC) <= bytes.size(); at += sizeof(T_EVNT_KEPT_REC)) {
     T_EVNT_KEPT_REC r;
@@ -107,25 +123,23 @@ bool Replay(const std::vector<char>& bytes, std::deque<HW_EVNT_DATA>* pWaiting, 
     const bool intact = r.Crc == EvntKeptCrc(&r, offsetof(T_EVNT_KEPT_REC, Crc)) &&
                         (r.Kind == EVNT_KEPT_EVNT || r.Kind == EVNT_KEPT_DONE);
     if (!intact) {
-      waiting.emplace_back();
-      ++damagedSinceIntact;
+      damaged.push_back(DamagedDone(r));
       continue;
     }
-    if (r.Kind == EVNT_KEPT_EVNT) {
-      waiting.emplace_back(r.Evnt);
-    } else {
-      for (DWORD i = 0; i < r.Count && !waiting.empty(); ++i) waiting.pop_front();
+    for (const bool done : damaged) {
+      if (done) PopWaiting(&waiting, 1);
+      else waiting.emplace_back();
     }
-    pOut->Damaged += damagedSinceIntact;
-    damagedSinceIntact = 0;
+    pOut->Damaged += damaged.size();
+    damaged.clear();
+    if (r.Kind == EVNT_KEPT_EVNT) waiting.emplace_back(r.Evnt);
+    else PopWaiting(&waiting, r.Count);
     pOut->Read = at + sizeof r;
   }
   for (const std::optional<HW_EVNT_DATA>& e : waiting) {
     if (e) pWaiting->push_back(*e);
     else pOut->DamagedWaiting++;
   }
-  // Damaged records at the end are the interrupted write, not counted as damage.
-  pOut->DamagedWaiting -= std::min(pOut->DamagedWaiting, damagedSinceIntact);
   return true;
 }
 
@@ -202,10 +216,19 @@ bool EVNT_KEPT_FILE::Rewrite(const std::deque<HW_EVNT_DATA>& waiting) {
 bool EVNT_KEPT_FILE::Write(WORD kind, DWORD count, const HW_EVNT_DATA& e) {
   if (fd_ < 0) return false;
   const T_EVNT_KEPT_REC r = MakeRec(kind, count, e);
-  // A waiting record is on the disk before the caller goes on (the device has already let
-  // the event go); a lost DONE record can only make a stored record be stored once more.
-  if (WriteAll(fd_, &r, sizeof r) && (kind == EVNT_KEPT_DONE || ::fdatasync(fd_) == 0)) return true;
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  // A waiting record is on the disk before the caller goes on (the device is told next
+  // that the event was taken); a lost DONE record only makes a stored record come back,
+  // and the store recognises it.
+  if (end >= 0 && WriteAll(fd_, &r, sizeof r) && (kind == EVNT_KEPT_DONE || ::fdatasync(fd_) == 0)) return true;
   LOG_ERRNO("EvntKept. write %s", path_.c_str());
+  // A record written in part (a full disk) would shift every later one by its length, and
+  // the next start would take them all for an interrupted write: the file is cut back to
+  // its last whole record. Where even that fails, nothing more is written to it.
+  if (end < 0 || ::ftruncate(fd_, end) != 0) {
+    LOG_ERRNO("EvntKept. ftruncate %s", path_.c_str());
+    Close();
+  }
   return false;
 }
 

@@ -12,11 +12,14 @@
 //         Crc: CRC-32 (IEEE 802.3) of the record's 52 bytes before it.
 // A reader takes every intact record. Records that fail their check or have an unknown
 // kind at the end, and a record cut short, are a write a kill interrupted: ignored and
-// logged. Such records with intact ones after them are damage: they are left out (a DONE
-// record after them still counts them), the intact ones after them are taken, and the
-// file is set aside as path + ".bad" for a look, which the log says. The file is then
-// written anew with the records still waiting. Once nothing waits it is cut back to its
-// header.
+// logged. Such records with intact ones after them are damage: a damaged waiting record
+// is left out (a DONE record after it still counts it), a damaged DONE record still marks
+// one record done (what it is is told by its kind, count and event magic, two of which
+// survive damage to one), the intact ones after them are taken, and the file is set aside
+// as path + ".bad" for a look, which the log says. The file is then written anew with the
+// records still waiting. Once nothing waits it is cut back to its header. A write that
+// fails part-way (a full disk) is cut back off the file, so the records after it stay in
+// step.
 #pragma once
 
 #include <cstddef>
@@ -73,7 +76,8 @@ class EVNT_KEPT_FILE {
   // intact records of a damaged one). False (logged) when no file could be had.
   bool Open(const std::string& path, std::deque<HW_EVNT_DATA>* pWaiting);
   bool IsOpen() const { return fd_ >= 0; }
-  // One record waiting / the `count` oldest done; false (logged) when the write failed.
+  // One record waiting / the `count` oldest done; false (logged) when the write failed, the
+  // file then as it was before (or, when it cannot be cut back, closed).
   bool Append(const HW_EVNT_DATA& e);
   bool Done(DWORD count);
   // Nothing waits: the file goes back to its header.

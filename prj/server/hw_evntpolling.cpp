@@ -37,12 +37,19 @@ DWORD EvntDbRetryMs = 10000;
 
 namespace {
 
-// Guarded by EvntLock.
-std::deque<HW_EVNT_DATA> Kept;  // records waiting for the database, oldest first
-EVNT_KEPT_FILE KeptFile;        // the same records on disk, while open
-DWORD LastAttachTick = 0;       // when the latest new attachment was tried
+// A record waiting for the database, and whether the file holds it too (its append may
+// have failed): the file's DONE records then keep in step with the file's own records.
+struct T_KEPT {
+  HW_EVNT_DATA Evnt;
+  bool InFile;
+};
 
-WorkerThread hThrd_EvntRetry;   // stores the kept records without waiting for a new event
+// Guarded by EvntLock.
+std::deque<T_KEPT> Kept;       // records waiting for the database, oldest first
+EVNT_KEPT_FILE KeptFile;       // the same records on disk, while open
+DWORD LastAttachTick = 0;      // when the latest new attachment was tried
+
+WorkerThread hThrd_EvntRetry;  // stores the kept records without waiting for a new event
 
 enum INSERT_RSLT { INSERT_OK, INSERT_REFUSED, INSERT_DB_LOST };
 
@@ -95,6 +102,33 @@ INSERT_RSLT InsertEvnt(const HW_EVNT_DATA& e) {
   return DbAnswers() ? INSERT_REFUSED : INSERT_DB_LOST;
 }
 
+bool HasIdentity(const HW_EVNT_DATA& e) { return e.T != 0 || e.ID_EVNT != 0; }
+
+bool SameEvnt(const HW_EVNT_DATA& a, const HW_EVNT_DATA& b) {
+  return a.D_TYPE == b.D_TYPE && a.SN == b.SN && a.T == b.T && a.ID_EVNT == b.ID_EVNT;
+}
+
+// Whether HW_EVNTS holds the event's row (through its index on D_TYPE, SN, T); false also
+// when the database does not answer.
+bool InDatabase(const HW_EVNT_DATA& e) {
+  T_DB_TBL_FIELD p[4];
+  p[0].SetVal_32(e.D_TYPE);
+  p[1].SetVal_32(static_cast<std::int32_t>(e.SN));
+  p[2].SetVal_32(static_cast<std::int32_t>(e.T));
+  p[3].SetVal_32(static_cast<std::int32_t>(e.ID_EVNT));
+  std::int32_t rows = 0;
+  return DB_Select("SELECT 1 FROM HW_EVNTS WHERE D_TYPE = ? AND SN = ? AND T = ? AND ID_EVNT = ?", 1,
+                   static_cast<DB_READ_ROW_RAW>(nullptr), &rows, p, 4) &&
+         rows > 0;
+}
+
+// A record that met a lost database may have been committed before the connection went
+// (the answer to the commit lost with it): it goes in only when its row is not there.
+INSERT_RSLT InsertInDoubt(const HW_EVNT_DATA& e) {
+  if (HasIdentity(e) && InDatabase(e)) return INSERT_OK;
+  return InsertEvnt(e);
+}
+
 bool Reattach() {
   LastAttachTick = GetTickCount();
   if (!DB_Connect()) return false;
@@ -115,19 +149,20 @@ void LogLost(const HW_EVNT_DATA& e, const char* why) {
 
 // The oldest kept record is done with (stored, or logged): off the queue and the file.
 void PopKept() {
+  const bool inFile = Kept.front().InFile;
   Kept.pop_front();
   if (Kept.empty()) KeptFile.Clear();
-  else KeptFile.Done(1);
+  else if (inFile) KeptFile.Done(1);
 }
 
 void Keep(const HW_EVNT_DATA& e) {
   if (Kept.empty()) LOG_MSSG("StoreHW_Evnt. Нет связи с БД: события сохраняются до её возвращения");
   if (Kept.size() >= MAX_KEPT_HW_EVNTS) {
-    LogLost(Kept.front(), "очередь полна");
+    LogLost(Kept.front().Evnt, "очередь полна");
     PopKept();
   }
-  Kept.push_back(e);
-  KeptFile.Append(e);
+  // Not in the file (logged): a stop while the database is still away gives it up.
+  Kept.push_back(T_KEPT{e, KeptFile.Append(e)});
 }
 
 // Stores the kept records in order once a new attachment works (`now`: whatever the pace);
@@ -136,10 +171,12 @@ void StoreKept(bool now = false) {
   if (Kept.empty() || (!now && !AttachDue()) || !Reattach()) return;
   std::size_t stored = 0;
   while (!Kept.empty()) {
-    const INSERT_RSLT r = InsertEvnt(Kept.front());
+    // Any of them may be in the database: the first met the loss, and the file gives back
+    // those whose DONE record a kill or a full disk cost.
+    const INSERT_RSLT r = InsertInDoubt(Kept.front().Evnt);
     if (r == INSERT_DB_LOST) break;
     if (r == INSERT_OK) ++stored;
-    else LogLost(Kept.front(), "отклонено БД");
+    else LogLost(Kept.front().Evnt, "отклонено БД");
     PopKept();
   }
   LOG_MSSG("StoreHW_Evnt. Сохранённые события записаны в БД: %u, ждут: %u",
@@ -154,7 +191,7 @@ void Store(HW_EVNT_DATA* p) {
     return;
   }
   INSERT_RSLT r = InsertEvnt(*p);
-  if (r == INSERT_DB_LOST && Reattach()) r = InsertEvnt(*p);
+  if (r == INSERT_DB_LOST && Reattach()) r = InsertInDoubt(*p);
   if (r == INSERT_OK) return;
   p->IS_DB_ERR = 1;
   if (r == INSERT_DB_LOST) Keep(*p);
@@ -243,6 +280,18 @@ void StoreHW_Evnt(HW_EVNT_DATA* pEvnt) {
 
 std::size_t WaitingHW_Evnts() { return StoreTurns.Waiting(); }
 
+bool StoredHW_Evnt(const HW_EVNT_DATA& e) {
+  if (!HasIdentity(e)) return false;
+  {
+    CsGuard hold(&EvntLock);
+    for (auto it = Kept.rbegin(); it != Kept.rend(); ++it)
+      if (SameEvnt(it->Evnt, e)) return true;
+  }
+  // Outside the event lock: the stores go on meanwhile. A kept record stored since is in
+  // the database by now.
+  return InDatabase(e);
+}
+
 std::size_t StoreKeptHW_Evnts(bool now) {
   CsGuard hold(&EvntLock);
   StoreKept(now);
@@ -252,7 +301,9 @@ std::size_t StoreKeptHW_Evnts(bool now) {
 bool OpenKeptHW_Evnts(const char* workPath) {
   CsGuard hold(&EvntLock);
   const std::string path = NativePath(std::string(workPath ? workPath : "") + EVNT_KEPT_FILE_NAME);
-  if (!KeptFile.Open(path, &Kept)) return false;
+  std::deque<HW_EVNT_DATA> found;
+  if (!KeptFile.Open(path, &found)) return false;
+  for (const HW_EVNT_DATA& e : found) Kept.push_back(T_KEPT{e, true});
   StoreKept(true);  // the records of the previous run go first
   return true;
 }
@@ -277,13 +328,13 @@ std::size_t KeptHW_Evnts() {
 
 void DropKeptHW_Evnts() {
   CsGuard hold(&EvntLock);
-  if (KeptFile.IsOpen()) {
-    if (!Kept.empty())
-      LOG_MSSG("StoreHW_Evnt. События ждут записи в БД до следующего запуска: %u",
-               static_cast<unsigned>(Kept.size()));
-  } else {
-    for (const HW_EVNT_DATA& e : Kept) LogLost(e, "остановка сервера");
+  std::size_t inFile = 0;
+  for (const T_KEPT& k : Kept) {
+    if (k.InFile) ++inFile;
+    else LogLost(k.Evnt, "остановка сервера");
   }
+  if (inFile > 0)
+    LOG_MSSG("StoreHW_Evnt. События ждут записи в БД до следующего запуска: %u", static_cast<unsigned>(inFile));
   Kept.clear();
   KeptFile.Close();
 }

@@ -17,10 +17,12 @@
 // EvntDbRetryMs and then store the kept records first. While kept, a record is pushed at
 // once with IS_DB_ERR 1 (it is not in the database yet). Kept records are also in the file
 // of waiting events (hw_evnt_kept.h, opened by OpenKeptHW_Evnts), so that a stop or a kill
-// during the outage loses none: the next start stores them first. At most
-// MAX_KEPT_HW_EVNTS are kept; beyond that, and without the file at a stop while the
-// database is still away (DropKeptHW_Evnts), each record given up is written to the log
-// with all its values, so nothing disappears unseen.
+// during the outage loses none: the next start stores them first. A kept record goes in
+// only when HW_EVNTS does not hold it yet (a commit whose answer the loss took, a DONE
+// record the file lost). At most MAX_KEPT_HW_EVNTS are kept; beyond that, and at a stop
+// while the database is still away for those the file does not hold (no file, or a write
+// to it failed: DropKeptHW_Evnts), each record given up is written to the log with all its
+// values, so nothing disappears unseen.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,12 @@ void CloseNotifySock();
 // order in place and sets IS_DB_ERR when the record is not in the database.
 void StoreHW_Evnt(HW_EVNT_DATA* pEvnt);
 
+// Whether the record (host order) was stored already: a row of HW_EVNTS with its D_TYPE,
+// SN, T and ID_EVNT, or one of the records kept for the database. False when the database
+// does not answer, and for a record without an event (T and ID_EVNT 0: an event outside
+// its family's table), which nothing tells from another.
+bool StoredHW_Evnt(const HW_EVNT_DATA& e);
+
 // Records of other callers waiting while one is stored (see hw_evnt_turns.h).
 std::size_t WaitingHW_Evnts();
 
@@ -78,6 +86,6 @@ bool OpenKeptHW_Evnts(const char* workPath);
 bool StartEvntRetry();
 void StopEvntRetry();
 // The core's stop, after a last StoreKeptHW_Evnts(true) and before the database is
-// disconnected: records still kept stay in the file for the next start (without the file
-// each is logged as lost); the memory is cleared and the file closed.
+// disconnected: records still kept stay in the file for the next start (each the file
+// does not hold is logged as lost); the memory is cleared and the file closed.
 void DropKeptHW_Evnts();

@@ -91,7 +91,6 @@ bool JoinSetThrd(const T_SET_THRD& t, DWORD ms) {
 bool StartHW_EvntPolling() {
   std::lock_guard<std::recursive_mutex> hold(CtlLock);
   LOG_MSSG("StartHW_EvntPolling");
-  ForgetLastHW_Evnts();
   HW_EvntPollingRun = 1;
   for (const T_FAM_THRD& f : FamThrds) {
     if (StartFamThrd(f)) continue;

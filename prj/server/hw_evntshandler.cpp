@@ -294,23 +294,53 @@ bool DecodeHW_Evnt(T_DEV_EVNT& ev, const T_DEV_COMMON& dev, LONG doorSensorUsed,
 
 namespace {
 
-// The last event stored per device (family and serial number). The fetch hands an event on
-// once its acknowledgement was sent; a device that did not take that acknowledgement hands
-// the same event over again, and it is acknowledged again without a second record.
+// The last event stored per device (family and serial number). A device that did not take
+// an acknowledgement hands the same event over again, and it is acknowledged again without
+// a second record. The entries last as long as the process: a reload of the configuration
+// keeps them. A device without an entry since the core's start may hand over an event a
+// run before stored: its first event is looked up in the database (and among the kept
+// records), unless the device first answered that it holds no event (nothing fetched
+// before waits on it then, so whatever comes next is new).
 struct T_LAST_EVNT {
   DWORD ID_EVNT;
   DWORD T;
+  bool Set;  // false: none since the device said it holds none
 };
 std::mutex LastEvntsLock;
 std::map<std::pair<BYTE, DWORD>, T_LAST_EVNT> LastEvnts;
 
+// A record still in device byte order, as the store takes it.
+HW_EVNT_DATA HostOrder(const HW_EVNT_DATA& r) {
+  HW_EVNT_DATA h = r;
+  h.T = __builtin_bswap32(r.T);
+  h.ID_EVNT = __builtin_bswap32(r.ID_EVNT);
+  h.SN = __builtin_bswap32(r.SN);
+  h.ID_CARD = __builtin_bswap32(r.ID_CARD);
+  return h;
+}
+
 bool RepeatedEvnt(const HW_EVNT_DATA& r) {
+  const std::pair<BYTE, DWORD> key{r.D_TYPE, r.SN};
+  const T_LAST_EVNT now{r.ID_EVNT, r.T, true};
+  {
+    std::lock_guard<std::mutex> hold(LastEvntsLock);
+    auto it = LastEvnts.find(key);
+    if (it != LastEvnts.end()) {
+      const bool same = it->second.Set && it->second.ID_EVNT == now.ID_EVNT && it->second.T == now.T;
+      it->second = now;
+      return same;
+    }
+  }
+  // Only the device's own thread fetches its events: nobody adds its entry meanwhile.
+  const bool stored = StoredHW_Evnt(HostOrder(r));
   std::lock_guard<std::mutex> hold(LastEvntsLock);
-  auto [it, added] = LastEvnts.try_emplace({r.D_TYPE, r.SN}, T_LAST_EVNT{r.ID_EVNT, r.T});
-  if (added) return false;
-  if (it->second.ID_EVNT == r.ID_EVNT && it->second.T == r.T) return true;
-  it->second = T_LAST_EVNT{r.ID_EVNT, r.T};
-  return false;
+  LastEvnts[key] = now;
+  return stored;
+}
+
+void NoneHeld(BYTE dType, DWORD SN) {
+  std::lock_guard<std::mutex> hold(LastEvntsLock);
+  LastEvnts.try_emplace({dType, SN}, T_LAST_EVNT{0, 0, false});
 }
 
 }  // namespace
@@ -323,7 +353,8 @@ void ForgetLastHW_Evnts() {
 POLL_RSLT PollStore(T_DEV_EVNT* pEv, BYTE dType, const T_DEV_DATA& dev, DWORD SN, LONG doorSensorUsed,
                     const char* noReplyLine, HW_EVNT_DATA* pRec) {
   *pRec = HW_EVNT_DATA{};
-  if (!pEv) return POLL_NONE;
+  if (pEv == DEV_EVNT_NONE) NoneHeld(dType, SN);
+  if (!pEv || pEv == DEV_EVNT_NONE) return POLL_NONE;
   pRec->D_TYPE = dType;
   pRec->ID_DEV = dev.iE;
   pRec->SN = SN;

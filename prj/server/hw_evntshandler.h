@@ -1,8 +1,11 @@
 // Event polling threads of the device families: one thread per networked family
 // (QX controllers behind ETH converters, PLX, ZRG, MRVT1, MRVT2) walks the family's device
-// list in cycles, fetches each attached device's current event under the family lock (the
-// fetch acknowledges it), decodes it into one HW_EVNT_DATA record and hands the record to
-// StoreHW_Evnt, which stores it and pushes it to the subscribed workstations. A QX, PLX or
+// list in cycles, fetches each attached device's current event under the family lock,
+// decodes it into one HW_EVNT_DATA record and hands the record to StoreHW_Evnt, which
+// stores it and pushes it to the subscribed workstations, and only then acknowledges the
+// event to the device (under the family lock again): a stop or a kill of Server before the
+// acknowledgement leaves the event on the device, which hands it over again to the next
+// run, and the repeat check takes it once. A QX, PLX or
 // ZRG device that does not answer gives a record marked IS_NO_REPLY (pushed, not stored);
 // a silent terminal gives nothing. The first cycle after a start, and then one cycle every
 // 21600 s, also brings each device's clock in line with the server's.
@@ -34,8 +37,10 @@ extern std::atomic<LONG> HW_EvntPollingRun;
 constexpr DWORD HW_EVNT_POLL_MS = 300;             // floor between two poll rounds of a family
 constexpr std::int64_t HW_SYNCH_TIME_PERIOD = 21600;  // seconds between two clock checks
 
-// Forgets the last event stored per device (the repeat check of the fetch); at each start
-// of the polling, whose device lists may have changed.
+// Forgets the last event stored per device (the repeat check of the fetch): at the core's
+// start, whose attachment may be to another database. Neither a start of the polling nor a
+// reload of the configuration forgets them; a device's first event after this is looked up
+// in the database (StoredHW_Evnt).
 void ForgetLastHW_Evnts();
 
 // The thread bodies; each returns 0 once the flag is cleared or its stop is requested.
@@ -47,24 +52,34 @@ DWORD MRVT2_UDP_EvntsHandlerThrdFunct(WorkerThread& self);
 
 // ---- fetch operations --------------------------------------------------------------------
 // Each takes the family lock (LT_EVNTS), points the family socket (QX: channel ch's socket)
-// at the device and fetches its current event: a copy of the event (valid until the next
-// fetch of the family), null (no event, a refused or failed exchange after a reply, the
-// lock not obtained) or DEV_EVNT_NO_REPLY (nothing answered).
+// at the device and fetches its current event without acknowledging it: a copy of the
+// event (valid until the next fetch of the family), null (no event, a refused or failed
+// exchange after a reply, the lock not obtained), DEV_EVNT_NONE (the device answered that it
+// holds no event) or DEV_EVNT_NO_REPLY (nothing answered).
+// The Ack operations acknowledge the event fetched last from that device, under the lock
+// again (nothing without it: the device hands the event over again).
 
-T_DEV_EVNT* QX_UDP_LockGetEvnt(int ch, DWORD IP, int port, BYTE addr);
-T_DEV_EVNT* PLX_UDP_LockGetEvnt(DWORD IP, DWORD SN);
-T_DEV_EVNT* ZRG_UDP_LockGetEvnt(DWORD IP, DWORD SN);
+T_DEV_EVNT* QX_UDP_LockFetchEvnt(int ch, DWORD IP, int port, BYTE addr);
+T_DEV_EVNT* PLX_UDP_LockFetchEvnt(DWORD IP, DWORD SN);
+T_DEV_EVNT* ZRG_UDP_LockFetchEvnt(DWORD IP, DWORD SN);
+void QX_UDP_LockAckEvnt(int ch, DWORD IP, int port, BYTE addr);
+void PLX_UDP_LockAckEvnt(DWORD IP, DWORD SN);
+void ZRG_UDP_LockAckEvnt(DWORD IP, DWORD SN);
 
 // The terminals' fetch: the terminal's event converted to the layout of the other families
-// (MrvtEvntConvert), with its calendar record and a copy of the pacing tick taken under the
-// lock; never DEV_EVNT_NO_REPLY (a silent terminal gives null).
+// (MrvtEvntConvert), with its calendar record; never DEV_EVNT_NO_REPLY (a silent terminal
+// gives null). The acknowledgement sets the pacing tick and takes a copy of it (LastCmdTick)
+// under the lock.
 struct T_MRVT_POLL {
   T_DEV_EVNT Evnt;
   T_MRVT_TM Tm;
   DWORD LastCmdTick;
+  bool NoneHeld;  // the last fetch: the terminal answered that it holds no event
 };
-T_MRVT_POLL* MRVT1_UDP_LockGetEvnt(DWORD IP, DWORD SN, DWORD* pTick);
-T_MRVT_POLL* MRVT2_UDP_LockGetEvnt(DWORD IP, DWORD SN, DWORD* pTick);
+T_MRVT_POLL* MRVT1_UDP_LockFetchEvnt(DWORD IP, DWORD SN, DWORD* pTick);
+T_MRVT_POLL* MRVT2_UDP_LockFetchEvnt(DWORD IP, DWORD SN, DWORD* pTick);
+void MRVT1_UDP_LockAckEvnt(DWORD IP, DWORD SN, DWORD* pTick);
+void MRVT2_UDP_LockAckEvnt(DWORD IP, DWORD SN, DWORD* pTick);
 
 // A terminal event (year - 2000, month, day, hour, minute, second at bytes 4-9, local time;
 // group 11, type 12; card or fingerprint record at 28-31) in the common layout: id as it

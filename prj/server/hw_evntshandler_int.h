@@ -30,10 +30,16 @@ enum POLL_RSLT : int {
 // Builds the record of one fetch result and hands it to StoreHW_Evnt: D_TYPE, ID_DEV (the
 // record's iE), SN and I_OBJ (its iAO), then the no-reply mark (logging noReplyLine when
 // given) or the decoded event. The record stays readable (converted) afterwards. A valid
-// event equal to the last one of that device (SN, ID_EVNT and T) was stored already:
-// POLL_NONE.
+// event equal to the last one of that device (SN, ID_EVNT and T; for a device's first
+// event since the core's start, one found stored) was stored already: POLL_NONE. Null and
+// DEV_EVNT_NONE record nothing (POLL_NONE); DEV_EVNT_NONE also tells the repeat check that
+// the device holds nothing fetched before.
 POLL_RSLT PollStore(T_DEV_EVNT* pEv, BYTE dType, const T_DEV_DATA& dev, DWORD SN, LONG doorSensorUsed,
                     const char* noReplyLine, HW_EVNT_DATA* pRec);
+
+// A fetch that brought an event (not null, DEV_EVNT_NONE or DEV_EVNT_NO_REPLY): once
+// PollStore has stored it, or found it stored, it is acknowledged.
+inline bool PollFetched(const T_DEV_EVNT* pEv) { return pEv && pEv != DEV_EVNT_NO_REPLY && pEv != DEV_EVNT_NONE; }
 
 // One device of a list (its clock when bSynch, then its event).
 using POLL_DEV_FN = void (*)(WorkerThread& self, T_DEV_DATA* pDev, bool bSynch);

@@ -14,9 +14,11 @@ void PollMRVT1(WorkerThread& self, T_DEV_DATA* p, bool bSynch) { MrvtPollDev(MRV
 
 }  // namespace
 
-T_MRVT_POLL* MRVT1_UDP_LockGetEvnt(DWORD IP, DWORD SN, DWORD* pTick) {
-  return MrvtLockGetEvnt(MRVT1_PollFam, IP, SN, pTick);
+T_MRVT_POLL* MRVT1_UDP_LockFetchEvnt(DWORD IP, DWORD SN, DWORD* pTick) {
+  return MrvtLockFetchEvnt(MRVT1_PollFam, IP, SN, pTick);
 }
+
+void MRVT1_UDP_LockAckEvnt(DWORD IP, DWORD SN, DWORD* pTick) { MrvtLockAckEvnt(MRVT1_PollFam, IP, SN, pTick); }
 
 void MRVT1_UDP_SynchTime(DWORD IP, DWORD SN, DWORD* pTick) { MrvtSynchTime(MRVT1_PollFam, IP, SN, pTick); }
 

@@ -14,9 +14,11 @@ void PollMRVT2(WorkerThread& self, T_DEV_DATA* p, bool bSynch) { MrvtPollDev(MRV
 
 }  // namespace
 
-T_MRVT_POLL* MRVT2_UDP_LockGetEvnt(DWORD IP, DWORD SN, DWORD* pTick) {
-  return MrvtLockGetEvnt(MRVT2_PollFam, IP, SN, pTick);
+T_MRVT_POLL* MRVT2_UDP_LockFetchEvnt(DWORD IP, DWORD SN, DWORD* pTick) {
+  return MrvtLockFetchEvnt(MRVT2_PollFam, IP, SN, pTick);
 }
+
+void MRVT2_UDP_LockAckEvnt(DWORD IP, DWORD SN, DWORD* pTick) { MrvtLockAckEvnt(MRVT2_PollFam, IP, SN, pTick); }
 
 void MRVT2_UDP_SynchTime(DWORD IP, DWORD SN, DWORD* pTick) { MrvtSynchTime(MRVT2_PollFam, IP, SN, pTick); }
 

@@ -20,19 +20,28 @@ void PollPLX(WorkerThread& self, T_DEV_DATA* p, bool bSynch) {
     if (!PollRunning(self)) return;
   }
   HW_EVNT_DATA rec;
-  PollStore(PLX_UDP_LockGetEvnt(IP, SN), DEV_TYPE_PLX_UDP, *pDev, SN, -1, nullptr, &rec);
+  T_DEV_EVNT* pEv = PLX_UDP_LockFetchEvnt(IP, SN);
+  PollStore(pEv, DEV_TYPE_PLX_UDP, *pDev, SN, -1, nullptr, &rec);
+  if (PollFetched(pEv)) PLX_UDP_LockAckEvnt(IP, SN);
 }
 
 }  // namespace
 
-T_DEV_EVNT* PLX_UDP_LockGetEvnt(DWORD IP, DWORD SN) {
+T_DEV_EVNT* PLX_UDP_LockFetchEvnt(DWORD IP, DWORD SN) {
   cDevLock lock(_PLX_UDP_DEV::hDevMtx, DEV_TYPE_PLX_UDP, LT_EVNTS);
   if (lock.State != 1) return nullptr;
   PLX_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
-  T_DEV_EVNT* p = PLX_UDP_Dev.GetEvnt(SN);
-  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  T_DEV_EVNT* p = PLX_UDP_Dev.FetchEvnt(SN);
+  if (!PollFetched(p)) return p;
   PLX_PollEvnt = *p;
   return &PLX_PollEvnt;
+}
+
+void PLX_UDP_LockAckEvnt(DWORD IP, DWORD SN) {
+  cDevLock lock(_PLX_UDP_DEV::hDevMtx, DEV_TYPE_PLX_UDP, LT_EVNTS);
+  if (lock.State != 1) return;
+  PLX_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
+  PLX_UDP_Dev.AckEvnt(SN);
 }
 
 void PLX_UDP_SynchTime(DWORD IP, DWORD SN) {

@@ -32,8 +32,9 @@ void PollSlot(WorkerThread& self, int ch, DWORD IP, int slot, const T_QX_DEV_REF
     if (!PollRunning(self)) return;
   }
   HW_EVNT_DATA rec;
-  PollStore(QX_UDP_LockGetEvnt(ch, IP, port, addr), DEV_TYPE_QX_UDP, *pDev, ref.SN, pDev->DevData.DoorSensorUsed,
-            kNoReplyLine, &rec);
+  T_DEV_EVNT* pEv = QX_UDP_LockFetchEvnt(ch, IP, port, addr);
+  PollStore(pEv, DEV_TYPE_QX_UDP, *pDev, ref.SN, pDev->DevData.DoorSensorUsed, kNoReplyLine, &rec);
+  if (PollFetched(pEv)) QX_UDP_LockAckEvnt(ch, IP, port, addr);
 }
 
 void PollConverter(WorkerThread& self, const T_DEV_DATA_ETH& eth, bool bSynch) {
@@ -48,16 +49,25 @@ void PollConverter(WorkerThread& self, const T_DEV_DATA_ETH& eth, bool bSynch) {
 
 }  // namespace
 
-T_DEV_EVNT* QX_UDP_LockGetEvnt(int ch, DWORD IP, int port, BYTE addr) {
+T_DEV_EVNT* QX_UDP_LockFetchEvnt(int ch, DWORD IP, int port, BYTE addr) {
   if (!ValidCh(ch)) return nullptr;
   cDevLock lock(_ETH_UDP_DEV::hDevMtx, DEV_TYPE_QX_UDP, LT_EVNTS);
   if (lock.State != 1) return nullptr;
   _QX_UDP_DEV& qx = ETH_UDP_Dev.arr_QX_UDP_Devs[ch];
   qx.SetDstAddr(IP, port);
-  T_DEV_EVNT* p = qx.GetEvnt(addr);
-  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  T_DEV_EVNT* p = qx.FetchEvnt(addr);
+  if (!PollFetched(p)) return p;
   QX_UDP_PollEvnt = *p;
   return &QX_UDP_PollEvnt;
+}
+
+void QX_UDP_LockAckEvnt(int ch, DWORD IP, int port, BYTE addr) {
+  if (!ValidCh(ch)) return;
+  cDevLock lock(_ETH_UDP_DEV::hDevMtx, DEV_TYPE_QX_UDP, LT_EVNTS);
+  if (lock.State != 1) return;
+  _QX_UDP_DEV& qx = ETH_UDP_Dev.arr_QX_UDP_Devs[ch];
+  qx.SetDstAddr(IP, port);
+  qx.AckEvnt(addr);
 }
 
 void QX_UDP_SynchTime(int ch, DWORD IP, int port, BYTE addr) {

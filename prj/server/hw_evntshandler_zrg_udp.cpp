@@ -20,19 +20,28 @@ void PollZRG(WorkerThread& self, T_DEV_DATA* p, bool bSynch) {
     if (!PollRunning(self)) return;
   }
   HW_EVNT_DATA rec;
-  PollStore(ZRG_UDP_LockGetEvnt(IP, SN), DEV_TYPE_ZRG_UDP, *pDev, SN, -1, kNoReplyLine, &rec);
+  T_DEV_EVNT* pEv = ZRG_UDP_LockFetchEvnt(IP, SN);
+  PollStore(pEv, DEV_TYPE_ZRG_UDP, *pDev, SN, -1, kNoReplyLine, &rec);
+  if (PollFetched(pEv)) ZRG_UDP_LockAckEvnt(IP, SN);
 }
 
 }  // namespace
 
-T_DEV_EVNT* ZRG_UDP_LockGetEvnt(DWORD IP, DWORD SN) {
+T_DEV_EVNT* ZRG_UDP_LockFetchEvnt(DWORD IP, DWORD SN) {
   cDevLock lock(_ZRG_UDP_DEV::hDevMtx, DEV_TYPE_ZRG_UDP, LT_EVNTS);
   if (lock.State != 1) return nullptr;
   ZRG_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
-  T_DEV_EVNT* p = ZRG_UDP_Dev.GetEvnt(SN);
-  if (!p || p == DEV_EVNT_NO_REPLY) return p;
+  T_DEV_EVNT* p = ZRG_UDP_Dev.FetchEvnt(SN);
+  if (!PollFetched(p)) return p;
   ZRG_PollEvnt = *p;
   return &ZRG_PollEvnt;
+}
+
+void ZRG_UDP_LockAckEvnt(DWORD IP, DWORD SN) {
+  cDevLock lock(_ZRG_UDP_DEV::hDevMtx, DEV_TYPE_ZRG_UDP, LT_EVNTS);
+  if (lock.State != 1) return;
+  ZRG_UDP_Dev.SetDstAddr(IP, DEV_CMMND_PORT);
+  ZRG_UDP_Dev.AckEvnt(SN);
 }
 
 void ZRG_UDP_SynchTime(DWORD IP, DWORD SN) {

@@ -225,6 +225,11 @@ void UdpDevSim::Run() {
   }
 }
 
+void UdpDevSim::OnRequest(std::function<void(const UdpDevRqst&)> fn) {
+  std::lock_guard<std::mutex> l(mtx_);
+  onRequest_ = std::move(fn);
+}
+
 void UdpDevSim::OnDatagram(const Bytes& in, const sockaddr_in& from, std::int64_t nowMs) {
   UdpDevRqst rq;
   rq.Raw = in;
@@ -241,6 +246,12 @@ void UdpDevSim::OnDatagram(const Bytes& in, const sockaddr_in& from, std::int64_
     rq.Cmd2 = in[14];
     rq.Payload.assign(in.begin() + UDP_DEV_HDR, in.end());
   }
+  std::function<void(const UdpDevRqst&)> hook;
+  {
+    std::lock_guard<std::mutex> l(mtx_);
+    hook = onRequest_;
+  }
+  if (hook) hook(rq);
   std::vector<Bytes> out;
   int delay = 0;
   {

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -103,6 +104,11 @@ class UdpDevSim {
   // their replies are lost on the way back.
   void LoseReplies(std::uint8_t cmd1, std::uint8_t cmd2, int n);
 
+  // Called on the device thread with every datagram it receives, before the device acts on
+  // it or answers (not under the device lock; it must not wait for the device); an empty
+  // function: none. A test stops or kills the program under test there.
+  void OnRequest(std::function<void(const UdpDevRqst&)> fn);
+
   // Sends bytes from the device's socket (unsolicited datagrams, replies from elsewhere).
   void SendRaw(const Bytes& bytes, const sockaddr_in& to);
 
@@ -151,6 +157,7 @@ class UdpDevSim {
   std::size_t inFlight_ = 0;  // taken from pending_, not yet sent
   std::vector<UdpDevRqst> journal_;
   mutable std::condition_variable journalCv_;
+  std::function<void(const UdpDevRqst&)> onRequest_;
 };
 
 }  // namespace sim

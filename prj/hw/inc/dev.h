@@ -33,6 +33,9 @@ static_assert(sizeof(T_DEV_EVNT) == 32);
 
 // The families' GetEvnt result when no usable reply came.
 inline T_DEV_EVNT* const DEV_EVNT_NO_REPLY = reinterpret_cast<T_DEV_EVNT*>(static_cast<std::intptr_t>(-1));
+// The families' FetchEvnt result when the device answered that it holds no event (GetEvnt
+// gives null for it): nothing fetched before is still waiting for its acknowledgement.
+inline T_DEV_EVNT* const DEV_EVNT_NONE = reinterpret_cast<T_DEV_EVNT*>(static_cast<std::intptr_t>(-2));
 
 // The port every networked device listens on for commands.
 constexpr int DEV_CMMND_PORT = 7001;

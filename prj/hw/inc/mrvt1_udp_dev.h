@@ -67,6 +67,11 @@ class _MRVT1_UDP_DEV : public _UDP_DEV {
   LONG CmmndData(int ind, DWORD SN, DWORD* pTick, const void* pData, int type);
   // Not paced. A controller-state report is acknowledged and gives null.
   T_DEV_EVNT* GetEvnt(DWORD SN);
+  // GetEvnt in two steps: the fetch (the event left on the device; DEV_EVNT_NONE when the
+  // device holds none) and the acknowledgement of the event fetched last (true when sent),
+  // as the polling stores the event between.
+  T_DEV_EVNT* FetchEvnt(DWORD SN);
+  bool AckEvnt(DWORD SN);
   bool WriteID(DWORD SN, DWORD* pTick, const BYTE* pID);
   bool DelID(DWORD SN, DWORD* pTick, const BYTE* pID);
   // The terminal's clock, seconds since 1970 most significant byte first; -1 when the

@@ -68,6 +68,11 @@ class _MRVT2_UDP_DEV : public _UDP_DEV {
   LONG Cmmnd(int ind, DWORD SN, DWORD* pTick, BYTE Data);
   LONG CmmndData(int ind, DWORD SN, DWORD* pTick, const void* pData, int type);
   T_DEV_EVNT* GetEvnt(DWORD SN);
+  // GetEvnt in two steps: the fetch (the event left on the device; DEV_EVNT_NONE when the
+  // device holds none) and the acknowledgement of the event fetched last (true when sent),
+  // as the polling stores the event between.
+  T_DEV_EVNT* FetchEvnt(DWORD SN);
+  bool AckEvnt(DWORD SN);
   bool WriteID(DWORD SN, DWORD* pTick, const BYTE* pID);
   bool DelID(DWORD SN, DWORD* pTick, const BYTE* pID);
   LONG GetTime(DWORD SN, DWORD* pTick);

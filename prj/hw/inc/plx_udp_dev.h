@@ -49,6 +49,11 @@ class _PLX_UDP_DEV : public _UDP_DEV {
   LONG CmmndData(int ind, DWORD SN, const void* pData, int type);
   // The event copy (valid until the next GetEvnt), null, or DEV_EVNT_NO_REPLY.
   T_DEV_EVNT* GetEvnt(DWORD SN);
+  // GetEvnt in two steps: the fetch (the event left on the device; DEV_EVNT_NONE when the
+  // device holds none) and the acknowledgement of the event fetched last (true when sent),
+  // as the polling stores the event between.
+  T_DEV_EVNT* FetchEvnt(DWORD SN);
+  bool AckEvnt(DWORD SN);
   // Makes sure the device holds the card (4 bytes, most significant first): true when it
   // already held it or the write succeeded.
   bool WriteID(DWORD SN, const BYTE* pID);

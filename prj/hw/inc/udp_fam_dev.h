@@ -13,7 +13,9 @@
 //
 // Results: Cmmnd the reply's first four payload bytes (little-endian, absent bytes 0) for
 // status 0, 1 or 2; CmmndData the status; -1 for a failed exchange or a status of 3 and
-// more. GetEvnt: the family's event copy, null (no event) or DEV_EVNT_NO_REPLY.
+// more. GetEvnt: the family's event copy, null (no event) or DEV_EVNT_NO_REPLY; it is
+// FetchEvnt and then AckEvnt. The polling fetches, stores the event and only then
+// acknowledges it, so that a stop or a kill in between leaves the event on the device.
 #pragma once
 
 #include "dev.h"
@@ -74,3 +76,11 @@ LONG UdpFamCmmnd(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, int in
 LONG UdpFamCmmndData(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, int ind, DWORD SN,
                      DWORD* pTick, const void* pData, int kind);
 T_DEV_EVNT* UdpFamGetEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, T_DEV_EVNT& evnt, DWORD SN);
+// The fetch without the acknowledgement: the event copy, null, DEV_EVNT_NONE (the device
+// holds no event) or DEV_EVNT_NO_REPLY; a controller-state report (StateAckCmd) is
+// acknowledged here and gives null.
+T_DEV_EVNT* UdpFamFetchEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, T_DEV_EVNT& evnt,
+                            DWORD SN);
+// The acknowledgement of the event fetched last (terminals: 5 ms after); true when it was
+// sent, whatever the reply (logged).
+bool UdpFamAckEvnt(_UDP_DEV& dev, const T_UDP_FAM& fam, T_UDP_FAM_BUFFS& b, DWORD SN);

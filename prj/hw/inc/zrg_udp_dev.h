@@ -56,6 +56,11 @@ class _ZRG_UDP_DEV : public _UDP_DEV {
   // came. The event is returned once its acknowledgement was sent, whatever the reply to
   // that: a device that kept the event hands it over again (the polling stores it once).
   T_DEV_EVNT* GetEvnt(DWORD SN);
+  // GetEvnt in two steps: the fetch (the event left on the device; DEV_EVNT_NONE when the
+  // device holds none) and the acknowledgement of the event fetched last (true when sent),
+  // as the polling stores the event between.
+  T_DEV_EVNT* FetchEvnt(DWORD SN);
+  bool AckEvnt(DWORD SN);
   // Under the family lock, towards IP:7001: the pass mode {mode, 2}; true for status 0.
   bool SetPassMode(DWORD IP, DWORD SN, BYTE mode);
   // Under the family lock, towards IP:7001, without a prior find; true for status 0, 1, 2.

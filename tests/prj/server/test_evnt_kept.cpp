@@ -1,7 +1,7 @@
 // The file of the events waiting for the database on real files in a temporary folder: its
 // exact bytes, the records read back in order after a stop or a kill (done records left
-// out), a tail a kill cut short, damaged records before intact ones, a file of another
-// format, and the cut back to the header once nothing waits.
+// out), a tail a kill cut short, damaged records before intact ones, a write a full disk
+// cut short, a file of another format, and the cut back to the header once nothing waits.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -197,7 +197,17 @@ TEST_F(EvntKept, DamagedRecordsLoseNoIntactOne) {
       {"unknown kind of the first", three, HDR, false, {2, 3}, true, "Повреждённых записей в файле: 1"},
       {"damaged event before a done", {1, 2, 3, -2}, HDR + REC + 20, false, {3}, true,
        "Повреждённых записей в файле: 1 (из них ждали записи в БД: 0)"},
-      {"damaged done", {1, 2, -1, 3}, HDR + 2 * REC + 4, false, {1, 2, 3}, true, "Повреждённых записей в файле: 1"},
+      // A damaged DONE record still marks the oldest record done, whichever of its fields
+      // the damage hit; it was no waiting record.
+      {"damaged count of a done", {1, 2, -1, 3}, HDR + 2 * REC + 4, false, {2, 3}, true,
+       "Повреждённых записей в файле: 1 (из них ждали записи в БД: 0)"},
+      {"damaged kind of a done", {1, 2, -1, 3}, HDR + 2 * REC, false, {2, 3}, true,
+       "Повреждённых записей в файле: 1 (из них ждали записи в БД: 0)"},
+      {"damaged check of a done", {1, -1, 2, -1, 3}, HDR + 3 * REC + 53, false, {3}, true,
+       "Повреждённых записей в файле: 1 (из них ждали записи в БД: 0)"},
+      {"damaged kind of an event", {1, 2, -1, 3}, HDR + REC, false, {3}, true,
+       "Повреждённых записей в файле: 1 (из них ждали записи в БД: 1)"},
+      {"damaged done at the end", {1, 2, -1}, HDR + 2 * REC + 4, false, {1, 2}, false, "Конец файла не прочитан"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -223,6 +233,30 @@ TEST_F(EvntKept, DamagedRecordsLoseNoIntactOne) {
     else
       EXPECT_FALSE(std::filesystem::exists(path_ + ".bad"));
   }
+}
+
+// A write that fails part way (the file-size limit stops it inside the record, as a full
+// disk would) is reported and cut back off the file: the records written after it stay
+// in step, and the next start takes them all.
+TEST_F(EvntKept, ShortWriteLeavesLaterRecordsInStep) {
+  EVNT_KEPT_FILE f;
+  std::deque<HW_EVNT_DATA> waiting;
+  ASSERT_TRUE(f.Open(path_, &waiting));
+  ASSERT_TRUE(f.Append(Evnt(1)));
+  ASSERT_TRUE(f.Append(Evnt(2)));
+  {
+    vsttest::FileSizeLimit full(HDR + 2 * REC + 20);
+    EXPECT_FALSE(f.Append(Evnt(3)));
+    EXPECT_FALSE(f.Done(1));
+  }
+  EXPECT_EQ(ReadBytes(path_).size(), HDR + 2 * REC);
+  ASSERT_TRUE(f.Append(Evnt(4)));
+  ASSERT_TRUE(f.Done(1));
+  ASSERT_TRUE(f.Append(Evnt(5)));
+  f.Close();
+  EXPECT_EQ(Reopen(), (std::vector<DWORD>{2, 4, 5}));
+  EXPECT_EQ(Log().find("Конец файла не прочитан"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".bad"));
 }
 
 // A file of another format or version is set aside untouched and a new one started.

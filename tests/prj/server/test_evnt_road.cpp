@@ -118,6 +118,7 @@ class EvntRoad : public CnfgFixture {
     EvntNotifyPort = listener_.Port();
     ASSERT_TRUE(OpenNotifySock());
     InitEvntLock();
+    ForgetLastHW_Evnts();  // as the core's start: each case has a database of its own
     MRVT1_EvntAlivePort = 0;
     ASSERT_TRUE(InitMRVT2_Data());
     // Answering devices must never look silent on a loaded machine: a lost acknowledgement

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -40,6 +41,7 @@
 #include "srv_link.h"
 #include "u_db.h"
 #include "u_exe.h"
+#include "tests/support/common/test_common.h"
 
 namespace fs = std::filesystem;
 
@@ -556,6 +558,92 @@ TEST_F(EvntStore, StopAndRestartDuringAnOutageLoseNothing) {
   for (DWORD i = 0; i < 5; ++i) EXPECT_EQ(rows[i][1], i + 1);
   EXPECT_EQ(rows[4][4], 0xA1F30500u);  // stored as converted, not converted twice
   EXPECT_EQ(fs::file_size(work + "Server/HW_EVNTS_KEPT.dat"), sizeof(T_EVNT_KEPT_HDR));
+}
+
+// The file as an outage leaves it. (1) The connection went while the first kept record's
+// commit was on its way: the commit went through, its answer was lost, and the record was
+// kept all the same. (2) A record was stored once the database came back, and the DONE
+// record that said so was damaged later. The next start stores only what HW_EVNTS does not
+// hold yet, each record once.
+TEST_F(EvntStore, KeptRecordsAlreadyStoredAreNotStoredAgain) {
+  auto host = [](DWORD id) {
+    HW_EVNT_DATA e = DeviceRecord(3, id);
+    e.T = BigEndian(e.T), e.ID_EVNT = BigEndian(e.ID_EVNT), e.SN = BigEndian(e.SN), e.ID_CARD = BigEndian(e.ID_CARD);
+    return e;
+  };
+  const struct {
+    const char* what;
+    DWORD stored;               // in the database already
+    std::vector<int> ops;       // the file: an event of that id, or (negative) n done
+    std::size_t damaged;        // record whose count byte is damaged; 0: none
+    std::vector<DWORD> expect;  // ID_EVNT of the rows after the start
+  } cases[] = {
+      {"commit in doubt", 1, {1, 2, 3}, 0, {1, 2, 3}},
+      {"damaged done", 4, {4, -1, 5}, 2, {1, 2, 3, 4, 5}},
+  };
+  const std::string work = fb_->Work() + "/kept_stored/";
+  fs::create_directories(work + "Server");
+  const std::string path = work + "Server/HW_EVNTS_KEPT.dat";
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    HW_EVNT_DATA e = DeviceRecord(3, k.stored);
+    StoreHW_Evnt(&e);
+    {
+      EVNT_KEPT_FILE f;
+      std::deque<HW_EVNT_DATA> waiting;
+      ASSERT_TRUE(f.Open(path, &waiting));
+      for (int op : k.ops) ASSERT_TRUE(op > 0 ? f.Append(host(static_cast<DWORD>(op))) : f.Done(static_cast<DWORD>(-op)));
+    }
+    if (k.damaged) {
+      std::string b = vsttest::ReadBytes(path);
+      const std::size_t at = sizeof(T_EVNT_KEPT_HDR) + (k.damaged - 1) * sizeof(T_EVNT_KEPT_REC) + 4;
+      b[at] = static_cast<char>(b[at] ^ 0x5A);
+      vsttest::WriteBytes(path, b);
+    }
+    ASSERT_TRUE(OpenKeptHW_Evnts(work.c_str()));
+    EXPECT_EQ(KeptHW_Evnts(), 0u);
+    std::vector<DWORD> ids;
+    for (const Row& r : Rows()) ids.push_back(r[1]);
+    EXPECT_EQ(ids, k.expect);
+    DropKeptHW_Evnts();
+  }
+}
+
+// A full disk during an outage: the record whose append was cut short is in no file, and
+// the stop logs it as lost with its values; the records kept after it are in the file in
+// step, and the next start stores them.
+TEST_F(EvntStore, FullDiskDuringAnOutageLosesOnlyTheRecordItCut) {
+  const std::string work = fb_->Work() + "/kept_full/";
+  fs::create_directories(work + "Server");
+  ASSERT_TRUE(OpenKeptHW_Evnts(work.c_str()));
+  const std::string path = work + "Server/HW_EVNTS_KEPT.dat";
+  TakeDatabaseAway();
+  HW_EVNT_DATA e = DeviceRecord(3, 1);
+  StoreHW_Evnt(&e);
+  {
+    vsttest::FileSizeLimit full(fs::file_size(path) + 20);
+    e = DeviceRecord(3, 2);
+    StoreHW_Evnt(&e);
+  }
+  for (DWORD n = 3; n <= 4; ++n) {
+    e = DeviceRecord(3, n);
+    StoreHW_Evnt(&e);
+  }
+  EXPECT_EQ(fs::file_size(path), sizeof(T_EVNT_KEPT_HDR) + 3 * sizeof(T_EVNT_KEPT_REC));
+  EXPECT_EQ(StoreKeptHW_Evnts(true), 4u);  // still away at the stop
+  DropKeptHW_Evnts();
+  const std::string log = LogText();
+  EXPECT_NE(log.find("События ждут записи в БД до следующего запуска: 3"), std::string::npos);
+  const std::size_t at = log.find("остановка сервера): HW_EVNTS_PLX_UDP ID_EVNT 2 ");
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("ID_EVNT 3 "), std::string::npos);
+
+  BringDatabaseBack();
+  ASSERT_TRUE(OpenKeptHW_Evnts(work.c_str()));  // the next start
+  std::vector<DWORD> ids;
+  for (const Row& r : Rows()) ids.push_back(r[1]);
+  EXPECT_EQ(ids, (std::vector<DWORD>{1, 3, 4}));
+  EXPECT_EQ(LogText().find("Конец файла не прочитан"), std::string::npos);
 }
 
 // An event is one execute and one commit of a statement prepared once per view: the

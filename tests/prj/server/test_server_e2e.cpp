@@ -16,12 +16,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -654,6 +658,187 @@ TEST_F(ServerE2E, EventsOfAnOutageSurviveAKillAndAStop) {
   std::vector<DWORD> expect;
   for (DWORD id = 2001; id <= 2016; ++id) expect.push_back(id);
   EXPECT_EQ(stored, expect);
+}
+
+namespace {
+
+// One device of each family, its event commands and the events it was given.
+struct FAM_DEVS {
+  sim::EthSim Eth;
+  sim::PlxSim Plx{0x0605F3A1};
+  sim::ZrgSim Zrg{0x0607A2B2};
+  sim::Mrvt1Sim M1{0x0609C3D3};
+  sim::Mrvt2Sim M2{0x060BE4F4};
+  static constexpr int kCh = 1, kAddr = 3;
+  std::map<BYTE, std::vector<DWORD>> Pushed;  // D_TYPE: event ids, in order
+
+  bool Start() {
+    if (!Eth.Start()) return false;
+    Eth.AddQx(kCh, kAddr, {0x61, 0x62, 0x63, 0x64});
+    for (sim::UdpDevSim* d : std::initializer_list<sim::UdpDevSim*>{&Plx, &Zrg, &M1, &M2})
+      if (!d->Start()) return false;
+    return true;
+  }
+  // Event k of every family: id 100 * D_TYPE + k.
+  void Push(DWORD k) {
+    const DWORD t0 = 1767225600;
+    const T_MRVT_TIME when{26, 1, 4, 8, 0, static_cast<BYTE>(k)};
+    Eth.PushEvent(kCh, kAddr, CtrlEvnt(200 + k, t0 + k, 10, 1, 0x2000 + k));
+    Plx.PushEvent(CtrlEvnt(300 + k, t0 + k, 7, 1, 0x3000 + k));
+    Zrg.PushEvent(CtrlEvnt(400 + k, t0 + k, 7, 1, 0x4000 + k));
+    M1.PushEvent(TermEvnt(500 + k, when, 6, 1, 0x5000 + k));
+    M2.PushEvent(TermEvnt(600 + k, when, 6, 1, 0x6000 + k));
+    for (BYTE t = 2; t <= 6; ++t) Pushed[t].push_back(100 * t + k);
+  }
+  std::size_t Queued() const {
+    return Eth.EventCount(kCh, kAddr) + Plx.EventCount() + Zrg.EventCount() + M1.EventCount() + M2.EventCount();
+  }
+  // Every acknowledgement lost (on), or taken again: the QX controller's and the PLX and
+  // terminal ones never reach the device, the ZRG controller refuses its (and keeps the
+  // event).
+  void LoseAcks(bool on) {
+    const int n = on ? -1 : 0;
+    Eth.DropQx(kCh, kAddr, 0x07, 0x02, n);
+    Plx.DropCount(sim::Code(0x06, 0x02), n);
+    M1.DropCount(sim::Code(0x09, 0x02), n);
+    M2.DropCount(sim::Code(0x09, 0x02), n);
+    Zrg.ForceStatus(0x06, 0x02, on ? 1 : -1);
+  }
+  // The event requests each device got so far (QX, PLX, ZRG, MRVT1, MRVT2).
+  std::array<std::size_t, 5> Fetches() const {
+    std::array<std::size_t, 5> n{};
+    for (const sim::QxUdpRqst& r : Eth.QxRequests())
+      n[0] += r.Ch == kCh && r.Frame.size() > 4 && r.Frame[0] == kAddr && r.Frame[3] == 0x07 && r.Frame[4] == 0x01;
+    const std::pair<const sim::UdpDevSim*, BYTE> devs[] = {{&Plx, 0x06}, {&Zrg, 0x06}, {&M1, 0x09}, {&M2, 0x09}};
+    for (std::size_t i = 0; i < 4; ++i)
+      for (const sim::UdpDevRqst& r : devs[i].first->Requests()) n[i + 1] += r.Cmd1 == devs[i].second && r.Cmd2 == 0x01;
+    return n;
+  }
+};
+
+// The event ids of HW_EVNTS by D_TYPE, each family's sorted.
+std::map<BYTE, std::vector<DWORD>> StoredIds() {
+  std::map<BYTE, std::vector<DWORD>> ids;
+  for (const Row& r : Rows()) ids[static_cast<BYTE>(r[0])].push_back(r[1]);
+  for (auto& [t, v] : ids) std::sort(v.begin(), v.end());
+  return ids;
+}
+
+}  // namespace
+
+// Two restarts and two reloads of the configuration while every acknowledgement is lost:
+// each device hands its event over again in every round, before and after the restart or
+// the reload, and each event is stored once: a reload keeps what was stored last per
+// device, a restart finds it in the database.
+TEST_F(ServerE2E, RestartsAndReloadsUnderLostAcknowledgementsStoreEachEventOnce) {
+  FAM_DEVS d;
+  ASSERT_TRUE(d.Start());
+  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(d.Eth), FAM_DEVS::kCh, FAM_DEVS::kAddr - 1, 0x64636261);
+  AO(u"Проходная", {pQx, Plx(d.Plx), Zrg(d.Zrg), Mrvt1(d.M1), Mrvt2(d.M2)});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(StartServer());
+  Workstation ws(kStationHost);
+  ASSERT_TRUE(ws.Ok());
+  ASSERT_EQ(ws.Hello(), DATA_EXCH_OK);
+  const char* const steps[] = {"restart", "reload", "restart", "reload"};
+  for (DWORD k = 0; k < 4; ++k) {
+    SCOPED_TRACE(steps[k]);
+    d.LoseAcks(true);
+    d.Push(k);
+    ASSERT_TRUE(WaitUntil([&] {
+      for (BYTE t = 2; t <= 6; ++t)
+        if (!HasRow(100 * t + k)) return false;
+      return true;
+    })) << Rows().size() << " rows";
+    if (k % 2 == 0) {
+      EXPECT_EQ(StopServer(), 0u);
+      ASSERT_TRUE(StartServer());
+      ASSERT_EQ(ws.Hello(), DATA_EXCH_OK);
+    } else {
+      ASSERT_EQ(ws.Result(Rqst<MSSG_HDR>(MSSG_TYPE_UPDATE_CNFG_DATA), 60000, nullptr, SRV_HW_CMD_PORT),
+                DATA_EXCH_OK);
+    }
+    // Every device hands the event over twice more, its acknowledgement still lost; then
+    // one goes through.
+    const std::array<std::size_t, 5> before = d.Fetches();
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::array<std::size_t, 5> now = d.Fetches();
+      for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] < before[i] + 2) return false;
+      return true;
+    }));
+    d.LoseAcks(false);
+    ASSERT_TRUE(WaitUntil([&] { return d.Queued() == 0; }));
+  }
+  EXPECT_EQ(StopServer(), 0u);
+  EXPECT_EQ(StoredIds(), d.Pushed);
+}
+
+// Server killed (SIGKILL, by the device, the moment the acknowledgement of its event
+// arrives) with one device of each family in turn: once the device takes that
+// acknowledgement, once it never gets it and keeps the event. The event was stored before
+// its acknowledgement went out, so nothing is lost; the event handed over again after the
+// restart is recognised, so nothing is stored twice. The other families' threads are
+// killed wherever they happen to be.
+TEST_F(ServerE2E, KillBeforeTheAcknowledgementLosesNothingAndStoresNothingTwice) {
+  FAM_DEVS d;
+  ASSERT_TRUE(d.Start());
+  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(d.Eth), FAM_DEVS::kCh, FAM_DEVS::kAddr - 1, 0x64636261);
+  AO(u"Проходная", {pQx, Plx(d.Plx), Zrg(d.Zrg), Mrvt1(d.M1), Mrvt2(d.M2)});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  // The device of family `armed` (0 QX ... 4 MRVT2) kills Server at its next acknowledgement.
+  std::atomic<int> armed{-1};
+  auto killAt = [&](int fam) {
+    if (armed.load() != fam || !armed.compare_exchange_strong(fam, -1)) return;
+    ::kill(static_cast<pid_t>(srv_.Pid()), SIGKILL);
+  };
+  d.Eth.OnQxRequest([&](const sim::QxUdpRqst& r) {
+    if (r.Frame.size() > 4 && r.Frame[0] == FAM_DEVS::kAddr && r.Frame[3] == 0x07 && r.Frame[4] == 0x02) killAt(0);
+  });
+  const std::pair<sim::UdpDevSim*, BYTE> udp[] = {{&d.Plx, 0x06}, {&d.Zrg, 0x06}, {&d.M1, 0x09}, {&d.M2, 0x09}};
+  for (int i = 0; i < 4; ++i) {
+    const BYTE ack = udp[i].second;
+    udp[i].first->OnRequest([&, i, ack](const sim::UdpDevRqst& r) {
+      if (r.Cmd1 == ack && r.Cmd2 == 0x02) killAt(i + 1);
+    });
+  }
+  // The next acknowledgement of family `fam` never reaches the device (the ZRG controller
+  // refuses it); `off`: every one is taken again.
+  auto loseNextAck = [&](int fam, bool off) {
+    const int n = off ? 0 : 1;
+    switch (fam) {
+      case 0: d.Eth.DropQx(FAM_DEVS::kCh, FAM_DEVS::kAddr, 0x07, 0x02, n); break;
+      case 1: d.Plx.DropCount(sim::Code(0x06, 0x02), n); break;
+      case 2: d.Zrg.ForceStatus(0x06, 0x02, off ? -1 : 1); break;
+      case 3: d.M1.DropCount(sim::Code(0x09, 0x02), n); break;
+      default: d.M2.DropCount(sim::Code(0x09, 0x02), n); break;
+    }
+  };
+
+  const char* const names[] = {"QX", "PLX", "ZRG", "MRVT1", "MRVT2"};
+  DWORD k = 0;
+  ASSERT_TRUE(StartServer());
+  for (int fam = 0; fam < 5; ++fam) {
+    for (const bool taken : {true, false}) {
+      SCOPED_TRACE(std::string(names[fam]) + (taken ? ", acknowledgement taken" : ", acknowledgement lost"));
+      if (!taken) loseNextAck(fam, false);
+      armed = fam;
+      d.Push(k++);
+      ASSERT_TRUE(WaitUntil([&] { return !srv_.Running(); }));
+      EXPECT_EQ(armed.load(), -1);
+      srv_.Kill();
+      loseNextAck(fam, true);
+      ASSERT_TRUE(StartServer());
+      // Each event acknowledged (stored first), the one kept by the device among them.
+      ASSERT_TRUE(WaitUntil([&] { return d.Queued() == 0; }));
+      EXPECT_EQ(StoredIds(), d.Pushed);
+    }
+  }
+  EXPECT_EQ(StopServer(), 0u);
 }
 
 // The logs of Server's runs (in UTF-8), all of them.

@@ -368,6 +368,11 @@ void EthSim::OnConverter(const EBytes& in, const sockaddr_in& from, std::int64_t
     ::sendto(p.Sock, p.Bytes.data(), p.Bytes.size(), 0, reinterpret_cast<const sockaddr*>(&p.To), sizeof p.To);
 }
 
+void EthSim::OnQxRequest(std::function<void(const QxUdpRqst&)> fn) {
+  std::lock_guard<std::mutex> l(mtx_);
+  onQxRequest_ = std::move(fn);
+}
+
 void EthSim::OnChannel(int ch, const EBytes& in, const sockaddr_in& from, std::int64_t now) {
   QxUdpRqst rq;
   rq.Ch = ch;
@@ -379,6 +384,12 @@ void EthSim::OnChannel(int ch, const EBytes& in, const sockaddr_in& from, std::i
     else rq.Frame.push_back(static_cast<std::uint8_t>((hi << 4) | lo));
   }
   rq.CheckSumOk = framed && rq.Frame.size() >= 6 && Sum(rq.Frame) == 0;
+  std::function<void(const QxUdpRqst&)> hook;
+  {
+    std::lock_guard<std::mutex> l(mtx_);
+    hook = onQxRequest_;
+  }
+  if (hook) hook(rq);
   std::vector<Pending> out;
   {
     std::lock_guard<std::mutex> l(mtx_);

@@ -43,6 +43,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -139,6 +140,9 @@ class EthSim {
   void SetChFaults(int ch, const EthSimFaults& f);
   std::vector<QxUdpRqst> QxRequests() const;
   void ClearQxRequests();
+  // Called on the simulator's thread with every datagram a channel receives, before the
+  // controllers act on it or answer (not under the simulator's lock); empty: none.
+  void OnQxRequest(std::function<void(const QxUdpRqst&)> fn);
   // Sends bytes from the channel's port (unsolicited datagrams).
   void SendFromCh(int ch, const EBytes& bytes, const sockaddr_in& to);
 
@@ -191,6 +195,7 @@ class EthSim {
   EthSimFaults ch_[ETH_SIM_CHANNELS];
   EBytes lastChReply_[ETH_SIM_CHANNELS];
   std::vector<QxUdpRqst> qxJournal_;
+  std::function<void(const QxUdpRqst&)> onQxRequest_;
   std::deque<Pending> pending_;
   std::size_t inFlight_ = 0;  // taken from pending_, not yet sent
 };

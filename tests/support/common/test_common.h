@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -163,6 +165,25 @@ class FastSleepClock : public Clock {
     if (ms < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
   std::atomic<std::uint64_t> slept{0};  // every requested wait, long ones included
+};
+
+// While it lives, no file of this process grows past `bytes` (the soft file-size limit):
+// a write that would is cut short there, then fails, as on a full disk (SIGXFSZ ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
 };
 
 }  // namespace vsttest
