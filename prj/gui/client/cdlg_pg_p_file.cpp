@@ -258,6 +258,7 @@ void cDlg_PG_P::OnBnClickedButtonLoad() {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"В файле не найдено записей", nullptr);
   } else {
     m_lb_Persones.ResetContent();
+    m_lb_Persones.SetHorizontalExtent(0);
     for (LIST_ELEM* next = m_lPersonesFromFile.GetFirst(); next;) {
       auto* e = static_cast<T_ELEM_P*>(next);
       next = e->pNE;
