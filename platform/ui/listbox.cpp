@@ -30,6 +30,9 @@ struct ListBoxData : CtrlData {
   int top = 0;
   int itemHeight = 0;     // fixed height; 0 until measured
   bool wantV = false;     // WS_VSCROLL asked for at creation
+  bool wantH = false;     // WS_HSCROLL asked for at creation
+  int extent = 0;         // LB_SETHORIZONTALEXTENT: the width the lines scroll over
+  int left = 0;           // the horizontal scroll position in pixels
   bool init = false;
   bool tracking = false;
   HWND notify = 0;        // a combo box's drop-down reports to the combo
@@ -42,7 +45,8 @@ ListBoxData* LB(WndState* s) {
   if (!d->init) {
     d->init = true;
     d->wantV = (s->style & WS_VSCROLL) != 0;
-    s->style &= ~WS_VSCROLL;  // shown when the items need it
+    d->wantH = (s->style & WS_HSCROLL) != 0;
+    s->style &= ~(WS_VSCROLL | WS_HSCROLL);  // shown when the items need them
   }
   return d;
 }
@@ -117,27 +121,54 @@ int VisibleCount(WndState* s, ListBoxData* d) {
   return std::max(c, 1);
 }
 
-void UpdateScroll(WndState* s, ListBoxData* d) {
+// The horizontal bar of a WS_HSCROLL list: shown while the extent is wider than the client.
+void UpdateHScroll(WndState* s, ListBoxData* d) {
+  if (!d->wantH) return;
+  const bool need = d->extent > ClientW(s);
+  d->left = need ? std::clamp(d->left, 0, d->extent - ClientW(s)) : 0;
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, need ? d->extent - 1 : 0,
+                static_cast<UINT>(need ? ClientW(s) : 0), d->left, 0};
+  SetScrollInfo(s->hwnd, SB_HORZ, &si, TRUE);
+}
+
+void UpdateVScroll(WndState* s, ListBoxData* d) {
   if (!d->wantV) return;
-  const HWND h = s->hwnd;
-  for (int pass = 0; pass < 2 && State(h); ++pass) {
-    const int n = static_cast<int>(d->items.size());
-    int total = 0;
-    for (int i = 0; i < n; ++i) total += HeightOf(s, d, i);
-    const bool need = total > ClientH(s);
-    // Counted in items, as the system's list box scrolls by whole items.
-    int page = 0, y = 0;
-    for (int i = n - 1; i >= 0; --i) {
-      y += HeightOf(s, d, i);
-      if (y > ClientH(s)) break;
-      ++page;
-    }
-    SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, need ? n - 1 : 0,
-                  static_cast<UINT>(need ? std::max(page, 1) : 0), d->top, 0};
-    const bool before = s->scroll && s->scroll->shown[SB_VERT];
-    SetScrollInfo(h, SB_VERT, &si, TRUE);
-    if (!State(h) || (s->scroll && s->scroll->shown[SB_VERT]) == before) break;
+  const int n = static_cast<int>(d->items.size());
+  int total = 0;
+  for (int i = 0; i < n; ++i) total += HeightOf(s, d, i);
+  const bool need = total > ClientH(s);
+  // Counted in items, as the system's list box scrolls by whole items.
+  int page = 0, y = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    y += HeightOf(s, d, i);
+    if (y > ClientH(s)) break;
+    ++page;
   }
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, need ? n - 1 : 0,
+                static_cast<UINT>(need ? std::max(page, 1) : 0), d->top, 0};
+  SetScrollInfo(s->hwnd, SB_VERT, &si, TRUE);
+}
+
+// Each bar that appears or goes takes or gives room the other bar's need depends on.
+void UpdateScroll(WndState* s, ListBoxData* d) {
+  if (!d->wantV && !d->wantH) return;
+  const HWND h = s->hwnd;
+  const auto shown = [&](int bar) { return s->scroll && s->scroll->shown[bar]; };
+  for (int pass = 0; pass < 3 && State(h); ++pass) {
+    const bool v = shown(SB_VERT), hz = shown(SB_HORZ);
+    UpdateVScroll(s, d);
+    if (!State(h)) break;
+    UpdateHScroll(s, d);
+    if (!State(h) || (shown(SB_VERT) == v && shown(SB_HORZ) == hz)) break;
+  }
+}
+
+void SetLeft(WndState* s, ListBoxData* d, int left) {
+  left = std::clamp(left, 0, std::max(d->extent - ClientW(s), 0));
+  if (left == d->left) return;
+  d->left = left;
+  UpdateScroll(s, d);
+  InvalidateRect(s->hwnd, nullptr, TRUE);
 }
 
 void SetTop(WndState* s, ListBoxData* d, int top) {
@@ -240,7 +271,7 @@ void Paint(WndState* s, ListBoxData* d, HDC dc) {
     }
     SetBkMode(dc, TRANSPARENT);
     SelectObject(dc, s->font ? s->font : DefaultGuiFont());
-    r.left += 2;
+    r.left += 2 - d->left;
     const std::u16string& t = d->items[static_cast<size_t>(i)].text;
     DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
@@ -509,6 +540,13 @@ LRESULT ListBoxProc(WndState* s, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_VSCROLL: SetTop(s, d, ScrollRequest(s, SB_VERT, wp, 1)); return 0;
+    case WM_HSCROLL: SetLeft(s, d, ScrollRequest(s, SB_HORZ, wp, FontHeight(s) / 2)); return 0;
+    case LB_GETHORIZONTALEXTENT: return d->extent;
+    case LB_SETHORIZONTALEXTENT:
+      d->extent = static_cast<int>(wp);
+      UpdateScroll(s, d);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       InvalidateRect(h, nullptr, TRUE);
@@ -531,6 +569,10 @@ int CListBox::InsertString(int index, const WCHAR* text) {
 }
 int CListBox::DeleteString(UINT index) { return static_cast<int>(SendMessage(LB_DELETESTRING, index, 0)); }
 void CListBox::ResetContent() { SendMessage(LB_RESETCONTENT, 0, 0); }
+int CListBox::GetHorizontalExtent() const {
+  return static_cast<int>(::SendMessage(m_hWnd, LB_GETHORIZONTALEXTENT, 0, 0));
+}
+void CListBox::SetHorizontalExtent(int extent) { SendMessage(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0); }
 int CListBox::GetCount() const { return static_cast<int>(::SendMessage(m_hWnd, LB_GETCOUNT, 0, 0)); }
 int CListBox::GetCurSel() const { return static_cast<int>(::SendMessage(m_hWnd, LB_GETCURSEL, 0, 0)); }
 int CListBox::SetCurSel(int index) { return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index), 0)); }

@@ -36,6 +36,9 @@ class CListBox : public CWnd {
   int GetItemHeight(int index) const;
   int GetTopIndex() const;
   int SetTopIndex(int index);
+  // The width in pixels the lines scroll over (WS_HSCROLL lists); 0: the client width.
+  int GetHorizontalExtent() const;
+  void SetHorizontalExtent(int extent);
 
   virtual void DrawItem(DRAWITEMSTRUCT* dis);
   virtual void MeasureItem(MEASUREITEMSTRUCT* mis);

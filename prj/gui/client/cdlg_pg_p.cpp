@@ -43,7 +43,7 @@ const DLGTEMPLATE_T kPG_P_Dlg{
      {"Static", IDC_PG_P_CAP_PERSONES, "Сотрудники", 116, 6, 96, 10, kText, 0},
      {"Button", IDC_PG_P_LIST_TYPE, "▼", 214, 5, 14, 11, BS_PUSHBUTTON | WS_VISIBLE, 0},
      {"ListBox", IDC_PG_P_LIST, "", 116, 18, 114, 238,
-      LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 0}}};
+      LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE | WS_TABSTOP, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kPG_P_Dlg); }
 } kTemplates;
@@ -278,6 +278,7 @@ int OnItemSel(HTREEITEM, LIST_ELEM* pE) {
   cDlg_Persone* ed = page->m_pDlg_Persone;
   if (ed && !ed->IsWindow() && !Dlg_P_Info.IsWindow()) return 0;
   page->m_lb_Persones.ResetContent();
+  page->m_lb_Persones.SetHorizontalExtent(0);
   page->m_lPersones.Clear();
   // The imported persons belong to the department they were imported into.
   page->m_lPersonesFromFile.Clear();
@@ -312,6 +313,18 @@ int OnItemSel(HTREEITEM, LIST_ELEM* pE) {
   return 0;
 }
 
+// A line's width in the list's own font (the text and the two pixels before it).
+static int LineWidth(CListBox& lb, const std::u16string& text) {
+  HDC dc = ::GetDC(lb.m_hWnd);
+  const auto font = reinterpret_cast<HFONT>(lb.SendMessage(WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  SIZE sz{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+  SelectObject(dc, old);
+  ::ReleaseDC(lb.m_hWnd, dc);
+  return static_cast<int>(sz.cx);
+}
+
 T_ELEM_P* cDlg_PG_P::AddPersoneToList(T_ELEM_P* pE, bool append) {
   if (!pE) return nullptr;
   pE->iE = U32Of(pE->F(STAFF_ID));
@@ -331,6 +344,9 @@ T_ELEM_P* cDlg_PG_P::AddPersoneToList(T_ELEM_P* pE, bool append) {
   if (idx >= 0) {
     m_lb_Persones.SetItemDataPtr(idx, pE);
     pE->iLine = idx;
+    // A name longer than the list is wide scrolls into view rather than being cut.
+    const int w = LineWidth(m_lb_Persones, text) + 4;
+    if (w > m_lb_Persones.GetHorizontalExtent()) m_lb_Persones.SetHorizontalExtent(w);
     m_lb_Persones.SetCurSel(idx);
   }
   return pE;
@@ -432,6 +448,7 @@ void cDlg_PG_P::OnBnClickedRadioAll() {
   for (LIST_ELEM* p = m_lPersonesFromFile.GetFirst(); p; p = p->pNE) m_lPersones.Add(p, sizeof(T_ELEM_P));
   m_lPersonesFromFile.Clear();
   m_lb_Persones.ResetContent();
+  m_lb_Persones.SetHorizontalExtent(0);
   for (LIST_ELEM* p = m_lPersones.GetFirst(); p; p = p->pNE) AddPersoneToList(static_cast<T_ELEM_P*>(p), false);
   if (m_pDlg_Persone) m_pDlg_Persone->SetMode(1);
 }
@@ -442,6 +459,7 @@ void cDlg_PG_P::OnBnClickedRadioNoCards() {
   m_ListType = PG_P_LIST_NO_CARDS;
   m_cap_Persones.SetWindowText(kCapNoCards);
   m_lb_Persones.ResetContent();
+  m_lb_Persones.SetHorizontalExtent(0);
   for (LIST_ELEM* p = m_lPersones.GetFirst(); p; p = p->pNE) {
     auto* pP = static_cast<T_ELEM_P*>(p);
     if (CardOf(*pP) == 0) AddPersoneToList(pP, false);
@@ -453,6 +471,7 @@ void cDlg_PG_P::SetPersoneKind(std::int32_t kind) {
   if (!m_pDlg_Persone || m_pDlg_Persone->m_Kind == kind) return;
   m_pPE = nullptr;
   m_lb_Persones.ResetContent();
+  m_lb_Persones.SetHorizontalExtent(0);
   m_tree_PG.UnselectAll(PG_Tree.GetFirst());
   m_cap_Persones.SetWindowText(kind == PERSONE_KIND_VISITOR ? u"Список посетителей" : u"Список сотрудников");
   m_pDlg_Persone->m_Kind = kind;

@@ -123,7 +123,8 @@ void OnListTypeSel(void* pItemData);
 // the reports' CSV field writer (quoted when it holds ";" or a quote). A NULL name part is
 // "-", a card of 0 or NULL empty, the card unsigned. False when the file refused a byte.
 bool WritePersoneLine(std::FILE* f, const T_DB_TBL_FIELD* row, const std::u16string& pgName);
-// The export's row function (user: the open file and the department's name).
+// The export's row function (user: the open file and the department's name): keeps the row
+// for the department's lines, written in the Russian order once all are fetched.
 void GetRowData_SavePersone(T_DB_TBL_FIELD* first, void* user);
 // The department subtree deletion, deepest departments first: per department its persons
 // (fingerprint and card off the devices, then the rows), its row and its permissions; the

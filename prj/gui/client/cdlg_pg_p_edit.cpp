@@ -193,6 +193,7 @@ void cDlg_PG_P::OnBnClickedButtonDelPG() {
   if (m_tree_PG.GetItemData(sel) == reinterpret_cast<DWORD_PTR>(pE)) m_tree_PG.DeleteItem(sel);
   Send_UPDATE_PG_DATA(id, 0, idParent);
   m_lb_Persones.ResetContent();
+  m_lb_Persones.SetHorizontalExtent(0);
   m_lPersones.Clear();
   m_lPersonesFromFile.Clear();
   m_pPE = nullptr;

@@ -2,6 +2,7 @@
 // selected department (button 1055) with its report err.txt, and the CSV export of the
 // department's staff (1329) or of its whole branch (1330).
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -115,10 +116,18 @@ bool RefusedFile(std::string_view bytes, IMPORT_ENCODING enc, std::size_t lines)
   return false;
 }
 
-// The CSV line's file and department name.
+// A fetched person row and its sort key: surname, name and patronymic (NULL as empty), each
+// closed by a control character, so that the whole name is collated as one text.
+struct SavedRow {
+  std::array<T_DB_TBL_FIELD, 7> f;
+  std::u16string key;
+};
+
+// The CSV line's file and department name, and the department's rows until they are written.
 struct SaveCtx {
   std::FILE* f;
   std::u16string pgName;
+  std::vector<SavedRow> rows = {};
 };
 
 // A name part as the database delivered it (Windows-1251), "-" for NULL.
@@ -150,7 +159,15 @@ void SavePersonsOf(DWORD idPG, SaveCtx* ctx) {
               "select ID, ID_GROUP, SURNAME, NAME, PATRONYMIC, ID_CARD, ACTIVE         FROM STAFF         "
               "WHERE ID_GROUP=%u         ORDER by  SURNAME, NAME, PATRONYMIC",
               idPG);
+  ctx->rows.clear();
   DB_Select(stmt, 7, GetRowData_SavePersone, ctx);
+  // The engine orders Windows-1251 bytes (Ё before А, upper case before lower): the file
+  // lists the names as a Russian reader looks them up; rows alike keep the engine's order.
+  std::stable_sort(ctx->rows.begin(), ctx->rows.end(),
+                   [](const SavedRow& a, const SavedRow& b) { return CollateRu16(a.key, b.key) < 0; });
+  for (const SavedRow& r : ctx->rows)
+    if (!WritePersoneLine(ctx->f, r.f.data(), ctx->pgName)) LOG_ERRNO("fwrite");
+  ctx->rows.clear();
 }
 
 }  // namespace
@@ -169,7 +186,13 @@ bool WritePersoneLine(std::FILE* f, const T_DB_TBL_FIELD* row, const std::u16str
 
 void GetRowData_SavePersone(T_DB_TBL_FIELD* first, void* user) {
   auto* ctx = static_cast<SaveCtx*>(user);
-  if (!WritePersoneLine(ctx->f, first, ctx->pgName)) LOG_ERRNO("fwrite");
+  SavedRow r;
+  std::copy_n(first, r.f.size(), r.f.begin());
+  for (int i = 2; i <= 4; ++i) {
+    if (first[i].Type != DB_TBL_FIELD_TYPE_UNDEFINED) r.key += NamePart(first[i]);
+    r.key += u'\x01';
+  }
+  ctx->rows.push_back(std::move(r));
 }
 
 void cDlg_PG_P::OnBnClickedButtonLoad() {
@@ -235,6 +258,7 @@ void cDlg_PG_P::OnBnClickedButtonLoad() {
     MsgBox(INFO_KIND_ERR, TXT_USER_ERR, u"В файле не найдено записей", nullptr);
   } else {
     m_lb_Persones.ResetContent();
+    m_lb_Persones.SetHorizontalExtent(0);
     for (LIST_ELEM* next = m_lPersonesFromFile.GetFirst(); next;) {
       auto* e = static_cast<T_ELEM_P*>(next);
       next = e->pNE;

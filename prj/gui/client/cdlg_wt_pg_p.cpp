@@ -35,7 +35,7 @@ const DLGTEMPLATE_T kReportPageDlg{
      {"Button", IDC_WT_PG_P_SCHEDULE, "Изменить расписание", 8, 240, 118, 14, kBttn, 0},
      {"Static", IDC_PG_P_CAP_PERSONES, "Список сотрудников", 140, 6, 108, 10, kText, 0},
      {"ListBox", IDC_PG_P_LIST, "", 140, 18, 108, 238,
-      LBS_SORT | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 0}}};
+      LBS_SORT | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE | WS_TABSTOP, 0}}};
 struct Templates {
   Templates() { ui::RegisterDialogTemplate(&kReportPageDlg); }
 } kTemplates;

@@ -268,6 +268,82 @@ TEST(ListBox, ScrollBarFollowsTheItems) {
   p.DestroyWindow();
 }
 
+// A list box with WS_HSCROLL scrolls its lines over the width LB_SETHORIZONTALEXTENT gives:
+// the bar shows while that width exceeds the client (taking its height from the lines), its
+// steps and end move the lines left, and the end of a long line comes into view. Without the
+// style the extent is kept but no bar shows.
+TEST(ListBox, HorizontalExtentScrollsLongLines) {
+  Parent p;
+  ASSERT_TRUE(p.Open());
+  CListBox lb, plain;
+  ASSERT_TRUE(lb.Create(WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY, RECT{10, 10, 150, 90}, &p, 8));
+  ASSERT_TRUE(plain.Create(WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, RECT{200, 10, 340, 90}, &p, 9));
+  const std::u16string tail = std::u16string(80, u' ') + u"ЖЖЖЖ";
+  lb.AddString(tail.c_str());
+  plain.AddString(tail.c_str());
+  ui::WndState* s = ui::State(lb.m_hWnd);
+  const auto shownH = [](CListBox& l) {
+    ui::WndState* w = ui::State(l.m_hWnd);
+    return w->scroll && w->scroll->shown[SB_HORZ];
+  };
+  EXPECT_FALSE(shownH(lb));
+  EXPECT_EQ(lb.GetHorizontalExtent(), 0);
+  lb.SetHorizontalExtent(100);  // narrower than the client: no bar
+  EXPECT_FALSE(shownH(lb));
+  // The line's own width, as a page measures it for the extent.
+  HDC dc = GetDC(lb.m_hWnd);
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE ext{};
+  GetTextExtentPoint32W(dc, tail.c_str(), static_cast<int>(tail.size()), &ext);
+  ReleaseDC(lb.m_hWnd, dc);
+  const int wide = static_cast<int>(ext.cx) + 4;
+  ASSERT_GT(wide, 200);
+  lb.SetHorizontalExtent(wide);
+  plain.SetHorizontalExtent(wide);
+  EXPECT_EQ(lb.GetHorizontalExtent(), wide);
+  EXPECT_EQ(plain.GetHorizontalExtent(), wide);
+  EXPECT_FALSE(shownH(plain));
+  ASSERT_TRUE(shownH(lb));
+  RECT cr{};
+  lb.GetClientRect(&cr);
+  EXPECT_EQ(cr.right, 140);
+  EXPECT_EQ(cr.bottom, 80 - ui::ScrollBarExtent());
+  EXPECT_FALSE(s->scroll->shown[SB_VERT]);
+
+  // What the list's client area shows: the dark pixels of its text.
+  const auto inked = [&]() {
+    ui_test::Pump();
+    const QImage img = ui_test::Grab(p.m_hWnd);
+    POINT o{0, 0};
+    ClientToScreen(lb.m_hWnd, &o);
+    RECT pr{};
+    p.GetWindowRect(&pr);
+    int n = 0;
+    for (int y = 0; y < cr.bottom; ++y)
+      for (int x = 0; x < cr.right; ++x)
+        if (qGray(img.pixel(o.x - pr.left + x, o.y - pr.top + y)) < 96) ++n;
+    return n;
+  };
+  EXPECT_EQ(inked(), 0) << "the line's start is blank";
+  s->scroll->bar[SB_HORZ]->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_GT(GetScrollPos(lb.m_hWnd, SB_HORZ), 0);
+  lb.SendMessage(WM_HSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(GetScrollPos(lb.m_hWnd, SB_HORZ), wide - 140);
+  EXPECT_GT(inked(), 0) << "the line's end scrolled into view";
+  lb.SendMessage(WM_HSCROLL, SB_TOP, 0);
+  EXPECT_EQ(GetScrollPos(lb.m_hWnd, SB_HORZ), 0);
+  EXPECT_EQ(inked(), 0);
+  // Lines enough for the vertical bar too: both bars, each leaving the other's room.
+  for (int i = 0; i < 30; ++i) lb.AddString(u"строка");
+  ASSERT_TRUE(s->scroll->shown[SB_VERT] && s->scroll->shown[SB_HORZ]);
+  lb.GetClientRect(&cr);
+  EXPECT_EQ(cr.right, 140 - ui::ScrollBarExtent());
+  EXPECT_EQ(cr.bottom, 80 - ui::ScrollBarExtent());
+  lb.SetHorizontalExtent(0);
+  EXPECT_FALSE(shownH(lb));
+  p.DestroyWindow();
+}
+
 // ---- List view ------------------------------------------------------------------------------------
 
 class LayoutHeader : public CHeaderCtrl {

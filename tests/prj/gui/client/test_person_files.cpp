@@ -646,6 +646,38 @@ TEST_F(PersonFiles, ExportReadsBackThroughTheImport) {
     if (b.text.rfind(u"Для выбранной группы", 0) != 0) ADD_FAILURE() << Utf8FromUtf16(b.text);
 }
 
+// The engine orders the bytes of Windows-1251 (Ё and ё before А, capitals before small
+// letters); the file lists the names as a Russian reader looks them up: Ё with Е, case aside,
+// then by name and patronymic, a missing name first.
+TEST_F(PersonFiles, ExportListsNamesInRussianOrder) {
+  ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
+  ASSERT_TRUE(DB_Exe("DELETE FROM STAFF WHERE ID_GROUP=13"));
+  int id = 2000;
+  for (const char* sn : {"Жуков|Ян", "ёлкин|Иван", "Ёлкин|Борис", "Елов|Пётр", "ежов|Ян", "Ежов|Ян",
+                         "алов|Ян", "Ёлкин|", "Абрамов|Ян", "Яшин|Ян", "Ёж|Ян", "Еж|Ян", "Орлов|Лев"}) {
+    const std::string v = sn, s = v.substr(0, v.find('|')), n = v.substr(v.find('|') + 1);
+    const std::string sql = "INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, ACTIVE) VALUES (" +
+                            std::to_string(id++) + ", 13, '" + s + "', " + (n.empty() ? "NULL" : "'" + n + "'") + ", 1)";
+    ASSERT_TRUE(DB_Exe(Cp1251FromUtf8(sql).c_str())) << sql;
+  }
+  Select(13);
+  g_Path = Utf16FromUtf8((dir_ / "ru.csv").string());
+  Dlg_PG_P.OnBnClickedButtonSaveToFile();
+  const std::string csv = Utf8FromCp1251(ReadAll((dir_ / "ru.csv").string()));
+  std::vector<std::string> names;
+  for (std::size_t i = csv.find("\r\n") + 2, e; (e = csv.find("\r\n", i)) != std::string::npos; i = e + 2) {
+    const std::vector<std::string> f = CsvFields(std::string_view(csv).substr(i, e - i));
+    ASSERT_EQ(f.size(), 7u);
+    EXPECT_EQ(f[5], "Охрана");
+    names.push_back(f[0] + " " + f[1]);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Абрамов Ян", "алов Ян", "Еж Ян", "Ёж Ян", "ежов Ян", "Ежов Ян",
+                                             "Ёлкин -", "Ёлкин Борис", "ёлкин Иван", "Елов Пётр", "Жуков Ян",
+                                             "Орлов Лев", "Яшин Ян"}));
+  for (const auto& b : boxes.Records())
+    if (b.text.rfind(u"Для выбранной группы", 0) != 0) ADD_FAILURE() << Utf8FromUtf16(b.text);
+}
+
 TEST_F(PersonFiles, ImportNeedsADepartment) {
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   Dlg_PG_P.OnBnClickedButtonLoad();

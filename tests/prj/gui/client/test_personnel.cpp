@@ -312,6 +312,58 @@ TEST_F(PersonnelPageOnX, CitizenshipEntriesWhole) {
   cb->ShowDropDown(FALSE);
 }
 
+// A name longer than the person list is wide (as imports bring them): the list scrolls
+// sideways over its longest line, and scrolled to its end the line shows whole, with the
+// list's blank margin after its last letter, where unscrolled its letters run to the edge.
+TEST_F(PersonnelPageOnX, LongNameScrollsIntoView) {
+  Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME, PATRONYMIC) VALUES (30, 103, "
+      "'Константинопольский-Голенищев-Кутузов', 'Александр', 'Вольдемарович')");
+  Sql("INSERT INTO STAFF (ID, ID_GROUP, SURNAME, NAME) VALUES (31, 103, 'Лаптев', 'Ли')");
+  Open();
+  SelectPG(103);
+  CListBox& lb = Dlg_PG_P.m_lb_Persones;
+  ASSERT_EQ(lb.GetCount(), 2);
+  lb.SetCurSel(-1);
+  const std::u16string longLine = lb.GetText(0);
+  ASSERT_EQ(longLine.rfind(u"Константинопольский", 0), 0u);
+  RECT lc{};
+  lb.GetClientRect(&lc);
+  HDC dc = ::GetDC(lb.m_hWnd);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(lb.SendMessage(WM_GETFONT, 0, 0)));
+  SIZE sz{};
+  GetTextExtentPoint32W(dc, longLine.c_str(), static_cast<int>(longLine.size()), &sz);
+  SelectObject(dc, old);
+  ::ReleaseDC(lb.m_hWnd, dc);
+  ASSERT_GT(sz.cx + 2, lc.right) << "the line is longer than the list";
+  EXPECT_GE(lb.GetHorizontalExtent(), sz.cx + 2);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(lb.m_hWnd, SB_HORZ, &si));
+  EXPECT_EQ(static_cast<int>(si.nPage), lc.right);
+  EXPECT_EQ(si.nMax + 1, lb.GetHorizontalExtent());
+
+  // The right-most dark pixel of the long line's band, in the list's client coordinates.
+  RECT item{};
+  lb.GetItemRect(0, &item);
+  const auto lastInk = [&](const std::string& name) {
+    ui_test::Pump(3);
+    const QImage img = ui_test::ShotOnX(host_.m_hWnd, name);
+    POINT o{0, 0};
+    ::ClientToScreen(lb.m_hWnd, &o);
+    RECT hr{};
+    host_.GetWindowRect(&hr);
+    int last = -1;
+    for (int y = item.top; y < item.bottom; ++y)
+      for (int x = 0; x < lc.right; ++x)
+        if (qGray(img.pixel(o.x - hr.left + x, o.y - hr.top + y)) < 110) last = std::max(last, x);
+    return last;
+  };
+  EXPECT_GE(lastInk("wardesk_person_list_long_name_cut"), lc.right - 8) << "unscrolled: cut at the edge";
+  lb.SendMessage(WM_HSCROLL, SB_BOTTOM, 0);
+  const int end = lastInk("wardesk_person_list_long_name");
+  EXPECT_GT(end, lc.right / 2);
+  EXPECT_LE(end, lc.right - 3) << "scrolled to its end the line ends inside the list";
+}
+
 TEST_F(PersonnelPage, NewPersonAndAdditionalData) {
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   Open();
