@@ -108,9 +108,10 @@ T_DEV_EVNT* _QX_UDP_DEV::FetchEvnt(BYTE addr) {
   if (!Send(MakeFrame(QX_GET_CURR_EVNT, addr, nullptr, 0))) return DEV_EVNT_NO_REPLY;
   const int got = Recv(QxUdpLongWaitMs, false, false);
   if (got < 0) return DEV_EVNT_NO_REPLY;
-  // Unframed, or STX ETX alone (no event bytes at all).
-  if (got == 0 || ReplyLen < kFrameHdr) return nullptr;
-  if (Reply[5] != 0) return DEV_EVNT_NONE;  // no event (or an error): none handed over
+  // Unframed, STX ETX alone (no event bytes at all), or another status: no event, or an
+  // error of a controller that may still hold one (the status does not tell which), so
+  // never DEV_EVNT_NONE.
+  if (got == 0 || ReplyLen < kFrameHdr || Reply[5] != 0) return nullptr;
   std::memcpy(QX_UDP_Evnt.Bytes, Reply + kFrameHdr, kEvntLen);
   return &QX_UDP_Evnt;
 }

@@ -122,8 +122,8 @@ class _QX_UDP_DEV : public _QX_DEV {
   // controller that kept the event hands it over again); null (no event, an unframed
   // reply, or the acknowledgement not sent); DEV_EVNT_NO_REPLY when nothing came.
   T_DEV_EVNT* GetEvnt(BYTE addr);
-  // GetEvnt in two steps: the fetch (the event left on the controller; DEV_EVNT_NONE for a
-  // framed answer with another status: the controller hands over no event) and the
+  // GetEvnt in two steps: the fetch (the event left on the controller; never DEV_EVNT_NONE:
+  // a status other than 0 is no event or an error, which the status does not tell apart) and the
   // acknowledgement of the event fetched last (true when sent), as the polling stores the
   // event between.
   T_DEV_EVNT* FetchEvnt(BYTE addr);

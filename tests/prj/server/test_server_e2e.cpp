@@ -776,6 +776,38 @@ TEST_F(ServerE2E, RestartsAndReloadsUnderLostAcknowledgementsStoreEachEventOnce)
   EXPECT_EQ(StoredIds(), d.Pushed);
 }
 
+// A QX controller tells no event from an error by its status: one that answers its first
+// fetches after a restart with an error status still holds the event the run before stored
+// (its acknowledgement lost), and hands it over once the error is gone. It is stored once.
+TEST_F(ServerE2E, QxErrorStatusAfterARestartDoesNotHideAStoredEvent) {
+  FAM_DEVS d;
+  ASSERT_TRUE(d.Start());
+  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(d.Eth), FAM_DEVS::kCh, FAM_DEVS::kAddr - 1, 0x64636261);
+  AO(u"Проходная", {pQx, Plx(d.Plx), Zrg(d.Zrg), Mrvt1(d.M1), Mrvt2(d.M2)});
+  SaveConfig();
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(StartServer());
+  d.LoseAcks(true);
+  d.Push(0);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (BYTE t = 2; t <= 6; ++t)
+      if (!HasRow(100 * t)) return false;
+    return true;
+  })) << Rows().size() << " rows";
+  EXPECT_EQ(StopServer(), 0u);
+
+  d.Eth.ForceQxStatus(FAM_DEVS::kCh, FAM_DEVS::kAddr, 0x07, 0x01, 2);
+  const std::array<std::size_t, 5> before = d.Fetches();
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(WaitUntil([&] { return d.Fetches()[0] >= before[0] + 2; }));
+  d.Eth.ForceQxStatus(FAM_DEVS::kCh, FAM_DEVS::kAddr, 0x07, 0x01, -1);
+  d.LoseAcks(false);
+  ASSERT_TRUE(WaitUntil([&] { return d.Queued() == 0; }));
+  EXPECT_EQ(StopServer(), 0u);
+  EXPECT_EQ(StoredIds(), d.Pushed);
+}
+
 // Server killed (SIGKILL, by the device, the moment the acknowledgement of its event
 // arrives) with one device of each family in turn: once the device takes that
 // acknowledgement, once it never gets it and keeps the event. The event was stored before
