@@ -182,15 +182,30 @@ bool EVNT_KEPT_FILE::Open(const std::string& path, std::deque<HW_EVNT_DATA>* pWa
   }
   if (!found.empty())
     LOG_MSSG("EvntKept. События ждут записи в БД: %u", static_cast<unsigned>(found.size()));
-  if (!Rewrite(found)) return false;
+  // An intact file of ours replays as it stands: only what follows its last whole record is
+  // in the way.
+  if (!Rewrite(found, ours && rp.Damaged == 0 ? rp.Read : 0)) return false;
   pWaiting->insert(pWaiting->end(), found.begin(), found.end());
   return true;
 }
 
 // The file written anew with the records waiting (one step: the old file or the new one). In
 // the installation's sticky Server folder a file another member's Server made cannot be
-// replaced: it is written over in place (the records are in memory until they are stored).
-bool EVNT_KEPT_FILE::Rewrite(const std::deque<HW_EVNT_DATA>& waiting) {
+// replaced, and written over in place a kill part-way would leave new records before old
+// ones that a DONE record then counts: such a file is kept as it is, cut back only to its
+// last whole record (`intact` bytes, which replay to `waiting`), and appended to.
+bool EVNT_KEPT_FILE::Rewrite(const std::deque<HW_EVNT_DATA>& waiting, std::size_t intact) {
+  if (intact >= sizeof(T_EVNT_KEPT_HDR) && !MayReplaceFile(path_)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+        (static_cast<std::size_t>(st.st_size) == intact ||
+         (::ftruncate(fd_, static_cast<off_t>(intact)) == 0 && ::fdatasync(fd_) == 0)))
+      return true;
+    LOG_ERRNO("EvntKept. %s", path_.c_str());
+    Close();
+    return false;
+  }
   const T_EVNT_KEPT_HDR h = Header();
   std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
   for (const HW_EVNT_DATA& e : waiting) {
@@ -202,7 +217,7 @@ bool EVNT_KEPT_FILE::Rewrite(const std::deque<HW_EVNT_DATA>& waiting) {
     AtomicFile f;
     ok = f.OpenNative(path_, KEPT_FILE_MODE) && f.Write(bytes.data(), bytes.size()) && f.Commit(true, true);
   } else {
-    ok = WriteFileInPlace(path_, bytes.data(), bytes.size());
+    ok = WriteFileInPlace(path_, bytes.data(), bytes.size());  // nothing of it could be read
   }
   if (ok) fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (!ok || fd_ < 0) {

@@ -17,7 +17,9 @@
 // one record done (what it is is told by its kind, count and event magic, two of which
 // survive damage to one), the intact ones after them are taken, and the file is set aside
 // as path + ".bad" for a look, which the log says. The file is then written anew with the
-// records still waiting. Once nothing waits it is cut back to its header. A write that
+// records still waiting (one another member's Server made in the sticky Server folder, which
+// may not be replaced, is kept as it reads and appended to). Once nothing waits it is cut
+// back to its header. A write that
 // fails part-way (a full disk) is cut back off the file, so the records after it stay in
 // step.
 #pragma once
@@ -86,7 +88,7 @@ class EVNT_KEPT_FILE {
 
  private:
   bool Write(WORD kind, DWORD count, const HW_EVNT_DATA& e);
-  bool Rewrite(const std::deque<HW_EVNT_DATA>& waiting);
+  bool Rewrite(const std::deque<HW_EVNT_DATA>& waiting, std::size_t intact);
   int fd_ = -1;
   std::string path_;
 };

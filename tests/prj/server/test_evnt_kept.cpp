@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,9 +124,10 @@ TEST_F(EvntKept, WaitingRecordsComeBackAfterARestart) {
 }
 
 // The installation's Server folder is sticky and the group's: the file one member's Server
-// made is another member's to go on with. Its start finds the waiting records and writes the
-// file anew over the first member's (which it may not replace), which stays that member's.
-TEST_F(EvntKept, AnotherMembersFileInTheStickyFolderIsWrittenAnew) {
+// made is another member's to go on with. Its start finds the waiting records and, as it may
+// not replace the file, keeps it as it reads (a write a kill cut short at its end cut off)
+// and appends to it; the file stays the first member's.
+TEST_F(EvntKept, AnotherMembersFileInTheStickyFolderIsKeptAndAppendedTo) {
   if (::geteuid() != 0) GTEST_SKIP() << "two members of a group are made by root";
   const gid_t group = 65534;
   ASSERT_EQ(::chown(dir_.c_str(), 0, group), 0);
@@ -150,6 +152,9 @@ TEST_F(EvntKept, AnotherMembersFileInTheStickyFolderIsWrittenAnew) {
               return f.Done(2) ? 0 : 3;
             }),
             0);
+  const std::string before = ReadBytes(path_);
+  ASSERT_EQ(before.size(), HDR + 6 * REC);
+  std::ofstream(path_, std::ios::binary | std::ios::app) << "cut short";
   EXPECT_EQ(asMember(54321, [&] {
               EVNT_KEPT_FILE f;
               std::deque<HW_EVNT_DATA> waiting;
@@ -161,7 +166,12 @@ TEST_F(EvntKept, AnotherMembersFileInTheStickyFolderIsWrittenAnew) {
   struct stat st {};
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(ReadBytes(path_).size(), HDR + 4 * REC);
+  // Kept as it was and appended to: a kill at any moment leaves records that read as they
+  // did (written over in place, the new records before the old tail would have had the
+  // old DONE record count a waiting one as stored).
+  const std::string after = ReadBytes(path_);
+  EXPECT_EQ(after.size(), HDR + 7 * REC);
+  EXPECT_EQ(after.substr(0, before.size()), before);
   EXPECT_EQ(Reopen(), (std::vector<DWORD>{3, 4, 5, 6}));
 }
 
