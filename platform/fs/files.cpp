@@ -275,6 +275,8 @@ bool CopyFileAt(int fromDir, const std::string& from, int toDir, const std::stri
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return fsi::FailErrno(errno);
   if (!S_ISREG(st.st_mode)) return fsi::FailErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  // A hard link gives a file of elsewhere a name here: refused as a link is.
+  if (st.st_nlink != 1) return fsi::FailErrno(EMLINK);
   AtomicFile out;
   if (!out.OpenAt(toDir, to, static_cast<int>(st.st_mode & 07777))) return false;
   if (!fsi::CopyContentsAndMeta(in.get(), out.fd(), st)) return false;

@@ -62,8 +62,8 @@ BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists);
 BOOL CopyFileW(const WCHAR* from, const WCHAR* to, BOOL failIfExists);
 // The same for the entry `from` of the folder open as `fromDir` into the entry `to` (one name,
 // no separator) of the folder open as `toDir`: nothing is reached by a path or through a link.
-// A link or anything but a regular file as `from` fails (no pipe is waited on); a link as `to`
-// is replaced, never followed. `sync`: the copy is on disk, under its name, before true.
+// A link, a file of more than one name (a hard link) or anything but a regular file as `from`
+// fails (no pipe is waited on); a link as `to` is replaced, never followed. `sync`: the copy is on disk, under its name, before true.
 bool CopyFileAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool failIfExists, bool sync);
 
 // INVALID_FILE_ATTRIBUTES (last error set) when the path does not exist.

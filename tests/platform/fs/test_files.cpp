@@ -141,6 +141,30 @@ TEST(FileOps, CopyFileAtFollowsNoLinkOnEitherSide) {
   ::close(to);
 }
 
+// The installer copies as root out of folders the installation's group writes: a hard link
+// there gives a file of elsewhere a second name, and its copy would give the group what lies
+// elsewhere. A source of more than one name fails, as a link does.
+TEST(FileOps, CopyFileAtRefusesASourceOfMoreThanOneName) {
+  TempDir tmp;
+  ASSERT_TRUE(CreateDirectoryA((tmp / "from").c_str()));
+  ASSERT_TRUE(CreateDirectoryA((tmp / "to").c_str()));
+  const int from = ::open((tmp / "from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int to = ::open((tmp / "to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(from, 0);
+  ASSERT_GE(to, 0);
+  const std::string elsewhere = tmp / "elsewhere";
+  WriteText(elsewhere, "not the group's");
+  ASSERT_EQ(0, ::link(elsewhere.c_str(), (tmp / "from/db").c_str()));
+  EXPECT_FALSE(CopyFileAt(from, "db", to, "copy", false, true));
+  EXPECT_FALSE(PathExists(tmp / "to/copy"));
+  // Its one name again: copied.
+  ASSERT_EQ(0, ::unlink(elsewhere.c_str()));
+  EXPECT_TRUE(CopyFileAt(from, "db", to, "copy", false, true));
+  EXPECT_EQ(ReadText(tmp / "to/copy"), "not the group's");
+  ::close(from);
+  ::close(to);
+}
+
 TEST(FileOps, AttributesSizeAndTimes) {
   TempDir tmp;
   std::string f = tmp / "a.dat";
