@@ -147,9 +147,9 @@ inline std::string LogFolderText(const fs::path& folder) {
   return Utf8FromCp1251(all);
 }
 
-// Real time, but waits of 1 s and more (port settling, device restarts) return at once,
-// while short ones (serial line pauses, pacing) are real. Counts every requested wait.
-class FastSleepClock : public Clock {
+// Real time and real waits, as the system clock keeps them: the base of test clocks that
+// change one thing of it.
+class RealTimeClock : public Clock {
  public:
   std::int64_t NowUtcMs() override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -160,6 +160,13 @@ class FastSleepClock : public Clock {
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
   }
+  void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+// Real time, but waits of 1 s and more (port settling, device restarts) return at once,
+// while short ones (serial line pauses, pacing) are real. Counts every requested wait.
+class FastSleepClock : public RealTimeClock {
+ public:
   void SleepMs(DWORD ms) override {
     slept += ms;
     if (ms < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -452,7 +452,7 @@ TEST_F(ClientE2E, SlowCardWriteThenItsNotificationIsCarriedOut) {
 // byte, and a bare reply header as it stands. Asked to lose replies, it takes the next ones
 // a request's wait finds away from its socket, and its monotonic time then leaps past the
 // wait (the reply is lost on the way: the request is not answered).
-class StrayDatagramsClock : public Clock {
+class StrayDatagramsClock : public vsttest::RealTimeClock {
  public:
   StrayDatagramsClock() {
     s_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -489,17 +489,7 @@ class StrayDatagramsClock : public Clock {
     return a;
   }
 
-  std::int64_t NowUtcMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
-  std::uint64_t MonotonicMs() override {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count()) +
-           leap_;
-  }
-  void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  std::uint64_t MonotonicMs() override { return RealTimeClock::MonotonicMs() + leap_; }
   bool SleepUntilReadable(int fd, DWORD ms) override {
     // A fresh socket may get the descriptor of the one closed before it, never its port.
     const int port = Local(fd).sin_port;
