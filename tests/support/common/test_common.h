@@ -147,6 +147,13 @@ inline std::string LogFolderText(const fs::path& folder) {
   return Utf8FromCp1251(all);
 }
 
+// How many times `what` stands in `text` (overlapping ones each count).
+inline std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // Real time and real waits, as the system clock keeps them: the base of test clocks that
 // change one thing of it.
 class RealTimeClock : public Clock {
