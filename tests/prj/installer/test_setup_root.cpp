@@ -133,6 +133,14 @@ class RootInstall : public InTempDir {
     SetupLogResetState();
     return Setup_InitInstall(Self(), 106) && Setup_Install(0, 0, 1, 0);
   }
+  // An update of the data whose version file holds `ver` (its four bytes).
+  bool Update(const std::string& ver) {
+    WriteAll(D_ + "Data/ver.dat", ver);
+    DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+    InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+    SetupLogResetState();
+    return Setup_InitInstall(Self(), 106) && Setup_Update();
+  }
   std::string Log() { return Utf8FromCp1251(ReadAll(dir_ / "Inst_1.log")); }
   std::string Password() {
     const std::string pw = ReadAll(D_ + "Data/DB/SYSDBA.password");
@@ -402,13 +410,7 @@ TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
     }
     fs::remove(planted);
     fs::create_symlink(target, planted);
-    auto update = [&] {
-      WriteAll(D_ + "Data/ver.dat", std::string("\x01\0\0\0", 4));
-      DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
-      InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
-      SetupLogResetState();
-      return Setup_InitInstall(Self(), 106) && Setup_Update();
-    };
+    auto update = [&] { return Update(std::string("\x01\0\0\0", 4)); };
     EXPECT_FALSE(c.update ? update() : Install()) << Log();
     EXPECT_FALSE(fs::exists(target)) << "root followed the link";
     EXPECT_TRUE(fs::is_symlink(planted));
@@ -470,13 +472,7 @@ TEST_F(RootInstall, TheConversionFollowsNoLinkAMemberPutInTheLockFolder) {
   WriteAll(D_ + "Data/HW_PLX.dat", emptyList);
   const fs::path gen0Db = dir_ / "gen0.fdb";  // the database before a conversion
   fs::copy_file(db, gen0Db);
-  auto update = [&] {
-    WriteAll(D_ + "Data/ver.dat", std::string("\0\0\0\0", 4));
-    DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
-    InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
-    SetupLogResetState();
-    return Setup_InitInstall(Self(), 106) && Setup_Update();
-  };
+  auto update = [&] { return Update(std::string("\0\0\0\0", 4)); };
   for (const std::string& name : names) {
     for (const bool hard : {false, true}) {
       SCOPED_TRACE(name + (hard ? " (a second name of a file of root's)" : " (a link)"));
