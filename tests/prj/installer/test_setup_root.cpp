@@ -133,12 +133,16 @@ class RootInstall : public InTempDir {
     SetupLogResetState();
     return Setup_InitInstall(Self(), 106) && Setup_Install(0, 0, 1, 0);
   }
-  // An update of the data whose version file holds `ver` (its four bytes).
-  bool Update(const std::string& ver) {
+  // The paths and a fresh log of an update of the data whose version file holds `ver` (its
+  // four bytes); Update runs it.
+  void ReadyUpdate(const std::string& ver) {
     WriteAll(D_ + "Data/ver.dat", ver);
     DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
     InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
     SetupLogResetState();
+  }
+  bool Update(const std::string& ver) {
+    ReadyUpdate(ver);
     return Setup_InitInstall(Self(), 106) && Setup_Update();
   }
   std::string Log() { return Utf8FromCp1251(ReadAll(dir_ / "Inst_1.log")); }
@@ -263,10 +267,7 @@ TEST_F(RootInstall, WhatRootRunsAndTheEngineLoadsIsRootsAlone) {
   EXPECT_FALSE(Has(log, Password()));
 
   // An update: the new server program in the group again, still unchangeable by it.
-  WriteAll(D_ + "Data/ver.dat", std::string("\x03\0\0\0", 4));
-  DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
-  InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
-  SetupLogResetState();
+  ReadyUpdate(std::string("\x03\0\0\0", 4));
   ASSERT_TRUE(Setup_InitInstall(Self(), 106)) << Log();
   ASSERT_TRUE(Setup_Update()) << Log();
   for (const char* p : {"Server/Server", "Client/Wardesk"}) {
@@ -695,10 +696,7 @@ TEST_F(RootInstall, ModesAreTheReadmesTableAfterEachPath) {
   check("a first installation", true);
   ASSERT_TRUE(Install()) << Log();
   check("a second installation", true);
-  WriteAll(D_ + "Data/ver.dat", std::string("\x03\0\0\0", 4));
-  DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
-  InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
-  SetupLogResetState();
+  ReadyUpdate(std::string("\x03\0\0\0", 4));
   ASSERT_TRUE(Setup_InitInstall(Self(), 106)) << Log();
   ASSERT_TRUE(Setup_Update()) << Log();
   check("an update", true);
