@@ -133,6 +133,18 @@ class RootInstall : public InTempDir {
     SetupLogResetState();
     return Setup_InitInstall(Self(), 106) && Setup_Install(0, 0, 1, 0);
   }
+  // The paths and a fresh log of an update of the data whose version file holds `ver` (its
+  // four bytes); Update runs it.
+  void ReadyUpdate(const std::string& ver) {
+    WriteAll(D_ + "Data/ver.dat", ver);
+    DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
+    InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
+    SetupLogResetState();
+  }
+  bool Update(const std::string& ver) {
+    ReadyUpdate(ver);
+    return Setup_InitInstall(Self(), 106) && Setup_Update();
+  }
   std::string Log() { return Utf8FromCp1251(ReadAll(dir_ / "Inst_1.log")); }
   std::string Password() {
     const std::string pw = ReadAll(D_ + "Data/DB/SYSDBA.password");
@@ -255,10 +267,7 @@ TEST_F(RootInstall, WhatRootRunsAndTheEngineLoadsIsRootsAlone) {
   EXPECT_FALSE(Has(log, Password()));
 
   // An update: the new server program in the group again, still unchangeable by it.
-  WriteAll(D_ + "Data/ver.dat", std::string("\x03\0\0\0", 4));
-  DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
-  InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
-  SetupLogResetState();
+  ReadyUpdate(std::string("\x03\0\0\0", 4));
   ASSERT_TRUE(Setup_InitInstall(Self(), 106)) << Log();
   ASSERT_TRUE(Setup_Update()) << Log();
   for (const char* p : {"Server/Server", "Client/Wardesk"}) {
@@ -402,13 +411,7 @@ TEST_F(RootInstall, LinksPlantedInTheLockFolderAreNotFollowedByRoot) {
     }
     fs::remove(planted);
     fs::create_symlink(target, planted);
-    auto update = [&] {
-      WriteAll(D_ + "Data/ver.dat", std::string("\x01\0\0\0", 4));
-      DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
-      InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
-      SetupLogResetState();
-      return Setup_InitInstall(Self(), 106) && Setup_Update();
-    };
+    auto update = [&] { return Update(std::string("\x01\0\0\0", 4)); };
     EXPECT_FALSE(c.update ? update() : Install()) << Log();
     EXPECT_FALSE(fs::exists(target)) << "root followed the link";
     EXPECT_TRUE(fs::is_symlink(planted));
@@ -470,13 +473,7 @@ TEST_F(RootInstall, TheConversionFollowsNoLinkAMemberPutInTheLockFolder) {
   WriteAll(D_ + "Data/HW_PLX.dat", emptyList);
   const fs::path gen0Db = dir_ / "gen0.fdb";  // the database before a conversion
   fs::copy_file(db, gen0Db);
-  auto update = [&] {
-    WriteAll(D_ + "Data/ver.dat", std::string("\0\0\0\0", 4));
-    DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
-    InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
-    SetupLogResetState();
-    return Setup_InitInstall(Self(), 106) && Setup_Update();
-  };
+  auto update = [&] { return Update(std::string("\0\0\0\0", 4)); };
   for (const std::string& name : names) {
     for (const bool hard : {false, true}) {
       SCOPED_TRACE(name + (hard ? " (a second name of a file of root's)" : " (a link)"));
@@ -699,10 +696,7 @@ TEST_F(RootInstall, ModesAreTheReadmesTableAfterEachPath) {
   check("a first installation", true);
   ASSERT_TRUE(Install()) << Log();
   check("a second installation", true);
-  WriteAll(D_ + "Data/ver.dat", std::string("\x03\0\0\0", 4));
-  DataPathLen = static_cast<std::int32_t>(wcsncpy16(DataPath, SETUP_PATH_SIZE, Utf16FromUtf8(D_)));
-  InstPathLen = static_cast<std::int32_t>(wcsncpy16(InstPath, SETUP_PATH_SIZE, Utf16FromUtf8(P_)));
-  SetupLogResetState();
+  ReadyUpdate(std::string("\x03\0\0\0", 4));
   ASSERT_TRUE(Setup_InitInstall(Self(), 106)) << Log();
   ASSERT_TRUE(Setup_Update()) << Log();
   check("an update", true);

@@ -244,6 +244,8 @@ class Workstation {
 
 // ---- the fixture -----------------------------------------------------------------------------
 
+struct FAM_DEVS;
+
 class ServerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -347,6 +349,9 @@ class ServerE2E : public ::testing::Test {
   }
   // Data\HW_*.json of the work folder, as Wardesk's hardware pages save them.
   void SaveConfig() { ASSERT_TRUE(SaveHW_Cnfg()); }
+  // The devices of FAM_DEVS started, at one entrance (the QX controller behind the Ethernet
+  // one), and saved.
+  void SaveFamilies(FAM_DEVS& d);
 
   // The database shut down and back online through the engine's service (gfix), as an
   // administrator or a failing disk would take it away under the running Server.
@@ -716,6 +721,13 @@ struct FAM_DEVS {
   }
 };
 
+void ServerE2E::SaveFamilies(FAM_DEVS& d) {
+  ASSERT_TRUE(d.Start());
+  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(d.Eth), FAM_DEVS::kCh, FAM_DEVS::kAddr - 1, 0x64636261);
+  AO(u"Проходная", {pQx, Plx(d.Plx), Zrg(d.Zrg), Mrvt1(d.M1), Mrvt2(d.M2)});
+  SaveConfig();
+}
+
 // The event ids of HW_EVNTS by D_TYPE, each family's sorted.
 std::map<BYTE, std::vector<DWORD>> StoredIds() {
   std::map<BYTE, std::vector<DWORD>> ids;
@@ -732,10 +744,7 @@ std::map<BYTE, std::vector<DWORD>> StoredIds() {
 // device, a restart finds it in the database.
 TEST_F(ServerE2E, RestartsAndReloadsUnderLostAcknowledgementsStoreEachEventOnce) {
   FAM_DEVS d;
-  ASSERT_TRUE(d.Start());
-  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(d.Eth), FAM_DEVS::kCh, FAM_DEVS::kAddr - 1, 0x64636261);
-  AO(u"Проходная", {pQx, Plx(d.Plx), Zrg(d.Zrg), Mrvt1(d.M1), Mrvt2(d.M2)});
-  SaveConfig();
+  SaveFamilies(d);
   if (HasFatalFailure()) return;
 
   ASSERT_TRUE(StartServer());
@@ -816,10 +825,7 @@ TEST_F(ServerE2E, QxErrorStatusAfterARestartDoesNotHideAStoredEvent) {
 // killed wherever they happen to be.
 TEST_F(ServerE2E, KillBeforeTheAcknowledgementLosesNothingAndStoresNothingTwice) {
   FAM_DEVS d;
-  ASSERT_TRUE(d.Start());
-  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(d.Eth), FAM_DEVS::kCh, FAM_DEVS::kAddr - 1, 0x64636261);
-  AO(u"Проходная", {pQx, Plx(d.Plx), Zrg(d.Zrg), Mrvt1(d.M1), Mrvt2(d.M2)});
-  SaveConfig();
+  SaveFamilies(d);
   if (HasFatalFailure()) return;
 
   // The device of family `armed` (0 QX ... 4 MRVT2) kills Server at its next acknowledgement.

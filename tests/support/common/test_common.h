@@ -147,9 +147,16 @@ inline std::string LogFolderText(const fs::path& folder) {
   return Utf8FromCp1251(all);
 }
 
-// Real time, but waits of 1 s and more (port settling, device restarts) return at once,
-// while short ones (serial line pauses, pacing) are real. Counts every requested wait.
-class FastSleepClock : public Clock {
+// How many times `what` stands in `text` (overlapping ones each count).
+inline std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Real time and real waits, as the system clock keeps them: the base of test clocks that
+// change one thing of it.
+class RealTimeClock : public Clock {
  public:
   std::int64_t NowUtcMs() override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -160,6 +167,13 @@ class FastSleepClock : public Clock {
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
   }
+  void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+// Real time, but waits of 1 s and more (port settling, device restarts) return at once,
+// while short ones (serial line pauses, pacing) are real. Counts every requested wait.
+class FastSleepClock : public RealTimeClock {
+ public:
   void SleepMs(DWORD ms) override {
     slept += ms;
     if (ms < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -181,6 +181,85 @@ std::vector<std::string> Cells(const std::string& sql) {
   return v;
 }
 
+// The system's time, and an outsider at 127.0.0.77 that, once armed, sends two datagrams to
+// each socket a request of the workstation waits on (the first wait of its descriptor): one
+// byte, and a bare reply header as it stands. Asked to lose replies, it takes the next ones
+// a request's wait finds away from its socket, and its monotonic time then leaps past the
+// wait (the reply is lost on the way: the request is not answered). Installed, it is the
+// process clock until it ends (the system clock again after it).
+class StrayDatagramsClock : public vsttest::RealTimeClock {
+ public:
+  StrayDatagramsClock() {
+    s_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = cltest::Loop(77);
+    ok_ = s_ >= 0 && ::bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~StrayDatagramsClock() override {
+    if (installed_) SetClock(nullptr);
+    if (s_ >= 0) ::close(s_);
+  }
+  bool Ok() const { return ok_; }
+  void Install() {
+    SetClock(this);
+    installed_ = true;
+  }
+  void Arm(bool on) { armed_ = on; }
+  void LoseReplies(int n) { lose_ = n; }
+  int Lost() const { return lost_; }
+  int Strays() const { return strays_; }
+  // The two datagrams to the socket's port, now.
+  void Stray(int fd) {
+    sockaddr_in a = Local(fd);
+    if (a.sin_port == 0) return;
+    a.sin_addr.s_addr = cltest::Loop(1);
+    MSSG_HDR h;
+    h.Data = 0;
+    const std::string junk[] = {std::string("x"), std::string(reinterpret_cast<const char*>(&h), sizeof h)};
+    for (const std::string& j : junk)
+      ::sendto(s_, j.data(), j.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ++strays_;
+  }
+
+  static sockaddr_in Local(int fd) {
+    sockaddr_in a{};
+    socklen_t al = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al) != 0) a.sin_port = 0;
+    return a;
+  }
+
+  std::uint64_t MonotonicMs() override { return RealTimeClock::MonotonicMs() + leap_; }
+  bool SleepUntilReadable(int fd, DWORD ms) override {
+    // A fresh socket may get the descriptor of the one closed before it, never its port.
+    const int port = Local(fd).sin_port;
+    if (armed_ && port != lastPort_) {
+      lastPort_ = port;
+      Stray(fd);
+    }
+    pollfd p{fd, POLLIN, 0};
+    const bool readable = ::poll(&p, 1, static_cast<int>(ms)) > 0;
+    if (!readable || lose_ <= 0) return readable;
+    char buf[2048];
+    if (::recv(fd, buf, sizeof buf, 0) < 0) return false;
+    --lose_;
+    ++lost_;
+    leap_ += 60000;
+    return false;
+  }
+
+ private:
+  int s_ = -1;
+  bool ok_ = false;
+  bool installed_ = false;
+  std::atomic<bool> armed_{false};
+  std::atomic<int> lastPort_{-1};
+  std::atomic<int> strays_{0};
+  std::atomic<int> lose_{0};
+  std::atomic<int> lost_{0};
+  std::atomic<std::uint64_t> leap_{0};
+};
+
 class ClientE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -272,12 +351,7 @@ class ClientE2E : public ::testing::Test {
   // could not ask for that address: the link answers no request without a session of HELLO).
   bool StationRegistered() const {
     const std::string all = ServerLogText();
-    auto count = [&all](const std::string& what) {
-      std::size_t n = 0;
-      for (std::size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
-      return n;
-    };
-    return count("Connect from: 127.0.0.1 ") > count("Disonnect from: 127.0.0.1 ");
+    return vsttest::CountOf(all, "Connect from: 127.0.0.1 ") > vsttest::CountOf(all, "Disonnect from: 127.0.0.1 ");
   }
 
   // The installation: a PLX controller and an MRVT2 terminal at one entrance that group 10
@@ -306,6 +380,20 @@ class ClientE2E : public ::testing::Test {
     DB_Disconnect();
     PG_Tree.Clear();
     ClearHW_Cnfg();
+  }
+
+  // The installation of Configure with the PLX answering 300 ms late (while a request
+  // waits), `clock` the process clock, Server started and the workstation connected to it.
+  void StartWithStrayClock(sim::PlxSim& plx, sim::Mrvt2Sim& m2, StrayDatagramsClock& clock) {
+    ASSERT_TRUE(plx.Start());
+    ASSERT_TRUE(m2.Start());
+    Configure(plx, m2);
+    if (HasFatalFailure()) return;
+    plx.SetReplyDelayMs(300);
+    ASSERT_TRUE(clock.Ok());
+    clock.Install();
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(ConnectServer(clCnfg.ServerIP));
   }
 
   // A click on a tree's item (its tick box) and on a dialog's button; a PG row's blob.
@@ -447,88 +535,6 @@ TEST_F(ClientE2E, SlowCardWriteThenItsNotificationIsCarriedOut) {
   EXPECT_EQ(log.find("запрос устарел"), std::string::npos);
 }
 
-// The system's time, and an outsider at 127.0.0.77 that, once armed, sends two datagrams to
-// each socket a request of the workstation waits on (the first wait of its descriptor): one
-// byte, and a bare reply header as it stands. Asked to lose replies, it takes the next ones
-// a request's wait finds away from its socket, and its monotonic time then leaps past the
-// wait (the reply is lost on the way: the request is not answered).
-class StrayDatagramsClock : public Clock {
- public:
-  StrayDatagramsClock() {
-    s_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = cltest::Loop(77);
-    ok_ = s_ >= 0 && ::bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~StrayDatagramsClock() override {
-    if (s_ >= 0) ::close(s_);
-  }
-  bool Ok() const { return ok_; }
-  void Arm(bool on) { armed_ = on; }
-  void LoseReplies(int n) { lose_ = n; }
-  int Lost() const { return lost_; }
-  int Strays() const { return strays_; }
-  // The two datagrams to the socket's port, now.
-  void Stray(int fd) {
-    sockaddr_in a = Local(fd);
-    if (a.sin_port == 0) return;
-    a.sin_addr.s_addr = cltest::Loop(1);
-    MSSG_HDR h;
-    h.Data = 0;
-    const std::string junk[] = {std::string("x"), std::string(reinterpret_cast<const char*>(&h), sizeof h)};
-    for (const std::string& j : junk)
-      ::sendto(s_, j.data(), j.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ++strays_;
-  }
-
-  static sockaddr_in Local(int fd) {
-    sockaddr_in a{};
-    socklen_t al = sizeof a;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al) != 0) a.sin_port = 0;
-    return a;
-  }
-
-  std::int64_t NowUtcMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
-  std::uint64_t MonotonicMs() override {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count()) +
-           leap_;
-  }
-  void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  bool SleepUntilReadable(int fd, DWORD ms) override {
-    // A fresh socket may get the descriptor of the one closed before it, never its port.
-    const int port = Local(fd).sin_port;
-    if (armed_ && port != lastPort_) {
-      lastPort_ = port;
-      Stray(fd);
-    }
-    pollfd p{fd, POLLIN, 0};
-    const bool readable = ::poll(&p, 1, static_cast<int>(ms)) > 0;
-    if (!readable || lose_ <= 0) return readable;
-    char buf[2048];
-    if (::recv(fd, buf, sizeof buf, 0) < 0) return false;
-    --lose_;
-    ++lost_;
-    leap_ += 60000;
-    return false;
-  }
-
- private:
-  int s_ = -1;
-  bool ok_ = false;
-  std::atomic<bool> armed_{false};
-  std::atomic<int> lastPort_{-1};
-  std::atomic<int> strays_{0};
-  std::atomic<int> lose_{0};
-  std::atomic<int> lost_{0};
-  std::atomic<std::uint64_t> leap_{0};
-};
-
 // Whatever else reaches a request's socket before its reply ends no exchange: an outsider's
 // bytes on the fresh socket of each card request to 5001 (the devices answer late enough for
 // them to come first), and on the long-lived socket to 5004 an outsider's bytes and Server's
@@ -537,19 +543,9 @@ class StrayDatagramsClock : public Clock {
 TEST_F(ClientE2E, StrayDatagramsAndLateRepliesEndNoExchange) {
   sim::PlxSim plx(0x0305F3A1);
   sim::Mrvt2Sim m2(0x030BE4F4);
-  ASSERT_TRUE(plx.Start());
-  ASSERT_TRUE(m2.Start());
-  Configure(plx, m2);
-  if (HasFatalFailure()) return;
-  plx.SetReplyDelayMs(300);
   StrayDatagramsClock clock;
-  ASSERT_TRUE(clock.Ok());
-  SetClock(&clock);
-  struct Restore {
-    ~Restore() { SetClock(nullptr); }
-  } restore;
-  ASSERT_TRUE(StartServer());
-  ASSERT_TRUE(ConnectServer(clCnfg.ServerIP));
+  StartWithStrayClock(plx, m2, clock);
+  if (HasFatalFailure()) return;
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
   clock.Arm(true);
 
@@ -590,19 +586,9 @@ TEST_F(ClientE2E, StrayDatagramsAndLateRepliesEndNoExchange) {
 TEST_F(ClientE2E, LostCardReplyIsAskedAgain) {
   sim::PlxSim plx(0x0305F3A1);
   sim::Mrvt2Sim m2(0x030BE4F4);
-  ASSERT_TRUE(plx.Start());
-  ASSERT_TRUE(m2.Start());
-  Configure(plx, m2);
-  if (HasFatalFailure()) return;
-  plx.SetReplyDelayMs(300);  // the reply comes while the request waits
   StrayDatagramsClock clock;
-  ASSERT_TRUE(clock.Ok());
-  SetClock(&clock);
-  struct Restore {
-    ~Restore() { SetClock(nullptr); }
-  } restore;
-  ASSERT_TRUE(StartServer());
-  ASSERT_TRUE(ConnectServer(clCnfg.ServerIP));
+  StartWithStrayClock(plx, m2, clock);
+  if (HasFatalFailure()) return;
   ui_test::MessageBoxRecorder boxes(toolkit_test::ReadInfo);
 
   const DWORD card = 0x00A1B2C6;
@@ -621,13 +607,8 @@ TEST_F(ClientE2E, LostCardReplyIsAskedAgain) {
   EXPECT_EQ(Cells("SELECT ID_CARD FROM STAFF WHERE ID=1"), std::vector<std::string>{""});
   EXPECT_EQ(boxes.Records().size(), 0u);
   const std::string log = ServerLogText();
-  auto count = [&log](const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(count("_____ Addard: 1 10 " + std::to_string(card)), 2u);
-  EXPECT_EQ(count("_____ DelCard: 1 10 " + std::to_string(card)), 2u);
+  EXPECT_EQ(vsttest::CountOf(log, "_____ Addard: 1 10 " + std::to_string(card)), 2u);
+  EXPECT_EQ(vsttest::CountOf(log, "_____ DelCard: 1 10 " + std::to_string(card)), 2u);
 }
 
 // Wardesk as the installed program: it greets Server, shows the login dialog of the first
@@ -684,12 +665,7 @@ TEST_F(ClientE2E, ProgramEndsWhenItsDisplayGoesAway) {
   std::ofstream(work_ + "Client/ccnfg", std::ios::binary)
       .write("\x7F\x00\x00\x01\x89\x13\x00\x00\x00\x00\x00\x00", 12);
   // The work folder's logs may hold earlier cases' runs: wait for this run's box.
-  auto boxes = [&] {
-    const std::string log = AppLogText();
-    int n = 0;
-    for (size_t at = log.find("Set Admin Pass"); at != std::string::npos; at = log.find("Set Admin Pass", at + 1)) ++n;
-    return n;
-  };
+  auto boxes = [&] { return static_cast<int>(vsttest::CountOf(AppLogText(), "Set Admin Pass")); };
   const int before = boxes();
   ASSERT_TRUE(wardesk_.Start(work_, "Client", "Wardesk", {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb"}, true));
   ASSERT_TRUE(WaitUntil([&] { return boxes() > before; }, 90000)) << AppLogText();
