@@ -349,9 +349,12 @@ class ClientE2E : public ::testing::Test {
   // Whether Server holds a slot for 127.0.0.1: a subscription from there is refused otherwise.
   // Whether 127.0.0.1 holds a client slot of Server: its log says so (a probe of its own
   // could not ask for that address: the link answers no request without a session of HELLO).
+  // Whether the station holds a client slot: a HELLO from an address that holds one (a
+  // greeting asked again, as a loaded machine's late reply makes it) takes no second slot.
   bool StationRegistered() const {
     const std::string all = ServerLogText();
-    return vsttest::CountOf(all, "Connect from: 127.0.0.1 ") > vsttest::CountOf(all, "Disonnect from: 127.0.0.1 ");
+    return vsttest::CountOf(all, "Connect from: 127.0.0.1 ") - vsttest::CountOf(all, "already connected: 127.0.0.1") >
+           vsttest::CountOf(all, "Disonnect from: 127.0.0.1 ");
   }
 
   // The installation: a PLX controller and an MRVT2 terminal at one entrance that group 10
