@@ -10,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
 
 // The error codes callers compare against: 183 decides "folder exists, go on", 2/3 are
@@ -101,16 +102,25 @@ TEST(FileOps, CopyKeepsModeAndTimesAndHonoursFailIfExists) {
   EXPECT_FALSE(PathExists(tmp / "dircopy"));
 }
 
+// The two folders of a copy between opened folders, made in tmp and open.
+struct CopyFolders {
+  explicit CopyFolders(const TempDir& tmp) {
+    if (CreateDirectoryA((tmp / "from").c_str()) && CreateDirectoryA((tmp / "to").c_str())) {
+      From.Reset(::open((tmp / "from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      To.Reset(::open((tmp / "to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+  }
+  bool Ok() const { return From && To; }
+  UniqueFd From, To;
+};
+
 // The copy between opened folders: what it keeps as CopyFileA does, and no link on either side
 // (nor a pipe as the source, which would hold the copy) is followed.
 TEST(FileOps, CopyFileAtFollowsNoLinkOnEitherSide) {
   TempDir tmp;
-  ASSERT_TRUE(CreateDirectoryA((tmp / "from").c_str()));
-  ASSERT_TRUE(CreateDirectoryA((tmp / "to").c_str()));
-  const int from = ::open((tmp / "from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int to = ::open((tmp / "to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(from, 0);
-  ASSERT_GE(to, 0);
+  const CopyFolders dirs(tmp);
+  ASSERT_TRUE(dirs.Ok());
+  const int from = dirs.From.get(), to = dirs.To.get();
   const std::string src = tmp / "from/db", elsewhere = tmp / "elsewhere";
   WriteText(src, "data");
   ::chmod(src.c_str(), 0640);
@@ -137,8 +147,6 @@ TEST(FileOps, CopyFileAtFollowsNoLinkOnEitherSide) {
   }
   EXPECT_FALSE(CopyFileAt(from, "db", to, "../out", false, false));
   EXPECT_FALSE(PathExists(tmp / "out"));
-  ::close(from);
-  ::close(to);
 }
 
 // The installer copies as root out of folders the installation's group writes: a hard link
@@ -146,12 +154,9 @@ TEST(FileOps, CopyFileAtFollowsNoLinkOnEitherSide) {
 // elsewhere. A source of more than one name fails, as a link does.
 TEST(FileOps, CopyFileAtRefusesASourceOfMoreThanOneName) {
   TempDir tmp;
-  ASSERT_TRUE(CreateDirectoryA((tmp / "from").c_str()));
-  ASSERT_TRUE(CreateDirectoryA((tmp / "to").c_str()));
-  const int from = ::open((tmp / "from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int to = ::open((tmp / "to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(from, 0);
-  ASSERT_GE(to, 0);
+  const CopyFolders dirs(tmp);
+  ASSERT_TRUE(dirs.Ok());
+  const int from = dirs.From.get(), to = dirs.To.get();
   const std::string elsewhere = tmp / "elsewhere";
   WriteText(elsewhere, "not the group's");
   ASSERT_EQ(0, ::link(elsewhere.c_str(), (tmp / "from/db").c_str()));
@@ -161,8 +166,6 @@ TEST(FileOps, CopyFileAtRefusesASourceOfMoreThanOneName) {
   ASSERT_EQ(0, ::unlink(elsewhere.c_str()));
   EXPECT_TRUE(CopyFileAt(from, "db", to, "copy", false, true));
   EXPECT_EQ(ReadText(tmp / "to/copy"), "not the group's");
-  ::close(from);
-  ::close(to);
 }
 
 TEST(FileOps, AttributesSizeAndTimes) {
