@@ -790,10 +790,7 @@ TEST_F(ServerE2E, RestartsAndReloadsUnderLostAcknowledgementsStoreEachEventOnce)
 // (its acknowledgement lost), and hands it over once the error is gone. It is stored once.
 TEST_F(ServerE2E, QxErrorStatusAfterARestartDoesNotHideAStoredEvent) {
   FAM_DEVS d;
-  ASSERT_TRUE(d.Start());
-  T_DEV_DATA_QX_UDP* pQx = QxBehind(Eth(d.Eth), FAM_DEVS::kCh, FAM_DEVS::kAddr - 1, 0x64636261);
-  AO(u"Проходная", {pQx, Plx(d.Plx), Zrg(d.Zrg), Mrvt1(d.M1), Mrvt2(d.M2)});
-  SaveConfig();
+  SaveFamilies(d);
   if (HasFatalFailure()) return;
 
   ASSERT_TRUE(StartServer());
